@@ -1,0 +1,7 @@
+#include "core/system/Logger.h"
+
+namespace Core {
+
+Logger* Log::m_logger = nullptr;
+
+}  // namespace Core
