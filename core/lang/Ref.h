@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace Core {
@@ -112,6 +113,14 @@ public:
     TRef& operator=(const TRef&) = default;
     TRef& operator=(TRef&&) noexcept = default;
 };
+
+// A reference is one pointer: vectors may move it as raw bytes.
+template <class T>
+struct TIsRelocatable;
+template <class T>
+struct TIsRelocatable<Ref<T>> : std::true_type {};
+template <class T>
+struct TIsRelocatable<TRef<T>> : std::true_type {};
 
 template <class T, class U>
 Ref<T> ref_cast(const Ref<U>& ref) {

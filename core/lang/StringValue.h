@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 
 #include "core/collection/TComparator.h"
 #include "core/lang/Ref.h"
@@ -61,6 +62,11 @@ private:
 
 StringValue operator+(const StringValue& a, const StringValue& b);
 std::ostream& operator<<(std::ostream& out, const StringValue& s);
+
+template <class T>
+struct TIsRelocatable;
+template <>
+struct TIsRelocatable<StringValue> : std::true_type {};
 
 template <>
 struct TComparator<StringValue> {
