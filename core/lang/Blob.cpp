@@ -115,7 +115,7 @@ void Blob::streamOut(std::ostream& out, Format format, int indent) const {
         out.flags(flags);
         out.fill(fill);
     } else if (format == FORMAT_EXPANDED) {
-        out << Utils::hexDump(m_data, m_data ? m_length : 0, "\n", 8);
+        out << Utils::hexDump(m_data, m_data ? m_length : 0, "\r\n", 8);
     }
 }
 

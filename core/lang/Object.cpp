@@ -3,11 +3,10 @@
 #include <mutex>
 #include <ostream>
 #include <shared_mutex>
-#include <string>
 #include <typeinfo>
-#include <unordered_map>
 
 #include "core/algorithms/Lookup3.h"
+#include "core/collection/THashTable.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 
@@ -24,7 +23,8 @@ namespace {
 
 struct Registry {
     std::shared_mutex lock;
-    std::unordered_map<std::string, const Class*> classes;
+    // Keyed by the static TYPE of each class, which lives for the process.
+    THashMap<Type, const Class*> classes;
 };
 
 // Function-local so that every library's static registrations find it built,
@@ -39,15 +39,15 @@ Registry& registry() {
 void Factory::registerClass(const Type& type, const Class* cls) {
     Registry& r = registry();
     std::unique_lock<std::shared_mutex> guard(r.lock);
-    r.classes[type.getName()] = cls;  // a later registration replaces the earlier
+    r.classes.insert(type, cls);  // a later registration replaces the earlier
 }
 
 const Class* Factory::lookup(const char* name) {
     if (!name) return nullptr;
     Registry& r = registry();
     std::shared_lock<std::shared_mutex> guard(r.lock);
-    auto it = r.classes.find(name);
-    return it == r.classes.end() ? nullptr : it->second;
+    const Class* const* found = r.classes.find(Type(name));
+    return found ? *found : nullptr;
 }
 
 Ref<Object> Factory::create(const char* name) {
