@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Full check of xq: installs what is missing, builds with AddressSanitizer and
+# UBSan, runs every unit test, then builds the decoder fuzzer with clang and
+# runs it over its seed corpus. Exits non-zero on any failure.
+#
+# Tunable from the environment: XQ_TEST_TIMEOUT (seconds per test),
+# XQ_FUZZ_RUNS and XQ_FUZZ_TIME (bounds of the fuzzing run).
+set -euo pipefail
+
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$XQ_ROOT"
+
+JOBS=$(nproc)
+TEST_TIMEOUT=${XQ_TEST_TIMEOUT:-300}
+FUZZ_RUNS=${XQ_FUZZ_RUNS:-1000000}
+FUZZ_TIME=${XQ_FUZZ_TIME:-60}
+TEST_DIR=build/test
+FUZZ_DIR=build/fuzz
+
+# Leaks and undefined behaviour fail the run; keep any options the caller set.
+# Exported before the build too, because test discovery runs the test programs.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:print_stacktrace=1:detect_stack_use_after_return=1:check_initialization_order=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-print_suppressions=0}
+
+START=$SECONDS
+STEP="start"
+PASSED=0
+FAILED=0
+on_exit() {
+  local rc=$?
+  if ((rc != 0)); then
+    printf '\ntest.sh: FAILED during %s after %ds\n' "$STEP" $((SECONDS - START))
+    printf 'summary: %d passed, %d failed\n' "$PASSED" $((FAILED > 0 ? FAILED : 1))
+  fi
+}
+trap on_exit EXIT
+
+STEP="package install"
+xq_log "checking packages"
+xq_install_packages
+
+STEP="configure ($TEST_DIR)"
+xq_log "configuring $TEST_DIR (Debug, sanitizers)"
+cmake -S . -B "$TEST_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=ON
+
+STEP="build ($TEST_DIR)"
+xq_log "building $TEST_DIR with $JOBS jobs"
+ninja -C "$TEST_DIR" -j"$JOBS"
+
+STEP="unit tests"
+xq_log "running unit tests"
+CTEST_LOG="$TEST_DIR/ctest.log"
+set +e
+(cd "$TEST_DIR" && ctest --output-on-failure -j"$JOBS" --timeout "$TEST_TIMEOUT" --no-tests=error) \
+  2>&1 | tee "$CTEST_LOG"
+CTEST_RC=${PIPESTATUS[0]}
+set -e
+# ctest closes with "N% tests passed, F tests failed out of T".
+if read -r FAILED TOTAL < <(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$CTEST_LOG"); then
+  PASSED=$((TOTAL - FAILED))
+fi
+((CTEST_RC == 0)) || exit "$CTEST_RC"
+TESTS_PASSED=$PASSED
+
+STEP="configure ($FUZZ_DIR)"
+xq_log "configuring $FUZZ_DIR (clang, libFuzzer)"
+cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DXQ_FUZZ=ON -DXQ_TESTS=OFF -DXQ_BENCH=OFF
+
+STEP="build (fuzz_decoder)"
+xq_log "building fuzz_decoder"
+# Only the fuzz target: the libraries and programs are already covered above.
+ninja -C "$FUZZ_DIR" -j"$JOBS" fuzz_decoder
+
+STEP="fuzzing"
+xq_log "fuzzing the decoder: at most $FUZZ_RUNS runs or ${FUZZ_TIME}s"
+# New inputs go to a scratch corpus under build/, so the seeds in fuzz/corpus
+# stay as committed; crashes land in build/fuzz/artifacts.
+mkdir -p "$FUZZ_DIR/corpus" "$FUZZ_DIR/artifacts"
+FUZZ_START=$SECONDS
+if ! "$FUZZ_DIR/fuzz/fuzz_decoder" -runs="$FUZZ_RUNS" -max_total_time="$FUZZ_TIME" -timeout=10 \
+  -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/artifacts/" \
+  "$FUZZ_DIR/corpus" fuzz/corpus; then
+  echo "fuzz_decoder found a failure; inputs are in $FUZZ_DIR/artifacts/"
+  echo "reproduce with: $FUZZ_DIR/fuzz/fuzz_decoder $FUZZ_DIR/artifacts/<file>"
+  exit 1
+fi
+FUZZ_SECS=$((SECONDS - FUZZ_START))
+PASSED=$((TESTS_PASSED + 1))
+
+STEP="done"
+printf '\ntest.sh: OK in %ds: %d unit tests passed, fuzz_decoder ran %ds without a crash\n' \
+  $((SECONDS - START)) "$TESTS_PASSED" "$FUZZ_SECS"
+printf 'summary: %d passed, 0 failed\n' "$PASSED"
