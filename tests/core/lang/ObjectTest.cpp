@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
@@ -106,6 +110,31 @@ TEST(ObjectTest, LaterRegistrationReplacesEarlier) {
     Ref<Core::Object> made = Core::Factory::create("TestDuplicate");
     ASSERT_TRUE(made);
     EXPECT_NE(dynamic_cast<B*>(made.get()), nullptr);
+}
+
+// A plug-in loaded at run time registers its classes while other threads are
+// decoding: lookups must stay consistent throughout.
+TEST(ObjectTest, RegistrationWhileLookingUp) {
+    struct Late : Core::Object {};
+    static std::vector<std::string> names;
+    static std::vector<Core::Type> types;
+    static std::vector<Core::TClass<Late>*> classes;
+    for (int i = 0; i < 500; ++i) names.push_back("TestLate" + std::to_string(i));
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            ASSERT_TRUE(Core::Factory::create("TestPoint"));
+            EXPECT_FALSE(Core::Factory::create("NoSuchClass"));
+        }
+    });
+    types.reserve(names.size());
+    for (const std::string& n : names) {
+        types.emplace_back(n.c_str());
+        classes.push_back(new Core::TClass<Late>(types.back()));
+    }
+    done = true;
+    reader.join();
+    for (const std::string& n : names) EXPECT_TRUE(Core::Factory::create(n.c_str())) << n;
 }
 
 TEST(ObjectTest, TRefOrdersNullFirstAndByContent) {
