@@ -1,0 +1,7 @@
+#include "core/collection/List.h"
+
+namespace Core {
+
+List::~List() = default;
+
+}  // namespace Core

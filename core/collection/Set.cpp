@@ -1,0 +1,7 @@
+#include "core/collection/Set.h"
+
+namespace Core {
+
+Set::~Set() = default;
+
+}  // namespace Core
