@@ -15,6 +15,9 @@ namespace Core {
 const Type Object::TYPE("Object");
 const Type Typeable::TYPE("Typeable");
 
+// The object profiler's switch; the two hooks are defined with the profiler.
+std::atomic<bool> Object::m_isProfiling(false);
+
 uint64_t Type::hash() const {
     return hashBytes(m_name, std::strlen(m_name), 0);
 }
@@ -109,7 +112,11 @@ const char* Object::getTypeName() const { return typeid(*this).name(); }
 
 int64_t Object::destroy() const {
     int64_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0) delete this;
+    if (count == 0) {
+        // Still whole here, so a profiler dump never sees a deleted object.
+        if (m_isProfiling.load(std::memory_order_relaxed)) removeFromProfiler();
+        delete this;
+    }
     return count;
 }
 

@@ -67,7 +67,9 @@ public:
 // count and the fixed set of virtual operations.
 class Object {
 public:
-    Object() : m_refCount(1) {}
+    Object() : m_refCount(1) {
+        if (m_isProfiling.load(std::memory_order_relaxed)) addToProfiler();
+    }
     virtual const Type& getCommonType() const;
     virtual Ref<Object> clone() const;
     virtual int64_t compare(const Object* other) const;
@@ -85,11 +87,20 @@ public:
     void addRef() const { m_refCount.fetch_add(1, std::memory_order_relaxed); }
     int64_t getRefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
+    // Object profiling: while the switch is on, every object is recorded at
+    // construction and forgotten at its final release. Read without a lock,
+    // so the cost when off is one byte test.
+    static std::atomic<bool> m_isProfiling;
+    void addToProfiler() const;
+    void removeFromProfiler() const;
+
     static const Type TYPE;
 
 protected:
     // Objects are never copied with their count; a copy starts at 1.
-    Object(const Object&) : m_refCount(1) {}
+    Object(const Object&) : m_refCount(1) {
+        if (m_isProfiling.load(std::memory_order_relaxed)) addToProfiler();
+    }
     Object& operator=(const Object&) { return *this; }
 
 private:

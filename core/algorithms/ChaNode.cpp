@@ -1,0 +1,7 @@
+#include "core/algorithms/ChaNode.h"
+
+namespace Core {
+
+ChaNode::~ChaNode() = default;
+
+}  // namespace Core
