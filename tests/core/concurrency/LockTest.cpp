@@ -28,6 +28,9 @@ TEST(MutexTest, RecursiveLockReleasedAfterLastUnlock) {
 }
 
 TEST(MutexTest, UnlockByNonOwnerIsReportedAndReturns) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reports the deliberate misuse itself";
+#endif
     Core::Mutex m;
     testing::internal::CaptureStderr();
     m.unlock();

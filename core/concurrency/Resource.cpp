@@ -1,0 +1,7 @@
+#include "core/concurrency/Resource.h"
+
+namespace Core {
+
+Resource::~Resource() = default;
+
+}  // namespace Core

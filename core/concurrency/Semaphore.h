@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/concurrency/ConditionVar.h"
+#include "core/concurrency/Mutex.h"
+#include "core/concurrency/Resource.h"
+
+namespace Core {
+
+// The counting semaphore behind every hand-over between threads: a request
+// waits on one until the answering thread gives it, an actor's stop waits on
+// one, the timer thread sleeps on one.
+class Semaphore : public Resource {
+public:
+    Semaphore();
+    explicit Semaphore(int32_t count);
+    ~Semaphore() override;
+
+    // Takes one unit, waiting at most timeout ms for each wake-up (WAIT_FOREVER:
+    // without limit); "signal_timeout" when none came in time.
+    Ref<Exception> take(int32_t timeout) override;
+    // The same wait without an error object: true when a unit was taken. For
+    // loops that drop the time-out anyway (and may run while the process
+    // exits, when the error codes are already gone).
+    bool tryTake(int32_t timeout);
+    // One unit back; wakes one waiter.
+    void give() override;
+    // The units available now; a momentary value.
+    int32_t getCount() const;
+
+private:
+    ConditionVar m_cond;
+    Ref<Mutex> m_mutex;
+    int32_t m_count;
+};
+
+}  // namespace Core

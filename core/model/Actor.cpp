@@ -1,0 +1,173 @@
+#include "core/model/Actor.h"
+
+#include <ostream>
+#include <sstream>
+
+#include "core/concurrency/LogReport.h"
+#include "core/lang/CoreErrors.h"
+
+namespace Core {
+
+Actor::Actor() : Actor(true, DEFAULT_STACK_SIZE, NO_LIMIT, 1) {}
+
+Actor::Actor(bool threaded, uint32_t stackSize) : Actor(threaded, stackSize, NO_LIMIT, 1) {}
+
+Actor::Actor(bool threaded, uint32_t stackSize, uint64_t capacity, uint32_t levels)
+    : m_state(CREATED),
+      m_threaded(threaded),
+      m_stackSize(stackSize),
+      m_stopSemaphore(new Semaphore(0)),
+      m_queueCapacity(capacity),
+      m_queueLevels(levels) {
+    if (m_threaded) m_queue = new PriorityQueue(m_queueCapacity, static_cast<int32_t>(m_queueLevels));
+}
+
+Actor::~Actor() {
+    Ref<Exception> err = Actor::stop();
+    if (err && isReportEnabled(m_moduleName, LogDefs::ERROR)) {
+        std::ostringstream text;
+        text << "[" << CoreErrors::UNHANDLED_EXCEPTION << "] \n";
+        err->streamOut(text, FORMAT_EXPANDED, 0);
+        logReport(m_moduleName, LogDefs::ERROR, XQ_FILE, __LINE__, "~Actor", text.str());
+    }
+}
+
+void Actor::setThreaded() {
+    m_threaded = true;
+    if (!m_queue) m_queue = new PriorityQueue(m_queueCapacity, static_cast<int32_t>(m_queueLevels));
+}
+
+Ref<Exception> Actor::handleObject(Object* object, int32_t priority) {
+    if (!m_threaded) {
+        processObject(object);
+        return nullptr;
+    }
+    if (m_state.load() >= STOPPING) return XQ_ERROR(CoreErrors::ACTOR_STOPPED, StringValue());
+    XQ_RETURN_IF_ERROR(m_queue->enqueue(object, priority));
+    return nullptr;
+}
+
+void Actor::cancelObject(Object* object) {
+    if (m_queue) m_queue->remove(object);
+}
+
+int32_t Actor::getDefaultPriority() const { return 0; }
+
+Ref<Exception> Actor::start() {
+    if (!m_threaded) return nullptr;
+    if (m_state.load() != CREATED) {
+        std::ostringstream msg;
+        msg << "state=" << m_state.load();
+        return XQ_ERROR(CoreErrors::BAD_STATE, StringValue(msg.str()));
+    }
+    m_thread = new Thread();
+    m_thread->setRunnable(this);
+    m_thread->setName(m_threadName);
+    m_state = STARTED;
+    Ref<Exception> err = m_thread->start(m_stackSize, Thread::PRIORITY_NORMAL);
+    if (err) {
+        // No loop will ever run: back to created and without a thread, so that
+        // stop does not wait for it and objects already queued stay queued.
+        m_state = CREATED;
+        m_thread = nullptr;
+        return XQ_TRACE(err);
+    }
+    m_thread->detach();
+    return nullptr;
+}
+
+Ref<Exception> Actor::stop() {
+    if (!m_thread) return nullptr;
+    int32_t state = STARTED;
+    // Only the caller that moves the actor out of started waits for it.
+    if (!m_state.compare_exchange_strong(state, STOPPING)) {
+        if (state == STOPPING || state == STOPPED) return nullptr;
+        std::ostringstream msg;
+        msg << "state=" << state;
+        return XQ_ERROR(CoreErrors::BAD_STATE, StringValue(msg.str()));
+    }
+    Ref<Stop> stopObject(new Stop());
+    XQ_RETURN_IF_ERROR(m_queue->enqueue(stopObject.get(), 0));
+    m_stopSemaphore->take(WAIT_FOREVER);
+    return nullptr;
+}
+
+Ref<Exception> Actor::waitForStop(int32_t timeout) {
+    if (m_state.load() == STOPPED) return nullptr;
+    Ref<Exception> err = m_stopSemaphore->take(timeout);
+    if (err) return XQ_TRACE(err);
+    m_stopSemaphore->give();
+    return nullptr;
+}
+
+void Actor::processStop(Stop*) {}
+
+void Actor::processStart() {}
+
+void Actor::run() {
+    processStart();
+    // Held by the loop itself: a worker pool may swap the actor's queue.
+    Ref<PriorityQueue> queue = m_queue;
+    Ref<Object> object;
+    Stop* stopObject = nullptr;
+    for (;;) {
+        queue->dequeue(object, WAIT_FOREVER);
+        if (!object) continue;
+        stopObject = dynamic_cast<Stop*>(object.get());
+        if (stopObject) break;
+        processObject(object.get());
+        object = nullptr;
+    }
+    processStop(stopObject);
+    object = nullptr;
+    // Once the semaphore is given the owner may destroy the actor: nothing of
+    // it is touched after that but this reference to the semaphore.
+    Ref<Semaphore> stopped = m_stopSemaphore;
+    m_state = STOPPED;
+    stopped->give();
+}
+
+int64_t Actor::compare(const Object* other) const {
+    const Actor* actor = dynamic_cast<const Actor*>(other);
+    if (!actor) return Object::compare(other);
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(m_moduleName.c_str());
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(actor->m_moduleName.c_str());
+    const uint64_t lengthA = m_moduleName.length();
+    const uint64_t lengthB = actor->m_moduleName.length();
+    const uint64_t shorter = lengthA < lengthB ? lengthA : lengthB;
+    for (uint64_t i = 0; i < shorter; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (lengthA == lengthB) return 0;
+    return lengthA < lengthB ? -1 : 1;
+}
+
+void Actor::streamOut(std::ostream& out, Format format, int indent) const {
+    writeIndent(out, indent);
+    out << "<Actor>\n";
+    writeIndent(out, indent);
+    out << "\t<module_name> " << m_moduleName << " </module_name>\n";
+    writeIndent(out, indent);
+    out << "\t<state> " << m_state.load() << " </state>\n";
+    if (m_thread) {
+        writeIndent(out, indent);
+        out << "\t<thread>\n";
+        m_thread->streamOut(out, format, indent + 2);
+        out << "\n";
+        writeIndent(out, indent);
+        out << "\t</thread>\n";
+    }
+    writeIndent(out, indent);
+    out << "\t<queue>\n";
+    if (m_queue) m_queue->streamOut(out, format, indent + 2);
+    out << "\n";
+    writeIndent(out, indent);
+    out << "\t</queue>\n";
+    writeIndent(out, indent);
+    out << "</Actor>";
+}
+
+void Actor::streamJson(std::ostream& out, int indent, bool header) const {
+    if (m_queue) m_queue->streamJson(out, indent, header);
+}
+
+}  // namespace Core

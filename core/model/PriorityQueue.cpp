@@ -1,0 +1,142 @@
+#include "core/model/PriorityQueue.h"
+
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "core/lang/CoreErrors.h"
+
+namespace Core {
+
+PriorityQueue::PriorityQueue(uint64_t maxObjectCount, int32_t maxPriority)
+    : m_queueArray(nullptr),
+      m_maxObjectCount(maxObjectCount),
+      m_maxPriority(maxPriority),
+      m_totalCount(0),
+      m_hiWatermark(0) {
+    XQ_ASSERT(maxObjectCount == NO_LIMIT || maxObjectCount > 0);
+    XQ_ASSERT(maxPriority > 0);
+    // A queue without levels keeps none and refuses every object.
+    if (maxPriority > 0) m_queueArray = new Level[maxPriority];
+    m_lock = new Mutex();
+}
+
+PriorityQueue::~PriorityQueue() {
+    for (int32_t level = 0; level < m_maxPriority; ++level)
+        for (Object* object : m_queueArray[level].m_list) object->destroy();
+    delete[] m_queueArray;
+    m_lock = nullptr;
+}
+
+Ref<Exception> PriorityQueue::enqueue(Object* object, int32_t priority) {
+    if (object == nullptr) {
+        assertionReport(XQ_FILE, __LINE__, __func__, "object != __null", false, 0);
+        return XQ_ERROR(CoreErrors::NULL_OBJECT, StringValue());
+    }
+    // Compared as unsigned so that a negative level is out of range too.
+    if (static_cast<uint32_t>(priority) >= static_cast<uint32_t>(m_maxPriority) ||
+        m_maxPriority <= 0) {
+        assertionReport(XQ_FILE, __LINE__, __func__, "priority < m_maxPriority", false, 0);
+        std::ostringstream msg;
+        msg << "priority=" << priority << ", levels=" << m_maxPriority;
+        return XQ_ERROR(CoreErrors::INVALID_ARG, StringValue(msg.str()));
+    }
+    {
+        LockGuard guard(m_lock.get());
+        const uint64_t total = m_totalCount.load(std::memory_order_relaxed);
+        if (m_maxObjectCount == NO_LIMIT || total < m_maxObjectCount) {
+            object->addRef();
+            Level& level = m_queueArray[priority];
+            level.m_list.push_back(object);
+            level.m_objectCount.store(level.m_objectCount.load(std::memory_order_relaxed) + 1,
+                                      std::memory_order_relaxed);
+            m_totalCount.store(total + 1, std::memory_order_relaxed);
+            if (total + 1 > m_hiWatermark.load(std::memory_order_relaxed))
+                m_hiWatermark.store(total + 1, std::memory_order_relaxed);
+            m_cond.signal();
+            return nullptr;
+        }
+    }
+    std::ostringstream msg;
+    msg << "Object limit reached, limit=" << m_maxObjectCount;
+    return XQ_ERROR(CoreErrors::QUEUE_FULL, StringValue(msg.str()));
+}
+
+Ref<Exception> PriorityQueue::dequeue(Ref<Object>& object, int32_t timeout) {
+    object = nullptr;
+    LockGuard guard(m_lock.get());
+    for (;;) {
+        for (int32_t priority = 0; priority < m_maxPriority; ++priority) {
+            Level& level = m_queueArray[priority];
+            if (level.m_objectCount.load(std::memory_order_relaxed) == 0) continue;
+            object = level.m_list.front();  // the entry's reference moves out
+            level.m_list.pop_front();
+            level.m_objectCount.store(level.m_objectCount.load(std::memory_order_relaxed) - 1,
+                                      std::memory_order_relaxed);
+            m_totalCount.store(m_totalCount.load(std::memory_order_relaxed) - 1,
+                               std::memory_order_relaxed);
+            return nullptr;
+        }
+        if (m_cond.wait(m_lock.get(), timeout) != 0)
+            return XQ_ERROR(CoreErrors::SEMAPHORE_TIMEOUT, StringValue());
+    }
+}
+
+void PriorityQueue::remove(Object* object) {
+    LockGuard guard(m_lock.get());
+    for (int32_t priority = 0; priority < m_maxPriority; ++priority) {
+        Level& level = m_queueArray[priority];
+        for (TList<Object*>::Iter it = level.m_list.begin(); it != level.m_list.end();) {
+            if (*it != object) {
+                ++it;
+                continue;
+            }
+            it = level.m_list.erase(it);
+            level.m_objectCount.store(level.m_objectCount.load(std::memory_order_relaxed) - 1,
+                                      std::memory_order_relaxed);
+            m_totalCount.store(m_totalCount.load(std::memory_order_relaxed) - 1,
+                               std::memory_order_relaxed);
+            object->destroy();
+        }
+    }
+}
+
+uint64_t PriorityQueue::getObjectCount(uint32_t priority) const {
+    if (priority >= static_cast<uint32_t>(m_maxPriority) || m_maxPriority <= 0) {
+        assertionReport(XQ_FILE, __LINE__, __func__, "priority < m_maxPriority", false, 0);
+        return 0;
+    }
+    return m_queueArray[priority].m_objectCount.load(std::memory_order_relaxed);
+}
+
+void PriorityQueue::streamOut(std::ostream& out, Format format, int indent) const {
+    if (format == FORMAT_JSON) {
+        streamJson(out, indent, true);
+        return;
+    }
+    writeIndent(out, indent);
+    out << "<PriorityQueue>\n";
+    writeIndent(out, indent);
+    out << "\t<object_max> " << m_maxObjectCount << " </object_max>\n";
+    writeIndent(out, indent);
+    out << "\t<priority_max> " << m_maxPriority << " </priority_max>\n";
+    writeIndent(out, indent);
+    out << "\t<object_cnt> " << getTotalCount() << " </object_cnt>\n";
+    writeIndent(out, indent);
+    out << "\t<hi_watermark> " << getHiWatermark() << " </hi_watermark>\n";
+    writeIndent(out, indent);
+    out << "</PriorityQueue>";
+}
+
+void PriorityQueue::streamJson(std::ostream& out, int indent, bool header) const {
+    const std::string outer(4 * indent, ' ');
+    const std::string inner(4 * (indent + 1), ' ');
+    if (header) out << outer << "\"PriorityQueue\": {\n";
+    out << inner << "\"object_max\": " << m_maxObjectCount << ",\n";
+    out << inner << "\"priority_max\": " << m_maxPriority << ",\n";
+    out << inner << "\"object_cnt\": " << getTotalCount() << ",\n";
+    out << inner << "\"hi_watermark\": " << getHiWatermark() << "\n";
+    out << outer << "}";
+}
+
+}  // namespace Core

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+
+#include "core/collection/TList.h"
+#include "core/concurrency/ConditionVar.h"
+#include "core/concurrency/Mutex.h"
+#include "core/lang/Exception.h"
+#include "core/lang/Object.h"
+
+namespace Core {
+
+// The capacity of a queue without a limit.
+constexpr uint64_t NO_LIMIT = ~uint64_t(0);
+
+// Counted objects in a fixed number of levels, each first in, first out;
+// level 0 is served first. The queue holds one reference per entry and hands
+// it to the taker. Any number of threads may enqueue and dequeue.
+class PriorityQueue : public Object {
+public:
+    // Levels 0 .. maxPriority - 1; capacity counts all levels together.
+    PriorityQueue(uint64_t maxObjectCount, int32_t maxPriority);
+    ~PriorityQueue() override;
+
+    // Appends at the tail of the level, taking a reference. "queue_full" at
+    // capacity; "null_object" or "invalid_arg" for a null object or a level
+    // the queue does not have (after an assertion report).
+    Ref<Exception> enqueue(Object* object, int32_t priority);
+    // The head of the first non-empty level, with its reference. Waits at most
+    // timeout ms for each wake-up (WAIT_FOREVER: without limit); an empty
+    // queue gives "semaphore_timeout" and a null object.
+    Ref<Exception> dequeue(Ref<Object>& object, int32_t timeout);
+    // Takes out every entry of the object, dropping their references.
+    void remove(Object* object);
+
+    // Momentary values, read without the lock.
+    uint64_t getObjectCount(uint32_t priority) const;
+    uint64_t getTotalCount() const { return m_totalCount.load(std::memory_order_relaxed); }
+    uint64_t getHiWatermark() const { return m_hiWatermark.load(std::memory_order_relaxed); }
+    uint64_t getMaxObjectCount() const { return m_maxObjectCount; }
+    int32_t getMaxPriority() const { return m_maxPriority; }
+
+    void streamOut(std::ostream& out, Format format, int indent) const override;
+    virtual void streamJson(std::ostream& out, int indent, bool header) const;
+
+private:
+    struct Level {
+        TList<Object*> m_list;
+        std::atomic<uint64_t> m_objectCount{0};
+    };
+
+    Level* m_queueArray;
+    ConditionVar m_cond;
+    Ref<Mutex> m_lock;
+    const uint64_t m_maxObjectCount;
+    const int32_t m_maxPriority;
+    std::atomic<uint64_t> m_totalCount;
+    std::atomic<uint64_t> m_hiWatermark;
+};
+
+}  // namespace Core
