@@ -1,0 +1,7 @@
+#include "core/system/LogOutput.h"
+
+namespace Core {
+
+LogOutput::~LogOutput() = default;
+
+}  // namespace Core
