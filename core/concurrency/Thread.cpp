@@ -7,7 +7,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "core/concurrency/LogReport.h"
+#include "core/system/Log.h"
 #include "core/lang/CoreErrors.h"
 
 namespace Core {
@@ -168,16 +168,12 @@ Ref<Exception> Thread::changePriority(int priority) {
     const int maxPriority = sched_get_priority_max(policy);
     const int minPriority = sched_get_priority_min(policy);
     if (priority > maxPriority) {
-        std::ostringstream text;
-        text << "priority(" << priority << ") greater than max, setting to max " << maxPriority;
-        logReport(StringValue::getEmptyString(), LogDefs::WARNING, XQ_FILE, __LINE__,
-                  "changePriority", text.str());
+        XQ_LOG(StringValue::getEmptyString(), LogDefs::WARNING,
+               "priority(" << priority << ") greater than max, setting to max " << maxPriority);
         priority = maxPriority;
     } else if (priority < minPriority) {
-        std::ostringstream text;
-        text << "priority(" << priority << ") less than min, setting to min " << minPriority;
-        logReport(StringValue::getEmptyString(), LogDefs::WARNING, XQ_FILE, __LINE__,
-                  "changePriority", text.str());
+        XQ_LOG(StringValue::getEmptyString(), LogDefs::WARNING,
+               "priority(" << priority << ") less than min, setting to min " << minPriority);
         priority = minPriority;
     }
     param.sched_priority = priority;

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "core/concurrency/LogReport.h"
+#include "core/system/Log.h"
 #include "core/lang/CoreErrors.h"
 
 namespace Core {
@@ -24,11 +24,11 @@ Actor::Actor(bool threaded, uint32_t stackSize, uint64_t capacity, uint32_t leve
 
 Actor::~Actor() {
     Ref<Exception> err = Actor::stop();
-    if (err && isReportEnabled(m_moduleName, LogDefs::ERROR)) {
+    if (err && Log::isEnabled(m_moduleName, LogDefs::ERROR)) {
         std::ostringstream text;
         text << "[" << CoreErrors::UNHANDLED_EXCEPTION << "] \n";
         err->streamOut(text, FORMAT_EXPANDED, 0);
-        logReport(m_moduleName, LogDefs::ERROR, XQ_FILE, __LINE__, "~Actor", text.str());
+        Log::write(m_moduleName, LogDefs::ERROR, XQ_FILE, __LINE__, "~Actor", text.str());
     }
 }
 

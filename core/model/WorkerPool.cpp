@@ -1,6 +1,6 @@
 #include "core/model/WorkerPool.h"
 
-#include "core/concurrency/LogReport.h"
+#include "core/system/Log.h"
 #include "core/lang/CoreErrors.h"
 #include "core/model/Stop.h"
 
@@ -59,8 +59,8 @@ void WorkerPool::stopWorkers() {
         uint64_t stillRunning = 0;
         for (TRef<Worker>& worker : m_workers) {
             if (worker->getState() != Actor::STARTED) continue;
-            if (isReportEnabled(m_moduleName, LogDefs::FINE))
-                logReport(m_moduleName, LogDefs::FINE, XQ_FILE, __LINE__, "stopWorkers",
+            if (Log::isEnabled(m_moduleName, LogDefs::FINE))
+                Log::write(m_moduleName, LogDefs::FINE, XQ_FILE, __LINE__, "stopWorkers",
                           "!! waiting to stop worker " + worker->getThreadName().str());
             if (worker->waitForStop(STOP_RECHECK_MS)) ++stillRunning;
         }

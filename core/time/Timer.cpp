@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/concurrency/LogReport.h"
+#include "core/system/Log.h"
 #include "core/lang/CoreErrors.h"
 #include "core/time/TimerManager.h"
 
@@ -95,12 +95,12 @@ Ref<Exception> Timer::onTimer() {
     if (err) {
         // Never destroyed: the timer thread may fire while the process exits.
         static const StringValue& module = *new StringValue("common");
-        if (isReportEnabled(module, LogDefs::FINE)) {
+        if (Log::isEnabled(module, LogDefs::FINE)) {
             std::string text = "handler rejected timer object, handler_type=";
             text += m_handler->getTypeName();
             text += " object_type=";
             text += m_object->getTypeName();
-            logReport(module, LogDefs::FINE, XQ_FILE, __LINE__, "onTimer", text);
+            Log::write(module, LogDefs::FINE, XQ_FILE, __LINE__, "onTimer", text);
         }
     }
     return nullptr;
