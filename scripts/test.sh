@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Full check of xq: installs what is missing, builds with AddressSanitizer and
-# UBSan, runs every unit test, then builds the decoder fuzzer with clang and
-# runs it over its seed corpus. Exits non-zero on any failure.
+# UBSan, runs every unit test, then builds the fuzzers (decoder, block file,
+# tuple image) with clang and runs each over its seed corpus. Exits non-zero
+# on any failure.
 #
 # Tunable from the environment: XQ_TEST_TIMEOUT (seconds per test),
 # XQ_FUZZ_RUNS and XQ_FUZZ_TIME (bounds of the fuzzing run).
@@ -14,7 +15,7 @@ cd "$XQ_ROOT"
 JOBS=$(nproc)
 TEST_TIMEOUT=${XQ_TEST_TIMEOUT:-300}
 FUZZ_RUNS=${XQ_FUZZ_RUNS:-1000000}
-FUZZ_TIME=${XQ_FUZZ_TIME:-60}
+FUZZ_TIME=${XQ_FUZZ_TIME:-30}
 TEST_DIR=build/test
 FUZZ_DIR=build/fuzz
 
@@ -70,28 +71,40 @@ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DXQ_FUZZ=ON -DXQ_TESTS=OFF -DXQ_BENCH=OFF
 
-STEP="build (fuzz_decoder)"
-xq_log "building fuzz_decoder"
-# Only the fuzz target: the libraries and programs are already covered above.
-ninja -C "$FUZZ_DIR" -j"$JOBS" fuzz_decoder
+# Each fuzz target with its committed seed corpus (fuzz/<corpus>).
+FUZZ_TARGETS=(
+  "fuzz_decoder:corpus"
+  "fuzz_blockfile:corpus-blockfile"
+  "fuzz_tuple:corpus-tuple"
+)
+
+STEP="build (fuzz targets)"
+xq_log "building the fuzz targets"
+# Only the fuzz targets: the libraries and programs are already covered above.
+ninja -C "$FUZZ_DIR" -j"$JOBS" "${FUZZ_TARGETS[@]%%:*}"
 
 STEP="fuzzing"
-xq_log "fuzzing the decoder: at most $FUZZ_RUNS runs or ${FUZZ_TIME}s"
-# New inputs go to a scratch corpus under build/, so the seeds in fuzz/corpus
+# New inputs go to scratch corpora under build/, so the seeds under fuzz/
 # stay as committed; crashes land in build/fuzz/artifacts.
-mkdir -p "$FUZZ_DIR/corpus" "$FUZZ_DIR/artifacts"
+mkdir -p "$FUZZ_DIR/artifacts"
 FUZZ_START=$SECONDS
-if ! "$FUZZ_DIR/fuzz/fuzz_decoder" -runs="$FUZZ_RUNS" -max_total_time="$FUZZ_TIME" -timeout=10 \
-  -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/artifacts/" \
-  "$FUZZ_DIR/corpus" fuzz/corpus; then
-  echo "fuzz_decoder found a failure; inputs are in $FUZZ_DIR/artifacts/"
-  echo "reproduce with: $FUZZ_DIR/fuzz/fuzz_decoder $FUZZ_DIR/artifacts/<file>"
-  exit 1
-fi
+for entry in "${FUZZ_TARGETS[@]}"; do
+  target=${entry%%:*}
+  corpus=${entry#*:}
+  xq_log "running $target: at most $FUZZ_RUNS runs or ${FUZZ_TIME}s"
+  mkdir -p "$FUZZ_DIR/$corpus"
+  if ! "$FUZZ_DIR/fuzz/$target" -runs="$FUZZ_RUNS" -max_total_time="$FUZZ_TIME" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/artifacts/" \
+    "$FUZZ_DIR/$corpus" "fuzz/$corpus"; then
+    echo "$target found a failure; inputs are in $FUZZ_DIR/artifacts/"
+    echo "reproduce with: $FUZZ_DIR/fuzz/$target $FUZZ_DIR/artifacts/<file>"
+    exit 1
+  fi
+  PASSED=$((PASSED + 1))
+done
 FUZZ_SECS=$((SECONDS - FUZZ_START))
-PASSED=$((TESTS_PASSED + 1))
 
 STEP="done"
-printf '\ntest.sh: OK in %ds: %d unit tests passed, fuzz_decoder ran %ds without a crash\n' \
+printf '\ntest.sh: OK in %ds: %d unit tests passed, the fuzzers ran %ds without a crash\n' \
   $((SECONDS - START)) "$TESTS_PASSED" "$FUZZ_SECS"
 printf 'summary: %d passed, 0 failed\n' "$PASSED"

@@ -1,0 +1,880 @@
+#include "core/collection/Tuple.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/algorithms/Lookup3.h"
+#include "core/collection/FieldDefList.h"
+#include "core/collection/Map.h"
+#include "core/collection/StringList.h"
+#include "core/lang/CoreErrors.h"
+#include "core/lang/DateTime.h"
+#include "core/lang/Decoder.h"
+#include "core/lang/Encoder.h"
+#include "core/system/Logger.h"
+#include "core/security/utils/SecurityErrors.h"
+
+namespace Core {
+
+const Type Tuple::TYPE("Tuple");
+const TClass<Tuple> Tuple::CLASS(Tuple::TYPE);
+
+const int32_t Tuple::m_sizeTable[16] = {0, 1, 1, 2, 4, 8, 1, 2, 4, 8, 4, 8, 8, 8, 8, 9};
+
+namespace {
+
+const uint32_t HEADER_SIZE = 8;
+const uint32_t VAR_SLOT_SIZE = 8;
+const uint32_t DATETIME_SIZE = 9;
+
+uint16_t get16(const char* p) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<uint16_t>((u[0] << 8) | u[1]);
+}
+
+uint32_t get32(const char* p) {
+    return (static_cast<uint32_t>(get16(p)) << 16) | get16(p + 2);
+}
+
+uint64_t get64(const char* p) { return (static_cast<uint64_t>(get32(p)) << 32) | get32(p + 4); }
+
+void put16(char* p, uint16_t v) {
+    p[0] = static_cast<char>(v >> 8);
+    p[1] = static_cast<char>(v);
+}
+
+void put32(char* p, uint32_t v) {
+    put16(p, static_cast<uint16_t>(v >> 16));
+    put16(p + 2, static_cast<uint16_t>(v));
+}
+
+void put64(char* p, uint64_t v) {
+    put32(p, static_cast<uint32_t>(v >> 32));
+    put32(p + 4, static_cast<uint32_t>(v));
+}
+
+// The field name that a string value holds, sharing its text.
+StringValue nameOf(const Value& value) { return StringValue(Ref<String>::share(value.getString())); }
+
+// The blob (or string) a value of kind blob or string holds; those kinds are
+// only ever given to blobs, so no run-time cast is needed.
+const Blob* blobOf(const Value& value) {
+    const int32_t kind = value.getType();
+    return kind == TYPE_BLOB || kind == TYPE_STRING ? static_cast<const Blob*>(value.getObject())
+                                                    : dynamic_cast<const Blob*>(value.getObject());
+}
+
+// Value::isCastable, without its run-time casts when the kind already fits.
+bool castable(const Value& value, BasicType target) {
+    const int32_t kind = value.getType();
+    if (kind == target && kind != TYPE_NONE) return true;
+    if (kind == TYPE_STRING && target == TYPE_BLOB) return true;
+    return value.isCastable(target);
+}
+
+bool isVarType(int32_t type) { return type == FieldDef::FIELD_BLOB || type == FieldDef::FIELD_STRING; }
+
+// The slot type a field is written with: encrypted fields hold a blob.
+int32_t slotTypeOf(const FieldDef* field) {
+    return field->isEncrypted() ? static_cast<int32_t>(FieldDef::FIELD_BLOB) : field->getType();
+}
+
+Ref<Exception> failure(const StringValue& code, const std::string& msg, int line,
+                       const char* function) {
+    return Ref<Exception>(new Exception(code, StringValue(msg), XQ_FILE, line, function));
+}
+
+// Calls f(position) for every set bit of the bitmap below limit, in order.
+template <class F>
+void forEachPresent(const char* bitmap, uint64_t limit, F f) {
+    for (uint64_t byte = 0; byte * 8 < limit; ++byte) {
+        unsigned bits = static_cast<unsigned char>(bitmap[byte]);
+        uint64_t left = limit - byte * 8;
+        if (left < 8) bits &= (1u << left) - 1;
+        while (bits) {
+            f(static_cast<uint32_t>(byte * 8 + __builtin_ctz(bits)));
+            bits &= bits - 1;
+        }
+    }
+}
+
+}  // namespace
+
+// One position of an image being built: either a value to encode, or the
+// raw slot (and variable bytes) of another image of the same definition.
+struct Tuple::Entry {
+    Value value;
+    int32_t slotType = 0;
+    bool present = false;
+    const char* rawSlot = nullptr;
+    const char* rawVar = nullptr;
+    // Bytes in the variable area (slot types 13 and 14).
+    uint64_t length = 0;
+};
+
+Tuple::Tuple() : m_image(nullptr), m_imageSize(0) {}
+
+Tuple::Tuple(TupleDef* def) : m_tupleDef(Ref<TupleDef>::share(def)), m_image(nullptr), m_imageSize(0) {}
+
+Tuple::~Tuple() { std::free(m_image); }
+
+const Type& Tuple::getCommonType() const { return TYPE; }
+
+void Tuple::replaceImage(char* image, uint32_t size) {
+    std::free(m_image);
+    m_image = image;
+    m_imageSize = size;
+}
+
+Ref<Exception> Tuple::setTupleDef(TupleDef* def) {
+    if (m_image && def) {
+        Ref<Exception> err = checkImage(m_image, m_imageSize, def);
+        if (err) return XQ_TRACE(err);
+    }
+    m_tupleDef = Ref<TupleDef>::share(def);
+    return nullptr;
+}
+
+// ---- image checks ----------------------------------------------------------
+
+Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDef* def) {
+    const StringValue& code = CoreErrors::DESERIALIZE_FAILURE;
+    if (!image || size < HEADER_SIZE)
+        return XQ_ERROR(code, StringValue("tuple image of " + std::to_string(size) +
+                                          " bytes is shorter than its header"));
+    const uint32_t n = get32(image + 4);
+    const uint64_t bitmap = (static_cast<uint64_t>(n) + 7) / 8;
+    const uint64_t header = HEADER_SIZE + bitmap;
+    if (header > size)
+        return XQ_ERROR(code, StringValue("tuple image of " + std::to_string(size) +
+                                          " bytes is shorter than the bitmap of " +
+                                          std::to_string(n) + " fields"));
+    if (n % 8 != 0) {
+        const unsigned last = static_cast<unsigned char>(image[header - 1]);
+        if (last & ~((1u << (n % 8)) - 1))
+            return XQ_ERROR(code, StringValue("tuple image has presence bits beyond its " +
+                                              std::to_string(n) + " fields"));
+    }
+    if (!def) return nullptr;
+
+    const FieldDefList* fields = def->getFieldDefList();
+    if (n > fields->size())
+        return XQ_ERROR(code, StringValue("tuple image has " + std::to_string(n) +
+                                          " fields, its definition " +
+                                          std::to_string(fields->size())));
+
+    // First the slots, whose end is where the variable area begins.
+    uint64_t end = header;
+    std::string bad;
+    forEachPresent(image + HEADER_SIZE, n, [&](uint32_t pos) {
+        const FieldDef* field = (*fields)[pos].get();
+        const int32_t type = field ? field->getType() : -1;
+        if (!field || (!field->isEncrypted() && (type <= FieldDef::FIELD_NONE || type == 12 ||
+                                                 type > FieldDef::FIELD_DATETIME))) {
+            if (bad.empty())
+                bad = "tuple image holds field " + std::to_string(pos) +
+                      " whose type cannot hold a value";
+            return;
+        }
+        end += slotSize(field);
+    });
+    if (!bad.empty()) return XQ_ERROR(code, StringValue(bad));
+    if (end > size)
+        return XQ_ERROR(code, StringValue("tuple image slots end at " + std::to_string(end) +
+                                          " beyond its " + std::to_string(size) + " bytes"));
+
+    const uint64_t varStart = end;
+    uint64_t slot = header;
+    forEachPresent(image + HEADER_SIZE, n, [&](uint32_t pos) {
+        const FieldDef* field = (*fields)[pos].get();
+        const int32_t type = slotTypeOf(field);
+        if (isVarType(type) && bad.empty()) {
+            const uint64_t offset = get32(image + slot);
+            const uint64_t length = get32(image + slot + 4);
+            if (offset < varStart || offset + length > size)
+                bad = "tuple image field " + std::to_string(pos) + " points at bytes " +
+                      std::to_string(offset) + " to " + std::to_string(offset + length) +
+                      " outside its variable area";
+            else if (type == FieldDef::FIELD_STRING &&
+                     (length == 0 || !std::memchr(image + offset, 0, length)))
+                bad = "tuple image string field " + std::to_string(pos) +
+                      " is not terminated within its length";
+        }
+        slot += slotSize(field);
+    });
+    if (!bad.empty()) return XQ_ERROR(code, StringValue(bad));
+    return nullptr;
+}
+
+// ---- header and bitmap -----------------------------------------------------
+
+uint32_t Tuple::getVersion() const { return m_image ? get32(m_image) : 0; }
+
+uint32_t Tuple::getFieldCount() const { return m_image ? get32(m_image + 4) : 0; }
+
+uint32_t Tuple::bitmapBytes() const {
+    return m_image ? static_cast<uint32_t>((static_cast<uint64_t>(get32(m_image + 4)) + 7) / 8) : 0;
+}
+
+bool Tuple::isPresent(uint32_t pos) const {
+    if (!m_image || pos == NO_POS || static_cast<uint64_t>(pos) >= uint64_t(bitmapBytes()) * 8)
+        return false;
+    return (static_cast<unsigned char>(m_image[HEADER_SIZE + pos / 8]) >> (pos % 8)) & 1;
+}
+
+uint64_t Tuple::size() const {
+    uint64_t count = 0;
+    const uint32_t bytes = bitmapBytes();
+    for (uint32_t i = 0; i < bytes; ++i)
+        count += __builtin_popcount(static_cast<unsigned char>(m_image[HEADER_SIZE + i]));
+    return count;
+}
+
+uint32_t Tuple::slotSize(const FieldDef* field) {
+    if (!field) return 0;
+    if (field->isEncrypted()) return VAR_SLOT_SIZE;
+    const int32_t type = field->getType();
+    return type >= 0 && type < 16 ? static_cast<uint32_t>(m_sizeTable[type]) : 0;
+}
+
+uint32_t Tuple::getBodyPos(uint32_t pos) const {
+    if (!m_image) return 0;
+    const uint32_t bytes = bitmapBytes();
+    uint64_t offset = HEADER_SIZE + uint64_t(bytes);
+    const FieldDefList* fields = m_tupleDef ? m_tupleDef->getFieldDefList() : nullptr;
+    if (!fields) return static_cast<uint32_t>(offset);
+    uint64_t limit = uint64_t(bytes) * 8;
+    if (pos < limit) limit = pos;
+    const uint64_t count = fields->size();
+    forEachPresent(m_image + HEADER_SIZE, limit, [&](uint32_t i) {
+        if (i < count) offset += slotSize((*fields)[i].get());
+    });
+    return static_cast<uint32_t>(offset);
+}
+
+const char* Tuple::getDataByPos(uint32_t pos) const {
+    return isPresent(pos) ? m_image + getBodyPos(pos) : nullptr;
+}
+
+char* Tuple::getDataByPos(uint32_t pos) { return isPresent(pos) ? m_image + getBodyPos(pos) : nullptr; }
+
+const char* Tuple::getDataByName(const StringValue& name) const {
+    return m_tupleDef ? getDataByPos(m_tupleDef->getFieldPos(name)) : nullptr;
+}
+
+bool Tuple::isExist(const Value& field) const {
+    if (field.getType() == TYPE_UINT32) return isPresent(field.getUint32());
+    if (field.getType() == TYPE_STRING && m_tupleDef) {
+        const uint32_t pos = m_tupleDef->getFieldPos(nameOf(field));
+        return isPresent(pos);
+    }
+    return false;
+}
+
+TPair<Tuple*, uint32_t> Tuple::find(const Value& field) {
+    uint32_t pos = NO_POS;
+    if (field.getType() == TYPE_UINT32)
+        pos = field.getUint32();
+    else if (field.getType() == TYPE_STRING && m_tupleDef)
+        pos = m_tupleDef->getFieldPos(nameOf(field));
+    return TPair<Tuple*, uint32_t>(this, pos);
+}
+
+// ---- reading ---------------------------------------------------------------
+
+Value Tuple::getValueByPos(uint32_t pos) const {
+    if (!isPresent(pos) || !m_tupleDef) return Value();
+    const FieldDef* field = m_tupleDef->getFieldDef(pos);
+    if (!field) return Value();
+    const uint64_t slot = getBodyPos(pos);
+    const int32_t type = slotTypeOf(field);
+    // Images are checked when they arrive; the bounds here only guard against
+    // a definition that does not match the image it is read with.
+    const uint64_t size = type >= 0 && type < 16 ? uint64_t(m_sizeTable[type]) : 0;
+    if (slot + size > m_imageSize) return Value();
+    const char* p = m_image + slot;
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+
+    if (isVarType(type)) {
+        const uint64_t offset = get32(p);
+        const uint64_t length = get32(p + 4);
+        if (offset + length > m_imageSize) return Value();
+        const char* data = m_image + offset;
+        if (field->isEncrypted()) {
+            Ref<Blob> secured(new Blob(data, length));
+            Value out;
+            Ref<Exception> err = unsecureData(Value(secured), out);
+            if (err) {
+                std::string text = "[" + err->getLastCause().str() + "] " + err->getLastMsg().str() +
+                                   " [" + field->getName().str() + "]";
+                Logger* logger = Log::m_logger;
+                if (logger && logger->isLogEnabled(StringValue(), LogDefs::ERROR))
+                    logger->log(StringValue(), LogDefs::ERROR, LogDefs::NORMAL, XQ_FILE, __LINE__,
+                                "getValueByPos", text);
+                else if (!logger)
+                    std::cerr << "getValueByPos " << text << std::endl;
+                return Value();
+            }
+            return out;
+        }
+        if (type == FieldDef::FIELD_BLOB) return Value(Ref<Blob>(new Blob(data, length)));
+        const size_t n = strnlen(data, length);
+        if (n == length) return Value();  // unterminated: refused on arrival
+        return Value(Ref<String>(new String(data, n + 1)));
+    }
+
+    switch (type) {
+        case FieldDef::FIELD_BOOL: return Value(u[0] != 0);
+        case FieldDef::FIELD_CHAR: return Value(static_cast<signed char>(u[0]));
+        case FieldDef::FIELD_SHORT: return Value(static_cast<short>(get16(p)));
+        case FieldDef::FIELD_INTEGER: return Value(static_cast<int>(get32(p)));
+        case FieldDef::FIELD_LONG: return Value(static_cast<long>(get64(p)));
+        case FieldDef::FIELD_UINT8: return Value(static_cast<unsigned char>(u[0]));
+        case FieldDef::FIELD_UINT16: return Value(static_cast<unsigned short>(get16(p)));
+        case FieldDef::FIELD_UINT32: return Value(static_cast<unsigned int>(get32(p)));
+        case FieldDef::FIELD_UINT64: return Value(static_cast<unsigned long>(get64(p)));
+        case FieldDef::FIELD_FLOAT: {
+            const uint32_t bits = get32(p);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return Value(f);
+        }
+        case FieldDef::FIELD_DOUBLE: {
+            const uint64_t bits = get64(p);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return Value(d);
+        }
+        case FieldDef::FIELD_DATETIME: {
+            Ref<DateTime> dt(new DateTime());
+            unsigned int at = 0;
+            if (dt->initialize(u, at)) return Value();
+            return Value(dt);
+        }
+        default: return Value();
+    }
+}
+
+Value Tuple::getValueByName(const StringValue& name) const {
+    return getValueByPos(m_tupleDef ? m_tupleDef->getFieldPos(name) : NO_POS);
+}
+
+Value Tuple::getValue(const Value& field) const {
+    if (field.getType() == TYPE_UINT32) return getValueByPos(field.getUint32());
+    if (field.getType() == TYPE_STRING) return getValueByName(nameOf(field));
+    return Value();
+}
+
+Ref<String> Tuple::getStringByName(const StringValue& name) const {
+    const uint32_t pos = m_tupleDef ? m_tupleDef->getFieldPos(name) : NO_POS;
+    const FieldDef* field = isPresent(pos) ? m_tupleDef->getFieldDef(pos) : nullptr;
+    if (field && !field->isEncrypted() && field->getType() == FieldDef::FIELD_STRING) {
+        const char* slot = m_image + getBodyPos(pos);
+        const uint64_t offset = get32(slot);
+        const uint64_t length = get32(slot + 4);
+        if (offset + length <= m_imageSize) {
+            const size_t n = strnlen(m_image + offset, length);
+            if (n < length) return Ref<String>(new String(m_image + offset, n + 1));
+        }
+    }
+    return Ref<String>(new String(""));
+}
+
+// ---- encryption ------------------------------------------------------------
+
+Ref<Exception> Tuple::secureData(const Value& in, Value& out) const {
+    SecurityProvider* provider = m_tupleDef ? m_tupleDef->getSecurityProvider() : nullptr;
+    if (!provider) return nullptr;
+    XQ_RETURN_IF_ERROR(provider->encryptValue(in, out, false));
+    return nullptr;
+}
+
+Ref<Exception> Tuple::unsecureData(const Value& in, Value& out) const {
+    SecurityProvider* provider = m_tupleDef ? m_tupleDef->getSecurityProvider() : nullptr;
+    if (!provider) return nullptr;
+    XQ_RETURN_IF_ERROR(provider->decryptValue(in, out, false));
+    return nullptr;
+}
+
+// ---- building --------------------------------------------------------------
+
+Ref<Exception> Tuple::fromMap(Map* values, bool keyOnly) {
+    TupleDef* def = m_tupleDef.get();
+    if (!def) return XQ_ERROR(CoreErrors::NULL_OBJECT, "tuple has no tuple definition");
+    if (!values) return XQ_ERROR(CoreErrors::INVALID_ARG, "no map of values given");
+    const uint64_t count = def->getFieldCount();
+    if (count > 0xFFFFFFFFu)
+        return XQ_ERROR(CoreErrors::OUT_OF_BOUNDS, "tuple definition has too many fields");
+    const uint32_t n = static_cast<uint32_t>(count);
+    std::vector<Entry> entries(n);
+
+    // Takes the value for one field, or returns why it cannot be stored.
+    auto take = [&](const FieldDef* field, const Value& value, int line) -> Ref<Exception> {
+        if (!castable(value, field->getValueType())) {
+            const std::string name = field->getName().str();
+            const char* fieldType = field->getFieldTypeAsString();
+            return failure(CoreErrors::BAD_FIELD_TYPE,
+                           "field name=" + name + " type=" + value.getTypeAsString() +
+                               " is not castable to " + (fieldType ? fieldType : ""),
+                           line, "fromMap");
+        }
+        Entry& entry = entries[field->getPosition()];
+        if (field->isEncrypted()) {
+            if (keyOnly || field->isKey())
+                return failure(SecurityErrors::SECURITY_ERROR, "Key field cannot be encrypted: " + field->getName().str(),
+                               line, "fromMap");
+            Value secured;
+            Ref<Exception> err = secureData(value, secured);
+            if (err) {
+                err->trace(XQ_FILE, line, "fromMap");
+                return err;
+            }
+            // Without a provider, or with one that gave no bytes, there is
+            // nothing to store; storing the value in the clear is no option.
+            if (!blobOf(secured))
+                return failure(SecurityErrors::SECURITY_ERROR,
+                               "no encrypted form for encrypted field: " + field->getName().str(), line,
+                               "fromMap");
+            entry.value = secured;
+            entry.slotType = FieldDef::FIELD_BLOB;
+        } else {
+            entry.value = value;
+            entry.slotType = field->getType();
+        }
+        entry.present = true;
+        entry.length = 0;
+        if (isVarType(entry.slotType)) {
+            const Blob* blob = blobOf(entry.value);
+            uint64_t length = blob && blob->getData() ? blob->getLength() : 0;
+            // A string always keeps its terminator in the image.
+            if (entry.slotType == FieldDef::FIELD_STRING &&
+                (length == 0 || blob->getData()[length - 1] != 0))
+                ++length;
+            entry.length = length;
+        }
+        return nullptr;
+    };
+
+    if (!keyOnly) {
+        for (MapConstIter it = static_cast<const Map*>(values)->begin(); !it.isEnd(); ++it) {
+            const Value* key = it.key();
+            const Value* value = it.value();
+            if (!key || !value || key->getType() != TYPE_STRING || value->isNone()) continue;
+            const uint32_t pos = def->getFieldPos(nameOf(*key));
+            const FieldDef* field = pos == NO_POS ? nullptr : def->getFieldDef(pos);
+            if (!field || field->getPosition() != pos || pos >= n) continue;
+            Ref<Exception> err = take(field, *value, __LINE__);
+            if (err) return err;
+        }
+    } else {
+        const FieldDefList* keys = def->getKeyFieldDefList();
+        for (uint64_t i = 0; i < keys->size(); ++i) {
+            const FieldDef* field = (*keys)[i].get();
+            if (!field || field->getPosition() >= n) continue;
+            const Value* value =
+                static_cast<const Map*>(values)->getValue(Value(field->getName().getString()));
+            if (!value || value->isNone()) continue;
+            Ref<Exception> err = take(field, *value, __LINE__);
+            if (err) return err;
+        }
+    }
+    XQ_RETURN_IF_ERROR(buildImage(entries.data(), n));
+    return nullptr;
+}
+
+Ref<Exception> Tuple::buildImage(const Entry* entries, uint32_t count) {
+    const uint64_t header = HEADER_SIZE + (uint64_t(count) + 7) / 8;
+    uint64_t fixed = 0;
+    uint64_t variable = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Entry& e = entries[i];
+        if (!e.present) continue;
+        if (isVarType(e.slotType)) {
+            fixed += VAR_SLOT_SIZE;
+            variable += e.length;
+        } else if (e.slotType >= 0 && e.slotType < 16) {
+            fixed += static_cast<uint64_t>(m_sizeTable[e.slotType]);
+        }
+        // Every offset in the image is 32 bits wide; a longer image would
+        // wrap its offsets and corrupt itself.
+        if (e.length > 0xFFFFFFFFu || header + fixed + variable > 0xFFFFFFFFu)
+            return XQ_ERROR(CoreErrors::OUT_OF_BOUNDS,
+                            StringValue("tuple image would exceed 4294967295 bytes at field " +
+                                        std::to_string(i)));
+    }
+    const uint64_t total = header + fixed + variable;
+    char* image = static_cast<char*>(std::malloc(total));
+    if (!image) return XQ_ERROR(CoreErrors::OUT_OF_MEMORY, "no memory for a tuple image");
+    std::memset(image, 0, header);
+    put32(image, m_tupleDef ? static_cast<uint32_t>(m_tupleDef->getVersionNum()) : 0);
+    put32(image + 4, count);
+
+    uint32_t slot = static_cast<uint32_t>(header);
+    uint32_t var = static_cast<uint32_t>(header + fixed);
+    for (uint32_t pos = 0; pos < count; ++pos) {
+        const Entry& e = entries[pos];
+        if (!e.present) continue;
+        const uint32_t length = static_cast<uint32_t>(e.length);
+        if (e.rawSlot) {
+            image[HEADER_SIZE + pos / 8] |= static_cast<char>(1u << (pos % 8));
+            if (isVarType(e.slotType)) {
+                if (length) std::memcpy(image + var, e.rawVar, length);
+                put32(image + slot, var);
+                put32(image + slot + 4, length);
+            } else {
+                std::memcpy(image + slot, e.rawSlot, static_cast<size_t>(m_sizeTable[e.slotType]));
+            }
+        } else {
+            setValue(image, pos, slot, var, e.slotType, e.value);
+            if (isVarType(e.slotType)) put32(image + slot + 4, length);
+        }
+        if (isVarType(e.slotType)) {
+            slot += VAR_SLOT_SIZE;
+            var += length;
+        } else if (e.slotType >= 0 && e.slotType < 16) {
+            slot += static_cast<uint32_t>(m_sizeTable[e.slotType]);
+        }
+    }
+    replaceImage(image, static_cast<uint32_t>(total));
+    return nullptr;
+}
+
+void Tuple::setValue(char* image, uint32_t pos, uint32_t slot, uint32_t varOffset, int32_t type,
+                     const Value& value) const {
+    image[HEADER_SIZE + pos / 8] |= static_cast<char>(1u << (pos % 8));
+    char* p = image + slot;
+    switch (type) {
+        case FieldDef::FIELD_BOOL: p[0] = value.getBool() ? 1 : 0; break;
+        case FieldDef::FIELD_CHAR: p[0] = static_cast<char>(value.getInt8()); break;
+        case FieldDef::FIELD_SHORT: put16(p, static_cast<uint16_t>(value.getInt16())); break;
+        case FieldDef::FIELD_INTEGER: put32(p, static_cast<uint32_t>(value.getInt32())); break;
+        case FieldDef::FIELD_LONG: put64(p, static_cast<uint64_t>(value.getInt64())); break;
+        case FieldDef::FIELD_UINT8: p[0] = static_cast<char>(value.getUint8()); break;
+        case FieldDef::FIELD_UINT16: put16(p, value.getUint16()); break;
+        case FieldDef::FIELD_UINT32: put32(p, value.getUint32()); break;
+        case FieldDef::FIELD_UINT64: put64(p, value.getUint64()); break;
+        case FieldDef::FIELD_FLOAT: {
+            const float f = value.getFloat32();
+            uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            put32(p, bits);
+            break;
+        }
+        case FieldDef::FIELD_DOUBLE: {
+            const double d = value.getFloat64();
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            put64(p, bits);
+            break;
+        }
+        case FieldDef::FIELD_BLOB:
+        case FieldDef::FIELD_STRING: {
+            const Blob* blob = blobOf(value);
+            const uint64_t length = blob && blob->getData() ? blob->getLength() : 0;
+            if (length) std::memcpy(image + varOffset, blob->getData(), length);
+            // A string without its terminator gets one (sized by the caller).
+            if (type == FieldDef::FIELD_STRING && (length == 0 || blob->getData()[length - 1] != 0))
+                image[varOffset + length] = 0;
+            put32(p, varOffset);
+            put32(p + 4, static_cast<uint32_t>(length));
+            break;
+        }
+        case FieldDef::FIELD_DATETIME: {
+            const DateTime* dt = dynamic_cast<const DateTime*>(value.getObject());
+            if (!dt) {
+                std::memset(p, 0, DATETIME_SIZE);
+                break;
+            }
+            put16(p, static_cast<uint16_t>(dt->getYear()));
+            p[2] = static_cast<char>(dt->getMonth());
+            p[3] = static_cast<char>(dt->getDay());
+            p[4] = static_cast<char>(dt->getHour());
+            p[5] = static_cast<char>(dt->getMinute());
+            p[6] = static_cast<char>(dt->getSecond());
+            put16(p + 7, static_cast<uint16_t>(dt->getMilliseconds()));
+            break;
+        }
+        default: break;  // no slot content
+    }
+}
+
+// ---- serialised form and copies --------------------------------------------
+
+void Tuple::serialize(Encoder& encoder) const {
+    encoder.writeObjectHeader(TYPE.getName());
+    if (m_image) encoder.writeBlob(m_image, m_imageSize);
+    encoder.writeEnd();
+}
+
+int32_t Tuple::deserialize(Decoder& decoder) {
+    const char* name = nullptr;
+    if (decoder.peekTag() != TAG_OBJECT_HEADER || decoder.readObjectHeader(name) != 0 || !name ||
+        TYPE != Type(name))
+        return -1;
+    const char* data = nullptr;
+    uint32_t length = 0;
+    bool hasImage = false;
+    const int32_t tag = decoder.peekTag();
+    if (tag == TYPE_BLOB) {
+        if (decoder.readBlob(data, length) != 0) return -1;
+        // Bytes from a peer or a file: checked before anything reads them.
+        if (checkImage(data, length, m_tupleDef.get())) return -1;
+        hasImage = true;
+    } else if (tag == TAG_END) {
+        decoder.noteEnd();
+    } else {
+        return -1;
+    }
+    if (decoder.decodeSequenceEnd() != 0) return -1;
+    if (hasImage) {
+        char* image = static_cast<char*>(std::malloc(length));
+        if (!image) return -1;
+        std::memcpy(image, data, length);
+        replaceImage(image, length);
+    }
+    return 0;
+}
+
+Ref<Object> Tuple::clone() const {
+    // The same as writing and reading back, without the round trip.
+    Ref<Tuple> copy(new Tuple(m_tupleDef.get()));
+    if (m_image) {
+        char* image = static_cast<char*>(std::malloc(m_imageSize));
+        if (!image) return Ref<Object>();
+        std::memcpy(image, m_image, m_imageSize);
+        copy->replaceImage(image, m_imageSize);
+    }
+    return copy;
+}
+
+Ref<Tuple> Tuple::copy() const { return Ref<Tuple>(); }
+
+Ref<Blob> Tuple::createTupleBlob() const {
+    Encoder encoder;
+    if (encoder.initialize(128) != 0) return Ref<Blob>();
+    serialize(encoder);
+    if (encoder.hasFailed()) return Ref<Blob>();
+    const uint32_t length = encoder.getLength();
+    Ref<Blob> blob(new Blob());
+    blob->giveData(encoder.takeBuffer(), length, Blob::DEALLOC_FREE);
+    return blob;
+}
+
+// ---- keys ------------------------------------------------------------------
+
+uint64_t Tuple::fieldHash(const FieldDef* field) const {
+    if (!field) return 0;
+    const uint32_t pos = field->getPosition();
+    if (!isPresent(pos)) return 0;
+    if (!field->isEncrypted() && isVarType(field->getType())) {
+        // Hash the bytes in place, exactly as the blob or string that
+        // getValueByPos would make hashes them.
+        const char* slot = getDataByPos(pos);
+        const uint64_t offset = get32(slot);
+        const uint64_t length = get32(slot + 4);
+        if (offset + length > m_imageSize) return 0;
+        const char* data = m_image + offset;
+        if (field->getType() == FieldDef::FIELD_BLOB) return hashBytes(data, length, 0);
+        const size_t n = strnlen(data, length);
+        return n < length ? hashBytes(data, n, 0) : 0;
+    }
+    return TComparator<Value>::hash(getValueByPos(pos));
+}
+
+uint64_t Tuple::sumHashes(const FieldDefList* fields) const {
+    uint64_t sum = 0;
+    for (uint64_t i = 0; fields && i < fields->size(); ++i) sum += fieldHash((*fields)[i].get());
+    return sum;
+}
+
+uint64_t Tuple::hash(uint64_t) const {
+    return m_tupleDef ? sumHashes(m_tupleDef->getKeyFieldDefList()) : 0;
+}
+
+uint64_t Tuple::getDigest() const {
+    if (!m_tupleDef) return 0;
+    const FieldDefList* distribution = m_tupleDef->getDistributionFieldDefList();
+    return sumHashes(distribution && !distribution->empty() ? distribution
+                                                           : m_tupleDef->getKeyFieldDefList());
+}
+
+int64_t Tuple::compare(const Object* other) const {
+    const Tuple* tuple = dynamic_cast<const Tuple*>(other);
+    const Map* map = tuple ? nullptr : dynamic_cast<const Map*>(other);
+    if (!tuple && !map) return Object::compare(other);
+    if (!m_tupleDef) return 0;
+    const FieldDefList* keys = m_tupleDef->getKeyFieldDefList();
+    for (uint64_t i = 0; i < keys->size(); ++i) {
+        const FieldDef* field = (*keys)[i].get();
+        if (!field) continue;
+        const Value mine = getValueByPos(field->getPosition());
+        int64_t c;
+        if (tuple) {
+            c = mine.compare(tuple->getValueByPos(field->getPosition()));
+        } else {
+            const Value* theirs = map->getValue(Value(field->getName().getString()));
+            c = mine.compare(theirs ? *theirs : Value());
+        }
+        if (c != 0) return c;
+    }
+    return 0;
+}
+
+bool Tuple::isClone(Tuple* other) const {
+    if (!other) return false;
+    if (m_tupleDef && m_tupleDef->hasSecuredFields()) {
+        // Encrypted bytes differ between two encryptions of one value.
+        const FieldDefList* fields = m_tupleDef->getFieldDefList();
+        for (uint64_t i = 0; i < fields->size(); ++i) {
+            if (!(*fields)[i]) continue;
+            const StringValue& name = (*fields)[i]->getName();
+            if (getValueByName(name).compare(other->getValueByName(name)) != 0) return false;
+        }
+        return true;
+    }
+    if (m_imageSize != other->m_imageSize) return false;
+    return m_imageSize == 0 || std::memcmp(m_image, other->m_image, m_imageSize) == 0;
+}
+
+// ---- sub-tuples ------------------------------------------------------------
+
+Ref<Tuple> Tuple::subTuple(const uint32_t* positions, uint64_t count) const {
+    Ref<Tuple> sub(new Tuple(m_tupleDef.get()));
+    if (!m_tupleDef) return sub;
+    const uint64_t fieldCount = m_tupleDef->getFieldCount();
+    if (fieldCount > 0xFFFFFFFFu) return sub;
+    const uint32_t n = static_cast<uint32_t>(fieldCount);
+    std::vector<Entry> entries(n);
+    for (uint64_t i = 0; i < count; ++i)
+        if (positions[i] < n && isPresent(positions[i])) entries[positions[i]].present = true;
+
+    // The selected fields are copied as stored, slot and bytes: an encrypted
+    // field stays encrypted and reads back the same value.
+    if (m_image) {
+        const FieldDefList* fields = m_tupleDef->getFieldDefList();
+        const uint32_t bytes = bitmapBytes();
+        uint64_t slot = HEADER_SIZE + uint64_t(bytes);
+        forEachPresent(m_image + HEADER_SIZE, uint64_t(bytes) * 8, [&](uint32_t pos) {
+            const FieldDef* field = pos < fields->size() ? (*fields)[pos].get() : nullptr;
+            if (!field) return;
+            if (pos < n && entries[pos].present) {
+                Entry& e = entries[pos];
+                e.slotType = slotTypeOf(field);
+                e.rawSlot = m_image + slot;
+                if (isVarType(e.slotType)) {
+                    const uint64_t offset = get32(m_image + slot);
+                    e.length = get32(m_image + slot + 4);
+                    e.rawVar = m_image + offset;
+                    if (offset + e.length > m_imageSize) e.present = false;
+                }
+            }
+            slot += slotSize(field);
+        });
+        for (uint32_t pos = 0; pos < n; ++pos)
+            if (entries[pos].present && !entries[pos].rawSlot) entries[pos].present = false;
+    }
+    if (sub->buildImage(entries.data(), n)) return Ref<Tuple>(new Tuple(m_tupleDef.get()));
+    return sub;
+}
+
+Ref<Tuple> Tuple::toSubTuple(StringList* names) {
+    if (!names || names->empty()) return Ref<Tuple>::share(this);
+    std::vector<uint32_t> positions;
+    positions.reserve(names->size());
+    for (uint64_t i = 0; i < names->size(); ++i)
+        positions.push_back(m_tupleDef ? m_tupleDef->getFieldPos((*names)[i]) : NO_POS);
+    return subTuple(positions.data(), positions.size());
+}
+
+Ref<Tuple> Tuple::toSubTuple(FieldDefList* fields) const {
+    std::vector<uint32_t> positions;
+    for (uint64_t i = 0; fields && i < fields->size(); ++i) {
+        const FieldDef* field = (*fields)[i].get();
+        // The listed fields are this definition's own, so a field's name and
+        // its position agree; the name decides.
+        if (field && m_tupleDef) positions.push_back(m_tupleDef->getFieldPos(field->getName()));
+    }
+    return subTuple(positions.data(), positions.size());
+}
+
+Ref<Tuple> Tuple::toKeyTuple() const {
+    return toSubTuple(m_tupleDef ? m_tupleDef->getKeyFieldDefList() : nullptr);
+}
+
+// ---- conversions -----------------------------------------------------------
+
+void Tuple::toMap(Map* map) const {
+    if (!map || !m_tupleDef) return;
+    const FieldDefList* fields = m_tupleDef->getFieldDefList();
+    for (uint64_t pos = 0; pos < fields->size(); ++pos) {
+        Value value = getValueByPos(static_cast<uint32_t>(pos));
+        if (!value.isNone() && (*fields)[pos]) map->insert(Value((*fields)[pos]->getName().getString()), value);
+    }
+}
+
+Ref<Exception> Tuple::validate() const {
+    if (!m_tupleDef) return nullptr;
+    const FieldDefList* fields = m_tupleDef->getFieldDefList();
+    for (uint64_t pos = 0; pos < fields->size(); ++pos) {
+        const FieldDef* field = (*fields)[pos].get();
+        if (!field || field->isNullable() || isPresent(static_cast<uint32_t>(pos))) continue;
+        return XQ_ERROR(CoreErrors::TUPLE_FIELD_NOT_FOUND, "field_name=" + field->getName());
+    }
+    return nullptr;
+}
+
+void Tuple::streamOut(std::ostream& out, Format format, int indent) const {
+    const FieldDefList* fields = m_tupleDef ? m_tupleDef->getFieldDefList() : nullptr;
+    const uint64_t n = fields ? fields->size() : 0;
+    auto nameAt = [&](uint64_t pos) -> StringValue {
+        return (*fields)[pos] ? (*fields)[pos]->getName() : StringValue();
+    };
+    switch (format) {
+        case FORMAT_EXPANDED:
+        case FORMAT_TUPLE_TYPES:
+            writeIndent(out, indent);
+            out << "<Tuple>\n";
+            for (uint64_t pos = 0; pos < n; ++pos) {
+                const Value value = getValueByPos(static_cast<uint32_t>(pos));
+                writeIndent(out, indent);
+                out << "\t<value type=\"" << value.getTypeAsString() << "\" pos=\"" << pos
+                    << "\" name=\"" << nameAt(pos) << "\"> " << value << " </value>\n";
+            }
+            writeIndent(out, indent);
+            out << "</Tuple>";
+            break;
+        case FORMAT_TUPLE_NAMES:
+            for (uint64_t pos = 0; pos < n; ++pos) {
+                if (pos) out << ", ";
+                out << '"' << getValueByPos(static_cast<uint32_t>(pos)) << '"';
+            }
+            break;
+        case FORMAT_JSON:
+            writeIndent(out, indent);
+            out << "{\n";
+            for (uint64_t pos = 0; pos < n; ++pos) {
+                const FieldDef* field = (*fields)[pos].get();
+                const Value value = getValueByPos(static_cast<uint32_t>(pos));
+                writeIndent(out, indent);
+                out << "\t\"" << nameAt(pos) << "\" : ";
+                const int32_t type = field ? field->getType() : FieldDef::FIELD_NONE;
+                if (type == FieldDef::FIELD_BOOL)
+                    out << value.getBool();
+                else if (type >= FieldDef::FIELD_CHAR && type <= FieldDef::FIELD_DOUBLE)
+                    out << value;
+                else
+                    out << '"' << value << "\" ";
+                if (pos + 1 < n) out << ", ";
+                out << "\n";
+            }
+            writeIndent(out, indent);
+            out << "}\n";
+            break;
+        default: break;
+    }
+}
+
+}  // namespace Core
