@@ -1,0 +1,7 @@
+#include "core/system/DiskInfoMap.h"
+
+namespace Core {
+
+DiskInfoMap::~DiskInfoMap() = default;
+
+}  // namespace Core

@@ -1,0 +1,7 @@
+#include "core/system/NicInfoMap.h"
+
+namespace Core {
+
+NicInfoMap::~NicInfoMap() = default;
+
+}  // namespace Core
