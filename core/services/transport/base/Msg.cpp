@@ -1,0 +1,192 @@
+#include "core/services/transport/base/Msg.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "core/collection/Map.h"
+#include "core/lang/CoreErrors.h"
+#include "core/lang/Decoder.h"
+#include "core/lang/Encoder.h"
+#include "core/lang/Utils.h"
+#include "core/system/Log.h"
+
+namespace Core {
+
+const char* const Msg::MAX_FRAME_SIZE_KEY = "transport.max_frame_size";
+
+namespace {
+
+const StringValue TRANSPORT_MODULE("transport");
+
+// Credentials travel in frames of these subjects; their bytes never reach a
+// log.
+const char* const SENSITIVE_SUBJECTS[] = {
+    "gmp.metaspace.authentication",
+    "metaspace.remote.authentication",
+};
+
+// At most this many bytes of a broken frame are dumped.
+constexpr uint32_t DUMP_LIMIT = 512;
+
+uint32_t readBe32(const unsigned char* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+// A record of the frame reader, under the reader's own function name (which
+// also prefixes the line on standard error when no logger runs yet).
+void logRecord(const char* function, LogDefs::Level level, const std::string& text) {
+    if (Log::isEnabled(TRANSPORT_MODULE, level))
+        Log::write(TRANSPORT_MODULE, level, XQ_FILE, __LINE__, function, text);
+}
+
+std::string failureText() {
+    std::ostringstream text;
+    text << "[" << CoreErrors::DESERIALIZE_FAILURE << "] ";
+    return text.str();
+}
+
+std::string hex(uint32_t v) {
+    std::ostringstream text;
+    text << std::hex << v;
+    return text.str();
+}
+
+// The broken frame's bytes from the start of the buffer, up to end, for
+// diagnosis. Only a running logger at FINEST gets them (never standard
+// error), and never when the frame may hold credentials.
+void dumpFrame(const char* function, const Decoder& decoder, const Value& header, uint32_t end) {
+    if (!Log::m_logger.load(std::memory_order_acquire)) return;
+    if (!Log::isEnabled(TRANSPORT_MODULE, LogDefs::FINEST)) return;
+    if (Msg::isSensitive(header, decoder.getData(), decoder.getLength())) return;
+    uint32_t count = end < decoder.getLength() ? end : decoder.getLength();
+    if (count > DUMP_LIMIT) count = DUMP_LIMIT;
+    logRecord(function, LogDefs::FINEST,
+              failureText() + "frame dump\r\n" + Utils::hexDump(decoder.getData(), count, "\r\n", 8));
+}
+
+}  // namespace
+
+void Msg::serialize(Encoder& encoder) const {
+    // The encoder writes tagged items only, so the head's eight bytes are
+    // taken by four two-byte items and overwritten once the length is known:
+    // one pass into one buffer.
+    uint32_t start = encoder.getLength();
+    for (int i = 0; i < 4; ++i) encoder.writeUint8(0);
+    uint32_t afterHead = encoder.getLength();
+    m_header.serialize(encoder);
+    m_body.serialize(encoder);
+    if (encoder.hasFailed() || afterHead - start != HEAD_SIZE) return;
+
+    uint32_t length = encoder.getLength() - afterHead;
+    unsigned char* head = reinterpret_cast<unsigned char*>(const_cast<char*>(encoder.getBuffer())) + start;
+    const uint32_t words[2] = {MAGIC_NUMBER, length};
+    for (int w = 0; w < 2; ++w)
+        for (int b = 0; b < 4; ++b) head[w * 4 + b] = static_cast<unsigned char>(words[w] >> (24 - 8 * b));
+}
+
+int32_t Msg::readHead(Decoder& decoder, uint32_t& magic, const char* caller) {
+    m_source = decoder.getData();
+    m_next = decoder.getPosition();
+    if (decoder.remaining() < HEAD_SIZE) {
+        logRecord(caller, LogDefs::ERROR, failureText() + "frame shorter than its head, length=" +
+                                              std::to_string(decoder.remaining()));
+        return -1;
+    }
+    magic = readBe32(reinterpret_cast<const unsigned char*>(m_source) + m_next);
+    m_next += HEAD_SIZE;
+    return 0;
+}
+
+int32_t Msg::readValue(Decoder& decoder, Value& value) {
+    // The decoder cannot step over the raw head, so each value is read through
+    // a decoder over the rest of the same bytes; it is bounded by them.
+    if (decoder.getData() != m_source || m_next > decoder.getLength()) return -1;
+    Decoder rest(decoder.getData() + m_next, decoder.getLength() - m_next);
+    int32_t rc = value.deserialize(rest, true);
+    if (rc != 0) return -1;
+    m_next += rest.getPosition();
+    return 0;
+}
+
+int32_t Msg::deserialize(Decoder& decoder) {
+    uint32_t magic = 0;
+    if (readHead(decoder, magic, "deserialize") != 0) return -1;
+    if (magic != MAGIC_NUMBER) {
+        logRecord("deserialize", LogDefs::WARNING,
+                  "message received from older version or unknown source, bad magic_number=0x" +
+                      hex(magic));
+        return -1;
+    }
+    if (readValue(decoder, m_header) != 0 || readValue(decoder, m_body) != 0) {
+        logRecord("deserialize", LogDefs::ERROR, failureText());
+        return -1;
+    }
+    return 0;
+}
+
+int32_t Msg::deserializeToAlias(Decoder& decoder) {
+    uint32_t magic = 0;
+    if (readHead(decoder, magic, "deserializeToAlias") != 0) return -1;
+    if (magic != MAGIC_NUMBER) {
+        logRecord("deserializeToAlias", LogDefs::WARNING, "magic_number=0x" + hex(magic));
+        return -1;
+    }
+    if (readValue(decoder, m_header) != 0) {
+        logRecord("deserializeToAlias", LogDefs::ERROR, failureText());
+        dumpFrame("deserializeToAlias", decoder, m_header, decoder.getLength());
+        return -1;
+    }
+    return 0;
+}
+
+int32_t Msg::deserializeFromAlias(Decoder& decoder) {
+    // Without a split read before it on these bytes, the body starts at the
+    // decoder's position.
+    if (decoder.getData() != m_source) {
+        m_source = decoder.getData();
+        m_next = decoder.getPosition();
+    }
+    uint32_t bodyStart = m_next;
+    if (readValue(decoder, m_body) != 0) {
+        logRecord("deserializeFromAlias", LogDefs::ERROR, failureText());
+        // A body cut short may hide the subject that marks credentials, so
+        // only the head and the header are shown.
+        dumpFrame("deserializeFromAlias", decoder, m_header, bodyStart);
+        return -1;
+    }
+    return 0;
+}
+
+Msg::HeadCheck Msg::checkHead(const void* data, uint64_t available, uint32_t maxFrameSize,
+                              uint32_t& magic, uint64_t& frameSize) {
+    if (!data || available < HEAD_SIZE) return HEAD_SHORT;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    magic = readBe32(p);
+    if (magic != MAGIC_NUMBER) return HEAD_BAD_MAGIC;
+    frameSize = static_cast<uint64_t>(readBe32(p + 4)) + HEAD_SIZE;
+    if (frameSize > maxFrameSize) return HEAD_TOO_LARGE;
+    return HEAD_OK;
+}
+
+uint32_t Msg::getMaxFrameSize(const Map* configuration) {
+    if (!configuration) return DEFAULT_MAX_FRAME_SIZE;
+    const Value* v = configuration->getValue(Value(MAX_FRAME_SIZE_KEY));
+    int64_t limit = 0;
+    if (!v || v->asInt64(limit, false, true) != 0 || limit <= 0) return DEFAULT_MAX_FRAME_SIZE;
+    if (limit > static_cast<int64_t>(UINT32_MAX)) return UINT32_MAX;
+    return limit < MIN_FRAME_SIZE ? MIN_FRAME_SIZE : static_cast<uint32_t>(limit);
+}
+
+bool Msg::isSensitive(const Value& header, const char* data, uint32_t length) {
+    StringValue alias;
+    bool isText = header.asString(alias, false) == 0;
+    for (const char* subject : SENSITIVE_SUBJECTS) {
+        if (isText && alias == subject) return true;
+        size_t n = std::strlen(subject);
+        if (data && length >= n && memmem(data, length, subject, n)) return true;
+    }
+    return false;
+}
+
+}  // namespace Core

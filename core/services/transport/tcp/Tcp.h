@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/collection/TList.h"
+#include "core/collection/TVector.h"
+#include "core/concurrency/Mutex.h"
+#include "core/concurrency/Semaphore.h"
+#include "core/lang/Exception.h"
+#include "core/services/transport/tcp/TcpSocket.h"
+
+namespace Core {
+
+class Controller;
+class ServerToken;
+class Token;
+class X509Identity;
+class TcpListenSocket;
+class TcpThread;
+
+// The socket registry of one TCP transport: every open socket of the
+// transport in one epoll set, and the poll thread that hands each readable
+// socket to its own read handler. Opens listening sockets for servers and
+// outgoing connections for unicast connections.
+//
+// Lock order: a connection's send lock, then this registry's lock, then the
+// transport's connection-list lock. Callbacks run on the poll thread with
+// this lock held; it is recursive, so they may call add and disconnect.
+class Tcp {
+public:
+    static constexpr int32_t WAIT_FOREVER = -1;
+    static constexpr int MAX_EVENTS = 20;
+    static constexpr int64_t LIMIT_LOG_INTERVAL_MS = 300000;
+
+    Tcp();
+    ~Tcp();
+    Tcp(const Tcp&) = delete;
+    Tcp& operator=(const Tcp&) = delete;
+
+    Ref<Exception> start();
+    // Ends the poll thread, then closes every connected socket (each owner
+    // sees EVENT_DISCONNECT) and closes and destroys every listening socket.
+    Ref<Exception> stop();
+
+    // A listening socket on ip:port whose accepted sockets get the callback,
+    // user data and receive-buffer size. boundPort, when given, receives the
+    // port bound (the kernel's choice for port 0).
+    Ref<Exception> open(unsigned int ip, unsigned short port, TcpSocket::Callback callback,
+                        unsigned long userData, unsigned long rxBufferSize,
+                        Controller* controller, ServerToken* serverToken, bool remote,
+                        unsigned short* boundPort = nullptr);
+    // An outgoing connection. With noBlock the connect does not wait: connected
+    // is set to 1 when the kernel completed it at once; otherwise the socket
+    // reports EVENT_RECONNECT once the connect completes, or closes when it fails.
+    Ref<Exception> connect(Ref<TcpSocket>& socket, unsigned int ip, unsigned short port,
+                           TcpSocket::Callback callback, unsigned long userData,
+                           unsigned long rxBufferSize, unsigned short noBlock,
+                           Controller* controller, Token* token, X509Identity* identity,
+                           unsigned int* connected);
+    // Registers a connected socket; the caller holds the registry's lock.
+    Ref<Exception> add(TcpSocket* socket);
+    // Closes and drops a registered socket; others are left alone.
+    void disconnect(TcpSocket* socket);
+    // Re-arms a registered socket with its current event mask.
+    Ref<Exception> modify(Socket* socket);
+    // One poll pass.
+    Ref<Exception> select(int timeout);
+
+    void logTcpSocketLimit();
+    // This host's IPv4 addresses (host byte order).
+    static TVector<unsigned long> getIpAddresses();
+    void close(unsigned int ip, unsigned short port);
+
+    Mutex* getLock() const { return m_lock.get(); }
+    uint64_t getSocketCount() const { return m_socketCount.load(); }
+    uint64_t getListenSocketCount() const { return m_listenSocketCount.load(); }
+    // For the poll thread: waits until something is registered or stop is asked.
+    void waitForWork(int32_t timeout);
+    // Interrupts a waiting poll pass.
+    void wakeUp();
+
+private:
+    void removeLocked(Socket* socket);
+    void releaseEntry(Socket* socket);
+
+    Ref<TcpThread> m_thread;
+    Ref<Mutex> m_lock;
+    TList<TcpListenSocket*> m_listenSockets;
+    TList<Ref<TcpSocket>> m_sockets;
+    int64_t m_lastLimitLogTime;
+    int m_epollFd;
+    TList<Ref<TcpSocket>> m_releasedSockets;
+    // Counts read by the poll thread without the lock.
+    std::atomic<uint64_t> m_socketCount;
+    std::atomic<uint64_t> m_listenSocketCount;
+    int m_wakeFd;
+    Ref<Semaphore> m_work;
+};
+
+}  // namespace Core

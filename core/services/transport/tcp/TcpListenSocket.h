@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "core/collection/Map.h"
+#include "core/lang/Exception.h"
+#include "core/services/transport/tcp/Socket.h"
+#include "core/services/transport/tcp/TcpSocket.h"
+
+namespace Core {
+
+class Tcp;
+
+// A listening descriptor that the registry polls. When a connection is
+// pending it accepts one, wraps it into a TcpSocket, reports it to the
+// callback (which builds its connection) and then registers it. Owned and
+// destroyed by the registry.
+class TcpListenSocket : public Socket {
+public:
+    explicit TcpListenSocket(Tcp* tcp);
+    ~TcpListenSocket() override;
+
+    Ref<Exception> handlePollIn() override;
+    // "bad_socket" when already closed.
+    Ref<Exception> close() override;
+
+    virtual Ref<Exception> listen(unsigned long address, unsigned short port, int backlog,
+                                  TcpSocket::Callback callback, unsigned long callbackData,
+                                  unsigned long rxBufferSize);
+    virtual Ref<Exception> accept(Ref<TcpSocket>& socket);
+    virtual Ref<Exception> getReturnSocket(Ref<TcpSocket>& socket, int64_t descriptor,
+                                           Ref<Map>& properties, bool isBlocking);
+    // Runs after accept and before the socket is made (a secure socket's
+    // handshake); nothing here.
+    virtual Ref<Exception> handleAccept(int64_t descriptor, Ref<Map>& properties);
+    virtual Ref<Exception> init(unsigned long address, unsigned short port, bool remote);
+
+    bool isRemote() const { return m_remote; }
+    unsigned long getAddress() const { return m_address; }
+    // The bound port: the one asked for, or the kernel's choice for port 0.
+    unsigned short getPort() const { return m_port; }
+
+    void streamOut(std::ostream& out, Format format, int indent) const;
+
+protected:
+    bool m_remote;
+    unsigned long m_address;
+    unsigned short m_port;
+    TcpSocket::Callback m_callback;
+    unsigned long m_callbackData;
+    unsigned long m_rxBufferSize;
+};
+
+}  // namespace Core

@@ -1,0 +1,295 @@
+#include "core/services/transport/tcp/TcpSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+
+#include "core/services/transport/TransportErrors.h"
+#include "core/services/transport/tcp/Tcp.h"
+#include "core/system/Log.h"
+
+namespace Core {
+
+namespace {
+const StringValue MODULE("transport");
+
+StringValue errnoMessage(int error) {
+    std::ostringstream msg;
+    msg << "error=" << error;
+    return StringValue(msg.str());
+}
+}  // namespace
+
+StringValue ipToString(uint64_t address) {
+    std::ostringstream text;
+    text << ((address >> 24) & 0xFF) << '.' << ((address >> 16) & 0xFF) << '.'
+         << ((address >> 8) & 0xFF) << '.' << (address & 0xFF);
+    return StringValue(text.str());
+}
+
+TcpSocket::TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bool isBlocking,
+                     Callback callback, unsigned long userData, uint32_t rxBufferSize,
+                     bool isServerSide, const sockaddr_in* address)
+    : Socket(tcp, descriptor),
+      m_listenPort(listenPort),
+      m_isServerSide(isServerSide),
+      m_isBlocking(isBlocking),
+      m_readyToReceive(false),
+      m_connecting(false),
+      m_callback(callback),
+      m_userData(userData),
+      m_rxBuffer(nullptr),
+      m_rxBufferSize(rxBufferSize),
+      m_rxDataLen(0),
+      m_staticRxBuffer(nullptr),
+      m_staticRxBufferSize(rxBufferSize),
+      m_dynamicRxBuffer(nullptr) {
+    XQ_ASSERT(m_osSocket != -1);
+    if (m_staticRxBufferSize < MIN_BUFFER_SIZE) {
+        m_staticRxBufferSize = MIN_BUFFER_SIZE;
+        m_rxBufferSize = MIN_BUFFER_SIZE;
+    }
+    XQ_LOG(MODULE, LogDefs::FINE, "using buffer size " << m_rxBufferSize);
+    m_staticRxBuffer = static_cast<char*>(std::malloc(m_staticRxBufferSize));
+    m_rxBuffer = m_staticRxBuffer;
+
+    int fd = static_cast<int>(getOsSocket());
+    if (isBlocking) {
+        if (fd != -1) {
+            int flags = fcntl(fd, F_GETFL, 0);
+            fcntl(fd, F_SETFL, (flags == -1 ? 0 : flags) | O_NONBLOCK);
+            int one = 1;
+            int rc = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            if (rc != 0) XQ_LOG(MODULE, LogDefs::INFO, "error in setsockopt error=" << rc);
+        }
+        updateEndpoints(nullptr);
+    } else {
+        updateEndpoints(address);
+    }
+}
+
+TcpSocket::~TcpSocket() {
+    std::free(m_staticRxBuffer);
+    std::free(m_dynamicRxBuffer);
+}
+
+Ref<Exception> TcpSocket::send(const void* data, int length, int& sent) {
+    sent = 0;
+    ssize_t n;
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_fdLock);
+        int64_t fd = getOsSocket();
+        if (fd == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+        n = ::send(static_cast<int>(fd), data, length < 0 ? 0 : static_cast<size_t>(length),
+                   MSG_NOSIGNAL);
+        if (n < 0) error = errno;
+    }
+    if (n >= 0) {
+        sent = static_cast<int>(n);
+        return nullptr;
+    }
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        if (m_isBlocking) return nullptr;
+        return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "WRITE");
+    }
+    XQ_LOG(MODULE, LogDefs::FINEST,
+           "error=" << error << ", blocking=" << (m_isBlocking ? "true" : "false"));
+    return XQ_ERROR(TransportErrors::SOCKET_SEND_ERROR, errnoMessage(error));
+}
+
+Ref<Exception> TcpSocket::connect() { return nullptr; }
+
+void TcpSocket::disconnect() {
+    if (m_tcp) m_tcp->disconnect(this);
+}
+
+Ref<Exception> TcpSocket::init() { return nullptr; }
+
+Ref<Exception> TcpSocket::handlePollIn() {
+    Ref<Exception> err = receive();
+    if (err) XQ_TRACE(err);
+    return err;
+}
+
+void TcpSocket::setConnecting(bool connecting) {
+    m_connecting = connecting;
+    m_event.events = connecting ? (EPOLLIN | EPOLLOUT) : EPOLLIN;
+}
+
+Ref<Exception> TcpSocket::handlePollOut() {
+    if (!m_connecting) return nullptr;
+    int64_t fd = getOsSocket();
+    if (fd == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    int error = 0;
+    socklen_t len = sizeof(error);
+    if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    if (error == EINPROGRESS || error == EALREADY) return nullptr;
+    if (error != 0) return XQ_ERROR(TransportErrors::SOCKET_CONNECT_ERROR, errnoMessage(error));
+    setConnecting(false);
+    // Only readability from now on; the registry re-arms the descriptor.
+    if (m_tcp) XQ_RETURN_IF_ERROR(m_tcp->modify(this));
+    updateEndpoints(nullptr);
+    return receiveReconnectEvent();
+}
+
+int TcpSocket::handleRecv(int size, int flags) {
+    return static_cast<int>(
+        ::recv(static_cast<int>(getOsSocket()), m_rxBuffer + m_rxDataLen, size, flags));
+}
+
+Ref<Exception> TcpSocket::receive() {
+    if (getOsSocket() == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    uint32_t room = m_rxBufferSize - m_rxDataLen;
+    if (room == 0) return nullptr;
+    // A single recv is bounded by what an int can report.
+    int want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
+    errno = 0;
+    int n = handleRecv(want, 0);
+    if (n == 0) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    if (n < 0) {
+        int error = errno;
+        if (error == 0) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
+        return XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
+    }
+    m_rxDataLen += static_cast<uint32_t>(n);
+    if (m_callback) {
+        Ref<Exception> err = m_callback(EVENT_RECEIVE, this, m_userData);
+        if (err) return XQ_TRACE(err);
+    }
+    return nullptr;
+}
+
+Ref<Exception> TcpSocket::close() {
+    {
+        std::lock_guard<std::mutex> guard(m_fdLock);
+        int64_t fd = getOsSocket();
+        if (fd == -1) return nullptr;
+        ::close(static_cast<int>(fd));
+        m_osSocket.store(-1, std::memory_order_release);
+    }
+    if (m_callback) {
+        Ref<TcpSocket> self = Ref<TcpSocket>::share(this);
+        m_callback(EVENT_DISCONNECT, this, m_userData);
+    }
+    return nullptr;
+}
+
+Ref<Exception> TcpSocket::receiveReconnectEvent() {
+    if (m_callback) m_callback(EVENT_RECONNECT, this, m_userData);
+    return nullptr;
+}
+
+void TcpSocket::clearRxData(uint32_t count) {
+    uint32_t held = m_rxDataLen;
+    if (count >= held || count == ENTIRE_BUFFER) {
+        if (m_rxBuffer == m_staticRxBuffer) {
+            m_rxDataLen = 0;
+        } else {
+            XQ_ASSERT(count == held || count == ENTIRE_BUFFER);
+            disableDynamicBuffer();
+        }
+        return;
+    }
+    XQ_ASSERT(m_dynamicRxBuffer != m_rxBuffer);
+    std::memmove(m_rxBuffer, m_rxBuffer + count, held - count);
+    m_rxDataLen = held - count;
+}
+
+void TcpSocket::enableDynamicBuffer(uint32_t size) {
+    if (m_rxBuffer != m_staticRxBuffer) {
+        XQ_ASSERT(m_rxBuffer == m_staticRxBuffer);
+        return;
+    }
+    if (size < m_rxDataLen) size = m_rxDataLen;
+    char* buffer = static_cast<char*>(std::malloc(size == 0 ? 1 : size));
+    if (!buffer) return;  // stays on the static buffer; the owner fails the frame
+    std::memcpy(buffer, m_rxBuffer, m_rxDataLen);
+    m_dynamicRxBuffer = buffer;
+    m_rxBuffer = buffer;
+    m_rxBufferSize = size;
+}
+
+uint32_t TcpSocket::disableDynamicBuffer() {
+    XQ_ASSERT(m_rxBuffer == m_dynamicRxBuffer);
+    std::free(m_dynamicRxBuffer);
+    m_dynamicRxBuffer = nullptr;
+    m_rxDataLen = 0;
+    m_rxBuffer = m_staticRxBuffer;
+    m_rxBufferSize = m_staticRxBufferSize;
+    return m_staticRxBufferSize;
+}
+
+void TcpSocket::updateEndpoints(const sockaddr_in* address) {
+    int fd = static_cast<int>(getOsSocket());
+    sockaddr_in peer;
+    socklen_t len = sizeof(peer);
+    std::memset(&peer, 0, sizeof(peer));
+    uint32_t remoteIp = 0;
+    unsigned remotePort = 0;
+    if (fd != -1 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
+        remoteIp = ntohl(peer.sin_addr.s_addr);
+        remotePort = ntohs(peer.sin_port);
+    } else if (address) {
+        remoteIp = ntohl(address->sin_addr.s_addr);
+        remotePort = ntohs(address->sin_port);
+    }
+    sockaddr_in local;
+    len = sizeof(local);
+    std::memset(&local, 0, sizeof(local));
+    uint32_t localIp = 0;
+    unsigned localPort = 0;
+    if (fd != -1 && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+        localIp = ntohl(local.sin_addr.s_addr);
+        localPort = ntohs(local.sin_port);
+    }
+    std::ostringstream l, r;
+    l << ipToString(localIp) << ':' << localPort;
+    r << ipToString(remoteIp) << ':' << remotePort;
+    m_localEndpoint = StringValue(l.str());
+    m_remoteEndpoint = StringValue(r.str());
+}
+
+StringValue TcpSocket::getEndpointsAsString() const {
+    std::string text = m_localEndpoint.str();
+    text += m_isServerSide ? " <-- " : " --> ";
+    text += m_remoteEndpoint.str();
+    return StringValue(text);
+}
+
+void TcpSocket::streamOut(std::ostream& out, Format, int indent) const {
+    std::string p(indent > 0 ? indent : 0, '\t');
+    out << p << "<TcpSocket>\n";
+    out << p << "\t<server_side> " << (m_isServerSide ? "true" : "false") << " </server_side>\n";
+    out << p << "\t<listen_port> " << m_listenPort << " </listen_port>\n";
+    int fd = static_cast<int>(getOsSocket());
+    sockaddr_in addr;
+    socklen_t len = sizeof(addr);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        out << p << "\t<error> " << errno << " </error>\n";
+    } else {
+        out << p << "\t<local_ip> " << ipToString(ntohl(addr.sin_addr.s_addr)) << " </local_ip>\n";
+        out << p << "\t<local_port> " << ntohs(addr.sin_port) << " </local_port>\n";
+    }
+    len = sizeof(addr);
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        out << p << "\t<error> " << errno << " </error>\n";
+    } else {
+        out << p << "\t<remote_ip> " << ipToString(ntohl(addr.sin_addr.s_addr))
+            << " </remote_ip>\n";
+        out << p << "\t<remote_port> " << ntohs(addr.sin_port) << " </remote_port>\n";
+    }
+    out << p << "</TcpSocket>";
+}
+
+}  // namespace Core

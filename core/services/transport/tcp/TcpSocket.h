@@ -1,0 +1,118 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <iosfwd>
+#include <mutex>
+
+#include "core/lang/Exception.h"
+#include "core/lang/Object.h"
+#include "core/lang/StringValue.h"
+#include "core/services/transport/tcp/Socket.h"
+
+namespace Core {
+
+class Tcp;
+class TcpSocket;
+
+// One connected TCP descriptor with its receive buffer. The registry's poll
+// thread reads into the buffer and reports what happens to the descriptor to
+// the owner through the callback; the owner consumes the buffer inside the
+// receive event. Senders on other threads write one block at a time.
+class TcpSocket : public Object, public Socket {
+public:
+    enum Event : int32_t {
+        EVENT_ACCEPT = 1,
+        EVENT_DISCONNECT = 2,
+        EVENT_RECONNECT = 3,
+        EVENT_RECEIVE = 4,
+    };
+
+    typedef Ref<Exception> (*Callback)(Event event, TcpSocket* socket, unsigned long userData);
+
+    static constexpr uint32_t ENTIRE_BUFFER = 0xFFFFFFFFu;
+    static constexpr uint32_t MIN_BUFFER_SIZE = 128;
+
+    // isBlocking: the descriptor comes in blocking mode (a blocking connect or
+    // an accept) and is made non-blocking here. address: the peer, used when
+    // the descriptor cannot tell it; may be null.
+    TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bool isBlocking,
+              Callback callback, unsigned long userData, uint32_t rxBufferSize,
+              bool isServerSide, const sockaddr_in* address);
+    ~TcpSocket() override;
+
+    // One send() of length bytes; sent tells how many went out (possibly fewer).
+    virtual Ref<Exception> send(const void* data, int length, int& sent);
+    // Set-up and handshake hooks of secure sockets; nothing here.
+    virtual Ref<Exception> connect();
+    // Asks the owning registry to drop this socket, which closes it.
+    virtual void disconnect();
+    virtual Ref<Exception> init();
+    Ref<Exception> handlePollIn() override;
+    // Completion of a connect that was in progress: the connect event, or the
+    // error that removes the socket.
+    Ref<Exception> handlePollOut() override;
+    virtual int handleRecv(int size, int flags);
+    // Closes the descriptor once and then tells the owner (EVENT_DISCONNECT).
+    Ref<Exception> close() override;
+
+    // One read into the free room of the buffer, then EVENT_RECEIVE.
+    Ref<Exception> receive();
+    Ref<Exception> receiveReconnectEvent();
+
+    void setReadyToReceive(bool ready) { m_readyToReceive = ready; }
+    bool isReadyToReceive() const { return m_readyToReceive; }
+    // An outgoing non-blocking connect that the kernel has not completed yet.
+    void setConnecting(bool connecting);
+    bool isConnecting() const { return m_connecting; }
+
+    // Receive-buffer operations, for the owner inside EVENT_RECEIVE.
+    void enableDynamicBuffer(uint32_t size);
+    uint32_t disableDynamicBuffer();
+    void clearRxData(uint32_t count);
+    char* getRxBuffer() const { return m_rxBuffer; }
+    uint32_t getRxBufferSize() const { return m_rxBufferSize; }
+    uint32_t getRxDataLen() const { return m_rxDataLen; }
+    uint32_t getStaticRxBufferSize() const { return m_staticRxBufferSize; }
+    bool isDynamicBufferCurrent() const { return m_rxBuffer == m_dynamicRxBuffer; }
+
+    void updateEndpoints(const sockaddr_in* address);
+    const StringValue& getLocalEndpoint() const { return m_localEndpoint; }
+    const StringValue& getRemoteEndpoint() const { return m_remoteEndpoint; }
+    StringValue getEndpointsAsString() const;
+
+    unsigned short getListenPort() const { return m_listenPort; }
+    bool isServerSide() const { return m_isServerSide; }
+    bool isBlocking() const { return m_isBlocking; }
+    unsigned long getUserData() const { return m_userData; }
+    void setUserData(unsigned long userData) { m_userData = userData; }
+
+    void streamOut(std::ostream& out, Format format, int indent) const override;
+
+protected:
+    unsigned short m_listenPort;
+    bool m_isServerSide;
+    bool m_isBlocking;
+    bool m_readyToReceive;
+    bool m_connecting;
+    Callback m_callback;
+    unsigned long m_userData;
+    char* m_rxBuffer;
+    uint32_t m_rxBufferSize;
+    uint32_t m_rxDataLen;
+    char* m_staticRxBuffer;
+    uint32_t m_staticRxBufferSize;
+    char* m_dynamicRxBuffer;
+    StringValue m_localEndpoint;
+    StringValue m_remoteEndpoint;
+    // Keeps a close from releasing the descriptor number while a sender is
+    // inside send() on it, so a reused number never receives another
+    // connection's bytes. Never held while calling out.
+    std::mutex m_fdLock;
+};
+
+// The dotted form of a host-order IPv4 address.
+StringValue ipToString(uint64_t address);
+
+}  // namespace Core

@@ -1,0 +1,474 @@
+#include "core/services/transport/tcp/TcpUcConnection.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+
+#include <climits>
+#include <sstream>
+
+#include "core/lang/CoreErrors.h"
+#include "core/lang/Encoder.h"
+#include "core/security/controller/Controller.h"
+#include "core/security/policy/ServerToken.h"
+#include "core/security/policy/Token.h"
+#include "core/services/transport/TransportErrors.h"
+#include "core/services/transport/base/ConnectEvent.h"
+#include "core/services/transport/base/DisconnectEvent.h"
+#include "core/services/transport/base/Msg.h"
+#include "core/services/transport/tcp/Tcp.h"
+#include "core/services/transport/tcp/TcpSendEngine.h"
+#include "core/services/transport/tcp/TcpServer.h"
+#include "core/services/transport/tcp/TcpSocketFactory.h"
+#include "core/services/transport/tcp/TcpTransport.h"
+#include "core/system/Log.h"
+#include "core/time/Clock.h"
+
+namespace Core {
+
+const int32_t MAX_SEND_TIME = 3000;
+const int32_t SEND_LOG_SUPRESS_TIME = 30000;
+
+namespace {
+const StringValue MODULE("transport");
+const uint32_t FIRST_ENCODER_SIZE = 128;
+// One socket write is bounded by a signed 32-bit count.
+const uint64_t MAX_WRITE = 0x40000000ull;
+
+uint32_t readBe32(const char* p) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
+}
+
+// A refusal by a receiver: dropped, and logged unless the receiver is stopping.
+void logRefusal(const Ref<Exception>& err) {
+    if (!err || err->getLastCause() == CoreErrors::ACTOR_STOPPED) return;
+    XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::UNHANDLED_EXCEPTION, "\n" << err->toString());
+}
+}  // namespace
+
+TcpUcConnection::TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport,
+                                 DataFormat format, ObjectHandler* handler, int32_t priority,
+                                 bool isOutgoing, unsigned short noBlock)
+    : UcConnection(transport, format, handler, priority),
+      m_sendEngine(Ref<TcpSendEngine>::share(sendEngine)),
+      m_lastSendTime(0),
+      m_ipAddress(0),
+      m_port(0),
+      m_isNoBlock(noBlock),
+      m_lastLongSendLog(0),
+      m_logsSuppressed(0),
+      m_rxBufferSize(0),
+      m_sendLock(new Mutex()),
+      m_disconnectCount(0),
+      m_isOutgoing(isOutgoing),
+      m_hasSocket(false),
+      m_clock(nullptr) {}
+
+TcpUcConnection::~TcpUcConnection() {
+    // Unsent data is dropped here.
+    m_sendQueue.clear();
+}
+
+TcpTransport* TcpUcConnection::getTcpTransport() const {
+    return dynamic_cast<TcpTransport*>(m_transport);
+}
+
+int64_t TcpUcConnection::now() const {
+    SecondsClock clock = m_clock.load();
+    return clock ? clock() : Clock::getTime() / 1000;
+}
+
+Controller* TcpUcConnection::getController() const { return nullptr; }
+
+void TcpUcConnection::setSocket(TcpSocket* socket) {
+    std::lock_guard<std::mutex> guard(m_socketLock);
+    if (m_tcpSocket.get() == socket && m_tcpBuffer) return;
+    m_tcpSocket = Ref<TcpSocket>::share(socket);
+    m_tcpBuffer = socket ? new TcpBuffer(socket) : nullptr;
+    m_hasSocket = socket != nullptr;
+}
+
+Ref<TcpSocket> TcpUcConnection::getSocket() const {
+    std::lock_guard<std::mutex> guard(m_socketLock);
+    return m_tcpSocket;
+}
+
+Ref<TcpBuffer> TcpUcConnection::getTcpBuffer() const {
+    std::lock_guard<std::mutex> guard(m_socketLock);
+    return m_tcpBuffer;
+}
+
+StringValue TcpUcConnection::getIpAddressAsString() const { return ipToString(m_ipAddress); }
+
+bool TcpUcConnection::isConnected() const {
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket) return false;
+    int64_t fd = socket->getOsSocket();
+    if (fd == -1) return false;
+    pollfd p;
+    p.fd = static_cast<int>(fd);
+    p.events = POLLOUT;
+    p.revents = 0;
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+}
+
+uint64_t TcpUcConnection::getSendQueueSize() const {
+    LockGuard guard(m_sendLock.get());
+    return m_sendQueue.size();
+}
+
+void TcpUcConnection::deliver(Object* event, const char*) {
+    if (!m_handler) return;
+    logRefusal(m_handler->handleObject(event, m_priority));
+}
+
+// ---------------------------------------------------------------- connecting
+
+Ref<Exception> TcpUcConnection::connect() {
+    TcpTransport* transport = getTcpTransport();
+    if (!transport) {
+        XQ_ASSERT(transport != nullptr);
+        return XQ_ERROR(CoreErrors::BAD_STATE, "not a tcp transport");
+    }
+    Controller* controller = getController();
+    Ref<TcpSocket> socket;
+    unsigned int connected = 0;
+    Ref<Exception> err = transport->getTcp()->connect(
+        socket, static_cast<unsigned int>(m_ipAddress), m_port, &TcpUcConnection::tcpCallback,
+        reinterpret_cast<unsigned long>(this), m_rxBufferSize, m_isNoBlock, controller,
+        m_token.get(), nullptr, &connected);
+    if (err) {
+        transport->removeTcpUcConnection(this);
+        return XQ_TRACE(err);
+    }
+    if (!socket) {
+        XQ_ASSERT(socket != nullptr);
+        transport->removeTcpUcConnection(this);
+        return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    }
+    setSocket(socket.get());
+    socket->setReadyToReceive(true);
+    // A no-block connect still in progress is announced by the poll thread.
+    if (m_isNoBlock != 0 && connected != 1) return nullptr;
+    if (!m_handler) return nullptr;
+    Ref<ConnectEvent> event(new ConnectEvent(this, m_isNoBlock != 0));
+    err = m_handler->handleObject(event.get(), m_priority);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::disconnect() {
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket || socket->getOsSocket() == -1) return nullptr;
+    XQ_LOG(MODULE, LogDefs::FINE, "disconnect from connection::disconnect");
+    notifyDisconnect();
+    TcpTransport* transport = getTcpTransport();
+    if (transport) transport->getTcp()->disconnect(socket.get());
+    // A socket the registry does not hold is closed here all the same.
+    if (socket->getOsSocket() != -1) socket->close();
+    return nullptr;
+}
+
+void TcpUcConnection::notifyDisconnect() {
+    if (m_disconnectCount.fetch_add(1) != 0) return;
+    if (!m_handler) return;
+    Ref<DisconnectEvent> event(new DisconnectEvent(this, m_isNoBlock != 0));
+    deliver(event.get(), __func__);
+}
+
+// ---------------------------------------------------------------- socket events
+
+Ref<Exception> TcpUcConnection::tcpCallback(TcpSocket::Event event, TcpSocket* socket,
+                                            unsigned long userData) {
+    switch (event) {
+        case TcpSocket::EVENT_ACCEPT: {
+            TcpServer* server = reinterpret_cast<TcpServer*>(userData);
+            TcpTransport* transport = server ? dynamic_cast<TcpTransport*>(server->getTransport())
+                                             : nullptr;
+            if (!transport) {
+                assertionReport(XQ_FILE, __LINE__, __func__, "tcpTransport != NULL", false, 0);
+                return nullptr;
+            }
+            Ref<Token> token;
+            if (server->getServerToken()) token = server->getServerToken()->getToken();
+            Ref<TcpUcConnection> connection;
+            Ref<Exception> err = TcpSocketFactory::createTcpUcConnection(
+                connection, transport->getSendEngine(), transport, server->getDataFormat(),
+                server->getHandler(), server->getPriority(), transport->getController(),
+                token.get(), nullptr, false, 0);
+            if (err) {
+                // Without a connection nobody owns the socket: it goes again.
+                logRefusal(err);
+                socket->setUserData(0);
+                socket->close();
+                return nullptr;
+            }
+            transport->addTcpUcConnection(connection.get());
+            connection->setSocket(socket);
+            socket->setUserData(reinterpret_cast<unsigned long>(connection.get()));
+            if (server->getHandler()) {
+                Ref<ConnectEvent> connect(new ConnectEvent(connection.get(), false));
+                logRefusal(server->getHandler()->handleObject(connect.get(), server->getPriority()));
+            }
+            return nullptr;
+        }
+        case TcpSocket::EVENT_DISCONNECT: {
+            TcpUcConnection* raw = reinterpret_cast<TcpUcConnection*>(userData);
+            if (!raw) return nullptr;
+            Ref<TcpUcConnection> connection = Ref<TcpUcConnection>::share(raw);
+            TcpTransport* transport = connection->getTcpTransport();
+            if (!transport) {
+                assertionReport(XQ_FILE, __LINE__, __func__, "tcpTransport != NULL", false, 0);
+                return nullptr;
+            }
+            XQ_LOG(MODULE, LogDefs::FINE, "disconnect from tcp::select");
+            connection->notifyDisconnect();
+            transport->removeTcpUcConnection(raw);
+            return nullptr;
+        }
+        case TcpSocket::EVENT_RECONNECT: {
+            TcpUcConnection* connection = reinterpret_cast<TcpUcConnection*>(userData);
+            if (!connection) return nullptr;
+            // The poll thread may finish a no-block connect before connect()
+            // has stored the socket; a receiver that answers at once needs it.
+            if (!connection->m_hasSocket.load()) connection->setSocket(socket);
+            Ref<ConnectEvent> connect(new ConnectEvent(connection, true));
+            connection->deliver(connect.get(), __func__);
+            return nullptr;
+        }
+        case TcpSocket::EVENT_RECEIVE: {
+            TcpUcConnection* connection = reinterpret_cast<TcpUcConnection*>(userData);
+            if (!connection) {
+                // An accepted socket nobody took: drop what came.
+                socket->clearRxData(TcpSocket::ENTIRE_BUFFER);
+                return nullptr;
+            }
+            connection->addReceiveCount();
+            if (!connection->m_hasSocket.load()) connection->setSocket(socket);
+            return connection->receiveFrames(socket);
+        }
+        default:
+            XQ_LOG(MODULE, LogDefs::WARNING, "bad socket event=" << static_cast<int>(event));
+            return nullptr;
+    }
+}
+
+Ref<Exception> TcpUcConnection::receiveFrames(TcpSocket* socket) {
+    char* data = socket->getRxBuffer();
+    uint32_t held = socket->getRxDataLen();
+    if (m_dataFormat == DATA_RAW) {
+        logRefusal(receiveRaw(data, static_cast<int32_t>(held)));
+        socket->clearRxData(held);
+        return nullptr;
+    }
+    if (held < Msg::HEAD_SIZE) return nullptr;
+    uint32_t capacity = socket->getRxBufferSize();
+    TcpTransport* transport = getTcpTransport();
+    uint32_t maxFrame = transport ? transport->getMaxFrameSize() : Msg::DEFAULT_MAX_FRAME_SIZE;
+
+    uint32_t consumed = 0;
+    while (held - consumed >= Msg::HEAD_SIZE) {
+        const char* frame = data + consumed;
+        uint32_t magic = 0;
+        uint64_t total = 0;
+        Msg::HeadCheck check = Msg::checkHead(frame, held - consumed, maxFrame, magic, total);
+        if (check == Msg::HEAD_SHORT) break;
+        if (check == Msg::HEAD_BAD_MAGIC) {
+            XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::DESERIALIZE_FAILURE,
+                        "message received with different XQ version from "
+                            << socket->getRemoteEndpoint() << " current 0x" << std::hex << magic
+                            << ", expected 0x=" << Msg::MAGIC_NUMBER);
+            return XQ_ERROR(CoreErrors::DESERIALIZE_FAILURE, StringValue());
+        }
+        if (check == Msg::HEAD_TOO_LARGE) {
+            // Refused before any buffer is sized from the peer's number.
+            XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::DESERIALIZE_FAILURE,
+                        "frame too large from " << socket->getRemoteEndpoint() << " size="
+                                                << total << " limit=" << maxFrame);
+            std::ostringstream msg;
+            msg << "frame size=" << total << " limit=" << maxFrame;
+            return XQ_ERROR(CoreErrors::DESERIALIZE_FAILURE, StringValue(msg.str()));
+        }
+        // Within the limit, so it fits 32 bits.
+        uint32_t size = static_cast<uint32_t>(total);
+        if (capacity < size) {
+            if (consumed != 0) socket->clearRxData(consumed);
+            socket->enableDynamicBuffer(size);
+            if (socket->getRxBufferSize() < size) {
+                std::ostringstream msg;
+                msg << "no buffer for frame size=" << size;
+                return XQ_ERROR(CoreErrors::DESERIALIZE_FAILURE, StringValue(msg.str()));
+            }
+            return nullptr;
+        }
+        if (held - consumed < size) break;
+
+        Ref<Exception> err = receiveMsg(frame, static_cast<int32_t>(size));
+        if (err) {
+            StringValue cause = err->getLastCause();
+            if (cause == CoreErrors::ACTOR_STOPPED) {
+                // The receiver is shutting down.
+            } else if (cause == CoreErrors::DESERIALIZE_FAILURE) {
+                XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::DESERIALIZE_FAILURE,
+                            "message received with different XQ version from "
+                                << socket->getRemoteEndpoint() << " current 0x" << std::hex
+                                << readBe32(frame) << ", expected 0x=" << Msg::MAGIC_NUMBER
+                                << std::dec << "\n"
+                                << err->toString());
+                return XQ_TRACE(err);
+            } else if (cause == CoreErrors::METASPACE_NAME_MISMATCH) {
+                XQ_LOG(MODULE, LogDefs::FINEST,
+                       "received request for a different metaspace from "
+                           << socket->getRemoteEndpoint() << "\n"
+                           << err->toString());
+            } else {
+                logRefusal(err);
+            }
+        }
+        consumed += size;
+    }
+    if (consumed != 0) socket->clearRxData(consumed);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- sending
+
+Ref<Exception> TcpUcConnection::sendMsg(const Value& header, const Value& body) {
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket || socket->getOsSocket() == -1)
+        return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    Encoder encoder;
+    encoder.initialize(FIRST_ENCODER_SIZE);
+    Msg msg(header, body);
+    msg.serialize(encoder);
+    if (encoder.hasFailed()) return XQ_ERROR(CoreErrors::OUT_OF_MEMORY, "frame not written");
+    uint32_t length = encoder.getLength();
+    Ref<SendData> data(new SendData(encoder.takeBuffer(), length));
+    XQ_RETURN_IF_ERROR(sendRaw(data.get()));
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::sendRaw(SendData* data) {
+    LockGuard guard(m_sendLock.get());
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket || socket->getOsSocket() == -1)
+        return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    if (!m_sendQueue.empty()) {
+        // Never overtakes queued data; the engine already has the connection.
+        m_sendQueue.push_back(Ref<SendData>::share(data));
+        return nullptr;
+    }
+    uint64_t length = data->getRemaining();
+    uint64_t sent = 0;
+    XQ_RETURN_IF_ERROR(sendData(sent, data->getData() + data->m_position, length));
+    if (sent > 0 || m_lastSendTime == 0) m_lastSendTime = now();
+    if (sent == length) return nullptr;
+
+    XQ_LOG(MODULE, LogDefs::FINE,
+           "send is taking long time on connection " << socket->getRemoteEndpoint()
+                                                     << ", dispatching to tcp sender thread");
+    data->m_position += sent;
+    m_sendQueue.push_back(Ref<SendData>::share(data));
+    Ref<Exception> err = m_sendEngine ? m_sendEngine->handleObject(this, 0)
+                                      : XQ_ERROR(CoreErrors::OBJECT_NOT_INITIALIZED, "send engine");
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::handleRetry(Exception* error, int) {
+    if (!error || error->getLastCause() == TransportErrors::SOCKET_WOULD_BLOCK) return nullptr;
+    Ref<Exception> err = Ref<Exception>::share(error);
+    if (!err->isNoTrace()) {
+        Ref<TcpSocket> socket = getSocket();
+        std::ostringstream msg;
+        msg << "ip_address=" << (socket ? socket->getEndpointsAsString() : StringValue())
+            << " port=" << m_port;
+        err->addExceptionFrame(StringValue(), StringValue(msg.str()), XQ_FILE, __LINE__, __func__);
+    }
+    return err;
+}
+
+Ref<Exception> TcpUcConnection::sendData(uint64_t& sent, const void* data, uint64_t length) {
+    sent = 0;
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket) return nullptr;
+    const char* bytes = static_cast<const char*>(data);
+    int64_t slowStart = 0;
+    for (int attempt = 0;;) {
+        if (attempt == SLOW_SEND_ATTEMPT) slowStart = Clock::getTime();
+        uint64_t remaining = length - sent;
+        int chunk = static_cast<int>(remaining > MAX_WRITE ? MAX_WRITE : remaining);
+        int written = 0;
+        Ref<Exception> error = socket->send(bytes + sent, chunk, written);
+        Ref<Exception> err = handleRetry(error.get(), attempt);
+        if (err) return XQ_TRACE(err);
+        sent += static_cast<uint64_t>(written);
+        if (sent == length) break;
+        if (++attempt >= MAX_SEND_ATTEMPTS) break;
+    }
+    if (slowStart != 0) {
+        int64_t t = Clock::getTime();
+        int64_t elapsed = t - slowStart;
+        if (elapsed >= MAX_SEND_TIME) {
+            if (m_lastLongSendLog != 0 &&
+                t - static_cast<int64_t>(m_lastLongSendLog) < SEND_LOG_SUPRESS_TIME) {
+                ++m_logsSuppressed;
+            } else {
+                XQ_LOG(MODULE, LogDefs::INFO,
+                       "long send send_time=" << elapsed << "ms logs_supressed=" << m_logsSuppressed
+                                              << " on connection "
+                                              << socket->getEndpointsAsString());
+                m_lastLongSendLog = static_cast<uint64_t>(t);
+                m_logsSuppressed = 0;
+            }
+        }
+    }
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::retrySend() {
+    LockGuard guard(m_sendLock.get());
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket || socket->getOsSocket() == -1)
+        return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    bool progressed = false;
+    while (!m_sendQueue.empty()) {
+        Ref<SendData> data = m_sendQueue.front();
+        uint64_t length = data->getRemaining();
+        uint64_t sent = 0;
+        Ref<Exception> err = sendData(sent, data->getData() + data->m_position, length);
+        if (err) {
+            // The peer is gone: say so once and refuse later sends, instead of
+            // keeping the data queued behind a dead socket.
+            disconnect();
+            return XQ_TRACE(err);
+        }
+        if (sent > 0) progressed = true;
+        if (sent == length) {
+            m_sendQueue.pop_front();
+            continue;
+        }
+        data->m_position += sent;
+        break;
+    }
+    int64_t t = now();
+    if (progressed) {
+        m_lastSendTime = t;
+    } else if (t - m_lastSendTime > UNRESPONSIVE_PEER_SECONDS) {
+        XQ_LOG(MODULE, LogDefs::WARNING,
+               "disconnecting from unresponsive interface, ip_address=" << getIpAddressAsString()
+                                                                        << " port=" << m_port);
+        Ref<Exception> err = disconnect();
+        if (err) return XQ_TRACE(err);
+        return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    }
+    if (!m_sendQueue.empty()) {
+        Ref<Exception> err = m_sendEngine ? m_sendEngine->handleObject(this, 0)
+                                          : XQ_ERROR(CoreErrors::OBJECT_NOT_INITIALIZED,
+                                                     "send engine");
+        if (err) return XQ_TRACE(err);
+    }
+    return nullptr;
+}
+
+}  // namespace Core

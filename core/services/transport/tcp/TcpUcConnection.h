@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/collection/TList.h"
+#include "core/concurrency/Mutex.h"
+#include "core/lang/Exception.h"
+#include "core/lang/String.h"
+#include "core/services/transport/base/SendData.h"
+#include "core/services/transport/base/UcConnection.h"
+#include "core/services/transport/tcp/TcpBuffer.h"
+#include "core/services/transport/tcp/TcpSocket.h"
+
+namespace Core {
+
+class Controller;
+class TcpSendEngine;
+class TcpTransport;
+class Token;
+
+// Milliseconds a send may take before it is reported, and between two such
+// reports on one connection.
+extern const int32_t MAX_SEND_TIME;
+extern const int32_t SEND_LOG_SUPRESS_TIME;
+
+// The unicast connection of the TCP transport: one socket to one peer,
+// carrying message frames or raw bytes. Received bytes are cut into frames in
+// place in the socket's buffer (tcpCallback, on the poll thread); sends write
+// on the caller's thread, and what the socket does not take waits in the
+// queue for the send engine.
+//
+// Lock order: the send lock, then the registry's lock, then the transport's
+// list lock. The disconnect event is delivered once in the connection's life.
+class TcpUcConnection : public UcConnection {
+public:
+    // A clock in seconds; the default is the monotonic clock. Tests inject
+    // their own to run the unresponsive-peer rule without waiting.
+    typedef int64_t (*SecondsClock)();
+
+    static constexpr int64_t UNRESPONSIVE_PEER_SECONDS = 120;
+    static constexpr int MAX_SEND_ATTEMPTS = 1000;
+    static constexpr int SLOW_SEND_ATTEMPT = 100;
+
+    TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport, DataFormat format,
+                    ObjectHandler* handler, int32_t priority, bool isOutgoing,
+                    unsigned short noBlock);
+    ~TcpUcConnection() override;
+
+    // Opens the outgoing connection to the peer address and port and tells
+    // the handler (at once, or for a no-block connect once it completes).
+    Ref<Exception> connect() override;
+    // Delivers the disconnect event and closes the socket; always succeeds.
+    Ref<Exception> disconnect() override;
+    Ref<Exception> sendRaw(SendData* data) override;
+    Ref<Exception> sendMsg(const Value& header, const Value& body) override;
+    bool isOutgoing() const override { return m_isOutgoing; }
+    bool isConnected() const override;
+    void setIsNoBlock(bool noBlock) override { m_isNoBlock = noBlock ? 1 : 0; }
+    virtual Controller* getController() const;
+    // Whether the write loop may go on after a socket write that gave error.
+    virtual Ref<Exception> handleRetry(Exception* error, int attempt);
+
+    // Writes as much of the queue as the socket takes; called by the engine.
+    Ref<Exception> retrySend();
+    // The shared write loop: sent tells how many bytes went out.
+    Ref<Exception> sendData(uint64_t& sent, const void* data, uint64_t length);
+    // The one disconnect event of the connection.
+    void notifyDisconnect();
+
+    // The callback of every unicast socket and every server's listening socket.
+    static Ref<Exception> tcpCallback(TcpSocket::Event event, TcpSocket* socket,
+                                      unsigned long userData);
+
+    // Makes socket the connection's socket and its buffer view.
+    void setSocket(TcpSocket* socket);
+    Ref<TcpSocket> getSocket() const;
+    Ref<TcpBuffer> getTcpBuffer() const;
+
+    StringValue getIpAddressAsString() const;
+    void setIpAddress(uint64_t address) { m_ipAddress = address; }
+    uint64_t getIpAddress() const { return m_ipAddress; }
+    void setPort(unsigned short port) { m_port = port; }
+    unsigned short getPort() const { return m_port; }
+    void setRxBufferSize(uint64_t size) { m_rxBufferSize = size; }
+    uint64_t getRxBufferSize() const { return m_rxBufferSize; }
+    bool isNoBlock() const { return m_isNoBlock != 0; }
+
+    // Send data waiting for the send engine.
+    uint64_t getSendQueueSize() const;
+    uint64_t getDisconnectCount() const { return m_disconnectCount.load(); }
+    void setClock(SecondsClock clock) { m_clock.store(clock); }
+
+protected:
+    TcpTransport* getTcpTransport() const;
+    int64_t now() const;
+    // Cuts the bytes held by socket into frames and hands each on.
+    Ref<Exception> receiveFrames(TcpSocket* socket);
+    // Hands an event to the handler, logging a refusal.
+    void deliver(Object* event, const char* function);
+
+    Ref<TcpSendEngine> m_sendEngine;
+    TList<Ref<SendData>> m_sendQueue;
+    int64_t m_lastSendTime;
+    uint64_t m_ipAddress;
+    unsigned short m_port;
+    unsigned short m_isNoBlock;
+    Ref<TcpSocket> m_tcpSocket;
+    uint64_t m_lastLongSendLog;
+    uint32_t m_logsSuppressed;
+    Ref<Token> m_token;
+    Ref<TcpBuffer> m_tcpBuffer;
+    uint64_t m_rxBufferSize;
+    Ref<Mutex> m_sendLock;
+    std::atomic<uint64_t> m_disconnectCount;
+    bool m_isOutgoing;
+    // Guards the socket and buffer references alone; never held while calling
+    // out, so the poll thread and senders may both take it.
+    mutable std::mutex m_socketLock;
+    std::atomic<bool> m_hasSocket;
+    std::atomic<SecondsClock> m_clock;
+};
+
+}  // namespace Core

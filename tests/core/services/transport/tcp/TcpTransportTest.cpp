@@ -1,0 +1,423 @@
+#include <fcntl.h>
+#include <netinet/tcp.h>
+
+#include "core/lang/CoreErrors.h"
+#include "core/lang/Decoder.h"
+#include "core/services/transport/TransportErrors.h"
+#include "core/services/transport/base/Dispatcher.h"
+#include "core/services/transport/tcp/Tcp.h"
+#include "core/services/transport/tcp/TcpServer.h"
+#include "tests/core/services/transport/tcp/TcpTestSupport.h"
+
+using namespace Core;
+using namespace TcpTest;
+
+namespace {
+
+class TcpTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override { CaptureLogger::install(); }
+};
+
+// Connects b to a server of a; returns (client side, server side).
+std::pair<Ref<UcConnection>, Ref<UcConnection>> connectPair(Node& a, Node& b,
+                                                            uint64_t rxBufferSize) {
+    Ref<Server> server = a.listen(rxBufferSize);
+    Ref<UcConnection> client = b.connectTo(serverPort(server.get()), rxBufferSize);
+    EXPECT_OK(client->connect());
+    EXPECT_TRUE(b.sink->next<ConnectEvent>());
+    Ref<ConnectEvent> accepted = a.sink->next<ConnectEvent>();
+    EXPECT_TRUE(accepted);
+    Ref<UcConnection> serverSide;
+    if (accepted) serverSide = ref_cast<UcConnection>(accepted->getConnection());
+    return {client, serverSide};
+}
+
+// Three frames in one read, a frame split over two reads, a frame larger
+// than the receive buffer and one after it, from one side to the other.
+void oneWay(UcConnection* from, Sink& toSink, UcConnection* to) {
+    uint64_t before = to->getReceiveCount();
+    std::string three = frameBytes(Value("seq"), makeBody(0, 40)) +
+                        frameBytes(Value("seq"), makeBody(1, 50)) +
+                        frameBytes(Value("seq"), makeBody(2, 60));
+    ASSERT_OK(from->sendRaw(sendData(three).get()));
+    expectSequence(toSink, 0, 3);
+    EXPECT_EQ(before + 1, to->getReceiveCount()) << "three frames should come in one read";
+
+    std::string split = frameBytes(Value("seq"), makeBody(3, 700));
+    uint64_t mid = to->getReceiveCount();
+    ASSERT_OK(from->sendRaw(sendData(split.substr(0, 300)).get()));
+    ASSERT_TRUE(waitUntil([&] { return to->getReceiveCount() > mid; }));
+    EXPECT_EQ(0u, toSink.count<ReceiveEvent>()) << "half a frame was delivered";
+    ASSERT_OK(from->sendRaw(sendData(split.substr(300)).get()));
+    expectSequence(toSink, 3, 1);
+
+    // The receive buffers are 1 KiB.
+    ASSERT_OK(from->sendMsg(Value("seq"), makeBody(4, 200000)));
+    ASSERT_OK(from->sendMsg(Value("seq"), makeBody(5, 20)));
+    expectSequence(toSink, 4, 2);
+}
+
+TEST_F(TcpTransportTest, FramesArriveIntactAndInOrderBothWays) {
+    Node a, b;
+    auto pair = connectPair(a, b, 1024);
+    ASSERT_TRUE(pair.first && pair.second);
+    EXPECT_TRUE(pair.first->isOutgoing());
+    EXPECT_FALSE(pair.second->isOutgoing());
+    EXPECT_TRUE(pair.first->isConnected());
+    oneWay(pair.first.get(), *a.sink, pair.second.get());
+    oneWay(pair.second.get(), *b.sink, pair.first.get());
+}
+
+TEST_F(TcpTransportTest, PeerCloseAndDoubleDisconnectGiveOneEventEach) {
+    Node a, b;
+    auto pair = connectPair(a, b, 0);
+    ASSERT_TRUE(pair.first && pair.second);
+    EXPECT_OK(pair.first->disconnect());
+    EXPECT_OK(pair.first->disconnect());
+    EXPECT_TRUE(b.sink->next<DisconnectEvent>());
+    // The other side sees the peer close.
+    EXPECT_TRUE(a.sink->next<DisconnectEvent>());
+    EXPECT_FALSE(pair.first->isConnected());
+
+    Ref<Exception> err = pair.first->sendMsg(Value("seq"), makeBody(0, 10));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+    err = pair.second->sendMsg(Value("seq"), makeBody(0, 10));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+
+    // Stopping closes whatever is left; still no second event.
+    a.transport->stop();
+    b.transport->stop();
+    EXPECT_EQ(0u, a.sink->count<DisconnectEvent>());
+    EXPECT_EQ(0u, b.sink->count<DisconnectEvent>());
+}
+
+TEST_F(TcpTransportTest, StopReportsEachOpenConnectionOnce) {
+    Node a, b;
+    auto pair = connectPair(a, b, 0);
+    ASSERT_TRUE(pair.first && pair.second);
+    b.transport->stop();
+    EXPECT_TRUE(b.sink->next<DisconnectEvent>(0));
+    EXPECT_TRUE(a.sink->next<DisconnectEvent>());
+    TList<Ref<TcpUcConnection>> left;
+    b.transport->getUcConnections(left);
+    EXPECT_EQ(0u, left.size());
+}
+
+// Bytes a peer may send that must close the connection: no buffer is sized
+// from a length the receiver refuses, and the length cannot wrap.
+TEST_F(TcpTransportTest, BadHeadsCloseTheSocket) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string magic("\x02\x02\x00\x00", 4);
+    const Case cases[] = {
+        {"wrong magic", std::string("\x01\x02\x00\x00\x00\x00\x00\x02\x00\x00", 10)},
+        {"length wraps with the head", magic + std::string("\xFF\xFF\xFF\xF8", 4)},
+        {"largest length", magic + std::string("\xFF\xFF\xFF\xFF", 4)},
+        {"above the configured limit", magic + std::string("\x00\x00\x10\x00", 4)},
+    };
+    Ref<Map> config = props({{Msg::MAX_FRAME_SIZE_KEY, Value(4096u)}});
+    Node a(config.get());
+    Ref<Server> server = a.listen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(LOOPBACK);
+        addr.sin_port = htons(serverPort(server.get()));
+        ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+        ASSERT_TRUE(a.sink->next<ConnectEvent>());
+        ASSERT_EQ(ssize_t(c.bytes.size()), ::send(fd, c.bytes.data(), c.bytes.size(), 0));
+        EXPECT_TRUE(a.sink->next<DisconnectEvent>());
+        char byte;
+        EXPECT_FALSE(readExactly(fd, &byte, 1)) << "the socket stayed open";
+        ::close(fd);
+    }
+    EXPECT_EQ(0u, a.sink->count<ReceiveEvent>());
+}
+
+TEST_F(TcpTransportTest, FrameForUnregisteredKeyIsDroppedAndLaterFramesArrive) {
+    // Handlers are not counted by connections: the dispatcher outlives both nodes.
+    Ref<Dispatcher> dispatcher(new Dispatcher());
+    Node a, b;
+    dispatcher->attachReceiver(Value(""), a.sink.get(), 0);
+    dispatcher->attachReceiver(Value("seq"), a.sink.get(), 0);
+    Ref<Server> server = a.listen(0, dispatcher.get());
+    Ref<UcConnection> client = b.connectTo(serverPort(server.get()));
+    ASSERT_OK(client->connect());
+    ASSERT_TRUE(a.sink->next<ConnectEvent>());
+
+    std::string bytes = frameBytes(Value("seq"), makeBody(0, 30)) +
+                        frameBytes(Value("other"), makeBody(99, 30)) +
+                        frameBytes(Value("seq"), makeBody(1, 30));
+    ASSERT_OK(client->sendRaw(sendData(bytes).get()));
+    ASSERT_OK(client->sendMsg(Value("other"), makeBody(98, 30)));
+    ASSERT_OK(client->sendMsg(Value("seq"), makeBody(2, 30)));
+    expectSequence(*a.sink, 0, 3);
+    EXPECT_EQ(0u, a.sink->count<DisconnectEvent>());
+    EXPECT_EQ(0u, a.sink->count<ReceiveEvent>());
+    dispatcher->detachReceiver(Value(""), a.sink.get());
+    dispatcher->detachReceiver(Value("seq"), a.sink.get());
+}
+
+TEST_F(TcpTransportTest, NonBlockingConnectReportsItsOutcome) {
+    Node a, b;
+    Ref<Server> server = a.listen();
+    Ref<UcConnection> client = b.connectTo(serverPort(server.get()), 0, true);
+    ASSERT_OK(client->connect());
+    Ref<ConnectEvent> connected = b.sink->next<ConnectEvent>();
+    ASSERT_TRUE(connected);
+    EXPECT_TRUE(connected->isNoBlock());
+    ASSERT_TRUE(a.sink->next<ConnectEvent>());
+    ASSERT_OK(client->sendMsg(Value("seq"), makeBody(7, 10)));
+    expectSequence(*a.sink, 7, 1);
+
+    // Nothing listens on a port just released: the connect fails later.
+    uint16_t deadPort;
+    {
+        RawListener gone;
+        deadPort = gone.port();
+    }
+    Ref<UcConnection> failing = b.connectTo(deadPort, 0, true);
+    Ref<Exception> err = failing->connect();
+    if (!err) {
+        Ref<DisconnectEvent> lost = b.sink->next<DisconnectEvent>();
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(failing.get(), lost->getConnection().get());
+    } else {
+        EXPECT_EQ(TransportErrors::SOCKET_CONNECT_ERROR, err->getRootCause());
+    }
+    EXPECT_EQ(0u, b.sink->count<ConnectEvent>());
+}
+
+TEST_F(TcpTransportTest, BlockingConnectToClosedPortFails) {
+    Node b;
+    uint16_t deadPort;
+    {
+        RawListener gone;
+        deadPort = gone.port();
+    }
+    Ref<UcConnection> conn = b.connectTo(deadPort);
+    Ref<Exception> err = conn->connect();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CONNECT_ERROR, err->getRootCause());
+    EXPECT_EQ("blocking connect: ip_address=127.0.0.1 port=" + std::to_string(deadPort),
+              err->getRootMsg().str());
+    TList<Ref<TcpUcConnection>> left;
+    b.transport->getUcConnections(left);
+    EXPECT_EQ(0u, left.size()) << "a failed connection stays listed";
+}
+
+// Fills the connection until the send engine holds queued data, counting the
+// 64 KiB frames sent; the peer does not read.
+uint32_t fillUntilQueued(UcConnection* conn) {
+    TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn);
+    uint32_t n = 0;
+    while (tcp->getSendQueueSize() == 0 && n < 4000) {
+        EXPECT_OK(conn->sendMsg(Value("seq"), makeBody(n, 65536)));
+        ++n;
+    }
+    EXPECT_GT(tcp->getSendQueueSize(), 0u);
+    return n;
+}
+
+TEST_F(TcpTransportTest, BackPressureQueuesInOrderAndDrains) {
+    Node b;
+    RawListener peer(4096);
+    Ref<UcConnection> conn = b.connectTo(peer.port());
+    ASSERT_OK(conn->connect());
+    int fd = peer.accept();
+    ASSERT_NE(-1, fd);
+    uint32_t n = fillUntilQueued(conn.get());
+    // Later sends land behind the queue, never before it.
+    for (int i = 0; i < 5; ++i) ASSERT_OK(conn->sendMsg(Value("seq"), makeBody(n++, 65536)));
+    TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn.get());
+    EXPECT_GE(tcp->getSendQueueSize(), 1u);
+
+    std::vector<char> frame;
+    for (uint32_t i = 0; i < n; ++i) {
+        char head[8];
+        ASSERT_TRUE(readExactly(fd, head, 8)) << "frame " << i;
+        uint32_t length = (uint8_t(head[4]) << 24) | (uint8_t(head[5]) << 16) |
+                          (uint8_t(head[6]) << 8) | uint8_t(head[7]);
+        frame.assign(head, head + 8);
+        frame.resize(8 + length);
+        ASSERT_TRUE(readExactly(fd, frame.data() + 8, length));
+        Decoder decoder(frame.data(), static_cast<uint32_t>(frame.size()));
+        Msg msg;
+        ASSERT_EQ(0, msg.deserialize(decoder));
+        ASSERT_EQ(int64_t(i), checkBody(msg.getBody()));
+    }
+    EXPECT_TRUE(waitUntil([&] { return tcp->getSendQueueSize() == 0; }));
+    EXPECT_EQ(0u, b.sink->count<DisconnectEvent>());
+    ::close(fd);
+}
+
+std::atomic<int64_t> g_seconds(1000);
+int64_t fakeClock() { return g_seconds.load(); }
+
+TEST_F(TcpTransportTest, UnresponsivePeerIsDisconnectedAfter120Seconds) {
+    Node b;
+    RawListener peer(4096);
+    Ref<UcConnection> conn = b.connectTo(peer.port());
+    dynamic_cast<TcpUcConnection*>(conn.get())->setClock(&fakeClock);
+    ASSERT_OK(conn->connect());
+    ASSERT_TRUE(b.sink->next<ConnectEvent>());
+    int fd = peer.accept();
+    ASSERT_NE(-1, fd);
+    fillUntilQueued(conn.get());
+
+    g_seconds += 120;
+    // Still within the limit: the engine keeps trying.
+    EXPECT_FALSE(b.sink->next<DisconnectEvent>(50));
+    g_seconds += 1;
+    ASSERT_TRUE(b.sink->next<DisconnectEvent>());
+    EXPECT_TRUE(CaptureLogger::install().contains(
+        "disconnecting from unresponsive interface, ip_address=127.0.0.1 port=" +
+        std::to_string(peer.port())));
+    Ref<Exception> err = conn->sendMsg(Value("seq"), makeBody(0, 10));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+    b.transport->stop();
+    EXPECT_EQ(0u, b.sink->count<DisconnectEvent>());
+    ::close(fd);
+}
+
+// The engine is not running here, so the test drives the retry itself and
+// the failure cannot be found first by the poll thread.
+TEST_F(TcpTransportTest, BackgroundSendFailureDisconnectsOnce) {
+    Ref<TcpTransport> transport(new TcpTransport());
+    Ref<Map> config(new HashMap());
+    transport->initialize(config.get());
+    Ref<Sink> sink(new Sink());
+    RawListener peer(4096);
+    Ref<UcConnection> conn;
+    Ref<Map> p = props({{"ip_address", Value(LOOPBACK)}, {"port", Value(peer.port())}});
+    ASSERT_OK(transport->createUcConnection(conn, Connection::DATA_MSG, sink.get(), 0,
+                                                     p.get()));
+    ASSERT_OK(conn->connect());
+    int fd = peer.accept();
+    ASSERT_NE(-1, fd);
+    fillUntilQueued(conn.get());
+    TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn.get());
+
+    // The peer resets the connection.
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    ::close(fd);
+
+    Ref<Exception> err;
+    ASSERT_TRUE(waitUntil([&] {
+        err = tcp->retrySend();
+        return err != nullptr;
+    }));
+    EXPECT_TRUE(err->getRootCause() == TransportErrors::SOCKET_SEND_ERROR ||
+                err->getRootCause() == TransportErrors::SOCKET_CLOSED)
+        << err->toString();
+    EXPECT_EQ(1u, sink->count<DisconnectEvent>());
+    err = conn->sendMsg(Value("seq"), makeBody(0, 10));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+    err = tcp->retrySend();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+    EXPECT_OK(transport->stop());
+    EXPECT_EQ(1u, sink->count<DisconnectEvent>());
+}
+
+TEST_F(TcpTransportTest, PortTextTable) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool fixed;
+        unsigned short first, last;
+    };
+    const Case cases[] = {
+        {"7888", true, true, 7888, 7888},        {"50000-65535", true, false, 50000, 65535},
+        {"50000-", true, true, 50000, 50000},    {"1000-*", true, false, 1000, 32767},
+        {"0", true, true, 0, 0},                 {"40000-*", false, false, 0, 0},
+        {"-5", false, false, 0, 0},              {"1--2", false, false, 0, 0},
+        {"1-2-3", false, false, 0, 0},           {"", false, false, 0, 0},
+        {"abc", false, false, 0, 0},             {"70000", false, false, 0, 0},
+        {"20-10", false, false, 0, 0},
+    };
+    Node a;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Ref<Server> out;
+        Ref<Map> p = props({{"interface", Value("127.0.0.1")}, {"port", Value(c.text)}});
+        Ref<Exception> err =
+            a.transport->createServer(out, Connection::DATA_MSG, a.sink.get(), 0, p.get());
+        ASSERT_TRUE(out);
+        TcpServer* server = dynamic_cast<TcpServer*>(out.get());
+        if (!c.ok) {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(TransportErrors::IP_PORT_NOT_AVAILABLE, err->getRootCause());
+            EXPECT_EQ(std::string("port=") + c.text, err->getRootMsg().str());
+            continue;
+        }
+        ASSERT_OK(err);
+        EXPECT_EQ(c.fixed ? c.first : 0, server->getPort());
+        EXPECT_EQ(c.first, server->getFirstPort());
+        EXPECT_EQ(c.last, server->getLastPort());
+        EXPECT_EQ(LOOPBACK, server->getAddress());
+    }
+    // An absent key reads as the empty text.
+    Ref<Server> out;
+    Ref<Map> noPort = props({{"interface", Value("127.0.0.1")}});
+    Ref<Exception> err =
+        a.transport->createServer(out, Connection::DATA_MSG, a.sink.get(), 0, noPort.get());
+    ASSERT_TRUE(err);
+    EXPECT_EQ("port=", err->getRootMsg().str());
+}
+
+TEST_F(TcpTransportTest, ServerOpenOverPortsAndRanges) {
+    Node a;
+    RawListener taken;
+    auto make = [&](unsigned short port, unsigned short first, unsigned short last) {
+        Ref<TcpServer> server(new TcpServer(a.transport.get(), Connection::DATA_MSG,
+                                            a.sink.get(), 0));
+        server->setAddress(LOOPBACK);
+        server->setPort(port);
+        server->setPortRange(first, last);
+        return server;
+    };
+    const std::string ip = "127.0.0.1:";
+
+    // A fixed port in use keeps the bind error and names the endpoint.
+    Ref<TcpServer> fixed = make(taken.port(), 0, 0);
+    Ref<Exception> err = fixed->open(false);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_BIND_ERROR, err->getRootCause());
+    EXPECT_EQ(TransportErrors::IP_PORT_NOT_AVAILABLE, err->getLastCause());
+    EXPECT_EQ(ip + std::to_string(taken.port()), err->getLastMsg().str());
+
+    // A range of taken ports gives one error naming the range.
+    Ref<TcpServer> busy = make(0, taken.port(), taken.port());
+    err = busy->open(true);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::IP_PORT_NOT_AVAILABLE, err->getRootCause());
+    std::string range = std::to_string(taken.port()) + "-" + std::to_string(taken.port());
+    EXPECT_EQ(ip + range, err->getRootMsg().str());
+
+    // An empty range tries nothing.
+    err = make(0, 20, 10)->open(false);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(ip + "20-10", err->getRootMsg().str());
+
+    // A range whose first port is taken binds a later free one and reports it.
+    if (taken.port() < 65000) {
+        Ref<TcpServer> ranged = make(0, taken.port(), taken.port() + 20);
+        if (ranged->open(false) == nullptr) {
+            EXPECT_GT(serverPort(ranged.get()), taken.port());
+            EXPECT_LE(serverPort(ranged.get()), taken.port() + 20);
+        }
+    }
+}
+
+}  // namespace
