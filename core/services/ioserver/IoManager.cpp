@@ -1,0 +1,7 @@
+#include "core/services/ioserver/IoManager.h"
+
+namespace Core {
+
+IoManager::~IoManager() = default;
+
+}  // namespace Core
