@@ -9,6 +9,9 @@
 #include "common/site/SiteDef.h"
 #include "common/space/main/MemberDef.h"
 #include "core/collection/HashMap.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/Tuple.h"
+#include "core/collection/TupleDef.h"
 #include "core/collection/TreeMap.h"
 #include "core/lang/Blob.h"
 #include "core/lang/Encoder.h"
@@ -195,7 +198,7 @@ TEST(CreateConfig, DefinitionSettingsReachTheirKeys) {
     EXPECT_TRUE(back->isSystemSeeder());
 }
 
-TEST(CreateConfig, ContextTravelsAsBytesAndComesBackAsAMap) {
+TEST(CreateConfig, ContextTravelsAsBytesAndComesBackAsItsOwnClass) {
     Ref<Core::HashMap> context(new Core::HashMap());
     context->insert(Value("zone"), Value("east"));
     context->insert(Value("rack"), Value(3));
@@ -208,20 +211,37 @@ TEST(CreateConfig, ContextTravelsAsBytesAndComesBackAsAMap) {
 
     Ref<MemberDef> back(new MemberDef());
     back->fromMap(config.get());
-    Map* map = dynamic_cast<Map*>(back->getContext().get());
+    Map* map = dynamic_cast<Core::HashMap*>(back->getContext().get());
     ASSERT_NE(nullptr, map);
     EXPECT_NE(context.get(), map);
     EXPECT_EQ(2u, map->size());
     EXPECT_EQ("east", print(*map->getValue(Value("zone"))));
     EXPECT_EQ(3, map->getValue(Value("rack"))->getInt32());
 
-    // Bytes that are not a map still give an (empty) map.
+    // The application's context tuple comes back as a tuple with its image.
+    Ref<Core::TupleDef> tupleDef(new Core::TupleDef());
+    tupleDef->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("id", Core::FieldDef::FIELD_LONG)).get());
+    Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->addFieldName("id");
+    ASSERT_FALSE(tupleDef->build(key.get()));
+    Ref<Core::Tuple> tuple(new Core::Tuple(tupleDef.get()));
+    Ref<Core::TreeMap> values(new Core::TreeMap());
+    values->insert(Value("id"), Value(int64_t(7)));
+    ASSERT_FALSE(tuple->fromMap(values.get(), false));
+    def->setContext(tuple);
+    ASSERT_FALSE(Config::createConfig(config, "ms", def.get(), nullptr));
+    back->fromMap(config.get());
+    auto* rebuilt = dynamic_cast<Core::Tuple*>(back->getContext().get());
+    ASSERT_NE(nullptr, rebuilt);
+    EXPECT_EQ(std::string(tuple->getImage(), tuple->getImageSize()),
+              std::string(rebuilt->getImage(), rebuilt->getImageSize()));
+
+    // Bytes that name no registered class give no context.
     Ref<Core::Blob> junk(new Core::Blob("\x05junk", 5));
     config->insert(Value(ConfigKeys::NODE_CONTEXT), Value(junk));
-    back->fromMap(config.get());
-    map = dynamic_cast<Map*>(back->getContext().get());
-    ASSERT_NE(nullptr, map);
-    EXPECT_EQ(0u, map->size());
+    Ref<MemberDef> fresh(new MemberDef());
+    fresh->fromMap(config.get());
+    EXPECT_FALSE(fresh->getContext());
 }
 
 TEST(CreateConfig, RefusedUrlNamesTheFieldAndStopsTheBuild) {

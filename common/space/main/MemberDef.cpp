@@ -72,14 +72,15 @@ void MemberDef::fromMap(Core::Map* config) {
     Core::Blob* bytes = context.getType() == Core::TYPE_BLOB
                             ? dynamic_cast<Core::Blob*>(context.getObject())
                             : nullptr;
-    if (bytes) {
-        // The context comes back as a map, whatever object it was made from;
-        // bytes that do not decode leave it as far as they got.
-        Core::Ref<Core::HashMap> map(new Core::HashMap());
-        if (bytes->getData()) {
-            Core::Decoder decoder(bytes->getData(), static_cast<uint32_t>(bytes->getLength()));
-            map->deserialize(decoder);
-        }
-        m_context = map;
+    if (bytes && bytes->getData()) {
+        // The context is rebuilt as the class it was written from (the
+        // application's tuple, or a map), found by its type name in the
+        // registry; bytes that name no known class, or do not read, give no
+        // context.
+        Core::Decoder decoder(bytes->getData(), static_cast<uint32_t>(bytes->getLength()));
+        const char* name = nullptr;
+        Core::Ref<Core::Object> object;
+        if (decoder.peekObjectHeader(name) == 0) object = Core::Factory::create(name);
+        if (object && object->deserialize(decoder) == 0) m_context = object;
     }
 }
