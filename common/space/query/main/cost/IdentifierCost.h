@@ -1,0 +1,14 @@
+#pragma once
+
+#include "common/space/query/main/cost/QueryCost.h"
+
+// The cost of a bare field reference: no index; a full scan.
+class IdentifierCost : public QueryCost {
+public:
+    IdentifierCost();
+    ~IdentifierCost() override;
+
+    const Core::Type& getCommonType() const override { return TYPE; }
+
+    static const Core::Type TYPE;
+};

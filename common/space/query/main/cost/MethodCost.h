@@ -1,0 +1,14 @@
+#pragma once
+
+#include "common/space/query/main/cost/QueryCost.h"
+
+// The cost of a built-in function call: no index; a full scan.
+class MethodCost : public QueryCost {
+public:
+    MethodCost();
+    ~MethodCost() override;
+
+    const Core::Type& getCommonType() const override { return TYPE; }
+
+    static const Core::Type TYPE;
+};

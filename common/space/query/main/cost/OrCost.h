@@ -1,0 +1,31 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "common/space/query/main/cost/QueryCost.h"
+#include "common/space/query/main/tree/QueryCostList.h"
+
+// The cost of a disjunction: either known true (no operand costs), or the
+// list of its operands' costs.
+class OrCost : public QueryCost {
+public:
+    // Flagged true, no list.
+    OrCost();
+    // Not flagged, over costs (a reference of its own).
+    explicit OrCost(const Core::Ref<QueryCostList>& costs);
+    ~OrCost() override;
+
+    const Core::Type& getCommonType() const override { return TYPE; }
+    // <OrCost>, then "\t<is_true> true </is_true>\n" or the list at
+    // indent + 1 and a newline, then </OrCost>.
+    void streamOut(std::ostream& out, Core::Format format, int indent) const override;
+
+    bool isTrue() const { return m_isTrue; }
+    QueryCostList* getCostList() const { return m_costList.get(); }
+
+    static const Core::Type TYPE;
+
+private:
+    Core::Ref<QueryCostList> m_costList;
+    bool m_isTrue;
+};

@@ -1,0 +1,160 @@
+#include "common/space/query/main/tree/BetweenNode.h"
+
+#include <ostream>
+
+#include "common/space/query/main/cost/BetweenCost.h"
+#include "common/space/query/main/tree/BinaryNode.h"
+#include "common/space/query/main/tree/IdentifierNode.h"
+#include "common/space/query/main/tree/LiteralNode.h"
+#include "common/space/query/main/tree/QueryNodeList.h"
+#include "core/lang/CoreErrors.h"
+#include "core/lang/Decoder.h"
+#include "core/lang/Encoder.h"
+
+const Core::Type BetweenNode::TYPE("BetweenNode");
+const Core::TClass<BetweenNode> BetweenNode::CLASS(BetweenNode::TYPE);
+
+BetweenNode::BetweenNode() : m_lowerInclusive(false), m_upperInclusive(false), m_negated(false) {}
+
+BetweenNode::BetweenNode(const Core::StringValue& moduleName, QueryNode* tested, QueryNode* lower,
+                         QueryNode* upper, bool lowerInclusive, bool upperInclusive)
+    : QueryNode(moduleName, computeHeight(tested, lower, upper)),
+      m_tested(Core::Ref<QueryNode>::share(tested)),
+      m_lower(Core::Ref<QueryNode>::share(lower)),
+      m_upper(Core::Ref<QueryNode>::share(upper)),
+      m_lowerInclusive(lowerInclusive),
+      m_upperInclusive(upperInclusive),
+      m_negated(false) {}
+
+BetweenNode::~BetweenNode() = default;
+
+void BetweenNode::serialize(Core::Encoder& encoder) const {
+    writeHeader(encoder);
+    QueryNode::serialize(encoder);
+    writeChild(encoder, m_tested.get());
+    writeChild(encoder, m_lower.get());
+    writeChild(encoder, m_upper.get());
+    encoder.writeBool(m_lowerInclusive);
+    encoder.writeBool(m_upperInclusive);
+    encoder.writeBool(m_negated);
+    encoder.writeEnd();
+}
+
+int32_t BetweenNode::deserialize(Core::Decoder& decoder) {
+    if (readHeader(TYPE, decoder) != 0) return -1;
+    if (QueryNode::deserialize(decoder) != 0) return -1;
+    if (readChild(decoder, m_tested) != 0) return -1;
+    if (readChild(decoder, m_lower) != 0) return -1;
+    if (readChild(decoder, m_upper) != 0) return -1;
+    // An end item in place of a flag keeps it and every later one.
+    for (bool* flag : {&m_lowerInclusive, &m_upperInclusive, &m_negated}) {
+        if (decoder.peekTag() == Core::TAG_END) {
+            decoder.noteEnd();
+            break;
+        }
+        if (decoder.readBool(*flag) != 0) return -1;
+    }
+    return decoder.decodeSequenceEnd() == 0 ? 0 : -1;
+}
+
+void BetweenNode::streamOut(std::ostream& out, Core::Format format, int indent) const {
+    Core::writeIndent(out, indent);
+    out << "<BetweenNode>\n";
+    for (const QueryNode* operand : {m_tested.get(), m_lower.get(), m_upper.get()}) {
+        streamOutChild(out, operand, format, indent + 1);
+        out << '\n';
+    }
+    Core::writeIndent(out, indent);
+    out << "</BetweenNode>";
+}
+
+Core::Ref<Core::Exception> BetweenNode::visit(const Core::TupleAdapter& tuple,
+                                              Core::Value& result) const {
+    if (!m_tested || !m_lower || !m_upper)
+        return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "BetweenNode operand");
+    Core::Value lower;
+    Core::Value upper;
+    Core::Value tested;
+    XQ_RETURN_IF_ERROR(m_lower->visit(tuple, lower));
+    XQ_RETURN_IF_ERROR(m_upper->visit(tuple, upper));
+    XQ_RETURN_IF_ERROR(m_tested->visit(tuple, tested));
+
+    // Plain values: a bound kind would order an equal value before or after
+    // the bound and so override the inclusive flags.
+    lower.setBound(Core::Value::BOUND_NONE);
+    upper.setBound(Core::Value::BOUND_NONE);
+    tested.setBound(Core::Value::BOUND_NONE);
+
+    const int64_t toLower = tested.compare(lower);
+    const int64_t toUpper = tested.compare(upper);
+    const bool aboveLower = m_lowerInclusive ? toLower >= 0 : toLower > 0;
+    const bool belowUpper = m_upperInclusive ? toUpper <= 0 : toUpper < 0;
+    result = Core::Value((aboveLower && belowUpper) != m_negated);
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> BetweenNode::reduceNot(Core::Ref<QueryNode>& out) {
+    for (Core::Ref<QueryNode>* operand : {&m_tested, &m_lower, &m_upper}) {
+        if (!*operand) continue;
+        Core::Ref<QueryNode> reduced;
+        XQ_RETURN_IF_ERROR((*operand)->reduceNot(reduced));
+        if (reduced) *operand = reduced;
+    }
+    out = Core::Ref<QueryNode>::share(this);
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> BetweenNode::applyNot(Core::Ref<QueryNode>& out) {
+    m_negated = !m_negated;
+    out = Core::Ref<QueryNode>::share(this);
+    return Core::Ref<Core::Exception>();
+}
+
+void BetweenNode::reduceAnd(Core::Ref<QueryNodeList>&) {
+    for (const Core::Ref<QueryNode>& bound : {m_lower, m_upper}) {
+        Core::Ref<QueryNodeList> own;
+        if (bound) bound->reduceAnd(own);
+    }
+}
+
+void BetweenNode::reduceOr(Core::Ref<QueryNodeList>&) {
+    for (const Core::Ref<QueryNode>& bound : {m_lower, m_upper}) {
+        Core::Ref<QueryNodeList> own;
+        if (bound) bound->reduceOr(own);
+    }
+}
+
+void BetweenNode::flatten() {
+    for (const Core::Ref<QueryNode>& operand : {m_tested, m_lower, m_upper})
+        if (operand) operand->flatten();
+}
+
+void BetweenNode::simplify() {
+    for (Core::Ref<QueryNode>* operand : {&m_tested, &m_lower, &m_upper}) {
+        if (!*operand) continue;
+        (*operand)->simplify();
+        BinaryNode::replaceFolded(*operand, m_moduleName);
+    }
+}
+
+Core::Ref<QueryCost> BetweenNode::getCost() const {
+    Core::Ref<BetweenCost> cost(new BetweenCost());
+    const IdentifierNode* field = dynamic_cast<const IdentifierNode*>(m_tested.get());
+    const LiteralNode* lower = dynamic_cast<const LiteralNode*>(m_lower.get());
+    const LiteralNode* upper = dynamic_cast<const LiteralNode*>(m_upper.get());
+    if (!m_negated && field && lower && upper) {
+        cost->setIndexable(true);
+        cost->setGrouped(false);
+        cost->setIdentifier(field->getFieldName());
+        cost->setLeftValue(lower->getValue());
+        cost->setRightValue(upper->getValue());
+        cost->setLeftInclusive(m_lowerInclusive);
+        cost->setRightInclusive(m_upperInclusive);
+    } else {
+        cost->setIndexable(false);
+    }
+    cost->setModuleName(m_moduleName);
+    return cost;
+}
+
+bool BetweenNode::allowNull() const { return false; }

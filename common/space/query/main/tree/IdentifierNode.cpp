@@ -1,0 +1,118 @@
+#include "common/space/query/main/tree/IdentifierNode.h"
+
+#include <ostream>
+
+#include "common/space/query/main/cost/IdentifierCost.h"
+#include "common/space/query/main/tree/QueryErrors.h"
+#include "common/space/query/main/tree/QueryNodeList.h"
+#include "core/collection/FieldDef.h"
+#include "core/collection/Map.h"
+#include "core/collection/StringList.h"
+#include "core/collection/Tuple.h"
+#include "core/lang/Decoder.h"
+#include "core/lang/Encoder.h"
+
+const Core::Type IdentifierNode::TYPE("IdentifierNode");
+const Core::TClass<IdentifierNode> IdentifierNode::CLASS(IdentifierNode::TYPE);
+
+const Core::StringValue IdentifierNode::TTL_FIELD("$ttl");
+
+IdentifierNode::IdentifierNode() : m_negated(false) {}
+
+IdentifierNode::IdentifierNode(const Core::StringValue& moduleName,
+                               const Core::StringValue& fieldName)
+    : QueryNode(moduleName, 0), m_fieldName(fieldName), m_negated(false) {}
+
+IdentifierNode::~IdentifierNode() = default;
+
+void IdentifierNode::serialize(Core::Encoder& encoder) const {
+    writeHeader(encoder);
+    QueryNode::serialize(encoder);
+    m_fieldName.serialize(encoder);
+    encoder.writeBool(m_negated);
+    encoder.writeEnd();
+}
+
+int32_t IdentifierNode::deserialize(Core::Decoder& decoder) {
+    if (readHeader(TYPE, decoder) != 0) return -1;
+    if (QueryNode::deserialize(decoder) != 0) return -1;
+    if (m_fieldName.deserialize(decoder) != 0) return -1;
+    // An end item in place of the flag reads as false; another tag fails.
+    bool negated = false;
+    if (decoder.readBool(negated) != 0) return -1;
+    m_negated = negated;
+    return decoder.decodeSequenceEnd() == 0 ? 0 : -1;
+}
+
+void IdentifierNode::streamOut(std::ostream& out, Core::Format, int indent) const {
+    Core::writeIndent(out, indent);
+    out << "<IdentifierNode Identifier='" << m_fieldName << "'";
+    if (m_negated) out << " applyNot='true'";
+    out << "/>";
+}
+
+Core::Ref<Core::Exception> IdentifierNode::visit(const Core::TupleAdapter& tuple,
+                                                 Core::Value& result) const {
+    // The name as a string value without copying the text.
+    const Core::Value name(m_fieldName.getString());
+    const bool isTtl = Core::StringList::isEqual(m_fieldName, TTL_FIELD);
+    if (!isTtl && !tuple.isFieldExist(name))
+        return XQ_ERROR(QueryErrors::UNKNOWN_FIELD, Core::StringValue("field name=") + m_fieldName);
+
+    Core::Value value;
+    if (tuple.m_tuple) {
+        if (isTtl)
+            value = Core::Value(static_cast<long>(tuple.m_ttl));
+        else
+            value = tuple.m_tuple->getValueByName(m_fieldName);
+    } else if (tuple.m_map) {
+        const Core::Map* map = tuple.m_map;
+        const Core::Value* found = map->getValue(name);
+        if (found) value = *found;
+    }
+
+    if (m_negated) {
+        if (value.getType() == Core::TYPE_BOOL) {
+            value = Core::Value(!value.getBool());
+        } else if (!value.isNone()) {
+            return XQ_ERROR(QueryErrors::BAD_OPERAND,
+                            Core::StringValue("not operation cannot be applied to field name=") +
+                                m_fieldName + " as its type is " + value.getTypeAsString());
+        }
+    }
+    result = value;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> IdentifierNode::reduceNot(Core::Ref<QueryNode>& out) {
+    out = Core::Ref<QueryNode>::share(this);
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> IdentifierNode::applyNot(Core::Ref<QueryNode>& out) {
+    m_negated = true;
+    out = Core::Ref<QueryNode>::share(this);
+    return Core::Ref<Core::Exception>();
+}
+
+void IdentifierNode::reduceAnd(Core::Ref<QueryNodeList>&) {}
+
+void IdentifierNode::reduceOr(Core::Ref<QueryNodeList>&) {}
+
+void IdentifierNode::flatten() {}
+
+void IdentifierNode::simplify() {}
+
+Core::Ref<QueryCost> IdentifierNode::getCost() const {
+    Core::Ref<QueryCost> cost(new IdentifierCost());
+    cost->setModuleName(m_moduleName);
+    return cost;
+}
+
+Core::BasicType IdentifierNode::getValueType(Core::Ref<Core::TupleDef> def) const {
+    if (!def) return Core::TYPE_NONE;
+    const Core::FieldDef* named = def->getFieldDef(m_fieldName);
+    if (!named || named->getPosition() == Core::FieldDef::INVALID_POS) return Core::TYPE_NONE;
+    const Core::FieldDef* placed = def->getFieldDef(named->getPosition());
+    return placed ? placed->getValueType() : Core::TYPE_NONE;
+}

@@ -1,0 +1,46 @@
+#include "common/space/query/main/tree/QueryNodeList.h"
+
+#include <ostream>
+
+#include "core/lang/Decoder.h"
+#include "core/lang/Encoder.h"
+
+const Core::Type QueryNodeList::TYPE("QueryNodeList");
+const Core::TClass<QueryNodeList> QueryNodeList::CLASS(QueryNodeList::TYPE);
+
+QueryNodeList::QueryNodeList() = default;
+
+QueryNodeList::~QueryNodeList() = default;
+
+bool QueryNodeList::append(QueryNode* node) {
+    if (!node) return false;
+    push_back(Core::Ref<QueryNode>::share(node));
+    return true;
+}
+
+void QueryNodeList::serialize(Core::Encoder& encoder) const {
+    encoder.writeObjectHeader(TYPE.getName());
+    for (const Core::Ref<QueryNode>& node : *this) QueryNode::writeChild(encoder, node.get());
+    encoder.writeEnd();
+}
+
+int32_t QueryNodeList::deserialize(Core::Decoder& decoder) {
+    if (QueryNode::readHeader(TYPE, decoder) != 0) return -1;
+    while (decoder.peekTag() != Core::TAG_END) {
+        Core::Ref<QueryNode> node;
+        if (QueryNode::readChild(decoder, node) != 0) return -1;
+        push_back(node);
+    }
+    return decoder.decodeSequenceEnd() == 0 ? 0 : -1;
+}
+
+void QueryNodeList::streamOut(std::ostream& out, Core::Format format, int indent) const {
+    Core::writeIndent(out, indent);
+    out << "<QueryNodeList>\n";
+    for (const Core::Ref<QueryNode>& node : *this) {
+        QueryNode::streamOutChild(out, node.get(), format, indent + 1);
+        out << '\n';
+    }
+    Core::writeIndent(out, indent);
+    out << "</QueryNodeList>";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "common/space/query/main/tree/QueryNode.h"
+#include "core/collection/TVector.h"
+#include "core/lang/Object.h"
+
+// An ordered list of counted references to query nodes (the operands of AND
+// and OR, the values of IN, the arguments of a function). It never holds a
+// null reference: append refuses one. The vector operations (size,
+// operator[], push_back, erase, clear, iteration) come from TVector;
+// destroying the list releases every node.
+class QueryNodeList : public Core::Object, public Core::TVector<Core::Ref<QueryNode>> {
+public:
+    QueryNodeList();
+    ~QueryNodeList() override;
+
+    const Core::Type& getCommonType() const override { return TYPE; }
+    // Header "QueryNodeList", each node as a complete object, end.
+    void serialize(Core::Encoder& encoder) const override;
+    // Appends the nodes read up to the end item; an element that is null or
+    // not a query node fails the read (-1).
+    int32_t deserialize(Core::Decoder& decoder) override;
+    // "<QueryNodeList>", each node at indent + 1 on its own line(s),
+    // "</QueryNodeList>" (no newline after it).
+    void streamOut(std::ostream& out, Core::Format format, int indent) const override;
+
+    // Takes a reference of its own; a null node is not appended (false).
+    bool append(QueryNode* node);
+
+    static const Core::Type TYPE;
+    static const Core::TClass<QueryNodeList> CLASS;
+};
