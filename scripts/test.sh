@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Full check of xq: installs what is missing, builds with AddressSanitizer and
 # UBSan, runs every unit test, then builds the fuzzers (decoder, block file,
-# tuple image) with clang and runs each over its seed corpus. Exits non-zero
-# on any failure.
+# tuple image, filter text) with clang and runs each over its seed corpus.
+# Exits non-zero on any failure.
 #
 # Tunable from the environment: XQ_TEST_TIMEOUT (seconds per test),
 # XQ_FUZZ_RUNS and XQ_FUZZ_TIME (bounds of the fuzzing run).
@@ -76,6 +76,7 @@ FUZZ_TARGETS=(
   "fuzz_decoder:corpus"
   "fuzz_blockfile:corpus-blockfile"
   "fuzz_tuple:corpus-tuple"
+  "fuzz_filter:corpus-filter"
 )
 
 STEP="build (fuzz targets)"

@@ -1,0 +1,3 @@
+#include "common/space/query/filter/Filter.h"
+
+Filter::~Filter() = default;

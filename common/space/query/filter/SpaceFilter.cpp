@@ -1,0 +1,101 @@
+#include "common/space/query/filter/SpaceFilter.h"
+
+#include <ostream>
+#include <sstream>
+
+#include "common/space/query/filter/FilterTranslator.h"
+#include "common/space/query/main/tree/QueryNode.h"
+#include "core/lang/Decoder.h"
+#include "core/lang/Encoder.h"
+#include "core/system/Log.h"
+
+const Core::Type SpaceFilter::TYPE("SpaceFilter");
+const Core::TClass<SpaceFilter> SpaceFilter::CLASS(SpaceFilter::TYPE);
+
+SpaceFilter::SpaceFilter() : m_queryStmt(new QueryStmt()) {}
+
+SpaceFilter::SpaceFilter(const Core::StringValue& text) : m_filter(text) {}
+
+SpaceFilter::~SpaceFilter() = default;
+
+void SpaceFilter::serialize(Core::Encoder& encoder) const {
+    encoder.writeObjectHeader(TYPE.getName());
+    m_spaceName.serialize(encoder);
+    if (m_queryStmt) {
+        m_queryStmt->serialize(encoder);
+    } else {
+        // A filter that was never compiled; the reader refuses it.
+        encoder.writeNone();
+    }
+    encoder.writeEnd();
+}
+
+int32_t SpaceFilter::deserialize(Core::Decoder& decoder) {
+    if (QueryNode::readHeader(TYPE, decoder) != 0) return -1;
+    if (decoder.peekTag() != Core::TYPE_STRING) return -1;
+    Core::StringValue spaceName;
+    if (spaceName.deserialize(decoder) != 0) return -1;
+    if (decoder.peekTag() != Core::TAG_OBJECT_HEADER) return -1;
+    Core::Ref<QueryStmt> stmt(new QueryStmt());
+    if (stmt->deserialize(decoder) != 0) return -1;
+    if (decoder.decodeSequenceEnd() != 0) return -1;
+    m_spaceName = spaceName;
+    m_queryStmt = stmt;
+    return 0;
+}
+
+void SpaceFilter::streamOut(std::ostream& out, Core::Format format, int indent) const {
+    Core::writeIndent(out, indent);
+    out << "<SpaceFilter>";
+    Core::writeIndent(out, indent);
+    out << "\t<Filter>" << m_filter.str() << "</Filter>\n";
+    if (m_queryStmt) {
+        m_queryStmt->streamOut(out, format, indent + 1);
+    }
+    out << '\n';
+    Core::writeIndent(out, indent);
+    out << "</SpaceFilter>";
+}
+
+Core::Ref<Core::Exception> SpaceFilter::initialize(const Core::StringValue& spaceName) {
+    m_spaceName = spaceName;
+    Core::Ref<QueryStmt> stmt;
+    {
+        FilterTranslator translator(m_spaceName);
+        XQ_RETURN_IF_ERROR(translator.parse(stmt, m_filter));
+    }
+    XQ_RETURN_IF_ERROR(stmt->initialize());
+    m_queryStmt = stmt;
+    XQ_LOG(m_spaceName, Core::LogDefs::FINEST, "executing query using [" << m_filter.str() << "]");
+    if (Core::Log::isEnabled(m_spaceName, Core::LogDefs::FINEST)) {
+        std::ostringstream dump;
+        m_queryStmt->streamOut(dump, Core::FORMAT_COMPACT, 0);
+        XQ_LOG(m_spaceName, Core::LogDefs::FINEST, "\n" << dump.str());
+    }
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceFilter::validate(Core::TupleDef* tupleDef,
+                                                 Core::IndexDef* keyIndexDef) {
+    XQ_RETURN_IF_ERROR(m_queryStmt->verify(tupleDef, keyIndexDef));
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceFilter::evaluate(const Core::TupleAdapter& tuple, bool& result) {
+    result = false;
+    Core::Value value;
+    XQ_RETURN_IF_ERROR(m_queryStmt->eval(value, tuple));
+    result = value.getBool();
+    return nullptr;
+}
+
+Core::StringList* SpaceFilter::getOrderFields() { return m_queryStmt->getOrderFields(); }
+
+bool SpaceFilter::isAscending() { return m_queryStmt->isAscending(); }
+
+void SpaceFilter::setFilter(const Core::StringValue& text) {
+    m_filter = text;
+    if (m_queryStmt) {
+        m_queryStmt->setQueryText(text);
+    }
+}

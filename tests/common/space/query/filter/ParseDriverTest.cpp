@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "common/space/query/filter/QueryParser.h"
+#include "common/space/query/main/tree/QueryErrors.h"
+// Last: the runtime and the generated headers define macros.
+#include "common/space/query/filter/FilterGrammar.h"
+
+namespace {
+
+Core::Ref<Core::Exception> parse(const std::string& text, Core::Ref<FilterSyntax>& syntax) {
+    QueryParser parser("driver");
+    return parser.parse(syntax, text);
+}
+
+Core::Ref<Core::Exception> parse(const std::string& text) {
+    Core::Ref<FilterSyntax> syntax;
+    return parse(text, syntax);
+}
+
+std::string nested(int depth, const std::string& open, const std::string& inner,
+                   const std::string& close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) {
+        text += open;
+    }
+    text += inner;
+    for (int i = 0; i < depth; ++i) {
+        text += close;
+    }
+    return text;
+}
+
+// Runs fn on a thread with a 1 MiB stack, as the grid's worker threads have.
+template <class TFn>
+void onSmallStack(TFn fn) {
+    pthread_attr_t attr;
+    ASSERT_EQ(0, pthread_attr_init(&attr));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attr, 1024 * 1024));
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<TFn*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, run, &fn));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+TEST(ParseDriverTest, ErrorPositionText) {
+    EXPECT_EQ("Error at position: 2\n 'ab ^ cd '", QueryParser::getError("abcd", 2).str());
+    EXPECT_EQ("Error at position: 0\n ' ^ abcd '", QueryParser::getError("abcd", 0).str());
+    // At the end: the whole text before the caret, nothing after it.
+    EXPECT_EQ("Error at position: 4\n 'abcd ^  '", QueryParser::getError("abcd", 4).str());
+    EXPECT_EQ("abcd^", QueryParser::getError("abcd", 5).str());
+    EXPECT_EQ("abcd", QueryParser::getError("abcd", -1).str());
+}
+
+TEST(ParseDriverTest, TokenTypeDescriptions) {
+    const std::vector<std::pair<int, const char*>> cases = {
+        {TOK_DATE, "date token"},          {TOK_INT, "int token"},
+        {TOK_ID, "id token"},              {TOK_LITERAL, "literal token"},
+        {TOK_NOT_LIKE, "not like token"},  {TOK_NOT_IN, "not in token"},
+        {TOK_NOT_BETWEEN, "between token"}, {TOK_BETWEEN, "between token"},
+        {TOK_GT, "greater than token"},    {TOK_GTE, "greater than token"},
+        {TOK_LT, "less than token"},       {TOK_LTE, "less than token"},
+        {TOK_DTSEP, "data time separator token"}, {TOK_COMMA, "commma token"},
+        {TOK_LP, "left paran token"},      {TOK_RP, "right paren token"},
+        {TOK_MOD, "modulo token"},         {TOK_STAR, "star token"},
+        {60, "true token"},                {61, "false token"},
+        {TOK_IS_NOT, "unknown token 23"},  {TOK_STMT, "unknown token 28"},
+        {TOK_IS, "unknown token 68"},      {TOK_ASC, "unknown token 94"},
+        {IDENTIFIER, "unknown token 113"}, {-1, "unknown token -1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.second, QueryParser::getTokenTypeAsStr(c.first).str()) << "type " << c.first;
+    }
+}
+
+TEST(ParseDriverTest, ParsesAndKeepsTheText) {
+    QueryParser parser("space1");
+    EXPECT_EQ("space1", parser.getSpaceName().str());
+    EXPECT_EQ("", parser.getQueryText().str());
+    Core::Ref<FilterSyntax> syntax;
+    ASSERT_FALSE(parser.parse(syntax, "a in (1, 2)"));
+    EXPECT_EQ("a in (1, 2)", parser.getQueryText().str());
+    ASSERT_TRUE(syntax);
+    EXPECT_EQ("a in (1, 2)", syntax->getText().str());
+
+    // Walking the tree the way the translation does.
+    FilterSyntax::Node* root = syntax->getRoot();
+    EXPECT_EQ(static_cast<uint32_t>(TOK_STMT), FilterSyntax::getType(root));
+    ASSERT_EQ(1u, FilterSyntax::getChildCount(root));
+    FilterSyntax::Node* where = FilterSyntax::getChild(root, 0);
+    EXPECT_EQ(static_cast<uint32_t>(TOK_WHERE), FilterSyntax::getType(where));
+    FilterSyntax::Node* in = FilterSyntax::getChild(where, 0);
+    ASSERT_EQ(3u, FilterSyntax::getChildCount(in));
+    FilterSyntax::Node* op = FilterSyntax::getChild(in, 0);
+    EXPECT_EQ(static_cast<uint32_t>(TOK_IN), FilterSyntax::getType(op));
+    EXPECT_EQ("in", FilterSyntax::getText(op).str());
+    EXPECT_EQ(2, FilterSyntax::getCharPosition(op));
+    FilterSyntax::Node* list = FilterSyntax::getChild(in, 2);
+    EXPECT_EQ("TOK_LIST", FilterSyntax::getText(list).str());
+    EXPECT_EQ(2u, FilterSyntax::getChildCount(list));
+    EXPECT_EQ(nullptr, FilterSyntax::getChild(list, 2));
+
+    // A failed parse leaves the former result alone.
+    EXPECT_TRUE(parser.parse(syntax, "a ="));
+    EXPECT_EQ("a in (1, 2)", syntax->getText().str());
+    EXPECT_EQ("a =", parser.getQueryText().str());
+}
+
+// Lexical and syntax errors: BAD_OPERAND, the message cutting the text at
+// the offending character, the frame naming parse.
+TEST(ParseDriverTest, ErrorMessages) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        // A character that starts no token, though the rest would parse.
+        {"a = 1 # 2", "Error at position: 6\n 'a = 1  ^ # 2 '"},
+        {"#", "Error at position: 0\n ' ^ # '"},
+        // The lexical error wins over the syntax error before it.
+        {"= a #", "Error at position: 4\n '= a  ^ # '"},
+        {"a = = 1", "Error at position: 4\n 'a =  ^ = 1 '"},
+        // Text after a complete statement.
+        {"a = 1) OR b = 2", "Error at position: 5\n 'a = 1 ^ ) OR b = 2 '"},
+        // After a literal the choice between a value and a call looks at
+        // the next token, and fails on the literal.
+        {"x = 1 y", "Error at position: 4\n 'x =  ^ 1 y '"},
+        {"SELECT a FROM s t", "Error at position: 16\n 'SELECT a FROM s  ^ t '"},
+        // Missing text at the end: the caret after the whole text.
+        {"a IN (1", "Error at position: 7\n 'a IN (1 ^  '"},
+        {"a =", "Error at position: 3\n 'a = ^  '"},
+        // Positions count from the start of the text, across lines.
+        {"a = 1\nAND b = = 2", "Error at position: 14\n 'a = 1\nAND b =  ^ = 2 '"},
+    };
+    for (const Case& c : cases) {
+        Core::Ref<Core::Exception> err = parse(c.text);
+        ASSERT_TRUE(err) << c.text;
+        EXPECT_EQ(QueryErrors::BAD_OPERAND, err->getRootCause()) << c.text;
+        EXPECT_EQ(c.message, err->getRootMsg().str()) << c.text;
+        EXPECT_EQ("parse", err->getTrace()[0]->getFunction().str()) << c.text;
+    }
+}
+
+// The parser is recursive: depth is bounded on the tokens before it runs.
+// Brackets of every kind and prefix operators count; 300 levels pass.
+TEST(ParseDriverTest, NestingDepth) {
+    struct Case {
+        std::string text;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {nested(300, "(", "a", ")"), true},
+        {nested(301, "(", "a", ")"), false},
+        {nested(300, "f(", "a", ")"), true},
+        {nested(301, "f(", "a", ")"), false},
+        {nested(300, "- ", "a", ""), true},
+        {nested(301, "- ", "a", ""), false},
+        {nested(150, "-(", "a", ")"), true},
+        {nested(151, "-(", "a", ")"), false},
+        {"a IN " + nested(301, "(", "1", ")"), false},
+        // Long flat texts are not deep: each operand ends its prefixes and
+        // each bracket closes before the next opens.
+        {nested(2000, "(a) OR ", "b", ""), true},
+        {nested(2000, "-a - ", "b", ""), true},
+    };
+    for (const Case& c : cases) {
+        Core::Ref<Core::Exception> err = parse(c.text);
+        if (c.passes) {
+            EXPECT_FALSE(err) << c.text.substr(0, 20) << ": " << err->toString();
+        } else {
+            ASSERT_TRUE(err) << c.text.substr(0, 20);
+            EXPECT_EQ(QueryErrors::BAD_QUERY, err->getRootCause());
+            EXPECT_EQ("Filter too deep, use IN clause?", err->getRootMsg().str());
+        }
+    }
+}
+
+// Refused before the parser recurses. (A text of the greatest depth that
+// passes needs about 1 MiB of stack in an optimised build, twice that with
+// the sanitizers, so NestingDepth runs it on the main thread.)
+TEST(ParseDriverTest, DeepTextsFailOnASmallStack) {
+    Core::Ref<Core::Exception> brackets;
+    Core::Ref<Core::Exception> prefixes;
+    onSmallStack([&] {
+        brackets = parse(nested(10000, "(", "a", ")"));
+        prefixes = parse(nested(10000, "- ", "a", ""));
+    });
+    ASSERT_TRUE(brackets);
+    EXPECT_EQ("Filter too deep, use IN clause?", brackets->getRootMsg().str());
+    ASSERT_TRUE(prefixes);
+    EXPECT_EQ("Filter too deep, use IN clause?", prefixes->getRootMsg().str());
+}
+
+TEST(ParseDriverTest, TextLength) {
+    std::string longest(QueryParser::MAX_TEXT_LENGTH, ' ');
+    longest.replace(0, 5, "a = 1");
+    EXPECT_FALSE(parse(longest));
+    Core::Ref<Core::Exception> err = parse(longest + " ");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(QueryErrors::BAD_QUERY, err->getRootCause());
+    EXPECT_EQ("Filter too long: 262145 bytes, at most 262144", err->getRootMsg().str());
+}
+
+// The tree stays readable while the syntax is held, after the parser that
+// made it is gone.
+TEST(ParseDriverTest, SyntaxOutlivesTheParser) {
+    Core::Ref<FilterSyntax> syntax;
+    {
+        QueryParser parser("driver");
+        ASSERT_FALSE(parser.parse(syntax, std::string("SELECT a FROM s WHERE b = 'x'")));
+    }
+    EXPECT_EQ("(TOK_STMT (TOK_SELECT TOK_NAME (TOK_ID s) (TOK_ID a)) "
+              "(TOK_WHERE (TOK_BINARY = (TOK_LITERAL (TOK_ID b)) (TOK_LITERAL (TOK_CHAR 'x')))))",
+              FilterSyntax::toStringTree(syntax->getRoot()));
+}
+
+TEST(ParseDriverTest, TreeTextCutsDeepNodes) {
+    Core::Ref<FilterSyntax> syntax;
+    ASSERT_FALSE(parse("(a)", syntax));
+    FilterSyntax::Node* root = syntax->getRoot();
+    EXPECT_EQ("(TOK_STMT (TOK_WHERE (TOK_GROUP (TOK_LITERAL (TOK_ID a)))))",
+              FilterSyntax::toStringTree(root));
+    // Inner nodes at the cut depth become {}, leaves stay.
+    EXPECT_EQ("(TOK_STMT (TOK_WHERE {}))", FilterSyntax::toStringTree(root, 2));
+    EXPECT_EQ("{}", FilterSyntax::toStringTree(root, 0));
+    ASSERT_FALSE(parse("*", syntax));
+    EXPECT_EQ("*", FilterSyntax::toStringTree(syntax->getRoot(), 0));
+}
