@@ -80,15 +80,15 @@ int ip_info_byhostname(char* name, unsigned int* addr, unsigned int*, unsigned i
     return getHostByName(name, addr) ? 0 : LOOKUP_FAILED;
 }
 
-int getNetworkAddress(char* spec, unsigned int* out) {
-    if (spec && *spec) {
+int getNetworkAddress(char* address, unsigned int* out) {
+    if (address && *address) {
         char part[1024];
-        const char* semi = std::strchr(spec, ';');
-        const char* name = spec;
+        const char* semi = std::strchr(address, ';');
+        const char* name = address;
         if (semi) {
-            size_t n = static_cast<size_t>(semi - spec);
+            size_t n = static_cast<size_t>(semi - address);
             if (n > sizeof part - 1) n = sizeof part - 1;
-            std::memcpy(part, spec, n);
+            std::memcpy(part, address, n);
             part[n] = '\0';
             name = part;
         }
@@ -96,7 +96,7 @@ int getNetworkAddress(char* spec, unsigned int* out) {
             unsigned int addr = 0;
             if (parseDotted(name, out)) return 0;
             if (!getHostByName(name, &addr)) {
-                std::printf("unable to resolve network specification ('%s')\n", spec);
+                std::printf("unable to resolve network specification ('%s')\n", address);
                 return -1;
             }
             *out = ntohl(addr);
@@ -104,7 +104,7 @@ int getNetworkAddress(char* spec, unsigned int* out) {
         }
     }
     if (ownAddress(out)) return 0;
-    std::printf("unable to resolve network specification ('%s')\n", spec ? spec : "");
+    std::printf("unable to resolve network specification ('%s')\n", address ? address : "");
     return -1;
 }
 

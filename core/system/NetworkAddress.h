@@ -1,16 +1,16 @@
 #pragma once
 
-// Turning a network specification or this host's own name into an IPv4
-// address, exported with C linkage. Results are in host byte order: for
+// Turning an address text (dotted IPv4 or host name) or this host's own
+// name into an IPv4 address, exported with C linkage. Results are in host byte order: for
 // 192.168.1.2 the most significant byte is 192. Messages go to standard
 // output, as the command-line tools that call these expect.
 
 extern "C" {
 
-// spec: a dotted IPv4 text or a host name, of which only the part before the
+// address: a dotted IPv4 text or a host name, of which only the part before the
 // first ";" counts; null, empty or an empty part before ";" means this host's
 // own name. 0 with out set, or -1 after printing why.
-int getNetworkAddress(char* spec, unsigned int* out);
+int getNetworkAddress(char* address, unsigned int* out);
 // The address of this host's own name: 0, or -1 after printing why.
 int determineNetworkAddress(unsigned int* out);
 // Only a dotted IPv4 text, never a name lookup: 0 with out set, or -1 with

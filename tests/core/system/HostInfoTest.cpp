@@ -370,8 +370,8 @@ bool ownNameIsLocal() {
 
 TEST(NetworkAddressTest, DottedSpecificationsNeedNoLookup) {
     unsigned int addr = 0;
-    char spec[] = "10.1.2.3";
-    ASSERT_EQ(0, getNetworkAddress(spec, &addr));
+    char address[] = "10.1.2.3";
+    ASSERT_EQ(0, getNetworkAddress(address, &addr));
     EXPECT_EQ(0x0A010203u, addr);
 
     // Everything from the ";" on is ignored.

@@ -205,9 +205,9 @@ Ref<Exception> TcpTransport::createServer(Ref<Server>& out, Connection::DataForm
     if (interfaceText.empty()) {
         rc = determineNetworkAddress(&address);
     } else {
-        std::vector<char> spec(interfaceText.begin(), interfaceText.end());
-        spec.push_back('\0');
-        rc = getNetworkAddress(spec.data(), &address);
+        std::vector<char> text(interfaceText.begin(), interfaceText.end());
+        text.push_back('\0');
+        rc = getNetworkAddress(text.data(), &address);
     }
     if (rc != 0)
         return XQ_ERROR(TransportErrors::BAD_INTERFACE,
