@@ -270,7 +270,11 @@ TEST_F(TcpTransportTest, UnresponsivePeerIsDisconnectedAfter120Seconds) {
     ASSERT_TRUE(b.sink->next<ConnectEvent>());
     int fd = peer.accept();
     ASSERT_NE(-1, fd);
-    fillUntilQueued(conn.get());
+    uint32_t n = fillUntilQueued(conn.get());
+    // Queue more than the kernel's send buffer can ever take, so that data
+    // stays queued however far the buffer grows.
+    for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_OK(conn->sendMsg(Value("seq"), makeBody(n + i, 65536)));
 
     g_seconds += 120;
     // Still within the limit: the engine keeps trying.
