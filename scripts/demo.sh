@@ -20,12 +20,13 @@ ninja -C "$RELEASE_DIR" -j"$(nproc)"
 cat <<'EOF'
 
 ==> what this demo shows
-xq does not have its member programs yet (agent, router, administration
-tool), so there is no cluster to start. What exists is the core object model
-that every other part is built on. This run builds values and nested objects,
-encodes them to the wire form that members exchange, decodes them back,
-clones them and prints what it got, so you can see that they survive the
-round trip.
+xq does not have its membership protocol or member programs yet (agent,
+router, administration tool), so there is no cluster to start. This run
+shows the parts that exist working together in one process on 127.0.0.1:
+a tuple schema for a "trades" space, ten tuples built from field maps and
+sent as message frames over the TCP transport, and a second transport that
+receives them, rebuilds each tuple from the wire encoding, checks it against
+the schema and keeps the ones a filter in the query language selects.
 
 EOF
 
