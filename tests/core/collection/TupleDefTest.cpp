@@ -16,6 +16,7 @@
 #include "core/lang/Encoder.h"
 #include "core/lang/String.h"
 #include "core/security/controller/SecurityProvider.h"
+#include "support/Wire.h"
 
 using Core::Decoder;
 using Core::Encoder;
@@ -31,35 +32,11 @@ using Core::Value;
 
 namespace {
 
-std::string bytes(const char* hex) {
-    std::string out;
-    int high = -1;
-    for (const char* p = hex; *p; ++p) {
-        if (!std::isxdigit(static_cast<unsigned char>(*p))) continue;
-        int v = std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0'
-                                                              : std::tolower(*p) - 'a' + 10;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<char>(high * 16 + v));
-            high = -1;
-        }
-    }
-    return out;
-}
+using TestWire::bytes;
 
-std::string encode(const Core::Object& object) {
-    Encoder encoder;
-    EXPECT_EQ(0, encoder.initialize(64));
-    object.serialize(encoder);
-    EXPECT_FALSE(encoder.hasFailed());
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
+using TestWire::encode;
 
-int32_t decode(Core::Object& object, const std::string& data) {
-    Decoder decoder(data.data(), static_cast<uint32_t>(data.size()));
-    return object.deserialize(decoder);
-}
+using TestWire::decode;
 
 std::string message(const Ref<Core::Exception>& e) { return e ? e->getRootMsg().str() : "null"; }
 

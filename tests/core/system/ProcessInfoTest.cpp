@@ -18,6 +18,7 @@
 #include "core/lang/Value.h"
 #include "core/system/DiskInfo.h"
 #include "core/system/NicInfo.h"
+#include "support/Wire.h"
 
 using Core::Blob;
 using Core::Decoder;
@@ -46,10 +47,7 @@ std::string encode(const Core::Object& object) {
     return std::string(encoder.getBuffer(), encoder.getLength());
 }
 
-int32_t decode(Core::Object& object, const std::string& bytes) {
-    Decoder decoder(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return object.deserialize(decoder);
-}
+using TestWire::decode;
 
 std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";

@@ -9,6 +9,7 @@
 #include "core/collection/TreeMap.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "support/Wire.h"
 
 namespace {
 
@@ -70,13 +71,7 @@ Bytes& defaultMembersAfterContext(Bytes& b) {
     return b.i64(10000).i64(-1).i64(10000).i64(30000);
 }
 
-std::string encode(const Core::Object& object) {
-    Core::Encoder e;
-    e.initialize(64);
-    object.serialize(e);
-    EXPECT_FALSE(e.hasFailed());
-    return std::string(e.getBuffer(), e.getLength());
-}
+using TestWire::encode;
 
 std::string dump(const Core::Object& object, int indent = 0) {
     std::ostringstream out;

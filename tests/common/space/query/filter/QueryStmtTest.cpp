@@ -15,6 +15,7 @@
 #include "core/collection/TupleDef.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "support/Wire.h"
 
 using Core::Ref;
 using Core::StringValue;
@@ -53,13 +54,7 @@ Ref<QueryStmt> compile(const std::string& text) {
     return stmt;
 }
 
-std::string encode(const Core::Object& object) {
-    Core::Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    EXPECT_FALSE(encoder.hasFailed());
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
+using TestWire::encode;
 
 std::string dump(const Core::Object& object) {
     std::ostringstream out;

@@ -17,6 +17,7 @@
 #include "core/collection/HashMap.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "support/Wire.h"
 
 using Core::Ref;
 using Core::Value;
@@ -35,18 +36,9 @@ Ref<QueryNode> unary(int32_t op, const Ref<QueryNode>& operand) {
     return Ref<QueryNode>(new UnaryNode(MODULE, op, operand.get()));
 }
 
-std::string encode(const Core::Object& object) {
-    Core::Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    EXPECT_FALSE(encoder.hasFailed());
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
+using TestWire::encode;
 
-int32_t decode(Core::Object& object, const std::string& data) {
-    Core::Decoder decoder(data.data(), static_cast<uint32_t>(data.size()));
-    return object.deserialize(decoder);
-}
+using TestWire::decode;
 
 std::string dump(const Core::Object& object) {
     std::ostringstream out;

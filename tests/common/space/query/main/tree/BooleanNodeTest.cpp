@@ -23,6 +23,7 @@
 #include "core/collection/HashMap.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "support/Wire.h"
 
 using Core::Ref;
 using Core::Value;
@@ -67,18 +68,9 @@ std::string dump(const Core::Object& object, int indent = 0) {
     return out.str();
 }
 
-std::string encode(const Core::Object& object) {
-    Core::Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    EXPECT_FALSE(encoder.hasFailed());
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
+using TestWire::encode;
 
-int32_t decode(Core::Object& object, const std::string& data) {
-    Core::Decoder decoder(data.data(), static_cast<uint32_t>(data.size()));
-    return object.deserialize(decoder);
-}
+using TestWire::decode;
 
 Ref<Core::Exception> normalise(NodeRef& root) {
     NodeRef holder = root;

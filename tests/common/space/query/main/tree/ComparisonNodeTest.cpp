@@ -25,6 +25,7 @@
 #include "core/lang/CoreErrors.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "support/Wire.h"
 
 using Core::FieldDef;
 using Core::Ref;
@@ -57,18 +58,9 @@ Value withBound(Value v, Value::Bound bound) {
     return v;
 }
 
-std::string encode(const Core::Object& object) {
-    Core::Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    EXPECT_FALSE(encoder.hasFailed());
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
+using TestWire::encode;
 
-int32_t decode(Core::Object& object, const std::string& data) {
-    Core::Decoder decoder(data.data(), static_cast<uint32_t>(data.size()));
-    return object.deserialize(decoder);
-}
+using TestWire::decode;
 
 std::string dump(const Core::Object& object, int indent = 0) {
     std::ostringstream out;

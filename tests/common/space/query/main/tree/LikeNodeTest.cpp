@@ -17,6 +17,7 @@
 #include "core/collection/HashMap.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "support/Wire.h"
 
 using Core::Ref;
 using Core::Value;
@@ -32,13 +33,7 @@ Ref<LikeNode> like(const Ref<QueryNode>& tested, const Ref<QueryNode>& pattern,
     return Ref<LikeNode>(new LikeNode(MODULE, op, tested.get(), pattern.get()));
 }
 
-std::string encode(const Core::Object& object) {
-    Core::Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    EXPECT_FALSE(encoder.hasFailed());
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
+using TestWire::encode;
 
 // Field values of one entry; "absent" is known but holds nothing.
 Ref<Core::HashMap> entry(const Value& name) {

@@ -15,36 +15,16 @@
 #include "core/collection/StringList.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "support/Wire.h"
 
 using Core::Ref;
 using Core::Value;
 
 namespace {
 
-std::string bytes(const char* hex) {
-    std::string out;
-    int high = -1;
-    for (const char* p = hex; *p; ++p) {
-        if (!std::isxdigit(static_cast<unsigned char>(*p))) continue;
-        int d =
-            std::isdigit(static_cast<unsigned char>(*p)) ? *p - '0' : (std::tolower(*p) - 'a' + 10);
-        if (high < 0) {
-            high = d;
-        } else {
-            out.push_back(static_cast<char>(high * 16 + d));
-            high = -1;
-        }
-    }
-    return out;
-}
+using TestWire::bytes;
 
-std::string encode(const Core::Object& object) {
-    Core::Encoder encoder;
-    EXPECT_EQ(0, encoder.initialize(64));
-    object.serialize(encoder);
-    EXPECT_FALSE(encoder.hasFailed());
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
+using TestWire::encode;
 
 int32_t decodeInto(Core::Object& object, const std::string& data) {
     Core::Decoder decoder(data.data(), static_cast<uint32_t>(data.size()));
