@@ -70,14 +70,16 @@ uint32_t Cha::insertNode(ChaNode* node, uint32_t count) {
     NodeInfo* info = m_nodes.find(keyOf(node));
     if (info) {
         first = info->m_count;
+        // A count that would wrap is refused whole: a wrapped count would
+        // make removeNode stop short and leave positions of a removed member
+        // on the ring.
+        if (first + count < first) return 0;
         info->m_count += count;
     } else {
         NodeInfo fresh;
         fresh.m_count = count;
         m_nodes.insert(keyOf(node), fresh);
     }
-    // The count stays raised, as it was requested; no position is placed.
-    if (first + count < first) return 0;
 
     uint32_t taken = 0;
     for (uint32_t i = first; i != first + count; ++i) {

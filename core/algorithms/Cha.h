@@ -84,7 +84,8 @@ public:
     ~Cha() override;
 
     // Adds count virtual nodes for the member at its next indexes; returns
-    // how many positions it took or won from another member.
+    // how many positions it took or won from another member. A count that
+    // would take the member's total past 2^32 - 1 changes nothing.
     uint32_t insertNode(ChaNode* node, uint32_t count);
     // Removes the member and every position it still holds; returns the
     // number of positions removed (0 for a member not in the ring).

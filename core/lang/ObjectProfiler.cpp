@@ -64,7 +64,11 @@ void ObjectProfiler::streamOut(std::ostream& out, Format, int indent) const {
     TMap<std::string, uint64_t> counts;
     {
         LockGuard guard(m_lock);
+        // Switched off, the set may hold objects freed since: they are no
+        // longer forgotten at their release, so none of them is read.
+        const bool live = Object::m_isProfiling.load(std::memory_order_relaxed);
         for (const Object* object : m_objects) {
+            if (!live) break;
             const std::string name(object->getTypeName());
             uint64_t* count = counts.find(name);
             if (count)

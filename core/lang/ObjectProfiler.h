@@ -35,7 +35,8 @@ public:
     uint64_t size() const;
 
     // One line per class, "<name> count </name>", ordered by the class's
-    // run-time type name; the format is ignored.
+    // run-time type name; the format is ignored. While profiling is off the
+    // dump has no lines: the kept set may name objects freed since.
     void streamOut(std::ostream& out, Format format, int indent) const;
 
     // Guards the set; made by this unit's static initialiser (before it runs

@@ -364,6 +364,10 @@ Ref<Exception> File::erase(FileData* data) {
     if (!data) return XQ_ERROR(CoreErrors::INVALID_ARG, StringValue("no record"));
     if (data->getPos() == -1) return Ref<Exception>();
     if (!m_osFile.isOpen()) return XQ_ERROR(FileErrors::FILE_ERROR, StringValue("not_open"));
+    // A handle read back from elsewhere may hold anything: an offset past
+    // what a seek can reach fails as such a seek would, before it overflows.
+    if (data->getPos() > INT64_MAX / FileBlock::SIZE)
+        return XQ_ERROR(FileErrors::FILE_ERROR, FileUtils::getSystemError(EINVAL));
     const int32_t count = data->getNumBlocks();
     if (count > 0) {
         // Zeros in bounded batches: the count may come from a stored handle.

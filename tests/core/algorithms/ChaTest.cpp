@@ -160,6 +160,12 @@ TEST(ChaTest, InsertRemoveEdges) {
     EXPECT_EQ(1u, ring->getNodeCount());
     EXPECT_EQ(20u, ring->getVirtualNodeCount());
 
+    // A batch that would wrap the member's count is refused whole, so that
+    // removal still reaches every position the member holds.
+    EXPECT_EQ(0u, ring->insertNode(a.get(), std::numeric_limits<uint32_t>::max()));
+    EXPECT_EQ(20u, ring->getNodeInfo(a.get())->m_count);
+    EXPECT_EQ(20u, ring->getVirtualNodeCount());
+
     EXPECT_EQ(20u, ring->removeNode(a.get()));
     EXPECT_EQ(0u, ring->getVirtualNodeCount());
     EXPECT_EQ(nullptr, ring->getNodeInfo(a.get()));

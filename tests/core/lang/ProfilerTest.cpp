@@ -77,6 +77,8 @@ TEST_F(ObjectProfilerTest, SwitchingOnClearsOffFreezes) {
     seen.reset();
     unseen.reset();
     EXPECT_EQ(1u, profiler->size());
+    // The kept entry is an object freed since: the dump must not read it.
+    EXPECT_EQ("<ObjectProfiler>\n</ObjectProfiler>", dump(profiler, 0));
 
     profiler->reset();
     EXPECT_EQ(0u, profiler->size());

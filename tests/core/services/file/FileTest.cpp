@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -390,6 +391,17 @@ TEST_F(FileTest, EraseZeroesAndFreesTheBlocks) {
 
     // Again through the same handle: nothing happens.
     ASSERT_FALSE(file->erase(handles[1].get()));
+
+    // Handles that point nowhere a seek can reach fail and touch nothing.
+    const int64_t size = File::getFileSize(path("erase"));
+    for (int64_t pos : {int64_t(-7), INT64_MAX / 2, INT64_MAX}) {
+        Ref<FileData> bogus(new FileData(pos, 2));
+        Error err = file->erase(bogus.get());
+        ASSERT_TRUE(err) << pos;
+        EXPECT_EQ(err->getRootCause(), FileErrors::FILE_ERROR) << pos;
+        EXPECT_EQ(bogus->getPos(), pos);
+        EXPECT_EQ(File::getFileSize(path("erase")), size);
+    }
 
     // The scan passes over the zeroed blocks and counts them.
     const Scan s = scan(*file);
