@@ -25,6 +25,7 @@
 #include "common/DebugPort.h"
 #include "common/cli/Cli.h"
 #include "common/metaspace/MetaspaceManager.h"
+#include "common/space/main/MemberDef.h"
 #include "common/watchdog/Watchdog.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
@@ -437,6 +438,66 @@ TEST(DebugPortTest, ARangeWithoutAFreePortLeavesThePortOffForALaterTry) {
     EXPECT_EQ(debug->enable(StringValue(range)), nullptr);
     EXPECT_TRUE(debug->isEnabled());
     EXPECT_EQ(debug->getPort(), base);
+}
+
+// ---- Configuration built for the process context ---------------------------------
+
+TEST(CommonTest, AMemberDefinitionNamesTheProcessOnlyWhenItsConfigurationIsBuilt) {
+    Common* common = Common::instance();
+    const StringValue oldName = common->getProcessName();
+    Ref<MemberDef> good(new MemberDef("m", "tcp://h:1", "tcp://h:2"));
+    good->setProcessName("built-process");
+    Ref<Core::Map> config;
+    ASSERT_EQ(Common::createConfig(config, "ms", good.get(), nullptr), nullptr);
+    EXPECT_EQ(common->getProcessName(), StringValue("built-process"));
+
+    Ref<MemberDef> bad(new MemberDef("m", "udp://h:1", "tcp://h:2"));
+    bad->setProcessName("refused-process");
+    Ref<Core::Exception> err = Common::createConfig(config, "ms", bad.get(), nullptr);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->getRootMsg(), StringValue("listen=udp://h:1"));
+    EXPECT_EQ(common->getProcessName(), StringValue("built-process"));
+    common->setProcessName(oldName);
+}
+
+// What the options do to the process: a fresh one, so that its debug port is
+// neither on nor off for good when the test starts.
+std::string debugPortFromOptions() {
+    std::vector<int> held;
+    const uint16_t port = holdPorts(1, held);
+    if (port == 0) return "no free port";
+    const std::string text = "-worker_thread_count 4 -xq.debug.port " + std::to_string(port);
+
+    // A port that cannot be opened fails nothing, and leaves the port off.
+    Ref<Core::Map> config;
+    Ref<Core::Exception> err = Common::parseArgs(config, text.c_str());
+    if (err) return "a taken port failed the options: " + err->toString();
+    if (config->getValue(Core::Value(Common::PROCESS_DEBUG_PORT))->getUint16() != port)
+        return "the port is not in the configuration";
+    Common* common = Common::instance();
+    if (common->m_debug->isEnabled()) return "a taken port was opened";
+
+    // Once free, the same options switch it on at once.
+    release(held);
+    err = Common::parseArgs(config, text.c_str());
+    if (err) return "the options failed: " + err->toString();
+    if (!common->m_debug->isEnabled() || common->m_debug->getPort() != port)
+        return "the debug port was not switched on";
+    int console = connectTo(port);
+    if (console < 0) return "nothing listens on the debug port";
+    ::close(console);
+    return "";
+}
+
+TEST(CommonTest, OptionsSwitchTheProcessDebugPortOnWithoutFailingOnIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string problem = debugPortFromOptions();
+            std::cerr << problem << std::endl;
+            ::_exit(problem.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
