@@ -294,9 +294,10 @@ Ref<Exception> PerfAdmin::stop() {
 void PerfAdmin::processObject(Object* object) {
     if (!messageNamed(object, POLL_MESSAGE)) return;
 
+    // Cached only once the virtual machine's figures are in: a reader of the
+    // cache on another thread never sees the record still being written.
     Ref<ProcessInfo> info;
-    getProcessInfo(info, PERIODIC_INFO);
-    if (!info) return;
+    const bool cacheable = takeSample(info, PERIODIC_INFO);
 
     if (m_dataCallback) {
         Ref<TreeMap> data(new TreeMap());
@@ -313,6 +314,8 @@ void PerfAdmin::processObject(Object* object) {
         }
     }
 
+    if (cacheable) setCachedProcessInfo(info.get());
+
     Ref<TreeMap> sample(new TreeMap());
     sample->insert(Value("name"), Value(SAMPLE_MESSAGE));
     sample->insert(Value("data"), Value(info));
@@ -320,6 +323,11 @@ void PerfAdmin::processObject(Object* object) {
 }
 
 Ref<Exception> PerfAdmin::getProcessInfo(Ref<ProcessInfo>& out, int32_t types) {
+    if (takeSample(out, types)) setCachedProcessInfo(out.get());
+    return nullptr;
+}
+
+bool PerfAdmin::takeSample(Ref<ProcessInfo>& out, int32_t types) {
     Ref<ProcessInfo> info(new ProcessInfo());
     out = info;
     info->m_xqVersion = m_version;
@@ -339,10 +347,9 @@ Ref<Exception> PerfAdmin::getProcessInfo(Ref<ProcessInfo>& out, int32_t types) {
         getProcessCpuLoad(info.get(), m_lastTime, m_lastTicks, m_sampleCount);
         // The first sample, or a second one within the same second, has no
         // load; the cache keeps the last sample that has one.
-        if (info->m_processCpuLoad < 0) return nullptr;
+        if (info->m_processCpuLoad < 0) return false;
     }
-    setCachedProcessInfo(info.get());
-    return nullptr;
+    return true;
 }
 
 Ref<ProcessInfo> PerfAdmin::getCachedProcessInfo() {

@@ -137,6 +137,9 @@ private:
 
     // Back to created after a stop, so that the actor's thread can start again.
     void rearm();
+    // One sample into a new record, not cached; whether it may be cached (it
+    // has a CPU load, or none was asked for).
+    bool takeSample(Ref<ProcessInfo>& out, int32_t types);
     std::string processDir() const;
     uint64_t wallClockMicros() const;
 

@@ -40,9 +40,11 @@ Ref<LogModule> SysLogger::findModule(const StringValue& name) const {
 
 bool SysLogger::isLogEnabled(const StringValue& module, LogDefs::Level level) const {
     if (m_aggregateLevel.load(std::memory_order_relaxed) < level) return false;
-    Ref<LogModule> found = findModule(module);
+    // The module's level is read under the lock too: other threads change it.
+    LockGuard guard(m_lock.get());
+    const Ref<LogModule>* found = m_modules.find(module);
     // A module at DISABLED takes nothing, not even a record "at" DISABLED.
-    return found && LogDefs::admits(found->getLevel(), level);
+    return found && LogDefs::admits((*found)->getLevel(), level);
 }
 
 void SysLogger::addModule(const StringValue& name) {
@@ -150,8 +152,9 @@ LogDefs::Level SysLogger::getLevel(IoObject* io) const {
 LogDefs::Level SysLogger::getConsoleLevel() const { return getLevel(StdIo::instance()); }
 
 LogDefs::Level SysLogger::getLevel(const StringValue& module) const {
-    Ref<LogModule> found = findModule(module);
-    return found ? found->getLevel() : static_cast<LogDefs::Level>(-2);
+    LockGuard guard(m_lock.get());
+    const Ref<LogModule>* found = m_modules.find(module);
+    return found ? (*found)->getLevel() : static_cast<LogDefs::Level>(-2);
 }
 
 LogDefs::Level SysLogger::getLevel(const StringValue& module, IoObject* io) const {

@@ -125,6 +125,18 @@ Ref<Core::Exception> javaHeap(Map* data) {
     return nullptr;
 }
 
+// The data callback above that also looks at the sampler's cache, which it
+// does while the sampler is between taking a sample and handing it on.
+std::atomic<PerfAdmin*> g_sampler{nullptr};
+std::atomic<int> g_halfFilledSeen{0};
+
+Ref<Core::Exception> heapWatchingTheCache(Map* data) {
+    PerfAdmin* admin = g_sampler.load();
+    Ref<ProcessInfo> cached = admin && data ? admin->getCachedProcessInfo() : nullptr;
+    if (cached && cached->m_jvmCommHeapSize != 1000) ++g_halfFilledSeen;
+    return javaHeap(data);
+}
+
 // A process directory whose figures the test sets, a clock it turns, and
 // the logger it reads; the platform points the sampler at them.
 class MonitorTest : public ::testing::Test {
@@ -326,6 +338,28 @@ TEST_F(MonitorTest, TheDataCallbackAddsTheJavaHeapOnlyForJavaVm) {
     ASSERT_FALSE(admin->stop());
     EXPECT_EQ(1, g_dataEnds.load());
     EXPECT_EQ(1, m_collector->m_ends);
+}
+
+// Other threads read the cache at any time: it never holds a sample whose
+// heap figures are still to come.
+TEST_F(MonitorTest, TheCacheNeverHoldsASampleStillBeingFilled) {
+    g_dataMode = DataMode::JAVA_VM;
+    g_halfFilledSeen = 0;
+    Ref<PerfAdmin> admin = makeAdmin(&collect, &heapWatchingTheCache);
+    g_sampler = admin.get();
+    ASSERT_FALSE(admin->start());
+    // A second apart: every sample after the first has a load and is cached.
+    for (double seconds : {100.0, 101.0, 102.0}) {
+        setSeconds(seconds);
+        poll(admin.get());
+        ASSERT_TRUE(m_collector->next());
+    }
+    ASSERT_FALSE(admin->stop());
+    g_sampler = nullptr;
+    EXPECT_EQ(0, g_halfFilledSeen.load());
+    Ref<ProcessInfo> cached = admin->getCachedProcessInfo();
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(1000, cached->m_jvmCommHeapSize);
 }
 
 TEST_F(MonitorTest, AFailingConsumerIsLoggedAtFinestAndSamplingGoesOn) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/concurrency/Thread.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/EventLogger.h"
 #include "core/system/FileIo.h"
@@ -251,6 +252,20 @@ protected:
         return events;
     }
 
+    // Waits until the file holds at least lines lines. Levels are applied
+    // when the logger's thread writes a record, so a test that changes them
+    // lets the records logged before be written first.
+    bool awaitLines(const std::string& name, size_t lines) {
+        for (int i = 0; i < 5000; ++i) {
+            std::ifstream in(m_dir + "/" + name);
+            size_t count = 0;
+            for (std::string line; std::getline(in, line);) ++count;
+            if (count >= lines) return true;
+            Core::Thread::sleep(1);
+        }
+        return false;
+    }
+
     static std::vector<std::string> messages(const std::vector<Members>& events) {
         std::vector<std::string> out;
         for (const Members& event : events) out.push_back(valueOf(event, "msg"));
@@ -330,6 +345,7 @@ TEST_F(EventFilesTest, LevelsDecideWhichTracesAndWhichFiles) {
     FileIo* detail = addFile("detail.log", LogDefs::FINEST);
     MethodWatch("m", "fine", LogDefs::FINE).logArg("k", "1");
     MethodWatch("m", "info", LogDefs::INFO).logArg("k", "2");
+    ASSERT_TRUE(awaitLines("detail.log", 6));
 
     m_logger->setLogLevel(detail->getFileName(), LogDefs::INFO);
     MethodWatch("m", "fineAfterLowering", LogDefs::FINE).logArg("k", "3");

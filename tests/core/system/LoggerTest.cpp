@@ -422,10 +422,14 @@ TEST_F(SysLoggerWriteTest, ThreadsLoggingTogetherKeepEachThreadsOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t)
         threads.emplace_back([this, t] {
-            for (int i = 0; i < RECORDS; ++i)
+            // Asked first, as every log statement does, while the levels change.
+            for (int i = 0; i < RECORDS; ++i) {
+                EXPECT_TRUE(m_logger->isLogEnabled("m", LogDefs::INFO));
                 log("m", LogDefs::INFO, std::to_string(t) + ":" + std::to_string(i));
+            }
         });
-    // Churn on the tables meanwhile: the writer must not trip over it.
+    // Churn on the tables meanwhile: neither the writer nor the threads that
+    // ask for a level may trip over it.
     for (int i = 0; i < 50; ++i) {
         m_logger->addModule("churn");
         m_logger->setLevel("m", LogDefs::FINEST);
