@@ -44,8 +44,9 @@ TransportFactory* TransportFactory::instance() {
 bool TransportFactory::isValidPluginName(const StringValue& name) {
     // The empty name stands: "libxq-.so" is a fixed file name, and an absent
     // key then fails to load like any missing plug-in.
-    for (const char* p = name.c_str(); *p; ++p) {
-        char c = *p;
+    // Every byte counts: an embedded NUL would cut the file name short.
+    const std::string text = name.str();
+    for (char c : text) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '_' || c == '-';
         if (!ok) return false;

@@ -38,6 +38,7 @@ StringValue endpointMessage(const char* prefix, unsigned int ip, unsigned short 
 Tcp::Tcp()
     : m_lastLimitLogTime(0),
       m_epollFd(-1),
+      m_inPass(false),
       m_socketCount(0),
       m_listenSocketCount(0),
       m_wakeFd(-1),
@@ -59,8 +60,15 @@ Tcp::Tcp()
 }
 
 Tcp::~Tcp() {
-    // A started thread must be gone before the lists and the epoll set are.
+    // A started thread must be gone before the lists and the epoll set are:
+    // after the bounded wait of stop, wait for it to end (a pass may still be
+    // running). Joining fails harmlessly for a thread never started or
+    // already joined; the poll thread itself does not wait for itself.
     if (m_thread && m_thread->getState() == Thread::RUNNING) m_thread->stop();
+    if (m_thread && Thread::thisThread() != m_thread.get()) m_thread->join();
+    for (auto it = m_closedListenSockets.begin(); it != m_closedListenSockets.end(); ++it)
+        delete *it;
+    m_closedListenSockets.clear();
     m_releasedSockets.clear();
     m_sockets.clear();
     m_listenSockets.clear();
@@ -101,12 +109,13 @@ Ref<Exception> Tcp::stop() {
         int64_t fd = socket->getOsSocket();
         if (fd != -1) epoll_ctl(m_epollFd, EPOLL_CTL_DEL, static_cast<int>(fd), socket->getEvent());
         socket->close();
-        delete socket;
+        m_closedListenSockets.push_back(socket);
     }
     m_listenSockets.clear();
     m_listenSocketCount = 0;
-    // No pass can still hold an event once the thread has ended.
-    if (m_thread->getState() != Thread::RUNNING) m_releasedSockets.clear();
+    // A poll thread that outlasted the wait above may have fetched events for
+    // these sockets and wait for the lock: they go when its pass ends.
+    if (!m_inPass.load()) dropReleasedLocked();
     return nullptr;
 }
 
@@ -290,10 +299,15 @@ void Tcp::removeLocked(Socket* socket) {
 Ref<Exception> Tcp::select(int timeout) {
     if (timeout < -1) XQ_ASSERT(timeout == WAIT_FOREVER || timeout >= 0);
     epoll_event events[MAX_EVENTS];
+    m_inPass = true;
     int n = epoll_wait(m_epollFd, events, MAX_EVENTS, timeout);
     if (n == -1) {
+        int error = errno;
+        LockGuard guard(m_lock.get());
+        dropReleasedLocked();
+        m_inPass = false;
         std::ostringstream msg;
-        msg << "select failure, errno=" << errno;
+        msg << "select failure, errno=" << error;
         return XQ_ERROR(TransportErrors::SELECT_FAILURE, StringValue(msg.str()));
     }
     LockGuard guard(m_lock.get());
@@ -331,8 +345,16 @@ Ref<Exception> Tcp::select(int timeout) {
                         "\n" << err->toString());
         }
     }
-    m_releasedSockets.clear();
+    dropReleasedLocked();
+    m_inPass = false;
     return nullptr;
+}
+
+void Tcp::dropReleasedLocked() {
+    m_releasedSockets.clear();
+    for (auto it = m_closedListenSockets.begin(); it != m_closedListenSockets.end(); ++it)
+        delete *it;
+    m_closedListenSockets.clear();
 }
 
 void Tcp::logTcpSocketLimit() {

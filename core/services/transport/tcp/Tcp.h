@@ -40,7 +40,8 @@ public:
 
     Ref<Exception> start();
     // Ends the poll thread, then closes every connected socket (each owner
-    // sees EVENT_DISCONNECT) and closes and destroys every listening socket.
+    // sees EVENT_DISCONNECT) and every listening socket. A pass still running
+    // (the thread outlasted the wait) keeps them alive until it ends.
     Ref<Exception> stop();
 
     // A listening socket on ip:port whose accepted sockets get the callback,
@@ -83,6 +84,9 @@ public:
 private:
     void removeLocked(Socket* socket);
     void releaseEntry(Socket* socket);
+    // Drops released sockets and destroys closed listening sockets; the
+    // caller holds the lock and no pass holds events for them.
+    void dropReleasedLocked();
 
     Ref<TcpThread> m_thread;
     Ref<Mutex> m_lock;
@@ -91,6 +95,12 @@ private:
     int64_t m_lastLimitLogTime;
     int m_epollFd;
     TList<Ref<TcpSocket>> m_releasedSockets;
+    // Listening sockets closed by stop while a pass may still hold events for
+    // them; destroyed when that pass ends (or with the registry).
+    TList<TcpListenSocket*> m_closedListenSockets;
+    // A pass is between its wait and its end: what it may have fetched must
+    // stay alive until then.
+    std::atomic<bool> m_inPass;
     // Counts read by the poll thread without the lock.
     std::atomic<uint64_t> m_socketCount;
     std::atomic<uint64_t> m_listenSocketCount;

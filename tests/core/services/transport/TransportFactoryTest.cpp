@@ -108,6 +108,7 @@ TEST(TransportFactoryTest, DiscoveryNamesThatCouldNameAPathAreRefused) {
         EXPECT_EQ(err->getRootCause(), CoreErrors::INVALID_ARG);
         EXPECT_FALSE(out);
     }
+    EXPECT_FALSE(TransportFactory::isValidPluginName(StringValue(std::string("zanpgm\0/x", 9))));
     EXPECT_TRUE(TransportFactory::isValidPluginName("zan_pgm-2"));
     EXPECT_TRUE(TransportFactory::isValidPluginName(""));
 }

@@ -1,4 +1,10 @@
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 #include "core/services/transport/TransportErrors.h"
 #include "core/services/transport/tcp/Tcp.h"
@@ -178,6 +184,66 @@ TEST_F(TcpSocketTest, OpenOnBusyPortNamesTheEndpoint) {
     EXPECT_EQ("ip_address=127.0.0.1 port=" + std::to_string(taken.port()),
               err->getLastMsg().str());
     EXPECT_EQ(0u, tcp.getListenSocketCount());
+}
+
+}  // namespace
+
+namespace {
+
+// The system call a thread of this process is in, or -1 when unknown.
+long currentSyscall(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (!(in >> number)) return -1;
+    return number;
+}
+
+// A poll pass that has fetched readiness events and waits for the registry's
+// lock while another thread stops the registry: the sockets those events name
+// must still be alive when the pass runs them.
+TEST_F(TcpSocketTest, StopDuringAPollPassKeepsItsSocketsAlive) {
+    Tcp tcp;  // not started: the pass runs on a thread of the test
+    Events e;
+    Pair p;
+    Ref<TcpSocket> connected(new TcpSocket(&tcp, p.in, 0, true, &countEvents,
+                                           reinterpret_cast<unsigned long>(&e), 0, true,
+                                           nullptr));
+    p.in = -1;
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::atomic<pid_t> passTid(0);
+    std::thread pass;
+    bool waiting = false;
+    {
+        LockGuard guard(tcp.getLock());
+        unsigned short port = 0;
+        EXPECT_OK(tcp.open(LOOPBACK, 0, nullptr, 0, 0, nullptr, nullptr, false, &port));
+        EXPECT_OK(tcp.add(connected.get()));
+        // Both sockets are readable before the pass waits.
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(LOOPBACK);
+        a.sin_port = htons(port);
+        EXPECT_EQ(0, ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
+        EXPECT_EQ(1, ::send(p.out, "x", 1, 0));
+        pass = std::thread([&] {
+            passTid = static_cast<pid_t>(::syscall(SYS_gettid));
+            tcp.select(WAIT_MS);
+        });
+        // The pass has its events once it blocks on the lock held here.
+        waiting = waitUntil([&] {
+            pid_t tid = passTid.load();
+            return tid != 0 && currentSyscall(tid) == SYS_futex;
+        });
+        EXPECT_OK(tcp.stop());
+        EXPECT_EQ(1, e.disconnects);
+        EXPECT_EQ(0u, tcp.getListenSocketCount());
+        EXPECT_EQ(0u, tcp.getSocketCount());
+        connected = nullptr;
+    }
+    pass.join();
+    ::close(client);
+    if (!waiting) GTEST_SKIP() << "the pass was not seen waiting for the lock";
+    EXPECT_EQ(0, e.receives) << "a closed socket was read";
 }
 
 }  // namespace

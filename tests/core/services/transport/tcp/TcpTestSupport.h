@@ -244,6 +244,29 @@ private:
     uint16_t m_port;
 };
 
+// A loopback port where nothing listens, held for the test's lifetime so
+// that no other socket can take it meanwhile: a bound socket that never
+// listens refuses every connect.
+class DeadPort {
+public:
+    DeadPort() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t len = sizeof(a);
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~DeadPort() { ::close(m_fd); }
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd;
+    uint16_t m_port;
+};
+
 // Reads exactly n bytes from fd within the time-out.
 inline bool readExactly(int fd, char* out, size_t n, int timeoutMs = WAIT_MS) {
     size_t got = 0;

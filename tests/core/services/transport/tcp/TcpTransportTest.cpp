@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 
@@ -134,8 +135,11 @@ TEST_F(TcpTransportTest, BadHeadsCloseTheSocket) {
         ASSERT_TRUE(a.sink->next<ConnectEvent>());
         ASSERT_EQ(ssize_t(c.bytes.size()), ::send(fd, c.bytes.data(), c.bytes.size(), 0));
         EXPECT_TRUE(a.sink->next<DisconnectEvent>());
+        // The peer sees the end of the stream, not a quiet open socket.
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(1, ::poll(&p, 1, WAIT_MS)) << "the socket stayed open";
         char byte;
-        EXPECT_FALSE(readExactly(fd, &byte, 1)) << "the socket stayed open";
+        EXPECT_GE(0, ::recv(fd, &byte, 1, 0)) << "the socket stayed open";
         ::close(fd);
     }
     EXPECT_EQ(0u, a.sink->count<ReceiveEvent>());
@@ -177,13 +181,9 @@ TEST_F(TcpTransportTest, NonBlockingConnectReportsItsOutcome) {
     ASSERT_OK(client->sendMsg(Value("seq"), makeBody(7, 10)));
     expectSequence(*a.sink, 7, 1);
 
-    // Nothing listens on a port just released: the connect fails later.
-    uint16_t deadPort;
-    {
-        RawListener gone;
-        deadPort = gone.port();
-    }
-    Ref<UcConnection> failing = b.connectTo(deadPort, 0, true);
+    // Nothing listens on that port: the connect fails later.
+    DeadPort dead;
+    Ref<UcConnection> failing = b.connectTo(dead.port(), 0, true);
     Ref<Exception> err = failing->connect();
     if (!err) {
         Ref<DisconnectEvent> lost = b.sink->next<DisconnectEvent>();
@@ -195,15 +195,24 @@ TEST_F(TcpTransportTest, NonBlockingConnectReportsItsOutcome) {
     EXPECT_EQ(0u, b.sink->count<ConnectEvent>());
 }
 
+// The descriptors this process holds now.
+size_t openDescriptors() {
+    size_t n = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir)) ++n;
+        ::closedir(dir);
+    }
+    return n;
+}
+
 TEST_F(TcpTransportTest, BlockingConnectToClosedPortFails) {
     Node b;
-    uint16_t deadPort;
-    {
-        RawListener gone;
-        deadPort = gone.port();
-    }
+    DeadPort dead;
+    const uint16_t deadPort = dead.port();
     Ref<UcConnection> conn = b.connectTo(deadPort);
+    const size_t descriptors = openDescriptors();
     Ref<Exception> err = conn->connect();
+    EXPECT_EQ(descriptors, openDescriptors()) << "the failed connect left a descriptor open";
     ASSERT_TRUE(err);
     EXPECT_EQ(TransportErrors::SOCKET_CONNECT_ERROR, err->getRootCause());
     EXPECT_EQ("blocking connect: ip_address=127.0.0.1 port=" + std::to_string(deadPort),
