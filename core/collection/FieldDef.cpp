@@ -111,25 +111,26 @@ bool FieldDef::isClone(FieldDef* other) const {
 }
 
 Ref<Exception> FieldDef::isCompatible(FieldDef* other) const {
-    if (m_name != other->m_name)
-        return XQ_ERROR(CoreErrors::INVALID_ARG, "field names do not match");
+    // The frame names the class, not the source file: schema mismatches are
+    // reported the same way wherever the check is compiled.
+    auto fail = [](const std::string& msg, int line) {
+        return Ref<Exception>(new Exception(CoreErrors::INVALID_ARG, StringValue(msg), "FieldDef",
+                                            line, "isCompatible"));
+    };
+    if (m_name != other->m_name) return fail("field names do not match", __LINE__);
     std::string name = m_name.str();
     if (m_position != other->m_position)
-        return XQ_ERROR(CoreErrors::INVALID_ARG,
-                        StringValue("field positions do not match for field name=[" + name + "]"));
+        return fail("field positions do not match for field name=[" + name + "]", __LINE__);
     if (m_type != other->m_type)
-        return XQ_ERROR(CoreErrors::INVALID_ARG,
-                        StringValue("field types do not match for field name=[" + name +
-                                    "] current=" + typeText(m_type) +
-                                    " other=" + typeText(other->m_type)));
+        return fail("field types do not match for field name=[" + name + "] current=" +
+                        typeText(m_type) + " other=" + typeText(other->m_type),
+                    __LINE__);
     if (m_isNullable != other->m_isNullable)
-        return XQ_ERROR(CoreErrors::INVALID_ARG,
-                        StringValue("field isNullable values do not match for field name=[" + name +
-                                    "]"));
+        return fail("field isNullable values do not match for field name=[" + name + "]",
+                    __LINE__);
     if (m_isEncrypted != other->m_isEncrypted)
-        return XQ_ERROR(CoreErrors::INVALID_ARG,
-                        StringValue("field isEncrypted values do not match for field name=[" +
-                                    name + "]"));
+        return fail("field isEncrypted values do not match for field name=[" + name + "]",
+                    __LINE__);
     return Ref<Exception>();
 }
 

@@ -44,11 +44,12 @@ bool IndexDef::isClone(IndexDef* other) const {
 }
 
 Ref<Exception> IndexDef::checkCompatible(IndexDef* other, bool checkType) const {
-    // Reported under the public operation that asked.
+    // Reported under the public operation that asked, and under the class's
+    // name rather than the source file, as the other schema checks are.
     const char* function = checkType ? "isCompatible" : "isRecoveryCompatible";
     auto fail = [&](const std::string& msg) {
         return Ref<Exception>(
-            new Exception(CoreErrors::INVALID_ARG, StringValue(msg), XQ_FILE, __LINE__, function));
+            new Exception(CoreErrors::INVALID_ARG, StringValue(msg), "IndexDef", __LINE__, function));
     };
     if (!StringList::isEqual(m_name, other->m_name)) return fail("index names are different");
     if (checkType && m_indexType != other->m_indexType)

@@ -13,6 +13,19 @@ namespace Core {
 const Core::Type IndexDefList::TYPE("IndexDefList");
 const TClass<IndexDefList> IndexDefList::CLASS(IndexDefList::TYPE);
 
+namespace {
+
+// The typed lists report their errors under one source name, whichever
+// file holds the list.
+const char* const LISTS_FILE = "CoreContainers";
+
+Ref<Exception> invalidArg(const std::string& msg, int line) {
+    return Ref<Exception>(
+        new Exception(CoreErrors::INVALID_ARG, StringValue(msg), LISTS_FILE, line, "build"));
+}
+
+}  // namespace
+
 IndexDefList::~IndexDefList() = default;
 
 const Core::Type& IndexDefList::getCommonType() const { return TYPE; }
@@ -62,7 +75,11 @@ Ref<Exception> IndexDefList::isCompatible(IndexDefList* other) const {
         if (!mine) continue;
         IndexDef* theirs = other->getIndexDef(mine->getName());
         if (!theirs) continue;
-        XQ_RETURN_IF_ERROR(mine->isCompatible(theirs));
+        Ref<Exception> err = mine->isCompatible(theirs);
+        if (err) {
+            err->trace(LISTS_FILE, __LINE__, "isCompatible");
+            return err;
+        }
     }
     return Ref<Exception>();
 }
@@ -73,20 +90,18 @@ Ref<Exception> IndexDefList::build(TupleDef* def) const {
         if (!index) continue;
         const std::string name = index->getName().str();
         if (index->getName().isEmpty())
-            return XQ_ERROR(CoreErrors::INVALID_ARG, "index name is not provided");
+            return invalidArg("index name is not provided", __LINE__);
         StringList* fields = index->getFieldNames();
         if (fields->size() == 0)
-            return XQ_ERROR(CoreErrors::INVALID_ARG,
-                            StringValue("no index field is provided for index name=" + name));
+            return invalidArg("no index field is provided for index name=" + name, __LINE__);
         for (uint64_t f = 0; f < fields->size(); ++f) {
             const StringValue& field = (*fields)[f];
             if (field.isEmpty())
-                return XQ_ERROR(CoreErrors::INVALID_ARG,
-                                StringValue("for index '" + name + "', field name is empty"));
+                return invalidArg("for index '" + name + "', field name is empty", __LINE__);
             if (!def->getFieldDef(field))
-                return XQ_ERROR(CoreErrors::INVALID_ARG,
-                                StringValue("for index '" + name + "', field name='" + field.str() +
-                                            "' is not found in spacedef"));
+                return invalidArg("for index '" + name + "', field name='" + field.str() +
+                                      "' is not found in spacedef",
+                                  __LINE__);
         }
     }
     return Ref<Exception>();

@@ -14,7 +14,7 @@
 #include "core/lang/DateTime.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
-#include "core/system/Logger.h"
+#include "core/system/Log.h"
 #include "core/security/utils/SecurityErrors.h"
 
 namespace Core {
@@ -308,14 +308,9 @@ Value Tuple::getValueByPos(uint32_t pos) const {
             Value out;
             Ref<Exception> err = unsecureData(Value(secured), out);
             if (err) {
-                std::string text = "[" + err->getLastCause().str() + "] " + err->getLastMsg().str() +
-                                   " [" + field->getName().str() + "]";
-                Logger* logger = Log::m_logger;
-                if (logger && logger->isLogEnabled(StringValue(), LogDefs::ERROR))
-                    logger->log(StringValue(), LogDefs::ERROR, LogDefs::NORMAL, XQ_FILE, __LINE__,
-                                "getValueByPos", text);
-                else if (!logger)
-                    std::cerr << "getValueByPos " << text << std::endl;
+                // Reported, not returned: readers of a tuple have no error path.
+                XQ_LOG_CODE(StringValue::getEmptyString(), LogDefs::ERROR, err->getLastCause().str(),
+                            err->getLastMsg().str() << " [" << field->getName().str() << "]");
                 return Value();
             }
             return out;

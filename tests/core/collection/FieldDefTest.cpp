@@ -183,6 +183,8 @@ TEST(FieldDef, CompatibilityReportsTheFirstDifference) {
         ASSERT_TRUE(e) << c.message;
         EXPECT_EQ(Core::CoreErrors::INVALID_ARG, e->getRootCause());
         EXPECT_EQ(c.message, message(e));
+        EXPECT_EQ("FieldDef", e->getTrace()[0]->getFile().str());
+        EXPECT_EQ("isCompatible", e->getTrace()[0]->getFunction().str());
     }
 }
 

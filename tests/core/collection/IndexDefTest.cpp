@@ -167,9 +167,11 @@ TEST(IndexDef, CompatibilityTables) {
         if (e) {
             EXPECT_EQ(Core::CoreErrors::INVALID_ARG, e->getRootCause());
             EXPECT_EQ("isCompatible", e->getTrace()[0]->getFunction().str());
+            EXPECT_EQ("IndexDef", e->getTrace()[0]->getFile().str());
         }
         if (r) {
             EXPECT_EQ("isRecoveryCompatible", r->getTrace()[0]->getFunction().str());
+            EXPECT_EQ("IndexDef", r->getTrace()[0]->getFile().str());
         }
         EXPECT_EQ(!e, c.mine->isClone(c.other.get()));
     }
@@ -232,6 +234,7 @@ TEST(IndexDefList, CompatibilityComparesOnlySharedNames) {
     // The list adds its own frame to the index's.
     ASSERT_EQ(2u, e->getTraceSize());
     EXPECT_EQ("isCompatible", e->getTrace()[1]->getFunction().str());
+    EXPECT_EQ("CoreContainers", e->getTrace()[1]->getFile().str());
     EXPECT_TRUE(e->getTrace()[1]->getCause().isEmpty());
 
     IndexDefList same;
@@ -332,6 +335,7 @@ TEST(IndexDefList, BuildChecksEveryIndexAgainstTheTupleDefinition) {
         if (e) {
             EXPECT_EQ(Core::CoreErrors::INVALID_ARG, e->getRootCause());
             EXPECT_EQ("build", e->getTrace()[0]->getFunction().str());
+            EXPECT_EQ("CoreContainers", e->getTrace()[0]->getFile().str());
         }
     }
 }

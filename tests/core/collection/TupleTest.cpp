@@ -18,6 +18,7 @@
 #include "core/lang/Encoder.h"
 #include "core/lang/String.h"
 #include "core/security/controller/SecurityProvider.h"
+#include "core/system/Logger.h"
 #include "support/Wire.h"
 
 using Core::Blob;
@@ -443,6 +444,34 @@ TEST(TupleTest, EncryptedFieldsReadBackThroughTheProvider) {
     EXPECT_TRUE(t.getValueByName("note").isNone());
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ("getValueByPos [decrypt_failed] wrong key [note]\n", report);
+
+    // With a process logger the report goes to it at ERROR under the empty
+    // module, and only when the logger takes that level.
+    struct Recorder : Core::Logger {
+        bool m_enabled = true;
+        std::vector<std::string> m_records;
+        bool isLogEnabled(const Core::StringValue&, Core::LogDefs::Level) const override {
+            return m_enabled;
+        }
+        void log(const Core::StringValue& module, Core::LogDefs::Level level, Core::LogDefs::Format,
+                 const char*, int, const char* function, const std::string& text) override {
+            m_records.push_back("[" + module.str() + "] " + std::to_string(level) + " " + function +
+                                " " + text);
+        }
+    } recorder;
+    Core::Logger* saved = Core::Log::m_logger.load();
+    Core::Log::m_logger.store(&recorder);
+    for (bool enabled : {true, false}) {
+        recorder.m_enabled = enabled;
+        recorder.m_records.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(t.getValueByName("note").isNone());
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(enabled ? std::vector<std::string>{"[] 1 getValueByPos [decrypt_failed] wrong key [note]"}
+                          : std::vector<std::string>{},
+                  recorder.m_records);
+    }
+    Core::Log::m_logger.store(saved);
 }
 
 TEST(TupleTest, CloneSharesTheDefinitionAndCopyIsEmpty) {

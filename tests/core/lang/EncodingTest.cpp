@@ -253,9 +253,12 @@ TEST(DecoderTest, BoundedByTheBytesGiven) {
         const char* p;
         uint32_t n;
         int64_t v;
-        EXPECT_EQ(d.readString(p, n) == 0 && d.readBlob(p, n) == 0 && d.readInt64(v) == 0 &&
-                      d.readObjectHeader(p) == 0,
-                  false);
+        // Every read fails and leaves the position where it was.
+        EXPECT_EQ(d.readString(p, n), -1) << i;
+        EXPECT_EQ(d.readBlob(p, n), -1) << i;
+        EXPECT_EQ(d.readInt64(v), -1) << i;
+        EXPECT_EQ(d.readObjectHeader(p), -1) << i;
+        EXPECT_EQ(d.getPosition(), 0u) << i;
         EXPECT_EQ(d.skip(), -1) << i;
         EXPECT_EQ(d.decodeSequenceEnd(), -1) << i;
     }
