@@ -64,7 +64,11 @@ size_t Factory::size() {
     return r.classes.size();
 }
 
-Object::~Object() = default;
+// Objects held by value never pass through destroy(); forget them here so
+// the profiler's set never keeps a dead address.
+Object::~Object() {
+    if (m_isProfiling.load(std::memory_order_relaxed)) removeFromProfiler();
+}
 
 const Type& Object::getCommonType() const { return TYPE; }
 

@@ -58,6 +58,13 @@ TEST_F(ObjectProfilerTest, CountsLiveObjectsByClass) {
     a2.reset();
     copy.reset();
     EXPECT_EQ(3u, profiler->size());
+
+    // One held by value never reaches a final release, yet is forgotten.
+    {
+        ProfiledB byValue;
+        EXPECT_EQ(4u, profiler->size());
+    }
+    EXPECT_EQ(3u, profiler->size());
 }
 
 TEST_F(ObjectProfilerTest, SwitchingOnClearsOffFreezes) {
