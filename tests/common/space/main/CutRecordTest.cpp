@@ -27,6 +27,7 @@
 #include "core/lang/Decoder.h"
 #include "core/services/basic/ResourceId.h"
 #include "support/Wire.h"
+#include "EntryFixtures.h"
 
 // Records come from other members and from data-store files that may have
 // been cut short by a crash or a full disk. A record cut anywhere must be
@@ -34,39 +35,17 @@
 
 namespace {
 
+using TestEntries::fieldsOf;
+using TestEntries::makeDef;
+using TestEntries::makeId;
+using TestEntries::makeTuple;
+
 using Core::FieldDef;
 using Core::Ref;
 using Core::ResourceId;
 using Core::Tuple;
 using Core::TupleDef;
 using Core::Value;
-
-Ref<TupleDef> makeDef() {
-    Ref<TupleDef> def(new TupleDef());
-    def->putFieldDef(Ref<FieldDef>(new FieldDef("id", FieldDef::FIELD_LONG)).get());
-    def->putFieldDef(Ref<FieldDef>(new FieldDef("name", FieldDef::FIELD_STRING, true)).get());
-    Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->addFieldName("id");
-    EXPECT_FALSE(def->build(key.get()));
-    return def;
-}
-
-Ref<Core::TreeMap> fieldsOf(long id, const char* name) {
-    Ref<Core::TreeMap> values(new Core::TreeMap());
-    values->insert(Value("id"), Value(id));
-    values->insert(Value("name"), Value(name));
-    return values;
-}
-
-Ref<Tuple> makeTuple(TupleDef* def, long id, const char* name) {
-    Ref<Tuple> tuple(new Tuple(def));
-    EXPECT_FALSE(tuple->fromMap(fieldsOf(id, name).get(), false));
-    return tuple;
-}
-
-Ref<ResourceId> makeId(uint64_t number) {
-    return Ref<ResourceId>(new ResourceId(Core::MemberId(1700000000, 0x0A000001, 9000, 5), number));
-}
 
 // Reads from a heap block of exactly the given bytes, so that a read past
 // its end is caught by the address sanitizer.

@@ -16,6 +16,8 @@
 #include "core/lang/Encoder.h"
 #include "core/lang/String.h"
 #include "core/services/basic/ResourceId.h"
+#include "EntryFixtures.h"
+#include "support/Wire.h"
 
 using Core::Decoder;
 using Core::Encoder;
@@ -28,6 +30,10 @@ using Core::Value;
 
 namespace {
 
+using TestWire::encode;
+using TestEntries::makeDef;
+using TestEntries::makeTuple;
+
 std::string fromHex(const std::string& text) {
     std::string out;
     std::string digits;
@@ -36,33 +42,6 @@ std::string fromHex(const std::string& text) {
     for (size_t i = 0; i + 1 < digits.size(); i += 2)
         out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     return out;
-}
-
-std::string encode(const Core::Object& object) {
-    Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
-
-// id long (the key), name string.
-Ref<TupleDef> makeDef() {
-    Ref<TupleDef> def(new TupleDef());
-    def->putFieldDef(Ref<FieldDef>(new FieldDef("id", FieldDef::FIELD_LONG)).get());
-    def->putFieldDef(Ref<FieldDef>(new FieldDef("name", FieldDef::FIELD_STRING, true)).get());
-    Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->addFieldName("id");
-    EXPECT_FALSE(def->build(key.get()));
-    return def;
-}
-
-Ref<Tuple> makeTuple(TupleDef* def, long id) {
-    Ref<Tuple> tuple(new Tuple(def));
-    Ref<Core::TreeMap> values(new Core::TreeMap());
-    values->insert(Value("id"), Value(id));
-    values->insert(Value("name"), Value("n"));
-    EXPECT_FALSE(tuple->fromMap(values.get(), false));
-    return tuple;
 }
 
 struct EntryLockTest : ::testing::Test {

@@ -23,6 +23,8 @@
 #include "core/lang/Encoder.h"
 #include "core/services/basic/ResourceId.h"
 #include "core/services/file/FileData.h"
+#include "EntryFixtures.h"
+#include "support/Wire.h"
 
 using Core::Decoder;
 using Core::Encoder;
@@ -34,6 +36,14 @@ using Core::TupleDef;
 using Core::Value;
 
 namespace {
+
+using TestWire::encode;
+using TestEntries::decodeWhole;
+using TestEntries::fieldsOf;
+using TestEntries::makeDef;
+using TestEntries::makeId;
+using TestEntries::makeTuple;
+using TestEntries::sameId;
 
 // An update class of its own, registered so that entries can carry it; it
 // remembers the definition it was handed.
@@ -62,51 +72,6 @@ public:
 
 const Core::Type RecordingUpdate::TYPE("EntryTestRecordingUpdate");
 const Core::TClass<RecordingUpdate> RecordingUpdate::CLASS(RecordingUpdate::TYPE);
-
-std::string encode(const Core::Object& object) {
-    Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
-
-int32_t decode(Core::Object& object, const std::string& bytes) {
-    Decoder decoder(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    int32_t rc = object.deserialize(decoder);
-    return rc == 0 && decoder.remaining() != 0 ? -2 : rc;
-}
-
-// id long (the key), name string.
-Ref<TupleDef> makeDef() {
-    Ref<TupleDef> def(new TupleDef());
-    def->putFieldDef(Ref<FieldDef>(new FieldDef("id", FieldDef::FIELD_LONG)).get());
-    def->putFieldDef(Ref<FieldDef>(new FieldDef("name", FieldDef::FIELD_STRING, true)).get());
-    Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->addFieldName("id");
-    EXPECT_FALSE(def->build(key.get()));
-    return def;
-}
-
-Ref<Core::TreeMap> fieldsOf(long id, const char* name) {
-    Ref<Core::TreeMap> values(new Core::TreeMap());
-    values->insert(Value("id"), Value(id));
-    values->insert(Value("name"), Value(name));
-    return values;
-}
-
-Ref<Tuple> makeTuple(TupleDef* def, long id, const char* name) {
-    Ref<Tuple> tuple(new Tuple(def));
-    EXPECT_FALSE(tuple->fromMap(fieldsOf(id, name).get(), false));
-    return tuple;
-}
-
-Ref<ResourceId> makeId(uint64_t number) {
-    return Ref<ResourceId>(new ResourceId(Core::MemberId(1700000000, 0x0A000001, 9000, 5), number));
-}
-
-bool sameId(const ResourceId* a, const ResourceId* b) {
-    return a == b || (a && b && a->compare(b) == 0);
-}
 
 struct EntryTest : ::testing::Test {
     Ref<TupleDef> def = makeDef();
@@ -214,7 +179,7 @@ TEST_F(EntryTest, SerialisedFormRoundTripsAllButTheFileLocation) {
     ASSERT_EQ(std::string("\x10\0\0\0\x06" "Entry\0", 11), bytes.substr(0, 11));
 
     Ref<Entry> back(new Entry());
-    ASSERT_EQ(0, decode(*back, bytes));
+    ASSERT_EQ(0, decodeWhole(*back, bytes));
     EXPECT_TRUE(sameId(entry->getEntryId(), back->getEntryId()));
     EXPECT_TRUE(sameId(entry->getRequestId(), back->getRequestId()));
     EXPECT_TRUE(sameId(entry->getTransactionId(), back->getTransactionId()));
@@ -267,7 +232,7 @@ TEST_F(EntryTest, OptionalObjectsReadAsAbsent) {
     ASSERT_EQ(0, bytes.compare(11 + id.size(), 1, std::string(1, '\0')));
     Entry back;
     back.setEntryLock(Ref<EntryLock>(new EntryLock()).get());
-    ASSERT_EQ(0, decode(back, bytes));
+    ASSERT_EQ(0, decodeWhole(back, bytes));
     ASSERT_NE(nullptr, back.getRequestId());
     EXPECT_EQ(0, back.getRequestId()->compare(empty.get()));
     EXPECT_EQ(nullptr, back.getEntryLock());
@@ -311,7 +276,7 @@ TEST_F(EntryTest, DecodingEdgesOfTheForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Entry back;
-        ASSERT_EQ(c.rc, decode(back, c.bytes));
+        ASSERT_EQ(c.rc, decodeWhole(back, c.bytes));
         if (c.rc == 0) {
             EXPECT_EQ(42, back.getTtl());
             EXPECT_EQ(nullptr, back.getPendingUpdate());
@@ -424,7 +389,7 @@ TEST_F(EntryTest, TupleDefinitionReachesEveryTupleThatHasNone) {
     auto bare = [](const Tuple& t) {
         const std::string bytes = encode(t);
         Ref<Tuple> read(new Tuple());
-        EXPECT_EQ(0, decode(*read, bytes));
+        EXPECT_EQ(0, decodeWhole(*read, bytes));
         return read;
     };
     Ref<Tuple> value = bare(*tuple);
@@ -553,7 +518,7 @@ struct OldRecord {
 Ref<Entry> convert(const std::string& bytes, TupleDef* def, int32_t* rc = nullptr) {
     Ref<Entry20> old(new Entry20());
     old->setTupleDef(def);
-    const int32_t result = decode(*old, bytes);
+    const int32_t result = decodeWhole(*old, bytes);
     if (rc) *rc = result;
     if (result != 0) return nullptr;
     Ref<Entry> entry(new Entry());
@@ -652,7 +617,7 @@ TEST_F(EntryTest, OlderRecordsNeedTheirDefinitionFirst) {
     old.setTupleDef(def.get());
     old.setTupleDef(other.get());
     EXPECT_EQ(def.get(), old.getTupleDef());
-    ASSERT_EQ(0, decode(old, bytes));
+    ASSERT_EQ(0, decodeWhole(old, bytes));
     EXPECT_EQ(def.get(), Core::ref_cast<Tuple>(Ref<Core::Object>::share(
                              old.toMap()->getValue(Value(ConfigKeys::VALUE_TUPLE))->getObject()))
                              ->getTupleDef());

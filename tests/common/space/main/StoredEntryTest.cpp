@@ -14,6 +14,8 @@
 #include "core/lang/Encoder.h"
 #include "core/services/basic/ResourceId.h"
 #include "core/services/file/FileData.h"
+#include "EntryFixtures.h"
+#include "support/Wire.h"
 
 using Core::Decoder;
 using Core::Encoder;
@@ -22,9 +24,13 @@ using Core::Ref;
 using Core::ResourceId;
 using Core::Tuple;
 using Core::TupleDef;
-using Core::Value;
 
 namespace {
+
+using TestWire::encode;
+using TestEntries::decodeWhole;
+using TestEntries::makeDef;
+using TestEntries::makeTuple;
 
 std::string fromHex(const std::string& text) {
     std::string out;
@@ -34,39 +40,6 @@ std::string fromHex(const std::string& text) {
     for (size_t i = 0; i + 1 < digits.size(); i += 2)
         out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
     return out;
-}
-
-std::string encode(const Core::Object& object) {
-    Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
-
-int32_t decode(Core::Object& object, const std::string& bytes) {
-    Decoder decoder(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    int32_t rc = object.deserialize(decoder);
-    return rc == 0 && decoder.remaining() != 0 ? -2 : rc;
-}
-
-// id long (the key), name string.
-Ref<TupleDef> makeDef() {
-    Ref<TupleDef> def(new TupleDef());
-    def->putFieldDef(Ref<FieldDef>(new FieldDef("id", FieldDef::FIELD_LONG)).get());
-    def->putFieldDef(Ref<FieldDef>(new FieldDef("name", FieldDef::FIELD_STRING, true)).get());
-    Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->addFieldName("id");
-    EXPECT_FALSE(def->build(key.get()));
-    return def;
-}
-
-Ref<Tuple> makeTuple(TupleDef* def, long id) {
-    Ref<Tuple> tuple(new Tuple(def));
-    Ref<Core::TreeMap> values(new Core::TreeMap());
-    values->insert(Value("id"), Value(id));
-    values->insert(Value("name"), Value("n"));
-    EXPECT_FALSE(tuple->fromMap(values.get(), false));
-    return tuple;
 }
 
 struct StoredEntryTest : ::testing::Test {
@@ -88,7 +61,7 @@ TEST_F(StoredEntryTest, PersistedEntryWithoutAnIdHasNothingBetweenTtlAndTime) {
               bytes);
 
     PersistedEntry back;
-    ASSERT_EQ(0, decode(back, bytes));
+    ASSERT_EQ(0, decodeWhole(back, bytes));
     EXPECT_EQ(nullptr, back.getEntryId());
     EXPECT_EQ(-1, back.getTtl());
     EXPECT_EQ(0x0102030405060708, back.getEntryTime());
@@ -109,7 +82,7 @@ TEST_F(StoredEntryTest, PersistedEntryWithAnIdRoundTrips) {
     Ref<PersistedEntry> back = Core::ref_cast<PersistedEntry>(Core::Factory::create("PersistedEntry"));
     ASSERT_TRUE(back);
     EXPECT_EQ(-1, back->getTtl());
-    ASSERT_EQ(0, decode(*back, bytes));
+    ASSERT_EQ(0, decodeWhole(*back, bytes));
     EXPECT_EQ(30000, back->getTtl());
     EXPECT_EQ(0, back->getEntryId()->compare(id.get()));
     EXPECT_EQ(99, back->getEntryTime());
@@ -136,7 +109,7 @@ TEST_F(StoredEntryTest, PersistedEntryRefusesMalformedRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PersistedEntry back;
-        EXPECT_EQ(c.rc, decode(back, c.bytes));
+        EXPECT_EQ(c.rc, decodeWhole(back, c.bytes));
         if (c.rc == 0) {
             EXPECT_EQ(1, back.getTtl());
         }
@@ -168,7 +141,7 @@ TEST_F(StoredEntryTest, StoredEntryTakesDigestAndHashFromItsTuple) {
 
     // Never encoded: it leaves the process only as an Entry.
     EXPECT_EQ("", encode(stored));
-    EXPECT_EQ(-1, decode(stored, encode(*id)));
+    EXPECT_EQ(-1, decodeWhole(stored, encode(*id)));
 }
 
 TEST_F(StoredEntryTest, CopyDropsOnlyTheRequestId) {

@@ -7,6 +7,8 @@
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 #include "core/services/basic/ResourceId.h"
+#include "EntryFixtures.h"
+#include "support/Wire.h"
 
 using Core::Decoder;
 using Core::Encoder;
@@ -15,18 +17,8 @@ using Core::ResourceId;
 
 namespace {
 
-std::string encode(const Core::Object& object) {
-    Encoder encoder;
-    encoder.initialize(64);
-    object.serialize(encoder);
-    return std::string(encoder.getBuffer(), encoder.getLength());
-}
-
-int32_t decode(Core::Object& object, const std::string& bytes) {
-    Decoder decoder(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    int32_t rc = object.deserialize(decoder);
-    return rc == 0 && decoder.remaining() != 0 ? -2 : rc;
-}
+using TestWire::encode;
+using TestEntries::decodeWhole;
 
 const std::string kHeader("\x10\0\0\0\x0C" "Transaction\0", 17);
 const std::string kStamp("\x05\0\0\0\0\x65\x53\xF1\0", 9);  // 1700000000
@@ -50,7 +42,7 @@ TEST(TransactionTest, StateDoesNotTravel) {
     Ref<Transaction> back = Core::ref_cast<Transaction>(Core::Factory::create("Transaction"));
     ASSERT_TRUE(back);
     EXPECT_EQ(nullptr, back->getTransactionId());
-    ASSERT_EQ(0, decode(*back, bytes));
+    ASSERT_EQ(0, decodeWhole(*back, bytes));
     EXPECT_EQ(Transaction::UNCOMMITTED, back->getState());
     EXPECT_EQ(1700000000, back->getTimestamp());
     EXPECT_EQ(0, back->getTransactionId()->compare(id.get()));
@@ -83,7 +75,7 @@ TEST(TransactionTest, TheIdIsRequired) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Transaction back;
-        EXPECT_EQ(c.rc, decode(back, c.bytes));
+        EXPECT_EQ(c.rc, decodeWhole(back, c.bytes));
     }
 }
 
