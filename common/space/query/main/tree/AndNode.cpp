@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "common/space/query/main/cost/AndCost.h"
 #include "common/space/query/main/tree/BetweenNode.h"
@@ -179,9 +180,13 @@ Core::Ref<Core::Exception> AndNode::visit(const Core::TupleAdapter& tuple,
         Core::Value value;
         XQ_RETURN_IF_ERROR(child->visit(tuple, value));
         if (value.isNone()) value = Core::Value(false);
-        running = opAnd(value, running);
+        // Two bools, the usual case, without the operator's type dispatch.
+        if (value.getType() == Core::TYPE_BOOL && running.getType() == Core::TYPE_BOOL)
+            running = Core::Value(value.getBool() && running.getBool());
+        else
+            running = opAnd(value, running);
     }
-    result = running;
+    result = std::move(running);
     return nullptr;
 }
 

@@ -121,9 +121,17 @@ int compareText(const Text& a, const Text& b) {
     return threeWay(a.length, b.length);
 }
 
-const Core::String* asString(const Core::Object* o) { return dynamic_cast<const Core::String*>(o); }
+// The held object's class decides. The exact class is recognised by its
+// registered type first: a cross-library dynamic cast compares type names
+// and would dominate a string comparison; subclasses still take the cast.
+const Core::String* asString(const Core::Object* o) {
+    if (o && &o->getCommonType() == &Core::String::TYPE) return static_cast<const Core::String*>(o);
+    return dynamic_cast<const Core::String*>(o);
+}
 
 const Core::DateTime* asDateTime(const Core::Object* o) {
+    if (o && &o->getCommonType() == &Core::DateTime::TYPE)
+        return static_cast<const Core::DateTime*>(o);
     return dynamic_cast<const Core::DateTime*>(o);
 }
 

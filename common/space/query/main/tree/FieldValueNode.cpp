@@ -6,6 +6,7 @@
 
 #include "common/space/query/main/tree/QueryErrors.h"
 #include "core/collection/FieldDef.h"
+#include "core/collection/StringList.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
@@ -116,7 +117,7 @@ Core::Ref<Core::Exception> FieldValueNode::visit(Core::Tuple* tuple, bool inPlac
     Core::Value value;
     XQ_RETURN_IF_ERROR(m_value->visit(adapter, value));
 
-    if (m_name == TTL_FIELD) {
+    if (Core::StringList::isEqual(m_name, TTL_FIELD)) {
         ttl = value.getInt64();
         return nullptr;
     }

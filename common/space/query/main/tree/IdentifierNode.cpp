@@ -1,6 +1,7 @@
 #include "common/space/query/main/tree/IdentifierNode.h"
 
 #include <ostream>
+#include <utility>
 
 #include "common/space/query/main/cost/IdentifierCost.h"
 #include "common/space/query/main/tree/QueryErrors.h"
@@ -53,23 +54,28 @@ void IdentifierNode::streamOut(std::ostream& out, Core::Format, int indent) cons
 
 Core::Ref<Core::Exception> IdentifierNode::visit(const Core::TupleAdapter& tuple,
                                                  Core::Value& result) const {
-    // The name as a string value without copying the text.
-    const Core::Value name(m_fieldName.getString());
+    // Read first and ask whether the field exists only when nothing was
+    // read: a present field then costs one name lookup, not two. Reading
+    // has no effect, so an unknown field still reports the same error.
     const bool isTtl = Core::StringList::isEqual(m_fieldName, TTL_FIELD);
-    if (!isTtl && !tuple.isFieldExist(name))
-        return XQ_ERROR(QueryErrors::UNKNOWN_FIELD, Core::StringValue("field name=") + m_fieldName);
-
     Core::Value value;
+    // Whether a value was read: then the field surely exists.
+    bool read = false;
     if (tuple.m_tuple) {
-        if (isTtl)
+        if (isTtl) {
             value = Core::Value(static_cast<long>(tuple.m_ttl));
-        else
+        } else {
             value = tuple.m_tuple->getValueByName(m_fieldName);
+        }
+        read = !value.isNone();
     } else if (tuple.m_map) {
-        const Core::Map* map = tuple.m_map;
-        const Core::Value* found = map->getValue(name);
+        // Some maps answer a missing key with a none sentinel.
+        const Core::Value* found = tuple.m_map->getValue(Core::Value(m_fieldName.getString()));
         if (found) value = *found;
+        read = !value.isNone();
     }
+    if (!read && !isTtl && !tuple.isFieldExist(Core::Value(m_fieldName.getString())))
+        return XQ_ERROR(QueryErrors::UNKNOWN_FIELD, Core::StringValue("field name=") + m_fieldName);
 
     if (m_negated) {
         if (value.getType() == Core::TYPE_BOOL) {
@@ -80,7 +86,7 @@ Core::Ref<Core::Exception> IdentifierNode::visit(const Core::TupleAdapter& tuple
                                 m_fieldName + " as its type is " + value.getTypeAsString());
         }
     }
-    result = value;
+    result = std::move(value);
     return Core::Ref<Core::Exception>();
 }
 

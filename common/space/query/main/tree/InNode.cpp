@@ -93,7 +93,11 @@ Core::Ref<Core::Exception> InNode::visit(const Core::TupleAdapter& tuple,
     XQ_RETURN_IF_ERROR(m_tested->visit(tuple, tested));
     bool found = false;
     for (const Core::Ref<QueryNode>& value : *m_values) {
-        const LiteralNode* literal = dynamic_cast<const LiteralNode*>(value.get());
+        // By the registered type rather than a dynamic cast: this runs once
+        // per listed value and tuple.
+        const LiteralNode* literal = &value->getCommonType() == &LiteralNode::TYPE
+                                         ? static_cast<const LiteralNode*>(value.get())
+                                         : nullptr;
         if (!literal)
             return Core::Ref<Core::Exception>(new Core::Exception(
                 Core::CoreErrors::NULL_OBJECT, XQ_FILE, __LINE__, __func__));

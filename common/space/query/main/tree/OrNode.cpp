@@ -1,6 +1,7 @@
 #include "common/space/query/main/tree/OrNode.h"
 
 #include <ostream>
+#include <utility>
 
 #include "common/space/query/main/cost/OrCost.h"
 #include "common/space/query/main/tree/AndNode.h"
@@ -91,9 +92,13 @@ Core::Ref<Core::Exception> OrNode::visit(const Core::TupleAdapter& tuple,
         Core::Value value;
         XQ_RETURN_IF_ERROR(child->visit(tuple, value));
         if (value.isNone()) value = Core::Value(false);
-        running = opOr(value, running);
+        // Two bools, the usual case, without the operator's type dispatch.
+        if (value.getType() == Core::TYPE_BOOL && running.getType() == Core::TYPE_BOOL)
+            running = Core::Value(value.getBool() || running.getBool());
+        else
+            running = opOr(value, running);
     }
-    result = running;
+    result = std::move(running);
     return nullptr;
 }
 

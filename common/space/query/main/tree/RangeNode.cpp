@@ -10,6 +10,7 @@
 #include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/query/main/tree/QueryErrors.h"
 #include "common/space/query/main/tree/QueryNodeList.h"
+#include "core/collection/StringList.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
@@ -90,7 +91,9 @@ Core::Value RangeNode::getValue() const {
 
 bool RangeNode::isLockTest() const {
     const IdentifierNode* field = asField(m_left.get());
-    return field && field->getFieldName() == LOCKED_FIELD;
+    // A byte comparison: the general string order is far dearer and this
+    // runs once per node and tuple.
+    return field && Core::StringList::isEqual(field->getFieldName(), LOCKED_FIELD);
 }
 
 void RangeNode::serialize(Core::Encoder& encoder) const {
@@ -162,9 +165,16 @@ Core::Ref<Core::Exception> RangeNode::visit(const Core::TupleAdapter& tuple,
     }
 
     Core::Value left;
-    Core::Value right;
     XQ_RETURN_IF_ERROR(m_left->visit(tuple, left));
-    XQ_RETURN_IF_ERROR(m_right->visit(tuple, right));
+    // A literal, the usual right side, is read in place rather than copied
+    // out: its visit could neither fail nor change anything.
+    Core::Value computed;
+    const Core::Value* rightValue = &computed;
+    if (&m_right->getCommonType() == &LiteralNode::TYPE)
+        rightValue = &static_cast<const LiteralNode*>(m_right.get())->getValue();
+    else
+        XQ_RETURN_IF_ERROR(m_right->visit(tuple, computed));
+    const Core::Value& right = *rightValue;
     switch (m_opType) {
         case IS:
         case ISN:

@@ -130,6 +130,33 @@ TEST_F(LiteralFieldNode, FieldErrors) {
     EXPECT_EQ(
         Core::StringValue("not operation cannot be applied to field name=id as its type is int64"),
         err->getRootMsg());
+
+    // Reading nothing is not the same as lacking the field: a key held with
+    // no value, and any name where every field counts as existing, are none.
+    Ref<Core::TreeMap> map(new Core::TreeMap());
+    map->insert(Value("held"), Value());
+    const Core::TupleAdapter byMap(nullptr, map.get());
+    const Core::TupleAdapter anyField(m_tuple.get(), nullptr, true);
+    const Core::TupleAdapter nothing;
+    struct Case {
+        const char* field;
+        const Core::TupleAdapter* tuple;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"held", &byMap, false}, {"other", &byMap, true},     {"zz", &anyField, false},
+        {"note", &anyField, false}, {"id", &nothing, true},
+    };
+    for (const Case& c : cases) {
+        result = Value(99);
+        err = read(c.field, *c.tuple, result);
+        EXPECT_EQ(c.unknown, static_cast<bool>(err)) << c.field;
+        if (c.unknown) {
+            EXPECT_EQ(QueryErrors::UNKNOWN_FIELD, err->getRootCause()) << c.field;
+        } else {
+            EXPECT_TRUE(result.isNone()) << c.field;
+        }
+    }
 }
 
 TEST_F(LiteralFieldNode, TimeToLivePseudoField) {
