@@ -66,11 +66,15 @@ Ref<Object> Blob::clone() const {
 int64_t Blob::compare(const Object* other) const {
     const Blob* b = dynamic_cast<const Blob*>(other);
     if (!b) return Object::compare(other);
-    uint64_t la = m_data ? m_length : 0;
-    uint64_t lb = b->m_data ? b->m_length : 0;
-    uint64_t n = la < lb ? la : lb;
+    return compareBytes(*this, *b);
+}
+
+int64_t Blob::compareBytes(const Blob& a, const Blob& b) {
+    const uint64_t la = a.m_data ? a.m_length : 0;
+    const uint64_t lb = b.m_data ? b.m_length : 0;
+    const uint64_t n = la < lb ? la : lb;
     if (n) {
-        int c = std::memcmp(m_data, b->m_data, n);
+        const int c = std::memcmp(a.m_data, b.m_data, n);
         if (c) return c > 0 ? 1 : -1;
     }
     return static_cast<int64_t>(la - lb);

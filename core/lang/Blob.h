@@ -18,6 +18,8 @@ public:
     const Type& getCommonType() const override { return TYPE; }
     Ref<Object> clone() const override;
     int64_t compare(const Object* other) const override;
+    // Byte order, then length: what compare does once both sides are blobs.
+    static int64_t compareBytes(const Blob& a, const Blob& b);
     void serialize(Encoder& encoder) const override;
     int32_t deserialize(Decoder& decoder) override;
     void streamOut(std::ostream& out, Format format, int indent) const override;

@@ -43,7 +43,10 @@ public:
     void serialize(Encoder& encoder) const;
     int32_t deserialize(Decoder& decoder);
 
-    int64_t compare(const StringValue& other) const { return m_string->compare(other.m_string); }
+    // Both sides are strings: straight to the bytes, no cast on this hot path.
+    int64_t compare(const StringValue& other) const {
+        return Blob::compareBytes(*m_string, *other.m_string);
+    }
     uint64_t hash(uint64_t seed = 0) const { return m_string->hash(seed); }
     bool operator==(const StringValue& other) const { return compare(other) == 0; }
     bool operator!=(const StringValue& other) const { return compare(other) != 0; }
