@@ -71,6 +71,12 @@ BENCHMARK(BM_ParseUpdate);
 void BM_ParseInList100(benchmark::State& state) { parse(state, inList(100), true); }
 BENCHMARK(BM_ParseInList100);
 
+// The cost of a list by its length: per value, it should not grow.
+void BM_ParseInList(benchmark::State& state) {
+    parse(state, inList(static_cast<int>(state.range(0))), true);
+}
+BENCHMARK(BM_ParseInList)->Arg(10)->Arg(100)->Arg(1000);
+
 void BM_ParseSyntaxError(benchmark::State& state) { parse(state, "price > AND qty", false); }
 BENCHMARK(BM_ParseSyntaxError);
 

@@ -20,7 +20,8 @@ class QueryParser;
 // the text, the input stream, the lexer, the token stream and the parser.
 // Tree nodes belong to the parser and their texts to the input stream, so
 // the tree is readable exactly as long as this object lives; releasing it
-// frees the runtime objects in the reverse order of their creation.
+// frees the runtime objects in the reverse order of their creation, or keeps
+// them for the next parse of the releasing thread, which sets them up anew.
 //
 // Made only by QueryParser::parse. Nodes are read through the static
 // accessors; token types are the generated TOK_ names of FilterGrammar.h.
@@ -59,6 +60,14 @@ private:
     friend class QueryParser;
 
     explicit FilterSyntax(const Core::StringValue& text);
+
+    // Takes the runtime objects this thread kept from a released syntax and
+    // sets them up afresh over m_text, as if just made. False when the
+    // thread kept none (or they could not be set up): then nothing is set.
+    bool renewKeptRuntime();
+    // Frees the runtime objects, or keeps a complete set for the thread's
+    // next parse (one set per thread).
+    void releaseRuntime();
 
     // The input stream reads the text's bytes in place.
     Core::StringValue m_text;

@@ -128,33 +128,13 @@ Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<FilterSyntax>& result,
                             std::to_string(MAX_TEXT_LENGTH));
     }
 
-    // Every runtime object goes into syntax as soon as it exists, so that
-    // dropping syntax on any way out releases what was made.
+    // The runtime objects go into syntax as soon as they exist, so that
+    // dropping syntax on any way out releases (or keeps) what was made.
     Core::Ref<FilterSyntax> syntax(new FilterSyntax(text));
-    // The input stream reads the bytes in place; syntax keeps the text.
-    // One byte is one character. The runtime insists on a stream name.
-    static char streamName[] = "";
-    syntax->m_input = antlr3StringStreamNew(
-        reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(syntax->m_text.c_str())),
-        ANTLR3_ENC_8BIT, static_cast<ANTLR3_UINT32>(length),
-        reinterpret_cast<pANTLR3_UINT8>(streamName));
-    if (!syntax->m_input) {
-        return XQ_ERROR(Core::CoreErrors::OUT_OF_MEMORY,
-                        "Error creating InputStream. Malloc failed:antlr3NewAsciiStringInPlaceStream");
-    }
-    syntax->m_lexer = SpaceFilterLexerNew(syntax->m_input);
-    if (!syntax->m_lexer) {
-        return XQ_ERROR(Core::CoreErrors::OUT_OF_MEMORY,
-                        "Error creating Lexer. Malloc failed:SpaceFilterLexerNew");
+    if (!syntax->renewKeptRuntime()) {
+        XQ_RETURN_IF_ERROR(makeRuntime(*syntax));
     }
     pANTLR3_BASE_RECOGNIZER lexerRec = syntax->m_lexer->pLexer->rec;
-    lexerRec->displayRecognitionError = &QueryParser::displayRecognitionError;
-    syntax->m_tokens =
-        antlr3CommonTokenStreamSourceNew(RUNTIME_SIZE_HINT, TOKENSOURCE(syntax->m_lexer));
-    if (!syntax->m_tokens) {
-        return XQ_ERROR(Core::CoreErrors::OUT_OF_MEMORY,
-                        "Error creating TokenStream. Malloc failed:antlr3CommonTokenStreamSourceNew");
-    }
 
     // Lex the whole text first (the token stream buffers every token on its
     // first look-ahead): a lexical error wins over any syntax error, and the
@@ -167,13 +147,7 @@ Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<FilterSyntax>& result,
         return XQ_ERROR(QueryErrors::BAD_QUERY, "Filter too deep, use IN clause?");
     }
 
-    syntax->m_parser = SpaceFilterParserNew(syntax->m_tokens);
-    if (!syntax->m_parser) {
-        return XQ_ERROR(Core::CoreErrors::OUT_OF_MEMORY,
-                        "Error creating Parser. Malloc failed:SpaceFilterParserNew");
-    }
     pANTLR3_BASE_RECOGNIZER parserRec = syntax->m_parser->pParser->rec;
-    parserRec->displayRecognitionError = &QueryParser::displayRecognitionError;
 
     SpaceFilterParser_statement_return statement = syntax->m_parser->statement(syntax->m_parser);
     if (parserRec->state->errorCount > 0) {
@@ -186,6 +160,44 @@ Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<FilterSyntax>& result,
     syntax->m_root = statement.tree;
     XQ_LOG(m_spaceName, Core::LogDefs::FINEST, FilterSyntax::toStringTree(syntax->m_root));
     result = syntax;
+    return nullptr;
+}
+
+// Makes the input stream, lexer, token stream and parser of a parse over
+// the syntax's text, each into syntax as soon as it exists (releasing syntax
+// frees what was made).
+Core::Ref<Core::Exception> QueryParser::makeRuntime(FilterSyntax& syntax) {
+    const uint64_t length = syntax.m_text.length();
+    // The input stream reads the bytes in place; syntax keeps the text.
+    // One byte is one character. The runtime insists on a stream name.
+    static char streamName[] = "";
+    syntax.m_input = antlr3StringStreamNew(
+        reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(syntax.m_text.c_str())),
+        ANTLR3_ENC_8BIT, static_cast<ANTLR3_UINT32>(length),
+        reinterpret_cast<pANTLR3_UINT8>(streamName));
+    if (!syntax.m_input) {
+        return XQ_ERROR(Core::CoreErrors::OUT_OF_MEMORY,
+                        "Error creating InputStream. Malloc failed:antlr3NewAsciiStringInPlaceStream");
+    }
+    syntax.m_lexer = SpaceFilterLexerNew(syntax.m_input);
+    if (!syntax.m_lexer) {
+        return XQ_ERROR(Core::CoreErrors::OUT_OF_MEMORY,
+                        "Error creating Lexer. Malloc failed:SpaceFilterLexerNew");
+    }
+    syntax.m_lexer->pLexer->rec->displayRecognitionError = &QueryParser::displayRecognitionError;
+    syntax.m_tokens =
+        antlr3CommonTokenStreamSourceNew(RUNTIME_SIZE_HINT, TOKENSOURCE(syntax.m_lexer));
+    if (!syntax.m_tokens) {
+        return XQ_ERROR(Core::CoreErrors::OUT_OF_MEMORY,
+                        "Error creating TokenStream. Malloc failed:antlr3CommonTokenStreamSourceNew");
+    }
+
+    syntax.m_parser = SpaceFilterParserNew(syntax.m_tokens);
+    if (!syntax.m_parser) {
+        return XQ_ERROR(Core::CoreErrors::OUT_OF_MEMORY,
+                        "Error creating Parser. Malloc failed:SpaceFilterParserNew");
+    }
+    syntax.m_parser->pParser->rec->displayRecognitionError = &QueryParser::displayRecognitionError;
     return nullptr;
 }
 

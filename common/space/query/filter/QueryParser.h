@@ -65,6 +65,8 @@ public:
                                         unsigned char** tokenNames);
 
 private:
+    static Core::Ref<Core::Exception> makeRuntime(FilterSyntax& syntax);
+
     Core::StringValue m_spaceName;
     Core::StringValue m_queryText;
 };

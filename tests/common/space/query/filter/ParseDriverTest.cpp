@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/space/query/filter/QueryParser.h"
@@ -234,4 +235,114 @@ TEST(ParseDriverTest, TreeTextCutsDeepNodes) {
     EXPECT_EQ("{}", FilterSyntax::toStringTree(root, 0));
     ASSERT_FALSE(parse("*", syntax));
     EXPECT_EQ("*", FilterSyntax::toStringTree(syntax->getRoot(), 0));
+}
+
+namespace {
+
+// What a parse gives, as text: the tree, or the error's code and message.
+std::string outcome(const std::string& text) {
+    Core::Ref<FilterSyntax> syntax;
+    Core::Ref<Core::Exception> err = parse(text, syntax);
+    if (err) {
+        return "error " + err->getRootCause().str() + ": " + err->getRootMsg().str();
+    }
+    return FilterSyntax::toStringTree(syntax->getRoot());
+}
+
+// Texts whose parses leave different things behind in the runtime: lexical
+// and syntax errors, a refusal before the parser runs, more tokens than one
+// pool of the runtime holds, and the plain forms.
+std::vector<std::pair<std::string, std::string>> mixedTexts() {
+    std::string longList = "id IN (0";
+    for (int i = 1; i < 800; ++i) {
+        longList += ", " + std::to_string(i);
+    }
+    longList += ")";
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::string& text :
+         {std::string("a = 1 # 2"), std::string("a = = 1"), std::string("x = 1"),
+          nested(301, "(", "a", ")"), std::string("SELECT a, b FROM s WHERE c > 1 ORDER BY a DESC"),
+          std::string("a IN (1"), longList, std::string("SET a = 1, b = b + 1 WHERE k = 2"),
+          std::string(""), std::string("NOT (a LIKE 'x.*') AND b BETWEEN 1 AND 5")}) {
+        texts.emplace_back(text, "");
+    }
+    return texts;
+}
+
+}  // namespace
+
+// Each parse starts clean whatever came before it on the thread: errors
+// after errors, a valid text after a refused one, a short text after a
+// long one, all give what they give alone; and a syntax still held keeps
+// its tree while later parses run.
+TEST(ParseDriverTest, ParsesDoNotDependOnEarlierOnes) {
+    std::vector<std::pair<std::string, std::string>> texts = mixedTexts();
+    for (auto& t : texts) {
+        t.second = outcome(t.first);
+    }
+    EXPECT_EQ("error " + QueryErrors::BAD_OPERAND.str() + ": Error at position: 6\n 'a = 1  ^ # 2 '", texts[0].second);
+    EXPECT_EQ("(TOK_STMT (TOK_WHERE (TOK_BINARY = (TOK_LITERAL (TOK_ID x)) (TOK_LITERAL (TOK_INT 1)))))",
+              texts[2].second);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            // Backwards on the odd rounds, so each text follows others.
+            const auto& t = texts[round % 2 ? texts.size() - 1 - i : i];
+            EXPECT_EQ(t.second, outcome(t.first)) << t.first.substr(0, 30);
+        }
+    }
+
+    Core::Ref<FilterSyntax> held;
+    ASSERT_FALSE(parse("a = 'x' OR b IN (1, 2)", held));
+    const std::string heldTree = FilterSyntax::toStringTree(held->getRoot());
+    for (const auto& t : texts) {
+        EXPECT_EQ(t.second, outcome(t.first));
+        EXPECT_EQ(heldTree, FilterSyntax::toStringTree(held->getRoot()));
+    }
+    // Two held at once, then released in the order they were made.
+    Core::Ref<FilterSyntax> second;
+    ASSERT_FALSE(parse("c = 3", second));
+    EXPECT_EQ(heldTree, FilterSyntax::toStringTree(held->getRoot()));
+    held = nullptr;
+    EXPECT_EQ("(TOK_STMT (TOK_WHERE (TOK_BINARY = (TOK_LITERAL (TOK_ID c)) (TOK_LITERAL (TOK_INT 3)))))",
+              FilterSyntax::toStringTree(second->getRoot()));
+    second = nullptr;
+    EXPECT_EQ(texts[2].second, outcome(texts[2].first));
+}
+
+// Threads parse at the same time, each with its own parsers, and get what a
+// lone parse gets. A syntax made on one thread may be released on another.
+TEST(ParseDriverTest, ParsesOnSeveralThreads) {
+    std::vector<std::pair<std::string, std::string>> texts = mixedTexts();
+    for (auto& t : texts) {
+        t.second = outcome(t.first);
+    }
+    constexpr int THREADS = 6;
+    std::vector<int> mismatches(THREADS, 0);
+    std::vector<Core::Ref<FilterSyntax>> handedOver(THREADS);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < THREADS; ++n) {
+        threads.emplace_back([&, n] {
+            for (int round = 0; round < 20; ++round) {
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    const auto& t = texts[(i + n + round) % texts.size()];
+                    if (outcome(t.first) != t.second) {
+                        ++mismatches[n];
+                    }
+                }
+            }
+            if (parse("h = " + std::to_string(n), handedOver[n])) {
+                ++mismatches[n];
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int n = 0; n < THREADS; ++n) {
+        EXPECT_EQ(0, mismatches[n]) << "thread " << n;
+        ASSERT_TRUE(handedOver[n]);
+        EXPECT_EQ("(TOK_STMT (TOK_WHERE (TOK_BINARY = (TOK_LITERAL (TOK_ID h)) (TOK_LITERAL (TOK_INT " +
+                      std::to_string(n) + ")))))",
+                  FilterSyntax::toStringTree(handedOver[n]->getRoot()));
+    }
 }
