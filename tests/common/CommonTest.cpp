@@ -30,6 +30,7 @@
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
 #include "core/system/System.h"
+#include "support/CaptureIo.h"
 
 using Core::LogDefs;
 using Core::Ref;
@@ -51,45 +52,7 @@ public:
 ::testing::Environment* const g_stopCommonThread =
     ::testing::AddGlobalTestEnvironment(new StopCommonThread());
 
-class CaptureIo : public Core::IoObject {
-public:
-    CaptureIo() : Core::IoObject(1) {}
-    // The logger keys its outputs by their order: a type name of its own
-    // keeps a capture apart from the other outputs, its address from other
-    // captures.
-    const Core::Type& getCommonType() const override { return TYPE; }
-    int64_t compare(const Core::Object* other) const override {
-        if (!dynamic_cast<const CaptureIo*>(other)) return Core::Object::compare(other);
-        return this < other ? -1 : (this > other ? 1 : 0);
-    }
-    Ref<Core::Exception> output(Core::Blob* text) override {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_text.append(text->getData(), strnlen(text->getData(), text->getLength()));
-        m_changed.notify_all();
-        return nullptr;
-    }
-    bool waitFor(const std::string& part) {
-        std::unique_lock<std::mutex> guard(m_mutex);
-        return m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
-            return m_text.find(part) != std::string::npos;
-        });
-    }
-    size_t count(const std::string& part) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        size_t n = 0;
-        for (size_t at = m_text.find(part); at != std::string::npos; at = m_text.find(part, at + 1))
-            ++n;
-        return n;
-    }
-    static const Core::Type TYPE;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_text;
-};
-
-const Core::Type CaptureIo::TYPE("CommonTestCapture");
+using TestLog::CaptureIo;
 
 // Registers a capture with the system logger for the life of a test.
 class LogCapture {

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -19,6 +17,7 @@
 #include "core/system/Log.h"
 #include "core/system/Process.h"
 #include "core/system/System.h"
+#include "support/CaptureIo.h"
 
 using Core::LogDefs;
 using Core::Ref;
@@ -28,38 +27,7 @@ namespace {
 
 const StringValue COMMON_MODULE("common");
 
-class CaptureIo : public Core::IoObject {
-public:
-    CaptureIo() : Core::IoObject(1) {}
-    // The logger keys its outputs by their order: a type name of its own
-    // keeps a capture apart from the other outputs, its address from other
-    // captures.
-    const Core::Type& getCommonType() const override { return TYPE; }
-    int64_t compare(const Core::Object* other) const override {
-        if (!dynamic_cast<const CaptureIo*>(other)) return Core::Object::compare(other);
-        return this < other ? -1 : (this > other ? 1 : 0);
-    }
-    static const Core::Type TYPE;
-    Ref<Core::Exception> output(Core::Blob* text) override {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_text.append(text->getData(), strnlen(text->getData(), text->getLength()));
-        m_changed.notify_all();
-        return nullptr;
-    }
-    bool waitFor(const std::string& part) {
-        std::unique_lock<std::mutex> guard(m_mutex);
-        return m_changed.wait_for(guard, std::chrono::seconds(10), [&] {
-            return m_text.find(part) != std::string::npos;
-        });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_text;
-};
-
-const Core::Type CaptureIo::TYPE("LogSetupTestCapture");
+using TestLog::CaptureIo;
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
