@@ -26,6 +26,7 @@
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
 #include "core/system/System.h"
+#include "support/CaptureLogger.h"
 
 #define ASSERT_OK(expr)                                                      \
     do {                                                                     \
@@ -55,40 +56,7 @@ bool hasFrameFor(const Ref<Exception>& err, const char* function) {
     return false;
 }
 
-// Takes the place of the system logger so that tests can look for the
-// server's reports.
-class CaptureLogger : public Logger {
-public:
-    bool isLogEnabled(const StringValue&, LogDefs::Level level) const override {
-        return level <= LogDefs::WARNING;
-    }
-    void log(const StringValue&, LogDefs::Level, LogDefs::Format, const char*, int, const char*,
-             const std::string& text) override {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_lines.push_back(text);
-    }
-    bool contains(const std::string& part) {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        for (const std::string& line : m_lines)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-    static CaptureLogger& install() {
-        static CaptureLogger* logger = [] {
-            // The system object sets its own logger when it is made: make it
-            // first so that this one stays.
-            System::instance();
-            CaptureLogger* capture = new CaptureLogger();
-            Log::m_logger.store(capture);
-            return capture;
-        }();
-        return *logger;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using TestLog::CaptureLogger;
 
 // The console interpreter's stand-in: records the consoles and their lines,
 // answers each line with "got <line>\n" and refuses the line "fail".
@@ -230,6 +198,9 @@ private:
 class DebugPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The system object sets its own logger when it is made: make it
+        // first so that the capture stays.
+        System::instance();
         m_log = &CaptureLogger::install();
         ASSERT_OK(TransportFactory::instance()->createUcTransport(m_transport, nullptr));
         ASSERT_OK(m_transport->start());

@@ -36,6 +36,7 @@
 #include "core/services/transport/tcp/TcpTransport.h"
 #include "core/services/transport/tcp/TcpUcConnection.h"
 #include "core/system/Logger.h"
+#include "support/CaptureLogger.h"
 
 // A call that must succeed; a failure prints the error's trace.
 #define EXPECT_OK(expr)                                                       \
@@ -56,37 +57,7 @@ using namespace Core;
 constexpr int WAIT_MS = 5000;
 const unsigned int LOOPBACK = 0x7F000001u;
 
-// Keeps the test output to warnings and errors, and lets tests look for a
-// line. Installed once for the whole program.
-class CaptureLogger : public Logger {
-public:
-    bool isLogEnabled(const StringValue&, LogDefs::Level level) const override {
-        return level <= LogDefs::WARNING;
-    }
-    void log(const StringValue&, LogDefs::Level, LogDefs::Format, const char*, int, const char*,
-             const std::string& text) override {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_lines.push_back(text);
-    }
-    bool contains(const std::string& part) {
-        std::lock_guard<std::mutex> g(m_mutex);
-        for (const std::string& line : m_lines)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-    static CaptureLogger& install() {
-        static CaptureLogger* logger = [] {
-            CaptureLogger* l = new CaptureLogger();
-            Log::m_logger.store(l);
-            return l;
-        }();
-        return *logger;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
+using TestLog::CaptureLogger;
 
 // Records every event handed to it; the test thread waits for them. Replies
 // are sent from the test thread, never from inside handleObject, which runs
