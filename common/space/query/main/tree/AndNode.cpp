@@ -164,10 +164,7 @@ void AndNode::streamOut(std::ostream& out, Core::Format format, int indent) cons
         Core::writeIndent(out, indent);
         out << "\t<is_false> true </is_false>\n";
     } else {
-        for (const Core::Ref<QueryNode>& child : *m_children) {
-            streamOutChild(out, child.get(), format, indent + 1);
-            out << "\n";
-        }
+        m_children->streamOutEach(out, format, indent);
     }
     Core::writeIndent(out, indent);
     out << "</AndNode>";
@@ -191,24 +188,16 @@ Core::Ref<Core::Exception> AndNode::visit(const Core::TupleAdapter& tuple,
 }
 
 Core::Ref<Core::Exception> AndNode::reduceNot(Core::Ref<QueryNode>& out) {
-    Core::Ref<QueryNodeList> reduced(new QueryNodeList());
-    for (const Core::Ref<QueryNode>& child : *m_children) {
-        Core::Ref<QueryNode> node;
-        XQ_RETURN_IF_ERROR(child->reduceNot(node));
-        reduced->append(node ? node.get() : child.get());
-    }
+    Core::Ref<QueryNodeList> reduced;
+    XQ_RETURN_IF_ERROR(m_children->reduceNotEach(reduced));
     m_children = reduced;
     out = Core::Ref<QueryNode>::share(this);
     return nullptr;
 }
 
 Core::Ref<Core::Exception> AndNode::applyNot(Core::Ref<QueryNode>& out) {
-    Core::Ref<QueryNodeList> negated(new QueryNodeList());
-    for (const Core::Ref<QueryNode>& child : *m_children) {
-        Core::Ref<QueryNode> node;
-        XQ_RETURN_IF_ERROR(child->applyNot(node));
-        negated->append(node ? node.get() : child.get());
-    }
+    Core::Ref<QueryNodeList> negated;
+    XQ_RETURN_IF_ERROR(m_children->applyNotEach(negated));
     out = new OrNode(m_moduleName, negated.get());
     return nullptr;
 }

@@ -37,10 +37,40 @@ int32_t QueryNodeList::deserialize(Core::Decoder& decoder) {
 void QueryNodeList::streamOut(std::ostream& out, Core::Format format, int indent) const {
     Core::writeIndent(out, indent);
     out << "<QueryNodeList>\n";
+    streamOutEach(out, format, indent);
+    Core::writeIndent(out, indent);
+    out << "</QueryNodeList>";
+}
+
+void QueryNodeList::streamOutEach(std::ostream& out, Core::Format format, int indent) const {
     for (const Core::Ref<QueryNode>& node : *this) {
         QueryNode::streamOutChild(out, node.get(), format, indent + 1);
         out << '\n';
     }
-    Core::writeIndent(out, indent);
-    out << "</QueryNodeList>";
+}
+
+namespace {
+
+using Rewrite = Core::Ref<Core::Exception> (QueryNode::*)(Core::Ref<QueryNode>&);
+
+Core::Ref<Core::Exception> rewriteEach(const QueryNodeList& nodes, Rewrite rewrite,
+                                       Core::Ref<QueryNodeList>& out) {
+    Core::Ref<QueryNodeList> rewritten(new QueryNodeList());
+    for (const Core::Ref<QueryNode>& node : nodes) {
+        Core::Ref<QueryNode> replacement;
+        XQ_RETURN_IF_ERROR((node.get()->*rewrite)(replacement));
+        rewritten->append(replacement ? replacement.get() : node.get());
+    }
+    out = rewritten;
+    return nullptr;
+}
+
+}  // namespace
+
+Core::Ref<Core::Exception> QueryNodeList::reduceNotEach(Core::Ref<QueryNodeList>& out) const {
+    return rewriteEach(*this, &QueryNode::reduceNot, out);
+}
+
+Core::Ref<Core::Exception> QueryNodeList::applyNotEach(Core::Ref<QueryNodeList>& out) const {
+    return rewriteEach(*this, &QueryNode::applyNot, out);
 }

@@ -29,6 +29,13 @@ public:
     // Takes a reference of its own; a null node is not appended (false).
     bool append(QueryNode* node);
 
+    // A new list of each node's reduceNot or applyNot result, the node
+    // itself where that gives none (the operands of AND and OR).
+    Core::Ref<Core::Exception> reduceNotEach(Core::Ref<QueryNodeList>& out) const;
+    Core::Ref<Core::Exception> applyNotEach(Core::Ref<QueryNodeList>& out) const;
+    // The nodes at indent + 1, one per line: the body of an AND or OR dump.
+    void streamOutEach(std::ostream& out, Core::Format format, int indent) const;
+
     static const Core::Type TYPE;
     static const Core::TClass<QueryNodeList> CLASS;
 };
