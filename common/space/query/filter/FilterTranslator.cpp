@@ -156,56 +156,24 @@ FilterTranslator::~FilterTranslator() = default;
 
 // ---- Compiling a text ------------------------------------------------------
 
+// The parser owns the entry points; these stay for callers that hold a
+// translator.
 ExceptionRef FilterTranslator::parse(Ref<QueryStmt>& result, const StringValue& text) {
     m_queryText = text;
-    result = new QueryStmt(m_spaceName, text);
-    Ref<QueryNode> where(new LiteralNode(m_spaceName, Core::Value(true)));
-    if (text.isEmpty()) {
-        result->setWhereNode(where.get());
-        return nullptr;
-    }
-
     QueryParser parser(m_spaceName);
-    Ref<FilterSyntax> syntax;
-    XQ_RETURN_IF_ERROR(parser.parse(syntax, text));
-    Ref<Core::StringList> selectList;
-    Ref<OrderByNode> orderBy;
-    Ref<FieldValueNodeList> updateList;
-    XQ_RETURN_IF_ERROR(translate(syntax->getRoot(), selectList, where, orderBy, updateList));
-    if (updateList) {
-        return XQ_ERROR(QueryErrors::BAD_QUERY, StringValue("Invalid query filter: ") + text);
-    }
-    result->setSelectList(selectList.get());
-    result->setWhereNode(where.get());
-    result->setOrderBy(orderBy.get());
-    return nullptr;
+    return parser.parse(result, text);
 }
 
 ExceptionRef FilterTranslator::parse(Ref<QueryNode>& result, const StringValue& text) {
-    Ref<QueryStmt> stmt;
-    XQ_RETURN_IF_ERROR(parse(stmt, text));
-    result = Ref<QueryNode>::share(stmt->getWhereNode());
-    return nullptr;
+    m_queryText = text;
+    QueryParser parser(m_spaceName);
+    return parser.parse(result, text);
 }
 
 ExceptionRef FilterTranslator::parse(Ref<UpdateStmt>& result, const StringValue& text) {
     m_queryText = text;
-    result = new UpdateStmt(m_spaceName, text);
-    Ref<QueryNode> where(new LiteralNode(m_spaceName, Core::Value(true)));
-
     QueryParser parser(m_spaceName);
-    Ref<FilterSyntax> syntax;
-    XQ_RETURN_IF_ERROR(parser.parse(syntax, text));
-    Ref<Core::StringList> selectList;
-    Ref<OrderByNode> orderBy;
-    Ref<FieldValueNodeList> updateList;
-    XQ_RETURN_IF_ERROR(translate(syntax->getRoot(), selectList, where, orderBy, updateList));
-    if (!updateList) {
-        return XQ_ERROR(QueryErrors::BAD_QUERY, StringValue("Invalid update statement: ") + text);
-    }
-    result->setUpdateList(updateList.get());
-    result->setWhereNode(where.get());
-    return nullptr;
+    return parser.parse(result, text);
 }
 
 ExceptionRef FilterTranslator::translate(const Node* root, Ref<Core::StringList>& selectList,

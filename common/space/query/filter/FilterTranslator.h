@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/space/query/filter/FilterSyntax.h"
+#include "common/space/query/filter/QueryParser.h"
 #include "core/collection/StringList.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
@@ -31,7 +32,8 @@ public:
     using Node = FilterSyntax::Node;
 
     // Deepest expression nesting translated; one level more is refused.
-    static constexpr int MAX_DEPTH = 300;
+    // The parser's limit: what the parser admits, the translation takes.
+    static constexpr int MAX_DEPTH = QueryParser::MAX_DEPTH;
 
     explicit FilterTranslator(const Core::StringValue& spaceName);
     ~FilterTranslator() override;
@@ -45,7 +47,8 @@ public:
 
     // ---- Compiling a text ------------------------------------------------
     //
-    // A query or filter text into a new statement, stored in result at once
+    // The parser's entry points (QueryParser::parse), for callers that hold
+    // a translator; they also set the query text. A query or filter text into a new statement, stored in result at once
     // (so after a failure result holds the new, still empty statement). An
     // empty text gives the constant condition true without running the
     // parser; a text without WHERE does too. A text with a SET clause fails

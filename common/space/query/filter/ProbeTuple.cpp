@@ -21,6 +21,10 @@ Core::Value ProbeTuple::getValueByName(const Core::StringValue& name) const {
     switch (field->getType()) {
         case Core::FieldDef::FIELD_STRING:
             return Core::Value("");
+        case Core::FieldDef::FIELD_BOOL:
+            // A boolean read as a number would fail NOT and mislead the
+            // type checks made on the probe.
+            return Core::Value(true);
         case Core::FieldDef::FIELD_DATETIME:
             return Core::Value(Core::Ref<Core::DateTime>(new Core::DateTime()));
         case Core::FieldDef::FIELD_BLOB: {

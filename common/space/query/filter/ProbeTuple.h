@@ -9,9 +9,9 @@
 // read as a fixed non-empty value of their type: what a condition or an
 // update's value is evaluated against, where the text is checked, to learn
 // the type it yields. A string field reads as the empty string, a blob as a
-// one-byte blob, a date-time as a default date-time and every other field as
-// the uint64 1 (so a division by a field never meets a zero); a name the
-// definition lacks reads as none.
+// one-byte blob, a date-time as a default date-time, a boolean as true and
+// every other field as the uint64 1 (so a division by a field never meets a
+// zero); a name the definition lacks reads as none.
 class ProbeTuple : public Core::Tuple {
 public:
     // Shares def.

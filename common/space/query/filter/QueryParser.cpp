@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "common/space/query/filter/FilterTranslator.h"
+#include "common/space/query/filter/QueryStmt.h"
+#include "common/space/query/filter/UpdateStmt.h"
+#include "common/space/query/main/tree/FieldValueNodeList.h"
+#include "common/space/query/main/tree/LiteralNode.h"
+#include "common/space/query/main/tree/OrderByNode.h"
 #include "common/space/query/main/tree/QueryErrors.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
@@ -60,23 +66,18 @@ bool endsOperand(ANTLR3_UINT32 type) {
     }
 }
 
-// The deepest nesting of the lexed text, stopping once it passes limit.
-// Every opening bracket is one level for what it encloses, and so is each
-// prefix operator (ABS, unary minus and plus, NOT) for its operand; the
-// prefix operators in front of a bracket stay in force until it closes.
-int nestingDepth(pANTLR3_VECTOR tokens, int limit) {
+// The nesting of the tokens seen so far. Every opening bracket is one level
+// for what it encloses, and so is each prefix operator (ABS, unary minus
+// and plus, NOT) for its operand; the prefix operators in front of a
+// bracket stay in force until it closes.
+struct Nesting {
     std::vector<int> open;  // levels each open bracket added
     int depth = 0;
     int prefixes = 0;
     int deepest = 0;
     bool afterOperand = false;
-    const ANTLR3_UINT32 count = tokens->size(tokens);
-    for (ANTLR3_UINT32 i = 0; i < count && deepest <= limit; ++i) {
-        auto* token = static_cast<pANTLR3_COMMON_TOKEN>(tokens->get(tokens, i));
-        if (token->getChannel(token) != ANTLR3_TOKEN_DEFAULT_CHANNEL) {
-            continue;
-        }
-        const ANTLR3_UINT32 type = token->getType(token);
+
+    void add(ANTLR3_UINT32 type) {
         switch (type) {
             case TOK_LP:
                 open.push_back(prefixes + 1);
@@ -109,7 +110,60 @@ int nestingDepth(pANTLR3_VECTOR tokens, int limit) {
             deepest = depth + prefixes;
         }
     }
-    return deepest;
+};
+
+// What the lexing pass of the parse running on this thread may still make.
+// The runtime lexes the whole text into its token stream before the parser
+// starts; the budget stops it there, so a text costs at most what its
+// first MAX_TOKENS tokens cost.
+struct LexBudget {
+    pANTLR3_TOKEN_FACTORY factory = nullptr;
+    uint32_t tokens = 0;
+    uint32_t elements = 0;
+    Nesting nesting;
+    // Set when a limit was passed: the error's message.
+    std::string exceeded;
+};
+
+thread_local LexBudget* currentBudget = nullptr;
+
+// The runtime's own token source function, which budgetedNextToken wraps.
+pANTLR3_COMMON_TOKEN (*runtimeNextToken)(pANTLR3_TOKEN_SOURCE) = nullptr;
+
+pANTLR3_COMMON_TOKEN budgetedNextToken(pANTLR3_TOKEN_SOURCE source) {
+    LexBudget* budget = currentBudget;
+    for (;;) {
+        pANTLR3_COMMON_TOKEN token = runtimeNextToken(source);
+        if (!budget || !token || token->getType(token) == ANTLR3_TOKEN_EOF) return token;
+        if (token->getChannel(token) != ANTLR3_TOKEN_DEFAULT_CHANNEL) {
+            // White space and comments: never read by the parser; the last
+            // token made goes back to the factory, so one character of
+            // blank costs nothing that stays.
+            pANTLR3_TOKEN_FACTORY factory = budget->factory;
+            if (factory && factory->nextToken > 0 &&
+                token == factory->pools[factory->thisPool] + factory->nextToken - 1) {
+                --factory->nextToken;
+            }
+            continue;
+        }
+        if (++budget->tokens > QueryParser::MAX_TOKENS) {
+            budget->exceeded = "Filter too long: more than " +
+                               std::to_string(QueryParser::MAX_TOKENS) + " tokens";
+        } else if (token->getType(token) == TOK_COMMA &&
+                   ++budget->elements >= QueryParser::MAX_LIST_ELEMENTS) {
+            budget->exceeded = "Filter too long: more than " +
+                               std::to_string(QueryParser::MAX_LIST_ELEMENTS) + " list elements";
+        }
+        budget->nesting.add(token->getType(token));
+        if (budget->nesting.deepest > QueryParser::MAX_DEPTH) {
+            budget->exceeded = "Filter too deep, use IN clause?";
+        }
+        if (!budget->exceeded.empty()) {
+            // The end of the input: the token stream stops filling.
+            return &source->eofToken;
+        }
+        return token;
+    }
 }
 
 }  // namespace
@@ -117,6 +171,61 @@ int nestingDepth(pANTLR3_VECTOR tokens, int limit) {
 QueryParser::QueryParser(const Core::StringValue& spaceName) : m_spaceName(spaceName) {}
 
 QueryParser::~QueryParser() = default;
+
+Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<QueryStmt>& result,
+                                              const Core::StringValue& text) {
+    m_queryText = text;
+    result = new QueryStmt(m_spaceName, text);
+    Core::Ref<QueryNode> where(new LiteralNode(m_spaceName, Core::Value(true)));
+    if (text.isEmpty()) {
+        result->setWhereNode(where.get());
+        return nullptr;
+    }
+    Core::Ref<FilterSyntax> syntax;
+    XQ_RETURN_IF_ERROR(parse(syntax, text));
+    FilterTranslator translator(m_spaceName);
+    translator.setQueryText(text);
+    Core::Ref<Core::StringList> selectList;
+    Core::Ref<OrderByNode> orderBy;
+    Core::Ref<FieldValueNodeList> updateList;
+    XQ_RETURN_IF_ERROR(translator.translate(syntax->getRoot(), selectList, where, orderBy, updateList));
+    if (updateList) {
+        return XQ_ERROR(QueryErrors::BAD_QUERY, Core::StringValue("Invalid query filter: ") + text);
+    }
+    result->setSelectList(selectList.get());
+    result->setWhereNode(where.get());
+    result->setOrderBy(orderBy.get());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<QueryNode>& result,
+                                              const Core::StringValue& text) {
+    Core::Ref<QueryStmt> stmt;
+    XQ_RETURN_IF_ERROR(parse(stmt, text));
+    result = Core::Ref<QueryNode>::share(stmt->getWhereNode());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<UpdateStmt>& result,
+                                              const Core::StringValue& text) {
+    m_queryText = text;
+    result = new UpdateStmt(m_spaceName, text);
+    Core::Ref<QueryNode> where(new LiteralNode(m_spaceName, Core::Value(true)));
+    Core::Ref<FilterSyntax> syntax;
+    XQ_RETURN_IF_ERROR(parse(syntax, text));
+    FilterTranslator translator(m_spaceName);
+    translator.setQueryText(text);
+    Core::Ref<Core::StringList> selectList;
+    Core::Ref<OrderByNode> orderBy;
+    Core::Ref<FieldValueNodeList> updateList;
+    XQ_RETURN_IF_ERROR(translator.translate(syntax->getRoot(), selectList, where, orderBy, updateList));
+    if (!updateList) {
+        return XQ_ERROR(QueryErrors::BAD_QUERY, Core::StringValue("Invalid update statement: ") + text);
+    }
+    result->setUpdateList(updateList.get());
+    result->setWhereNode(where.get());
+    return nullptr;
+}
 
 Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<FilterSyntax>& result,
                                               const Core::StringValue& text) {
@@ -138,13 +247,24 @@ Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<FilterSyntax>& result,
 
     // Lex the whole text first (the token stream buffers every token on its
     // first look-ahead): a lexical error wins over any syntax error, and the
-    // nesting must be known before the recursive parser runs.
+    // nesting must be known before the recursive parser runs. The budget
+    // counts the tokens and the nesting as they come and ends the input at
+    // the first limit passed.
+    pANTLR3_TOKEN_SOURCE source = TOKENSOURCE(syntax->m_lexer);
+    if (source->nextToken != &budgetedNextToken) {
+        runtimeNextToken = source->nextToken;
+        source->nextToken = &budgetedNextToken;
+    }
+    LexBudget budget;
+    budget.factory = lexerRec->state->tokFactory;
+    currentBudget = &budget;
     syntax->m_tokens->tstream->_LT(syntax->m_tokens->tstream, 1);
+    currentBudget = nullptr;
     if (lexerRec->state->errorCount > 0) {
         return XQ_ERROR(QueryErrors::BAD_OPERAND, getError(text, lastErrorPosition(lexerRec, syntax->m_input, syntax->m_tokens)));
     }
-    if (nestingDepth(syntax->m_tokens->tokens, MAX_DEPTH) > MAX_DEPTH) {
-        return XQ_ERROR(QueryErrors::BAD_QUERY, "Filter too deep, use IN clause?");
+    if (!budget.exceeded.empty()) {
+        return XQ_ERROR(QueryErrors::BAD_QUERY, budget.exceeded);
     }
 
     pANTLR3_BASE_RECOGNIZER parserRec = syntax->m_parser->pParser->rec;

@@ -9,6 +9,9 @@
 #include "core/lang/StringValue.h"
 
 struct ANTLR3_BASE_RECOGNIZER_struct;
+class QueryNode;
+class QueryStmt;
+class UpdateStmt;
 
 // Compiles texts of the filter language (filters, queries, updates). One
 // parser per text in practice: make it with the name of the space the text
@@ -23,11 +26,20 @@ public:
     // Longest text accepted, in bytes. Every character, white space
     // included, becomes a token that lives until the tree is released.
     static constexpr uint64_t MAX_TEXT_LENGTH = 256 * 1024;
+    // Most tokens of one text, white space and comments not counted (they
+    // are dropped as they are lexed), and most list elements (commas): each
+    // token costs the runtime, the syntax tree and the translation a few
+    // hundred bytes, so these bound what one text can cost to a few MB.
+    static constexpr uint32_t MAX_TOKENS = 16384;
+    static constexpr uint32_t MAX_LIST_ELEMENTS = 4096;
     // Deepest nesting accepted: brackets (groups, argument and IN lists) and
     // prefix operators, each one level. The parser is recursive, so this is
     // checked on the tokens before it runs; the translation allows the same
-    // depth to its expression nodes.
-    static constexpr int MAX_DEPTH = 300;
+    // depth to its expression nodes. Chosen so that the deepest text parses,
+    // normalises, evaluates and is encoded on a quarter of an actor's 1 MiB
+    // stack in the sanitizer build, and so that its encoded tree, at most
+    // two objects per level, stays well inside the decoder's nesting limit.
+    static constexpr int MAX_DEPTH = 64;
 
     explicit QueryParser(const Core::StringValue& spaceName);
     ~QueryParser() override;
@@ -36,12 +48,29 @@ public:
     // The text of the latest parse; empty before the first.
     const Core::StringValue& getQueryText() const { return m_queryText; }
 
+    // ---- Entry points ------------------------------------------------------
+    //
+    // A query or filter text into a new statement, stored in result at once
+    // (so after a failure result holds the new, still empty statement). An
+    // empty text gives the constant condition true without running the
+    // parser; a text without WHERE does too. A text with a SET clause fails
+    // with BAD_QUERY "Invalid query filter: " and the text.
+    Core::Ref<Core::Exception> parse(Core::Ref<QueryStmt>& result, const Core::StringValue& text);
+    // Only the condition of a filter text; result is untouched on failure.
+    Core::Ref<Core::Exception> parse(Core::Ref<QueryNode>& result, const Core::StringValue& text);
+    // An update text into a new update statement, stored in result at once.
+    // A text without a SET clause (an empty one included) fails with
+    // BAD_QUERY "Invalid update statement: " and the text.
+    Core::Ref<Core::Exception> parse(Core::Ref<UpdateStmt>& result, const Core::StringValue& text);
+
     // Lexes and parses text into result, which is replaced only on success.
     // Fails with QueryErrors::BAD_OPERAND and the position text of
     // getError for a lexical error (reported before any syntax error) or a
     // syntax error, text left after a complete statement included; with
-    // QueryErrors::BAD_QUERY when the text is longer than MAX_TEXT_LENGTH
-    // or nested deeper than MAX_DEPTH; with Core::CoreErrors::OUT_OF_MEMORY
+    // QueryErrors::BAD_QUERY when the text is longer than MAX_TEXT_LENGTH,
+    // has more than MAX_TOKENS tokens or MAX_LIST_ELEMENTS list elements
+    // (checked as it is lexed, before anything else), or is nested deeper
+    // than MAX_DEPTH; with Core::CoreErrors::OUT_OF_MEMORY
     // when the runtime cannot make one of its objects. Whatever was made is
     // released on every failure. Logs the tree at FINEST under the space
     // name.

@@ -3,7 +3,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "common/space/query/filter/FilterTranslator.h"
+#include "common/space/query/filter/QueryParser.h"
+#include "core/lang/CoreErrors.h"
 #include "common/space/query/main/tree/QueryNode.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
@@ -60,11 +61,17 @@ void SpaceFilter::streamOut(std::ostream& out, Core::Format format, int indent) 
 Core::Ref<Core::Exception> SpaceFilter::initialize(const Core::StringValue& spaceName) {
     m_spaceName = spaceName;
     Core::Ref<QueryStmt> stmt;
+    Core::Ref<Core::Exception> err;
     {
-        FilterTranslator translator(m_spaceName);
-        XQ_RETURN_IF_ERROR(translator.parse(stmt, m_filter));
+        QueryParser parser(m_spaceName);
+        err = parser.parse(stmt, m_filter);
     }
-    XQ_RETURN_IF_ERROR(stmt->initialize());
+    if (!err) err = stmt->initialize();
+    if (err) {
+        m_initError = err;
+        XQ_RETURN_IF_ERROR(err);
+    }
+    m_initError.reset();
     m_queryStmt = stmt;
     XQ_LOG(m_spaceName, Core::LogDefs::FINEST, "executing query using [" << m_filter.str() << "]");
     if (Core::Log::isEnabled(m_spaceName, Core::LogDefs::FINEST)) {
@@ -77,21 +84,30 @@ Core::Ref<Core::Exception> SpaceFilter::initialize(const Core::StringValue& spac
 
 Core::Ref<Core::Exception> SpaceFilter::validate(Core::TupleDef* tupleDef,
                                                  Core::IndexDef* keyIndexDef) {
+    if (!m_queryStmt) return notCompiled();
     XQ_RETURN_IF_ERROR(m_queryStmt->verify(tupleDef, keyIndexDef));
     return nullptr;
 }
 
 Core::Ref<Core::Exception> SpaceFilter::evaluate(const Core::TupleAdapter& tuple, bool& result) {
     result = false;
+    if (!m_queryStmt) return notCompiled();
     Core::Value value;
     XQ_RETURN_IF_ERROR(m_queryStmt->eval(value, tuple));
     result = value.getBool();
     return nullptr;
 }
 
-Core::StringList* SpaceFilter::getOrderFields() { return m_queryStmt->getOrderFields(); }
+Core::StringList* SpaceFilter::getOrderFields() {
+    return m_queryStmt ? m_queryStmt->getOrderFields() : nullptr;
+}
 
-bool SpaceFilter::isAscending() { return m_queryStmt->isAscending(); }
+bool SpaceFilter::isAscending() { return m_queryStmt ? m_queryStmt->isAscending() : true; }
+
+Core::Ref<Core::Exception> SpaceFilter::notCompiled() const {
+    if (m_initError) return XQ_ERROR(m_initError->getRootCause(), m_initError->getRootMsg());
+    return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "filter is not initialized");
+}
 
 void SpaceFilter::setFilter(const Core::StringValue& text) {
     m_filter = text;

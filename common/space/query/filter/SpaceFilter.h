@@ -44,6 +44,9 @@ public:
     // The statement's own list, not a copy; null without an ORDER BY.
     Core::StringList* getOrderFields() override;
     bool isAscending() override;
+    // validate and evaluate on a filter without a statement (its initialize
+    // failed or never ran) fail with the initialisation's error code and
+    // message; getOrderFields answers null and isAscending true.
 
     const Core::StringValue& getSpaceName() const { return m_spaceName; }
     const Core::StringValue& getFilter() const { return m_filter; }
@@ -56,7 +59,13 @@ public:
     static const Core::TClass<SpaceFilter> CLASS;
 
 private:
+    // A new error for a filter without a statement: the code and message of
+    // the failed initialisation, or NULL_OBJECT when there was none.
+    Core::Ref<Core::Exception> notCompiled() const;
+
     Core::StringValue m_spaceName;
     Core::StringValue m_filter;
     Core::Ref<QueryStmt> m_queryStmt;
+    // The latest failure of initialize, for calls made despite it.
+    Core::Ref<Core::Exception> m_initError;
 };

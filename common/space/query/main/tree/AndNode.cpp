@@ -1,8 +1,11 @@
 #include "common/space/query/main/tree/AndNode.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "common/space/query/main/cost/AndCost.h"
 #include "common/space/query/main/tree/BetweenNode.h"
@@ -22,37 +25,98 @@ const Core::TClass<AndNode> AndNode::CLASS(AndNode::TYPE);
 
 namespace {
 
-int32_t listHeight(const QueryNodeList* list) {
-    int32_t height = 0;
-    if (list) {
-        for (const Core::Ref<QueryNode>& node : *list)
-            if (node->getHeight() > height) height = node->getHeight();
-    }
-    return height + 1;
-}
-
-Core::Ref<QueryNodeList> copyList(const QueryNodeList* list) {
-    Core::Ref<QueryNodeList> copy(new QueryNodeList());
-    if (list) {
-        for (const Core::Ref<QueryNode>& node : *list) copy->append(node.get());
-    }
-    return copy;
-}
-
 // A bare field used as a condition means «field = true».
 Core::Ref<QueryNode> equalsTrue(const Core::StringValue& moduleName, QueryNode* field) {
     Core::Ref<LiteralNode> literal(new LiteralNode(moduleName, Core::Value(true)));
     return Core::Ref<QueryNode>(new RangeNode(moduleName, RangeNode::EQ, field, literal.get()));
 }
 
-// Values of one field are ordered as plain values: the bound kinds that a
-// previous merge wrote must not make equal limits look different.
+// The order the merge puts the literals of one field in: that of the query
+// operators themselves, so a merged node answers as the comparisons it
+// replaces (none, from IS NULL, equals none).
 int64_t comparePlain(const Core::Value& a, const Core::Value& b) {
-    Core::Value x(a);
-    Core::Value y(b);
-    x.setBound(Core::Value::BOUND_NONE);
-    y.setBound(Core::Value::BOUND_NONE);
-    return x.compare(y);
+    if (a.isNone() || b.isNone()) return a.isNone() == b.isNone() ? 0 : (a.isNone() ? -1 : 1);
+    if (opEq(a, b).getBool()) return 0;
+    return opLt(a, b).getBool() ? -1 : 1;
+}
+
+enum LiteralKind { LK_NONE, LK_BOOL, LK_SIGNED, LK_UNSIGNED, LK_FLOAT, LK_STRING, LK_DATE, LK_OTHER };
+
+LiteralKind literalKind(const Core::Value& v) {
+    switch (v.getType()) {
+        case Core::TYPE_NONE: return LK_NONE;
+        case Core::TYPE_BOOL: return LK_BOOL;
+        case Core::TYPE_INT8:
+        case Core::TYPE_INT16:
+        case Core::TYPE_INT32:
+        case Core::TYPE_INT64: return LK_SIGNED;
+        case Core::TYPE_UINT8:
+        case Core::TYPE_UINT16:
+        case Core::TYPE_UINT32:
+        case Core::TYPE_UINT64: return LK_UNSIGNED;
+        case Core::TYPE_FLOAT32:
+        case Core::TYPE_FLOAT64: return LK_FLOAT;
+        case Core::TYPE_STRING: return LK_STRING;
+        case Core::TYPE_DATE_TIME: return LK_DATE;
+        default: return LK_OTHER;
+    }
+}
+
+template <class T>
+int threeWay(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Whether dropping or pinning limits by the merge's order gives, for a
+// field of any type, what the comparisons themselves give. The literals
+// must be of one kind, and a field meets numbers in more than one order:
+// a signed field in theirs, an unsigned one through two's complement, a
+// floating one as doubles and a string (or boolean) one through their
+// text. Numbers merge only where all of these orders agree; strings meet
+// every field as text, dates only date fields, so those always merge.
+//
+// Null literals (IS NULL, = null) may stand beside any kind: a field that is
+// null fails every other comparison, so whatever the merge makes of them
+// (a contradiction, an equality with null, or the IS NOT NULL passed
+// through) is what the comparisons give.
+bool mergeable(const QueryNodeList* comparisons) {
+    std::vector<Core::Value> values;
+    for (const Core::Ref<QueryNode>& node : *comparisons) {
+        Core::Value v = static_cast<const RangeNode*>(node.get())->getValue();
+        if (!v.isNone()) values.push_back(v);
+    }
+    if (values.empty()) return true;
+    const LiteralKind kind = literalKind(values.front());
+    for (const Core::Value& v : values)
+        if (literalKind(v) != kind) return false;
+    switch (kind) {
+        case LK_BOOL:
+        case LK_STRING:
+        case LK_DATE:
+            return true;
+        case LK_OTHER:
+            return false;
+        default:
+            break;
+    }
+    for (const Core::Value& v : values)
+        if (kind == LK_FLOAT && std::isnan(v.getFloat64())) return false;
+    std::sort(values.begin(), values.end(), [](const Core::Value& a, const Core::Value& b) {
+        return comparePlain(a, b) < 0;
+    });
+    for (size_t i = 1; i < values.size(); ++i) {
+        const Core::Value& a = values[i - 1];
+        const Core::Value& b = values[i];
+        const int64_t c = comparePlain(a, b);
+        const int asDouble = threeWay(a.getFloat64(), b.getFloat64());
+        const Core::StringValue ta = operandText(a);
+        const Core::StringValue tb = operandText(b);
+        const int asText = threeWay(std::string(ta.c_str(), ta.length()),
+                                    std::string(tb.c_str(), tb.length()));
+        if (asDouble != c || asText != c) return false;
+        if (kind != LK_FLOAT && threeWay(a.getUint64(), b.getUint64()) != c) return false;
+    }
+    return true;
 }
 
 // The interval collected so far for one field.
@@ -130,7 +194,9 @@ AndNode::AndNode(QueryNode* left, QueryNode* right, const Core::StringValue& mod
 }
 
 AndNode::AndNode(const Core::StringValue& moduleName, const QueryNodeList* children)
-    : QueryNode(moduleName, listHeight(children)), m_children(copyList(children)), m_isFalse(false) {}
+    : QueryNode(moduleName, QueryNodeList::heightOf(children)),
+      m_children(QueryNodeList::copyOf(children)),
+      m_isFalse(false) {}
 
 AndNode::~AndNode() = default;
 
@@ -203,27 +269,11 @@ Core::Ref<Core::Exception> AndNode::applyNot(Core::Ref<QueryNode>& out) {
 }
 
 void AndNode::reduceAnd(Core::Ref<QueryNodeList>& out) {
-    Core::Ref<QueryNodeList> absorbed(new QueryNodeList());
-    for (const Core::Ref<QueryNode>& child : *m_children) {
-        Core::Ref<QueryNodeList> nested;
-        child->reduceAnd(nested);
-        if (!nested) {
-            absorbed->append(child.get());
-        } else {
-            // An empty nested AND vanishes.
-            for (const Core::Ref<QueryNode>& node : *nested) absorbed->append(node.get());
-        }
-    }
-    m_children = absorbed;
-    out = absorbed;
+    m_children = m_children->absorbEach(&QueryNode::reduceAnd);
+    out = m_children;
 }
 
-void AndNode::reduceOr(Core::Ref<QueryNodeList>&) {
-    for (const Core::Ref<QueryNode>& child : *m_children) {
-        Core::Ref<QueryNodeList> ignored;
-        child->reduceOr(ignored);
-    }
-}
+void AndNode::reduceOr(Core::Ref<QueryNodeList>&) { m_children->passEach(&QueryNode::reduceOr); }
 
 void AndNode::flatten() {
     Core::Ref<QueryNodeList> kept(new QueryNodeList());
@@ -297,11 +347,7 @@ Core::Ref<QueryCost> AndNode::getCost() const {
     return cost;
 }
 
-bool AndNode::allowNull() const {
-    for (const Core::Ref<QueryNode>& child : *m_children)
-        if (child->allowNull()) return true;
-    return false;
-}
+bool AndNode::allowNull() const { return m_children->anyAllowsNull(); }
 
 Core::Ref<QueryNodeList> AndNode::simplifyRangeNodes(Core::Ref<QueryNodeList> comparisons) {
     Core::Ref<QueryNodeList> result(new QueryNodeList());
@@ -321,6 +367,10 @@ Core::Ref<QueryNodeList> AndNode::simplifyRangeNodes(Core::Ref<QueryNodeList> co
         const QueryNodeList* ranges = it.value().get();
         if (ranges->size() == 1) {
             result->append((*ranges)[0].get());
+            continue;
+        }
+        if (!mergeable(ranges)) {
+            for (const Core::Ref<QueryNode>& node : *ranges) result->append(node.get());
             continue;
         }
 

@@ -1,9 +1,11 @@
 #include "common/space/query/main/tree/BetweenNode.h"
 
 #include <ostream>
+#include <utility>
 
 #include "common/space/query/main/cost/BetweenCost.h"
 #include "common/space/query/main/tree/BinaryNode.h"
+#include "common/space/query/main/tree/BinaryOps.h"
 #include "common/space/query/main/tree/IdentifierNode.h"
 #include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/query/main/tree/QueryNodeList.h"
@@ -79,17 +81,24 @@ Core::Ref<Core::Exception> BetweenNode::visit(const Core::TupleAdapter& tuple,
     XQ_RETURN_IF_ERROR(m_upper->visit(tuple, upper));
     XQ_RETURN_IF_ERROR(m_tested->visit(tuple, tested));
 
-    // Plain values: a bound kind would order an equal value before or after
-    // the bound and so override the inclusive flags.
-    lower.setBound(Core::Value::BOUND_NONE);
-    upper.setBound(Core::Value::BOUND_NONE);
-    tested.setBound(Core::Value::BOUND_NONE);
-
-    const int64_t toLower = tested.compare(lower);
-    const int64_t toUpper = tested.compare(upper);
-    const bool aboveLower = m_lowerInclusive ? toLower >= 0 : toLower > 0;
-    const bool belowUpper = m_upperInclusive ? toUpper <= 0 : toUpper < 0;
-    result = Core::Value((aboveLower && belowUpper) != m_negated);
+    // The query operators, combined as the AND of the two comparisons the
+    // node stands for (NOT BETWEEN: the OR of their negations), so that a
+    // merged range answers exactly as the comparisons it replaced. Bound
+    // kinds do not take part in the operators.
+    Core::Value tests[2];
+    if (!m_negated) {
+        tests[0] = m_lowerInclusive ? opGe(tested, lower) : opGt(tested, lower);
+        tests[1] = m_upperInclusive ? opLe(tested, upper) : opLt(tested, upper);
+    } else {
+        tests[0] = m_lowerInclusive ? opLt(tested, lower) : opLe(tested, lower);
+        tests[1] = m_upperInclusive ? opGt(tested, upper) : opGe(tested, upper);
+    }
+    Core::Value running(!m_negated);
+    for (Core::Value& test : tests) {
+        if (test.isNone()) test = Core::Value(false);
+        running = m_negated ? opOr(test, running) : opAnd(test, running);
+    }
+    result = std::move(running);
     return Core::Ref<Core::Exception>();
 }
 

@@ -7,9 +7,12 @@
 // A value between two bounds, each inclusive or exclusive; NOT BETWEEN when
 // negated. Built by the range merge under AND.
 //
-// The bounds are compared as plain values: the bound kinds that the merge
-// writes into its literals are for the planner's index scans and never decide
-// whether a value equal to a bound passes; the inclusive flags do.
+// The tested value meets the bounds through the comparison operators of a
+// RangeNode (numeric promotion included), combined as an AND of the two
+// comparisons (NOT BETWEEN: the OR of their negations): a merged range gives
+// what its comparisons gave. The bound kinds that the merge writes into its
+// literals are for the planner's index scans and never decide whether a
+// value equal to a bound passes; the inclusive flags do.
 class BetweenNode : public QueryNode {
 public:
     BetweenNode();
@@ -27,8 +30,8 @@ public:
     // <BetweenNode>, tested, lower, upper, </BetweenNode>; flags not shown.
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
 
-    // Evaluates lower, upper, then the tested value. A none tested value
-    // fails the lower test unless the lower bound is none too.
+    // Evaluates lower, upper, then the tested value. A comparison whose
+    // value is none counts as false, as under AND and OR.
     Core::Ref<Core::Exception> visit(const Core::TupleAdapter& tuple,
                                      Core::Value& result) const override;
     Core::Ref<Core::Exception> reduceNot(Core::Ref<QueryNode>& out) override;

@@ -406,6 +406,16 @@ Core::Value opLe(const Core::Value& l, const Core::Value& r) { return binary(OP_
 Core::Value opGt(const Core::Value& l, const Core::Value& r) { return binary(OP_GT, l, r); }
 Core::Value opGe(const Core::Value& l, const Core::Value& r) { return binary(OP_GE, l, r); }
 
+Core::StringValue operandText(const Core::Value& v) {
+    if (kindOf(v) == K_OBJECT) {
+        const Core::String* s = asString(v.getObject());
+        if (!s) return Core::StringValue();
+        const Text t = textOf(s);
+        return Core::StringValue(t.data, t.length);
+    }
+    return numberText(v);
+}
+
 bool isDivideOverflow(const Core::Value& left, const Core::Value& right) {
     const Kind lk = kindOf(left);
     const Kind rk = kindOf(right);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/lang/Object.h"
+#include "core/lang/StringValue.h"
 #include "core/lang/Value.h"
 
 // The binary value operators of query evaluation. Pure functions: they never
@@ -33,6 +34,11 @@ Core::Value opLt(const Core::Value& left, const Core::Value& right);
 Core::Value opLe(const Core::Value& left, const Core::Value& right);
 Core::Value opGt(const Core::Value& left, const Core::Value& right);
 Core::Value opGe(const Core::Value& left, const Core::Value& right);
+
+// The text a number or bool operand is compared by where it meets a string
+// ("true", "-5", the double's decimal form); a string's own text; empty for
+// anything else.
+Core::StringValue operandText(const Core::Value& v);
 
 // Whether opSlash / opMod of these operands would divide the smallest int64
 // by -1 (the one integer quotient that cannot be represented).

@@ -80,8 +80,14 @@ void FieldValueNode::streamOut(std::ostream& out, Core::Format format, int inden
 
 Core::Ref<Core::Exception> FieldValueNode::validate(const Core::TupleAdapter& tuple,
                                                     Core::TupleDef* def, bool inPlace) const {
-    if (m_name == TTL_FIELD)
-        return XQ_ERROR(QueryErrors::BAD_OPERAND, "ttl update cannot be done inPlace");
+    if (m_name == TTL_FIELD) {
+        // The time-to-live lives beside the image, not in a slot.
+        if (inPlace) return XQ_ERROR(QueryErrors::BAD_OPERAND, "ttl update cannot be done inPlace");
+        if (!m_value) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "assignment has no value");
+        Core::Value value;
+        XQ_RETURN_IF_ERROR(m_value->visit(tuple, value));
+        return nullptr;
+    }
     const Core::FieldDef* field = def ? def->getFieldDef(m_name) : nullptr;
     if (!field) return XQ_ERROR(QueryErrors::UNKNOWN_FIELD, "field name=" + m_name.str());
     if (isKeyField(def, m_name))

@@ -29,10 +29,11 @@ public:
     int32_t deserialize(Core::Decoder& decoder) override;
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
 
-    // Checks the assignment where the update is issued: not "$ttl", a field
-    // of def that is not a key field, an expression value (evaluated against
-    // tuple, normally the definition's probe tuple) castable to the field's
-    // type, and in place only a fixed-size field stored in the clear.
+    // Checks the assignment where the update is issued: "$ttl" only when
+    // not in place (its expression must evaluate), else a field of def that
+    // is not a key field, an expression value (evaluated against tuple,
+    // normally the definition's probe tuple) castable to the field's type,
+    // and in place only a fixed-size field stored in the clear.
     Core::Ref<Core::Exception> validate(const Core::TupleAdapter& tuple, Core::TupleDef* def,
                                         bool inPlace) const;
     // Applies the assignment: evaluates the expression against tuple (with

@@ -16,27 +16,6 @@
 const Core::Type OrNode::TYPE("OrNode");
 const Core::TClass<OrNode> OrNode::CLASS(OrNode::TYPE);
 
-namespace {
-
-int32_t listHeight(const QueryNodeList* list) {
-    int32_t height = 0;
-    if (list) {
-        for (const Core::Ref<QueryNode>& node : *list)
-            if (node->getHeight() > height) height = node->getHeight();
-    }
-    return height + 1;
-}
-
-Core::Ref<QueryNodeList> copyList(const QueryNodeList* list) {
-    Core::Ref<QueryNodeList> copy(new QueryNodeList());
-    if (list) {
-        for (const Core::Ref<QueryNode>& node : *list) copy->append(node.get());
-    }
-    return copy;
-}
-
-}  // namespace
-
 OrNode::OrNode() : m_children(new QueryNodeList()), m_isTrue(false) {}
 
 OrNode::OrNode(QueryNode* left, QueryNode* right, const Core::StringValue& moduleName)
@@ -48,7 +27,9 @@ OrNode::OrNode(QueryNode* left, QueryNode* right, const Core::StringValue& modul
 }
 
 OrNode::OrNode(const Core::StringValue& moduleName, const QueryNodeList* children)
-    : QueryNode(moduleName, listHeight(children)), m_children(copyList(children)), m_isTrue(false) {}
+    : QueryNode(moduleName, QueryNodeList::heightOf(children)),
+      m_children(QueryNodeList::copyOf(children)),
+      m_isTrue(false) {}
 
 OrNode::~OrNode() = default;
 
@@ -114,27 +95,11 @@ Core::Ref<Core::Exception> OrNode::applyNot(Core::Ref<QueryNode>& out) {
     return nullptr;
 }
 
-void OrNode::reduceAnd(Core::Ref<QueryNodeList>&) {
-    for (const Core::Ref<QueryNode>& child : *m_children) {
-        Core::Ref<QueryNodeList> ignored;
-        child->reduceAnd(ignored);
-    }
-}
+void OrNode::reduceAnd(Core::Ref<QueryNodeList>&) { m_children->passEach(&QueryNode::reduceAnd); }
 
 void OrNode::reduceOr(Core::Ref<QueryNodeList>& out) {
-    Core::Ref<QueryNodeList> absorbed(new QueryNodeList());
-    for (const Core::Ref<QueryNode>& child : *m_children) {
-        Core::Ref<QueryNodeList> nested;
-        child->reduceOr(nested);
-        if (!nested) {
-            absorbed->append(child.get());
-        } else {
-            // An empty nested OR vanishes.
-            for (const Core::Ref<QueryNode>& node : *nested) absorbed->append(node.get());
-        }
-    }
-    m_children = absorbed;
-    out = absorbed;
+    m_children = m_children->absorbEach(&QueryNode::reduceOr);
+    out = m_children;
 }
 
 void OrNode::flatten() {
@@ -191,8 +156,4 @@ Core::Ref<QueryCost> OrNode::getCost() const {
     return cost;
 }
 
-bool OrNode::allowNull() const {
-    for (const Core::Ref<QueryNode>& child : *m_children)
-        if (child->allowNull()) return true;
-    return false;
-}
+bool OrNode::allowNull() const { return m_children->anyAllowsNull(); }

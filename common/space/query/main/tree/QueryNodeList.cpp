@@ -74,3 +74,48 @@ Core::Ref<Core::Exception> QueryNodeList::reduceNotEach(Core::Ref<QueryNodeList>
 Core::Ref<Core::Exception> QueryNodeList::applyNotEach(Core::Ref<QueryNodeList>& out) const {
     return rewriteEach(*this, &QueryNode::applyNot, out);
 }
+
+int32_t QueryNodeList::heightOf(const QueryNodeList* list) {
+    int32_t height = 0;
+    if (list) {
+        for (const Core::Ref<QueryNode>& node : *list)
+            if (node->getHeight() > height) height = node->getHeight();
+    }
+    return height + 1;
+}
+
+Core::Ref<QueryNodeList> QueryNodeList::copyOf(const QueryNodeList* list) {
+    Core::Ref<QueryNodeList> copy(new QueryNodeList());
+    if (list) {
+        for (const Core::Ref<QueryNode>& node : *list) copy->append(node.get());
+    }
+    return copy;
+}
+
+Core::Ref<QueryNodeList> QueryNodeList::absorbEach(Reduce reduce) const {
+    Core::Ref<QueryNodeList> absorbed(new QueryNodeList());
+    for (const Core::Ref<QueryNode>& node : *this) {
+        Core::Ref<QueryNodeList> nested;
+        (node.get()->*reduce)(nested);
+        if (!nested) {
+            absorbed->append(node.get());
+        } else {
+            // An empty nested node of the same kind vanishes.
+            for (const Core::Ref<QueryNode>& inner : *nested) absorbed->append(inner.get());
+        }
+    }
+    return absorbed;
+}
+
+void QueryNodeList::passEach(Reduce reduce) const {
+    for (const Core::Ref<QueryNode>& node : *this) {
+        Core::Ref<QueryNodeList> ignored;
+        (node.get()->*reduce)(ignored);
+    }
+}
+
+bool QueryNodeList::anyAllowsNull() const {
+    for (const Core::Ref<QueryNode>& node : *this)
+        if (node->allowNull()) return true;
+    return false;
+}

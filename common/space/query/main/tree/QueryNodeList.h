@@ -36,6 +36,23 @@ public:
     // The nodes at indent + 1, one per line: the body of an AND or OR dump.
     void streamOutEach(std::ostream& out, Core::Format format, int indent) const;
 
+    // The helpers AND and OR share over their operand lists.
+    //
+    // One more than the largest node height of list, 1 for none or null.
+    static int32_t heightOf(const QueryNodeList* list);
+    // A new list of the same nodes (empty for null).
+    static Core::Ref<QueryNodeList> copyOf(const QueryNodeList* list);
+    // Absorption by a node of the kind that reduce names (reduceAnd for an
+    // AND): a new list where each node that hands back a list of its own is
+    // replaced by that list's nodes (none for an empty one).
+    using Reduce = void (QueryNode::*)(Core::Ref<QueryNodeList>&);
+    Core::Ref<QueryNodeList> absorbEach(Reduce reduce) const;
+    // Passes reduce down to each node with a fresh list, dropping what comes
+    // back (absorption of the other kind).
+    void passEach(Reduce reduce) const;
+    // True as soon as one node allows null.
+    bool anyAllowsNull() const;
+
     static const Core::Type TYPE;
     static const Core::TClass<QueryNodeList> CLASS;
 };

@@ -152,22 +152,23 @@ TEST(ParseDriverTest, ErrorMessages) {
 }
 
 // The parser is recursive: depth is bounded on the tokens before it runs.
-// Brackets of every kind and prefix operators count; 300 levels pass.
+// Brackets of every kind and prefix operators count; MAX_DEPTH levels pass.
 TEST(ParseDriverTest, NestingDepth) {
     struct Case {
         std::string text;
         bool passes;
     };
+    const int most = QueryParser::MAX_DEPTH;
     const std::vector<Case> cases = {
-        {nested(300, "(", "a", ")"), true},
-        {nested(301, "(", "a", ")"), false},
-        {nested(300, "f(", "a", ")"), true},
-        {nested(301, "f(", "a", ")"), false},
-        {nested(300, "- ", "a", ""), true},
-        {nested(301, "- ", "a", ""), false},
-        {nested(150, "-(", "a", ")"), true},
-        {nested(151, "-(", "a", ")"), false},
-        {"a IN " + nested(301, "(", "1", ")"), false},
+        {nested(most, "(", "a", ")"), true},
+        {nested(most + 1, "(", "a", ")"), false},
+        {nested(most, "f(", "a", ")"), true},
+        {nested(most + 1, "f(", "a", ")"), false},
+        {nested(most, "- ", "a", ""), true},
+        {nested(most + 1, "- ", "a", ""), false},
+        {nested(most / 2, "-(", "a", ")"), true},
+        {nested(most / 2 + 1, "-(", "a", ")"), false},
+        {"a IN " + nested(most + 1, "(", "1", ")"), false},
         // Long flat texts are not deep: each operand ends its prefixes and
         // each bracket closes before the next opens.
         {nested(2000, "(a) OR ", "b", ""), true},
@@ -185,9 +186,7 @@ TEST(ParseDriverTest, NestingDepth) {
     }
 }
 
-// Refused before the parser recurses. (A text of the greatest depth that
-// passes needs about 1 MiB of stack in an optimised build, twice that with
-// the sanitizers, so NestingDepth runs it on the main thread.)
+// Refused as they are lexed, before the parser recurses.
 TEST(ParseDriverTest, DeepTextsFailOnASmallStack) {
     Core::Ref<Core::Exception> brackets;
     Core::Ref<Core::Exception> prefixes;
@@ -199,6 +198,38 @@ TEST(ParseDriverTest, DeepTextsFailOnASmallStack) {
     EXPECT_EQ("Filter too deep, use IN clause?", brackets->getRootMsg().str());
     ASSERT_TRUE(prefixes);
     EXPECT_EQ("Filter too deep, use IN clause?", prefixes->getRootMsg().str());
+}
+
+// What one text may cost is bounded as it is lexed: tokens and list
+// elements, with a message naming the limit; blanks and comments are free.
+TEST(ParseDriverTest, TokenAndListElementLimits) {
+    auto list = [](uint32_t elements) {
+        std::string text = "a IN (1";
+        for (uint32_t i = 1; i < elements; ++i) text += ",1";
+        return text + ")";
+    };
+    EXPECT_FALSE(parse(list(QueryParser::MAX_LIST_ELEMENTS)));
+    Core::Ref<Core::Exception> err = parse(list(QueryParser::MAX_LIST_ELEMENTS + 1));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(QueryErrors::BAD_QUERY, err->getRootCause());
+    EXPECT_EQ("Filter too long: more than " + std::to_string(QueryParser::MAX_LIST_ELEMENTS) +
+                  " list elements",
+              err->getRootMsg().str());
+
+    // "(a) OR " is four tokens.
+    std::string text;
+    for (uint32_t i = 0; i + 1 < QueryParser::MAX_TOKENS / 4; ++i) text += "(a) OR ";
+    EXPECT_FALSE(parse(text + "b /* " + std::string(1000, '*') + " */"));
+    err = parse(text + "(a) OR b");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(QueryErrors::BAD_QUERY, err->getRootCause());
+    EXPECT_EQ("Filter too long: more than " + std::to_string(QueryParser::MAX_TOKENS) + " tokens",
+              err->getRootMsg().str());
+
+    // A lexical error in what was lexed still comes first.
+    err = parse("a # " + list(QueryParser::MAX_LIST_ELEMENTS + 1));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(QueryErrors::BAD_OPERAND, err->getRootCause());
 }
 
 TEST(ParseDriverTest, TextLength) {

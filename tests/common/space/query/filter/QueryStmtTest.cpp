@@ -84,8 +84,11 @@ TEST(QueryStmtTest, Verify) {
         {"null", "bad_operand", "invalid query=null"},
         {"a > 1 ORDER BY a, nope", "bad_operand", "unknown field in order by, name=nope"},
         {"a > 1 ORDER BY d DESC", nullptr, ""},
-        // A bool field reads as the uint64 1 on the probe tuple.
-        {"x", "bad_operand", "root node does not evaluate to boolean type, value=uint64"},
+        // A bool field reads as a bool on the probe tuple: bare, negated and
+        // compared with true and false.
+        {"x", nullptr, ""},
+        {"NOT x", nullptr, ""},
+        {"x = true AND x != false", nullptr, ""},
     };
     Space space;
     for (const auto& c : cases) {

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <pthread.h>
+
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/space/query/filter/QueryParser.h"
 #include "common/space/query/filter/SpaceFilter.h"
+#include "common/space/query/filter/UpdateStmt.h"
 #include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/query/main/tree/QueryErrors.h"
 #include "core/collection/FieldDef.h"
@@ -12,6 +20,7 @@
 #include "core/collection/IndexDef.h"
 #include "core/collection/Tuple.h"
 #include "core/collection/TupleDef.h"
+#include "core/lang/CoreErrors.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 
@@ -30,7 +39,7 @@ protected:
             Core::FieldDef::Type type;
         } fields[] = {{"k", Core::FieldDef::FIELD_LONG},   {"j", Core::FieldDef::FIELD_INTEGER},
                       {"a", Core::FieldDef::FIELD_INTEGER}, {"s", Core::FieldDef::FIELD_STRING},
-                      {"d", Core::FieldDef::FIELD_DOUBLE}};
+                      {"d", Core::FieldDef::FIELD_DOUBLE}, {"b", Core::FieldDef::FIELD_BOOL}};
         for (const auto& f : fields)
             m_def->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type, true, false)).get());
         m_key->addFieldName("k");
@@ -43,6 +52,7 @@ protected:
             values->insert(Value("a"), Value(static_cast<int>(k * 7 % 10)));
             if (k % 4 != 0) values->insert(Value("s"), Value(k % 2 ? "odd" : "even"));
             values->insert(Value("d"), Value(k / 4.0));
+            values->insert(Value("b"), Value(k % 3 == 0));
             Ref<Core::Tuple> tuple(new Core::Tuple(m_def.get()));
             ASSERT_FALSE(tuple->fromMap(values.get(), false));
             m_tuples.push_back(tuple);
@@ -229,6 +239,184 @@ TEST_F(SpaceFilterTest, DumpAndDecodeRefusals) {
         SpaceFilter decoded;
         Core::Decoder decoder(bytes.data(), static_cast<uint32_t>(bytes.size()));
         EXPECT_EQ(-1, decoded.deserialize(decoder));
+    }
+}
+
+TEST_F(SpaceFilterTest, AFilterWhoseInitializeFailedReportsThatFailure) {
+    Ref<SpaceFilter> filter(new SpaceFilter("a = 'x' OR"));
+    ASSERT_TRUE(filter->initialize("orders"));
+    Ref<Core::Exception> err = filter->validate(m_def.get(), m_key.get());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(QueryErrors::BAD_OPERAND, err->getRootCause());
+    EXPECT_EQ(0u, err->getRootMsg().str().find("Error at position: "));
+    bool result = true;
+    err = filter->evaluate(Core::TupleAdapter(m_tuples[0].get(), nullptr), result);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(QueryErrors::BAD_OPERAND, err->getRootCause());
+    EXPECT_FALSE(result);
+    EXPECT_EQ(nullptr, filter->getOrderFields());
+    EXPECT_TRUE(filter->isAscending());
+
+    // Never initialized at all.
+    Ref<SpaceFilter> fresh(new SpaceFilter("a > 1"));
+    err = fresh->evaluate(Core::TupleAdapter(m_tuples[0].get(), nullptr), result);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(Core::CoreErrors::NULL_OBJECT, err->getRootCause());
+}
+
+TEST_F(SpaceFilterTest, BooleanFieldsUnderNotAndComparedWithTrueAndFalse) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"b", "100100100100"},
+        {"NOT b", "011011011011"},
+        {"b = true", "100100100100"},
+        {"b = false", "011011011011"},
+        {"b != true AND a > 4", "010011011001" /* masked below */},
+        {"NOT b AND NOT (b = true)", "011011011011"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Ref<SpaceFilter> filter = compile(c.text);
+        Ref<Core::Exception> err = filter->validate(m_def.get(), m_key.get());
+        ASSERT_FALSE(err) << err->toString();
+        std::string expected = c.expected;
+        if (std::string(c.text) == "b != true AND a > 4") {
+            // a > 4 (as in FailedInitializeKeepsTheFormerStatement) and not b.
+            for (size_t k = 0; k < expected.size(); ++k)
+                if (k % 3 == 0) expected[k] = '0';
+        }
+        EXPECT_EQ(expected, matches(*filter));
+    }
+}
+
+// The parser object offers the three entry points under their own names.
+TEST_F(SpaceFilterTest, ParserEntryPoints) {
+    QueryParser parser("orders");
+    Ref<QueryStmt> stmt;
+    ASSERT_FALSE(parser.parse(stmt, "SELECT a WHERE a > 4 ORDER BY d"));
+    EXPECT_EQ(StringValue("orders"), stmt->getModuleName());
+    EXPECT_EQ(1u, stmt->getSelectList()->size());
+    EXPECT_EQ(StringValue("SELECT a WHERE a > 4 ORDER BY d"), parser.getQueryText());
+    Ref<QueryNode> where;
+    ASSERT_FALSE(parser.parse(where, "a > 4"));
+    EXPECT_EQ(StringValue("orders"), where->getModuleName());
+    Ref<UpdateStmt> update;
+    ASSERT_FALSE(parser.parse(update, "SET a = 1 WHERE k = 2"));
+    EXPECT_EQ(1u, update->getUpdateList()->size());
+    Ref<Core::Exception> err = parser.parse(update, "a > 4");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(StringValue("Invalid update statement: a > 4"), err->getRootMsg());
+}
+
+namespace {
+
+// Runs fn on a thread whose stack is a mapping of the given size painted
+// with a pattern; answers how many bytes of it fn touched.
+size_t stackUsed(size_t size, const std::function<void()>& fn) {
+    void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(MAP_FAILED, stack);
+    std::memset(stack, 0xA5, size);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, size);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    EXPECT_EQ(0, pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    const unsigned char* bytes = static_cast<const unsigned char*>(stack);
+    size_t untouched = 0;
+    while (untouched < size && bytes[untouched] == 0xA5) ++untouched;
+    munmap(stack, size);
+    return size - untouched;
+}
+
+// The deepest nesting in a decoded block: object headers open a level,
+// end items close one.
+int encodedDepth(const std::string& bytes) {
+    Core::Decoder decoder(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    int depth = 0;
+    int deepest = 0;
+    while (decoder.peekTag() >= 0) {
+        const int32_t tag = decoder.peekTag();
+        if (tag == Core::TAG_OBJECT_HEADER) deepest = std::max(deepest, ++depth);
+        if (tag == Core::TAG_END) --depth;
+        if (decoder.skip() != 0) break;
+    }
+    return deepest;
+}
+
+}  // namespace
+
+// One depth limit holds from the text to the peer: for every shape, the
+// deepest text that compiles is one level short of one that is refused as
+// too deep; it compiles, checks, evaluates, dumps and encodes on less than
+// half of an actor's 1 MiB stack (measured here in whatever build runs the
+// test, the sanitizer build included), and its encoded form decodes with
+// room for the messages that carry it.
+TEST_F(SpaceFilterTest, TheDeepestFiltersFitAnActorStackAndDecode) {
+    const int most = QueryParser::MAX_DEPTH;
+    auto nest = [](int n, const std::string& open, const std::string& inner,
+                   const std::string& close) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += open;
+        text += inner;
+        for (int i = 0; i < n; ++i) text += close;
+        return text;
+    };
+    const std::vector<std::function<std::string(int)>> shapes = {
+        [&](int n) { return nest(n, "(", "a > 1", ")"); },
+        [&](int n) { return nest(n, "upper(", "s", ")") + " = 'ODD'"; },
+        [&](int n) { return nest(n, "a = 1 OR (a = 2 AND (", "a > 1", "))"); },
+        [&](int n) { return nest(n, "NOT (", "a > 1", ")"); },
+        [&](int n) { return nest(n, "-", "a", "") + " > 1"; },
+        [&](int n) {
+            std::string sum = "a";
+            for (int i = 0; i < n; ++i) sum += " + a";
+            return sum + " > 1";
+        },
+        [&](int n) { return nest(n, "-(", "a", ")") + " > 1"; },
+        [&](int n) { return nest(n, "(a = 1 AND ", "a > 1", ")"); },
+    };
+    for (const auto& shape : shapes) {
+        int n = most;
+        std::string text;
+        Ref<Core::Exception> err;
+        for (;; --n) {
+            ASSERT_GT(n, 0) << shape(1);
+            Ref<SpaceFilter> filter(new SpaceFilter(shape(n)));
+            err = filter->initialize("orders");
+            if (!err) break;
+            ASSERT_EQ(StringValue("Filter too deep, use IN clause?"), err->getRootMsg())
+                << err->toString();
+        }
+        text = shape(n);
+        SCOPED_TRACE(text.substr(0, 40));
+        std::string bytes;
+        const size_t used = stackUsed(1024 * 1024, [&] {
+            Ref<SpaceFilter> filter(new SpaceFilter(text));
+            Ref<Core::Exception> failed = filter->initialize("orders");
+            ASSERT_FALSE(failed) << failed->toString();
+            ASSERT_FALSE(filter->validate(m_def.get(), m_key.get()));
+            bool result = false;
+            ASSERT_FALSE(filter->evaluate(Core::TupleAdapter(m_tuples[1].get(), nullptr), result));
+            dump(*filter);
+            bytes = encode(*filter);
+            Ref<SpaceFilter> decoded = decode(bytes);
+            bool again = !result;
+            ASSERT_FALSE(decoded->evaluate(Core::TupleAdapter(m_tuples[1].get(), nullptr), again));
+            EXPECT_EQ(result, again);
+        });
+        std::cout << "[ stack    ] " << used / 1024 << " KiB, encoded depth "
+                  << encodedDepth(bytes) << ", for " << text.substr(0, 24) << "...\n";
+        EXPECT_LT(used, 512u * 1024);
+        // Room for the request and frame objects around the filter.
+        EXPECT_LE(encodedDepth(bytes) + 8, Core::Decoder::MAX_DEPTH);
     }
 }
 

@@ -65,8 +65,9 @@ TEST(UpdateStmtTest, Verify) {
     } cases[] = {
         {"SET a = 1", false, nullptr, ""},
         {"SET a = a * 2, d = d / 3 WHERE k = 2", true, nullptr, ""},
-        // The assignments' own check refuses "$ttl" whether in place or not.
-        {"SET $ttl = 100", false, "bad_operand", "ttl update cannot be done inPlace"},
+        // "$ttl" sets the entry's time-to-live: refused only in place.
+        {"SET $ttl = 100", false, nullptr, ""},
+        {"SET $ttl = zzz", false, "unknown_field", "field name=zzz"},
         {"SET $ttl = 100", true, "bad_operand", "ttl update cannot be done inPlace"},
         {"SET a = 1, k = 1", false, "bad_operand", "Cannot update key field: k"},
         {"SET nope = 1", false, "unknown_field", "field name=nope"},

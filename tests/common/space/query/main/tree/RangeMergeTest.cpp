@@ -12,6 +12,10 @@
 #include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/query/main/tree/RangeNode.h"
 #include "core/collection/HashMap.h"
+#include "core/lang/Blob.h"
+#include "core/lang/DateTime.h"
+#include "core/system/Log.h"
+#include "core/system/Logger.h"
 
 using Core::Ref;
 using Core::Value;
@@ -234,6 +238,96 @@ TEST(RangeMerge, MergedRangesMatchExactlyTheValuesInside) {
         EXPECT_EQ(c.upperOp == R::LT ? Value::BOUND_EXCLUSIVE_UPPER : Value::BOUND_INCLUSIVE_UPPER,
                   cost->getRightValue().getBound());
     }
+}
+
+// Merged or not, a condition answers the same for every tuple: a field of
+// each type against pairs of comparisons with literals of one kind. Each
+// pair is evaluated once as written (no normalisation, so no merge) and
+// once normalised (merged where the merge may).
+TEST(RangeMerge, MergedAndUnmergedConditionsAgreeForEveryFieldType) {
+    // Without a logger the merge traces every interval to stderr.
+    struct Quiet : Core::Logger {
+        bool isLogEnabled(const Core::StringValue&, Core::LogDefs::Level) const override { return false; }
+        void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*,
+                 int, const char*, const std::string&) override {}
+    } quiet;
+    Core::Logger* previous = Core::Log::m_logger.exchange(&quiet);
+    Ref<Core::DateTime> early(new Core::DateTime());
+    ASSERT_FALSE(early->fromString("2020-01-01", ""));
+    Ref<Core::DateTime> late(new Core::DateTime());
+    ASSERT_FALSE(late->fromString("2024-06-30", ""));
+    // Per field type, the values the field takes over the rows; none is a
+    // null field.
+    const std::vector<std::vector<Value>> columns = {
+        {Value(false), Value(true), Value()},
+        {Value(static_cast<signed char>(-3)), Value(static_cast<signed char>(0)),
+         Value(static_cast<signed char>(5)), Value(static_cast<signed char>(9)),
+         Value(static_cast<signed char>(100))},
+        {Value(static_cast<short>(-1)), Value(static_cast<short>(3)), Value(static_cast<short>(10))},
+        {Value(-1), Value(0), Value(3), Value(5), Value(7), Value(9), Value(10), Value(100), Value()},
+        {Value(-5L), Value(5L), Value(9L), Value(10L), Value(1000L)},
+        {Value(static_cast<unsigned char>(0)), Value(static_cast<unsigned char>(5)),
+         Value(static_cast<unsigned char>(200))},
+        {Value(static_cast<unsigned short>(3)), Value(static_cast<unsigned short>(10))},
+        {Value(0u), Value(3u), Value(9u), Value(4000000000u)},
+        {Value(0UL), Value(3UL), Value(5UL), Value(10UL), Value(~0UL), Value(~0UL - 1)},
+        {Value(-1.5f), Value(5.0f), Value(9.75f)},
+        {Value(-2.5), Value(0.0), Value(3.0), Value(5.0), Value(5.5), Value(9.5), Value(10.0),
+         Value(1e20), Value()},
+        {Value(Ref<Core::Blob>(new Core::Blob("5", 1)))},
+        {Value(""), Value("-1"), Value("1"), Value("10"), Value("3"), Value("5"), Value("9"),
+         Value("95"), Value("a"), Value("true"), Value()},
+        {Value(early), Value(late), Value()},
+    };
+    // Literals by kind: int, uint64, double and string.
+    const std::vector<std::vector<Value>> kinds = {
+        {Value(-1L), Value(10L), Value(9L)},
+        {Value(0UL), Value(10UL), Value(~0UL)},
+        {Value(-1.5), Value(10.0), Value(9.5)},
+        {Value("1"), Value("10"), Value("9")},
+    };
+    const int32_t ops[] = {R::GT, R::GTE, R::LT, R::LTE, R::EQ, R::NEQ};
+    int merged = 0;
+    for (size_t column = 0; column < columns.size(); ++column) {
+        for (const std::vector<Value>& literals : kinds) {
+            std::vector<std::pair<int32_t, Value>> tests;
+            for (int32_t op : ops)
+                for (const Value& literal : literals) tests.emplace_back(op, literal);
+            tests.emplace_back(R::IS, Value());
+            tests.emplace_back(R::ISN, Value());
+            for (const auto& first : tests) {
+                for (const auto& second : tests) {
+                    auto build = [&] {
+                        return NodeRef(new AndNode(cmp("x", first.first, first.second).get(),
+                                                   cmp("x", second.first, second.second).get(),
+                                                   MODULE));
+                    };
+                    NodeRef plain = build();
+                    NodeRef reduced = build();
+                    NodeRef holder = reduced;
+                    ASSERT_FALSE(holder->reduceNode(reduced));
+                    if (dump(*reduced) != dump(*plain)) ++merged;
+                    for (const Value& v : columns[column]) {
+                        Ref<Core::HashMap> tuple(new Core::HashMap());
+                        tuple->insert(Value("x"), v);
+                        const Core::TupleAdapter adapter(nullptr, tuple.get());
+                        bool expected = false;
+                        bool actual = false;
+                        ASSERT_FALSE(plain->eval(adapter, expected));
+                        ASSERT_FALSE(reduced->eval(adapter, actual));
+                        ASSERT_EQ(expected, actual)
+                            << "field " << v << " (" << v.getTypeAsString() << "): x "
+                            << R::getOpTypeAsStr(first.first) << " " << first.second << " AND x "
+                            << R::getOpTypeAsStr(second.first) << " " << second.second << "\n"
+                            << dump(*reduced);
+                    }
+                }
+            }
+        }
+    }
+    Core::Log::m_logger.store(previous);
+    // The merge still does its work where it may.
+    EXPECT_GT(merged, 1000);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(UpdateAssignmentTest, ValidationRefusesWhatCannotBeAssigned) {
     Ref<Core::DateTime> dt(new Core::DateTime());
     const Value blob(Ref<Core::Blob>(new Core::Blob("b", 1)));
     const std::vector<ValidationCase> cases = {
-        {"$ttl", Value(5), false, "bad_operand", "ttl update cannot be done inPlace"},
+        {"$ttl", Value(5), false, nullptr, nullptr},
         {"$ttl", Value(5), true, "bad_operand", "ttl update cannot be done inPlace"},
         {"$TTL", Value(5), false, "unknown_field", "field name=$TTL"},
         {"missing", Value(5), false, "unknown_field", "field name=missing"},
