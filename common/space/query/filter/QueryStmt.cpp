@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "common/space/query/filter/CompiledFilter.h"
 #include "common/space/query/filter/ProbeTuple.h"
 #include "common/space/query/main/tree/QueryErrors.h"
 #include "core/lang/CoreErrors.h"
@@ -36,6 +37,15 @@ QueryStmt::QueryStmt(const Core::StringValue& moduleName, const Core::StringValu
 
 QueryStmt::~QueryStmt() = default;
 
+void QueryStmt::setWhereNode(QueryNode* node) {
+    m_whereNode = Core::Ref<QueryNode>::share(node);
+    m_compiled.reset();
+}
+
+void QueryStmt::setCompiled(CompiledFilter* compiled) {
+    m_compiled = Core::Ref<CompiledFilter>::share(compiled);
+}
+
 void QueryStmt::serialize(Core::Encoder& encoder) const {
     encoder.writeObjectHeader(TYPE.getName());
     if (m_selectList) {
@@ -64,6 +74,7 @@ int32_t QueryStmt::deserialize(Core::Decoder& decoder) {
     if (!whereNode) return -1;
     m_selectList = selectList;
     m_whereNode = whereNode;
+    m_compiled.reset();
     m_orderBy = orderBy;
     return 0;
 }
@@ -94,6 +105,7 @@ Core::Ref<Core::Exception> QueryStmt::initialize() {
     Core::Ref<QueryNode> root = m_whereNode;
     XQ_RETURN_IF_ERROR(root->reduceNode(root));
     m_whereNode = root;
+    m_compiled.reset();
     return nullptr;
 }
 
@@ -129,6 +141,9 @@ Core::Ref<Core::Exception> QueryStmt::verify(Core::TupleDef* def, Core::IndexDef
     }
     if (m_whereNode) {
         XQ_RETURN_IF_ERROR(verifyCondition(m_whereNode.get(), def, m_queryText));
+        const bool prepared = m_compiled && m_compiled->getTupleDef() == def &&
+                              m_compiled->getCondition() == m_whereNode.get();
+        if (!prepared) m_compiled = CompiledFilter::compile(m_whereNode.get(), def);
     }
     if (m_orderBy) {
         for (const Core::StringValue& name : *m_orderBy->getOrderFields()) {
@@ -146,7 +161,8 @@ Core::Ref<Core::Exception> QueryStmt::eval(Core::Value& result,
     if (!m_whereNode) {
         return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "query statement has no condition");
     }
-    XQ_RETURN_IF_ERROR(m_whereNode->visit(tuple, result));
+    XQ_RETURN_IF_ERROR(m_compiled ? m_compiled->eval(tuple, result)
+                                  : m_whereNode->visit(tuple, result));
     return nullptr;
 }
 

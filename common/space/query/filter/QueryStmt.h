@@ -27,6 +27,8 @@
 // Only the select list, the condition and the ORDER BY travel: a decoded
 // statement has an empty module name and text until its carrier puts the
 // text back.
+class CompiledFilter;
+
 class QueryStmt : public Core::Object {
 public:
     // The registry's instance: no select list, condition or ORDER BY.
@@ -60,8 +62,14 @@ public:
     // order by, name=" name).
     Core::Ref<Core::Exception> verify(Core::TupleDef* def, Core::IndexDef* keyDef);
     // The condition's value for one tuple; Value::getBool of it is the
-    // answer (none does not match).
+    // answer (none does not match). After verify, tuples of the verified
+    // definition are read through the condition prepared for it.
     Core::Ref<Core::Exception> eval(Core::Value& result, const Core::TupleAdapter& tuple) const;
+    // The condition prepared by the latest verify (null before, or after the
+    // condition was replaced); setCompiled hands verify one made before for
+    // the same text and definition.
+    CompiledFilter* getCompiled() const { return m_compiled.get(); }
+    void setCompiled(CompiledFilter* compiled);
     // The ORDER BY's direction; true without one.
     bool isAscending() const;
 
@@ -74,7 +82,7 @@ public:
     Core::StringList* getSelectList() const { return m_selectList.get(); }
     void setSelectList(Core::StringList* list) { m_selectList = Core::Ref<Core::StringList>::share(list); }
     QueryNode* getWhereNode() const { return m_whereNode.get(); }
-    void setWhereNode(QueryNode* node) { m_whereNode = Core::Ref<QueryNode>::share(node); }
+    void setWhereNode(QueryNode* node);
     OrderByNode* getOrderBy() const { return m_orderBy.get(); }
     void setOrderBy(OrderByNode* orderBy) { m_orderBy = Core::Ref<OrderByNode>::share(orderBy); }
     // Null without an ORDER BY.
@@ -91,6 +99,7 @@ private:
     Core::Ref<Core::StringList> m_selectList;
     Core::Ref<QueryNode> m_whereNode;
     Core::Ref<OrderByNode> m_orderBy;
+    Core::Ref<CompiledFilter> m_compiled;
     Core::StringValue m_moduleName;
     Core::StringValue m_queryText;
 };
