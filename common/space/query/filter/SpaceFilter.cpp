@@ -3,7 +3,9 @@
 #include <ostream>
 #include <sstream>
 
+#include "common/space/query/filter/CompiledFilter.h"
 #include "common/space/query/filter/QueryParser.h"
+#include "common/space/query/filter/StatementCache.h"
 #include "core/lang/CoreErrors.h"
 #include "common/space/query/main/tree/QueryNode.h"
 #include "core/lang/Decoder.h"
@@ -60,16 +62,19 @@ void SpaceFilter::streamOut(std::ostream& out, Core::Format format, int indent) 
 
 Core::Ref<Core::Exception> SpaceFilter::initialize(const Core::StringValue& spaceName) {
     m_spaceName = spaceName;
-    Core::Ref<QueryStmt> stmt;
-    Core::Ref<Core::Exception> err;
-    {
-        QueryParser parser(m_spaceName);
-        err = parser.parse(stmt, m_filter);
-    }
-    if (!err) err = stmt->initialize();
-    if (err) {
-        m_initError = err;
-        XQ_RETURN_IF_ERROR(err);
+    Core::Ref<QueryStmt> stmt = StatementCache::instance().findParsed(m_spaceName, m_filter);
+    if (!stmt) {
+        Core::Ref<Core::Exception> err;
+        {
+            QueryParser parser(m_spaceName);
+            err = parser.parse(stmt, m_filter);
+        }
+        if (!err) err = stmt->initialize();
+        if (err) {
+            m_initError = err;
+            XQ_RETURN_IF_ERROR(err);
+        }
+        StatementCache::instance().storeParsed(m_spaceName, m_filter, *stmt);
     }
     m_initError.reset();
     m_queryStmt = stmt;
@@ -85,7 +90,17 @@ Core::Ref<Core::Exception> SpaceFilter::initialize(const Core::StringValue& spac
 Core::Ref<Core::Exception> SpaceFilter::validate(Core::TupleDef* tupleDef,
                                                  Core::IndexDef* keyIndexDef) {
     if (!m_queryStmt) return notCompiled();
+    // A filter made from a text takes the condition prepared for this
+    // definition by an earlier filter of the same text, and leaves its own.
+    const bool cached = !m_filter.isEmpty() && m_queryStmt->getQueryText() == m_filter;
+    if (cached && !m_queryStmt->getCompiled()) {
+        Core::Ref<CompiledFilter> prepared =
+            StatementCache::instance().findPrepared(m_spaceName, m_filter, tupleDef);
+        if (prepared && prepared->getCondition() == m_queryStmt->getWhereNode())
+            m_queryStmt->setCompiled(prepared.get());
+    }
     XQ_RETURN_IF_ERROR(m_queryStmt->verify(tupleDef, keyIndexDef));
+    if (cached) StatementCache::instance().storePrepared(m_spaceName, m_filter, m_queryStmt->getCompiled());
     return nullptr;
 }
 

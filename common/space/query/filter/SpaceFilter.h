@@ -31,11 +31,15 @@ public:
     // \n</SpaceFilter>.
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
 
-    // Takes spaceName, then compiles and normalises the text. A failure
-    // keeps the former statement (the name is already replaced). An empty
-    // text matches every tuple. Logs the text and the statement at FINEST.
+    // Takes spaceName, then compiles and normalises the text, or takes the
+    // statement of the same space name and text from the process's
+    // StatementCache. A failure keeps the former statement (the name is
+    // already replaced). An empty text matches every tuple. Logs the text
+    // and the statement at FINEST.
     Core::Ref<Core::Exception> initialize(const Core::StringValue& spaceName) override;
-    // QueryStmt::verify; on success a select list holds the key fields.
+    // QueryStmt::verify (which prepares the condition for tupleDef, or takes
+    // the one cached for this text and definition); on success a select
+    // list holds the key fields.
     Core::Ref<Core::Exception> validate(Core::TupleDef* tupleDef,
                                         Core::IndexDef* keyIndexDef) override;
     // Whether tuple matches; false on error and when the condition's value

@@ -12,6 +12,7 @@
 
 #include "common/space/query/filter/QueryParser.h"
 #include "common/space/query/filter/SpaceFilter.h"
+#include "common/space/query/filter/StatementCache.h"
 #include "common/space/query/filter/UpdateStmt.h"
 #include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/query/main/tree/QueryErrors.h"
@@ -418,6 +419,43 @@ TEST_F(SpaceFilterTest, TheDeepestFiltersFitAnActorStackAndDecode) {
         // Room for the request and frame objects around the filter.
         EXPECT_LE(encodedDepth(bytes) + 8, Core::Decoder::MAX_DEPTH);
     }
+}
+
+// A text used again is parsed once per space and prepared once per
+// definition; the cache stays bounded.
+TEST_F(SpaceFilterTest, RepeatedTextsComeFromTheStatementCache) {
+    StatementCache::instance().clear();
+    Ref<SpaceFilter> first = compile("SELECT a WHERE a > 4 AND s LIKE '^o'");
+    Ref<SpaceFilter> second = compile("SELECT a WHERE a > 4 AND s LIKE '^o'");
+    EXPECT_NE(first->getQueryStmt(), second->getQueryStmt());
+    EXPECT_EQ(first->getQueryStmt()->getWhereNode(), second->getQueryStmt()->getWhereNode());
+    ASSERT_FALSE(first->validate(m_def.get(), m_key.get()));
+    ASSERT_FALSE(second->validate(m_def.get(), m_key.get()));
+    ASSERT_NE(nullptr, first->getQueryStmt()->getCompiled());
+    EXPECT_EQ(first->getQueryStmt()->getCompiled(), second->getQueryStmt()->getCompiled());
+    // Each keeps its own select list, the key fields added once.
+    EXPECT_EQ(3u, first->getQueryStmt()->getSelectList()->size());
+    EXPECT_EQ(3u, second->getQueryStmt()->getSelectList()->size());
+    EXPECT_EQ(matches(*first), matches(*second));
+
+    // Another space or another definition is another entry.
+    Ref<SpaceFilter> other(new SpaceFilter("SELECT a WHERE a > 4 AND s LIKE '^o'"));
+    ASSERT_FALSE(other->initialize("other"));
+    EXPECT_NE(first->getQueryStmt()->getWhereNode(), other->getQueryStmt()->getWhereNode());
+    Ref<Core::TupleDef> def(new Core::TupleDef());
+    for (const char* name : {"k", "j", "a", "s"})
+        def->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef(
+            name, *name == 's' ? Core::FieldDef::FIELD_STRING : Core::FieldDef::FIELD_LONG, true,
+            false)).get());
+    ASSERT_FALSE(def->build(m_key.get()));
+    Ref<SpaceFilter> third = compile("SELECT a WHERE a > 4 AND s LIKE '^o'");
+    ASSERT_FALSE(third->validate(def.get(), m_key.get()));
+    EXPECT_NE(first->getQueryStmt()->getCompiled(), third->getQueryStmt()->getCompiled());
+
+    for (size_t i = 0; i < StatementCache::MAX_ENTRIES + 10; ++i)
+        compile(("a > " + std::to_string(i)).c_str());
+    EXPECT_EQ(StatementCache::MAX_ENTRIES, StatementCache::instance().size());
+    StatementCache::instance().clear();
 }
 
 }  // namespace
