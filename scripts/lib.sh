@@ -16,6 +16,7 @@ XQ_PACKAGES=(
   clang
   libclang-rt-14-dev # libFuzzer and the sanitizer runtimes for clang
   libpcre3-dev
+  libsqlite3-dev # the baseline of the filter benchmark
   antlr3 # generates the filter-language lexer and parser at build time
   libantlr3c-dev # the C runtime the generated filter parser runs on
   pkg-config
