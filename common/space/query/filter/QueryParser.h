@@ -27,11 +27,12 @@ public:
     // included, becomes a token that lives until the tree is released.
     static constexpr uint64_t MAX_TEXT_LENGTH = 256 * 1024;
     // Most tokens of one text, white space and comments not counted (they
-    // are dropped as they are lexed), and most list elements (commas): each
-    // token costs the runtime, the syntax tree and the translation a few
-    // hundred bytes, so these bound what one text can cost to a few MB.
-    static constexpr uint32_t MAX_TOKENS = 16384;
-    static constexpr uint32_t MAX_LIST_ELEMENTS = 4096;
+    // are dropped as they are lexed), and most list elements (commas). The
+    // runtime's token, tree node and rule objects take one to two KB per
+    // token, so a text costs at most about 15 MB (an IN list at its limit
+    // about 7 MB) instead of hundreds.
+    static constexpr uint32_t MAX_TOKENS = 8192;
+    static constexpr uint32_t MAX_LIST_ELEMENTS = 2048;
     // Deepest nesting accepted: brackets (groups, argument and IN lists) and
     // prefix operators, each one level. The parser is recursive, so this is
     // checked on the tokens before it runs; the translation allows the same
