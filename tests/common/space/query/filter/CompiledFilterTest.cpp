@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "common/space/query/filter/ProbeTuple.h"
 #include "common/space/query/filter/QueryParser.h"
 #include "common/space/query/filter/QueryStmt.h"
+#include "common/space/query/filter/SpaceFilter.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/IndexDef.h"
@@ -212,6 +214,48 @@ TEST_F(CompiledFilterTest, StatementsPrepareWhenVerifiedAndFallBackOtherwise) {
     Ref<Core::Tuple> probe(new ProbeTuple(m_def.get()));
     ASSERT_FALSE(stmt->eval(v, Core::TupleAdapter(probe.get(), nullptr)));
     EXPECT_FALSE(v.getBool());  // the probe's empty string does not start with a
+}
+
+// Threads that compile the same texts at once share cached statements and
+// prepared conditions, and all get the tree's answers.
+TEST_F(CompiledFilterTest, ThreadsShareCachedFiltersSafely) {
+    const char* texts[] = {"i > 0 AND s LIKE '^a'", "d BETWEEN 0 AND 10.5 OR bo",
+                           "s LIKE 'a.c' OR u64 >= 3"};
+    std::vector<std::string> expected;
+    for (const char* text : texts) {
+        Ref<QueryNode> where = condition(text);
+        std::string answers;
+        for (const Ref<Core::Tuple>& tuple : m_tuples) {
+            Value v;
+            ASSERT_FALSE(where->visit(Core::TupleAdapter(tuple.get(), nullptr), v));
+            answers += v.getBool() ? '1' : '0';
+        }
+        expected.push_back(answers);
+    }
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (size_t i = 0; i < 3; ++i) {
+                    Ref<SpaceFilter> filter(new SpaceFilter(texts[i]));
+                    if (filter->initialize("orders") || filter->validate(m_def.get(), m_key.get())) {
+                        failures[t] = "compile";
+                        return;
+                    }
+                    std::string answers;
+                    for (const Ref<Core::Tuple>& tuple : m_tuples) {
+                        bool matches = false;
+                        filter->evaluate(Core::TupleAdapter(tuple.get(), nullptr), matches);
+                        answers += matches ? '1' : '0';
+                    }
+                    if (answers != expected[i]) failures[t] = texts[i];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& failure : failures) EXPECT_EQ("", failure);
 }
 
 }  // namespace
