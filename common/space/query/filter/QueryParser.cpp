@@ -1,5 +1,6 @@
 #include "common/space/query/filter/QueryParser.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -127,13 +128,15 @@ struct LexBudget {
 
 thread_local LexBudget* currentBudget = nullptr;
 
-// The runtime's own token source function, which budgetedNextToken wraps.
-pANTLR3_COMMON_TOKEN (*runtimeNextToken)(pANTLR3_TOKEN_SOURCE) = nullptr;
+// The runtime's own token source function, which budgetedNextToken wraps
+// (the same for every lexer; set by each thread's first parse).
+using NextToken = pANTLR3_COMMON_TOKEN (*)(pANTLR3_TOKEN_SOURCE);
+std::atomic<NextToken> runtimeNextToken{nullptr};
 
 pANTLR3_COMMON_TOKEN budgetedNextToken(pANTLR3_TOKEN_SOURCE source) {
     LexBudget* budget = currentBudget;
     for (;;) {
-        pANTLR3_COMMON_TOKEN token = runtimeNextToken(source);
+        pANTLR3_COMMON_TOKEN token = runtimeNextToken.load(std::memory_order_acquire)(source);
         if (!budget || !token || token->getType(token) == ANTLR3_TOKEN_EOF) return token;
         if (token->getChannel(token) != ANTLR3_TOKEN_DEFAULT_CHANNEL) {
             // White space and comments: never read by the parser; the last
@@ -252,7 +255,7 @@ Core::Ref<Core::Exception> QueryParser::parse(Core::Ref<FilterSyntax>& result,
     // the first limit passed.
     pANTLR3_TOKEN_SOURCE source = TOKENSOURCE(syntax->m_lexer);
     if (source->nextToken != &budgetedNextToken) {
-        runtimeNextToken = source->nextToken;
+        runtimeNextToken.store(source->nextToken, std::memory_order_release);
         source->nextToken = &budgetedNextToken;
     }
     LexBudget budget;

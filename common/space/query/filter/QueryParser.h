@@ -36,11 +36,13 @@ public:
     // Deepest nesting accepted: brackets (groups, argument and IN lists) and
     // prefix operators, each one level. The parser is recursive, so this is
     // checked on the tokens before it runs; the translation allows the same
-    // depth to its expression nodes. Chosen so that the deepest text parses,
-    // normalises, evaluates and is encoded on a quarter of an actor's 1 MiB
-    // stack in the sanitizer build, and so that its encoded tree, at most
-    // two objects per level, stays well inside the decoder's nesting limit.
-    static constexpr int MAX_DEPTH = 64;
+    // depth to its expression nodes. Measured: the deepest texts take about
+    // 300 KiB of stack to parse, normalise, check, evaluate and encode in the
+    // address-sanitizer build, a third of an actor's 1 MiB, and much less
+    // optimised; and their encoded
+    // trees, at most two objects per level, stay far inside the decoder's
+    // nesting limit.
+    static constexpr int MAX_DEPTH = 48;
 
     explicit QueryParser(const Core::StringValue& spaceName);
     ~QueryParser() override;

@@ -59,7 +59,8 @@ public:
     // (its own errors, or BAD_OPERAND "invalid query=" text for none, "root
     // node does not evaluate to boolean type, value=" type for another kind);
     // every ORDER BY field is a field (else BAD_OPERAND "unknown field in
-    // order by, name=" name).
+    // order by, name=" name). A condition that passes is prepared for def
+    // (CompiledFilter), unless the one already set is for def and it.
     Core::Ref<Core::Exception> verify(Core::TupleDef* def, Core::IndexDef* keyDef);
     // The condition's value for one tuple; Value::getBool of it is the
     // answer (none does not match). After verify, tuples of the verified
