@@ -60,11 +60,13 @@ Tcp::Tcp()
 }
 
 Tcp::~Tcp() {
+    // Released without stop: close what is still open, or the ports stay
+    // bound. stop() may be called again; it finds the lists empty.
+    stop();
     // A started thread must be gone before the lists and the epoll set are:
     // after the bounded wait of stop, wait for it to end (a pass may still be
     // running). Joining fails harmlessly for a thread never started or
     // already joined; the poll thread itself does not wait for itself.
-    if (m_thread && m_thread->getState() == Thread::RUNNING) m_thread->stop();
     if (m_thread && Thread::thisThread() != m_thread.get()) m_thread->join();
     for (auto it = m_closedListenSockets.begin(); it != m_closedListenSockets.end(); ++it)
         delete *it;
@@ -278,6 +280,27 @@ void Tcp::disconnect(TcpSocket* socket) {
     }
 }
 
+void Tcp::closeListenSockets(unsigned long userData) {
+    LockGuard guard(m_lock.get());
+    for (auto it = m_listenSockets.begin(); it != m_listenSockets.end();) {
+        TcpListenSocket* socket = *it;
+        if (socket->getCallbackData() != userData) {
+            ++it;
+            continue;
+        }
+        int64_t fd = socket->getOsSocket();
+        if (fd != -1) {
+            epoll_ctl(m_epollFd, EPOLL_CTL_DEL, static_cast<int>(fd), socket->getEvent());
+            socket->close();
+        }
+        // A pass may hold an event for it: it goes when that pass ends.
+        m_closedListenSockets.push_back(socket);
+        it = m_listenSockets.erase(it);
+    }
+    m_listenSocketCount = m_listenSockets.size();
+    if (!m_inPass.load()) dropReleasedLocked();
+}
+
 void Tcp::releaseEntry(Socket* socket) {
     for (auto it = m_sockets.begin(); it != m_sockets.end(); ++it) {
         if (static_cast<Socket*>(it->get()) == socket) {
@@ -320,6 +343,9 @@ Ref<Exception> Tcp::select(int timeout) {
             }
             continue;
         }
+        // Closed earlier in this pass or while the pass waited for the lock
+        // (a server gone, a connection dropped): nothing to read.
+        if (socket->getOsSocket() == -1) continue;
         if (!(mask & (EPOLLIN | EPOLLOUT))) {
             // An error or hang-up without data: nothing to read.
             removeLocked(socket);

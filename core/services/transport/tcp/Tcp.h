@@ -34,6 +34,8 @@ public:
     static constexpr int64_t LIMIT_LOG_INTERVAL_MS = 300000;
 
     Tcp();
+    // Does what stop does when it was not called: no descriptor outlives
+    // the registry.
     ~Tcp();
     Tcp(const Tcp&) = delete;
     Tcp& operator=(const Tcp&) = delete;
@@ -63,6 +65,10 @@ public:
     Ref<Exception> add(TcpSocket* socket);
     // Closes and drops a registered socket; others are left alone.
     void disconnect(TcpSocket* socket);
+    // Closes and unregisters every listening socket opened with this callback
+    // data (a server going away): when it returns, no pass runs or will run
+    // a callback with that data.
+    void closeListenSockets(unsigned long userData);
     // Re-arms a registered socket with its current event mask.
     Ref<Exception> modify(Socket* socket);
     // One poll pass.

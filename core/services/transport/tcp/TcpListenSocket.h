@@ -37,6 +37,7 @@ public:
     virtual Ref<Exception> init(unsigned long address, unsigned short port, bool remote);
 
     bool isRemote() const { return m_remote; }
+    unsigned long getCallbackData() const { return m_callbackData; }
     unsigned long getAddress() const { return m_address; }
     // The bound port: the one asked for, or the kernel's choice for port 0.
     unsigned short getPort() const { return m_port; }

@@ -87,6 +87,10 @@ TcpTransport::~TcpTransport() {
     // The engine's thread must not outlive the connections it retries.
     if (m_sendEngine && m_sendEngine->getState() != Actor::CREATED) m_sendEngine->stop();
     if (m_sendEngine) drainUnstarted(m_sendEngine.get());
+    // Released without stop: the registry closes every socket (so fixed
+    // ports are free again) while this transport can still take its
+    // connections' disconnections.
+    if (m_tcp) m_tcp->stop();
     delete m_tcp;
     m_tcp = nullptr;
     m_lock = nullptr;

@@ -271,6 +271,20 @@ TEST_F(DebugPortTest, EachConsoleIsAddedAndRemovedOnce) {
     EXPECT_TRUE(m_manager->lines().empty());
 }
 
+TEST_F(DebugPortTest, ReleasedWhileItsTransportRunsItClosesPortAndConsoles) {
+    open();
+    const unsigned short port = m_server->getPort();
+    Client client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(waitUntil([&] { return m_manager->added() == 1; }));
+    // No stop, and the transport keeps running.
+    m_server = nullptr;
+    EXPECT_TRUE(client.waitClosed()) << "the console stayed open";
+    EXPECT_EQ(1u, m_manager->removed());
+    Client late(port);
+    EXPECT_FALSE(late.connected()) << "the port still listens";
+}
+
 TEST_F(DebugPortTest, LineSplitOverReceivesIsOneLineAndTheAnswerComesBackWithCrLf) {
     open();
     Client client(m_server->getPort());

@@ -442,3 +442,70 @@ TEST_F(TcpTransportTest, ServerOpenOverPortsAndRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loopback connect to port: 0, or the errno of the refusal.
+int rawConnect(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(LOOPBACK);
+    addr.sin_port = htons(port);
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+TEST_F(TcpTransportTest, ReleasedServerStopsListeningWhileItsTransportRuns) {
+    Node a;
+    Ref<Server> server = a.listen();
+    const uint16_t port = serverPort(server.get());
+    ASSERT_EQ(0, rawConnect(port));
+    ASSERT_TRUE(a.sink->next<ConnectEvent>());
+    server = nullptr;
+    // The listening socket went with its server: a connect now is refused,
+    // and nothing reaches the freed server.
+    EXPECT_EQ(ECONNREFUSED, rawConnect(port));
+    EXPECT_FALSE(a.sink->next<ConnectEvent>(200));
+}
+
+// Transports released without stop, in either order against their server:
+// the port is free again for a new transport.
+TEST_F(TcpTransportTest, ReleasedTransportFreesItsPorts) {
+    for (bool serverFirst : {true, false}) {
+        SCOPED_TRACE(serverFirst ? "server released first" : "transport released first");
+        Ref<Sink> sink(new Sink());
+        uint16_t port = 0;
+        {
+            Ref<TcpTransport> transport(new TcpTransport());
+            Ref<Map> config(new HashMap());
+            transport->initialize(config.get());
+            ASSERT_OK(transport->start());
+            Ref<Server> server;
+            Ref<Map> p = props({{"interface", Value("127.0.0.1")}, {"port", Value("0")}});
+            ASSERT_OK(transport->createServer(server, Connection::DATA_MSG, sink.get(), 0, p.get()));
+            ASSERT_OK(server->open(false));
+            port = serverPort(server.get());
+            Ref<UcConnection> conn;
+            Ref<Map> cp = props({{"ip_address", Value(LOOPBACK)}, {"port", Value(port)}});
+            ASSERT_OK(transport->createUcConnection(conn, Connection::DATA_MSG, sink.get(), 0,
+                                                    cp.get()));
+            ASSERT_OK(conn->connect());
+            ASSERT_TRUE(sink->next<ConnectEvent>());
+            ASSERT_TRUE(sink->next<ConnectEvent>());
+            if (serverFirst) server = nullptr;
+            transport = nullptr;
+            conn = nullptr;
+        }
+        Node b;
+        Ref<Server> again;
+        Ref<Map> p = props({{"interface", Value("127.0.0.1")},
+                            {"port", Value(std::to_string(port).c_str())}});
+        ASSERT_OK(b.transport->createServer(again, Connection::DATA_MSG, b.sink.get(), 0,
+                                            p.get()));
+        EXPECT_OK(again->open(false));
+    }
+}
+
+}  // namespace
