@@ -92,6 +92,25 @@ void Msg::serialize(Encoder& encoder) const {
         for (int b = 0; b < 4; ++b) head[w * 4 + b] = static_cast<unsigned char>(words[w] >> (24 - 8 * b));
 }
 
+bool Msg::serializeBlobPrefix(Encoder& encoder, uint64_t blobLength) const {
+    uint32_t start = encoder.getLength();
+    for (int i = 0; i < 4; ++i) encoder.writeUint8(0);
+    uint32_t afterHead = encoder.getLength();
+    m_header.serialize(encoder);
+    // The blob item's tag and a length patched below; its data follows later.
+    encoder.writeBlob("", 0);
+    if (encoder.hasFailed() || afterHead - start != HEAD_SIZE) return false;
+    uint64_t length = uint64_t(encoder.getLength() - afterHead) + blobLength;
+    if (blobLength > UINT32_MAX || length > UINT32_MAX) return false;
+    unsigned char* p = reinterpret_cast<unsigned char*>(const_cast<char*>(encoder.getBuffer()));
+    const uint32_t words[3] = {MAGIC_NUMBER, static_cast<uint32_t>(length),
+                               static_cast<uint32_t>(blobLength)};
+    const uint32_t at[3] = {start, start + 4, encoder.getLength() - 4};
+    for (int w = 0; w < 3; ++w)
+        for (int b = 0; b < 4; ++b) p[at[w] + b] = static_cast<unsigned char>(words[w] >> (24 - 8 * b));
+    return true;
+}
+
 int32_t Msg::readHead(Decoder& decoder, uint32_t& magic, const char* caller) {
     m_next = decoder.getPosition();
     if (decoder.remaining() < HEAD_SIZE) {

@@ -45,6 +45,13 @@ public:
     // front). The encoder must hold a buffer; when it cannot grow, its failure
     // is latched (Encoder::hasFailed) and the frame must not be sent.
     void serialize(Encoder& encoder) const;
+    // For a body that is a plain blob of blobLength bytes: appends the frame
+    // up to the first byte of the blob's data (head, header, the blob item's
+    // tag and length). Those bytes followed by the blob's data are exactly
+    // what serialize writes, so a sender can write the data from the blob
+    // itself. False when the frame would not fit its length field or the
+    // encoder failed.
+    bool serializeBlobPrefix(Encoder& encoder, uint64_t blobLength) const;
 
     // Reads one whole frame at the decoder's position and leaves the decoder
     // after it, so frames written back to back read one after the other: 0,

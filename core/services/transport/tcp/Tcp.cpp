@@ -265,6 +265,31 @@ Ref<Exception> Tcp::modify(Socket* socket) {
     return nullptr;
 }
 
+void Tcp::pauseAccepting(TcpListenSocket* socket, int64_t ms) {
+    LockGuard guard(m_lock.get());
+    int64_t fd = socket->getOsSocket();
+    if (fd == -1) return;
+    epoll_event quiet;
+    std::memset(&quiet, 0, sizeof(quiet));
+    quiet.data.ptr = static_cast<Socket*>(socket);
+    epoll_ctl(m_epollFd, EPOLL_CTL_MOD, static_cast<int>(fd), &quiet);
+    socket->setPausedUntil(Clock::getTime() + ms);
+}
+
+void Tcp::resumeAcceptingLocked() {
+    int64_t now = 0;
+    for (auto it = m_listenSockets.begin(); it != m_listenSockets.end(); ++it) {
+        TcpListenSocket* socket = *it;
+        if (socket->getPausedUntil() == 0) continue;
+        if (now == 0) now = Clock::getTime();
+        if (now < socket->getPausedUntil()) continue;
+        socket->setPausedUntil(0);
+        int64_t fd = socket->getOsSocket();
+        if (fd != -1)
+            epoll_ctl(m_epollFd, EPOLL_CTL_MOD, static_cast<int>(fd), socket->getEvent());
+    }
+}
+
 void Tcp::disconnect(TcpSocket* socket) {
     XQ_ASSERT(socket != nullptr);
     if (!socket) return;
@@ -334,6 +359,7 @@ Ref<Exception> Tcp::select(int timeout) {
         return XQ_ERROR(TransportErrors::SELECT_FAILURE, StringValue(msg.str()));
     }
     LockGuard guard(m_lock.get());
+    resumeAcceptingLocked();
     for (int i = 0; i < n; ++i) {
         Socket* socket = static_cast<Socket*>(events[i].data.ptr);
         uint32_t mask = events[i].events;

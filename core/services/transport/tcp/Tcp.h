@@ -71,6 +71,9 @@ public:
     void closeListenSockets(unsigned long userData);
     // Re-arms a registered socket with its current event mask.
     Ref<Exception> modify(Socket* socket);
+    // Stops polling a listening socket for ms milliseconds; the first pass
+    // after that arms it again.
+    void pauseAccepting(TcpListenSocket* socket, int64_t ms);
     // One poll pass.
     Ref<Exception> select(int timeout);
 
@@ -93,6 +96,8 @@ private:
     // Drops released sockets and destroys closed listening sockets; the
     // caller holds the lock and no pass holds events for them.
     void dropReleasedLocked();
+    // Arms again the listening sockets whose pause has ended.
+    void resumeAcceptingLocked();
 
     Ref<TcpThread> m_thread;
     Ref<Mutex> m_lock;

@@ -34,7 +34,9 @@ TcpListenSocket::TcpListenSocket(Tcp* tcp)
       m_port(0),
       m_callback(nullptr),
       m_callbackData(0),
-      m_rxBufferSize(0) {}
+      m_rxBufferSize(0),
+      m_acceptErrno(0),
+      m_pausedUntil(0) {}
 
 TcpListenSocket::~TcpListenSocket() = default;
 
@@ -101,6 +103,7 @@ Ref<Exception> TcpListenSocket::accept(Ref<TcpSocket>& socket) {
     int fd = ::accept(static_cast<int>(listenFd), reinterpret_cast<sockaddr*>(&peer), &len);
     if (fd == -1) {
         int error = errno;
+        m_acceptErrno = error;
         if (error == EAGAIN || error == EWOULDBLOCK)
             return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "ACCEPT");
         return XQ_ERROR(TransportErrors::SOCKET_ACCEPT_ERROR, errnoMessage(error));
@@ -129,7 +132,17 @@ Ref<Exception> TcpListenSocket::getReturnSocket(Ref<TcpSocket>& socket, int64_t 
 
 Ref<Exception> TcpListenSocket::handlePollIn() {
     Ref<TcpSocket> socket;
+    m_acceptErrno = 0;
     Ref<Exception> err = accept(socket);
+    if (err && (m_acceptErrno == EMFILE || m_acceptErrno == ENFILE || m_acceptErrno == ENOBUFS ||
+                m_acceptErrno == ENOMEM)) {
+        XQ_LOG_CODE(MODULE, LogDefs::ERROR, TransportErrors::SOCKET_ACCEPT_ERROR,
+                    "out of file descriptors, not accepting for " << ACCEPT_PAUSE_MS
+                        << " ms, error=" << m_acceptErrno << " ip_address="
+                        << ipToString(m_address) << " port=" << m_port);
+        if (m_tcp) m_tcp->pauseAccepting(this, ACCEPT_PAUSE_MS);
+        return nullptr;
+    }
     if (err) return XQ_TRACE(err);
     if (!socket) {
         XQ_ASSERT(socket != nullptr);

@@ -51,7 +51,9 @@ TcpSocket::TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bo
       m_rxDataLen(0),
       m_staticRxBuffer(nullptr),
       m_staticRxBufferSize(rxBufferSize),
-      m_dynamicRxBuffer(nullptr) {
+      m_dynamicRxBuffer(nullptr),
+      m_rxWanted(0),
+      m_readAll(true) {
     XQ_ASSERT(m_osSocket != -1);
     if (m_staticRxBufferSize < MIN_BUFFER_SIZE) {
         m_staticRxBufferSize = MIN_BUFFER_SIZE;
@@ -106,6 +108,34 @@ Ref<Exception> TcpSocket::send(const void* data, int length, int& sent) {
     return XQ_ERROR(TransportErrors::SOCKET_SEND_ERROR, errnoMessage(error));
 }
 
+Ref<Exception> TcpSocket::sendv(const iovec* pieces, int count, uint64_t& sent) {
+    sent = 0;
+    ssize_t n;
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_fdLock);
+        int64_t fd = getOsSocket();
+        if (fd == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+        msghdr message;
+        std::memset(&message, 0, sizeof(message));
+        message.msg_iov = const_cast<iovec*>(pieces);
+        message.msg_iovlen = static_cast<size_t>(count < 0 ? 0 : count);
+        n = ::sendmsg(static_cast<int>(fd), &message, MSG_NOSIGNAL);
+        if (n < 0) error = errno;
+    }
+    if (n >= 0) {
+        sent = static_cast<uint64_t>(n);
+        return nullptr;
+    }
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        if (m_isBlocking) return nullptr;
+        return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "WRITE");
+    }
+    XQ_LOG(MODULE, LogDefs::FINEST,
+           "error=" << error << ", blocking=" << (m_isBlocking ? "true" : "false"));
+    return XQ_ERROR(TransportErrors::SOCKET_SEND_ERROR, errnoMessage(error));
+}
+
 Ref<Exception> TcpSocket::connect() { return nullptr; }
 
 void TcpSocket::disconnect() {
@@ -148,26 +178,99 @@ int TcpSocket::handleRecv(int size, int flags) {
 
 Ref<Exception> TcpSocket::receive() {
     if (getOsSocket() == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-    uint32_t room = m_rxBufferSize - m_rxDataLen;
-    if (room == 0) return nullptr;
-    // A single recv is bounded by what an int can report.
-    int want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
-    errno = 0;
-    int n = handleRecv(want, 0);
-    if (n == 0) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-    if (n < 0) {
-        int error = errno;
-        if (error == 0) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-        if (error == EAGAIN || error == EWOULDBLOCK)
-            return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
-        return XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
-    }
-    m_rxDataLen += static_cast<uint32_t>(n);
-    if (m_callback) {
-        Ref<Exception> err = m_callback(EVENT_RECEIVE, this, m_userData);
-        if (err) return XQ_TRACE(err);
+    const bool readAll = m_readAll.load();
+    for (int round = 0; round < MAX_READ_ROUNDS; ++round) {
+        Ref<Exception> failure;
+        bool read = false;
+        bool drained = false;
+        for (;;) {
+            uint32_t room = m_rxBufferSize - m_rxDataLen;
+            if (room == 0) {
+                // Full: grow toward the frame the owner waits for, or, to take
+                // more frames in one go, up to the read batch; never by more
+                // than the bytes already held.
+                uint32_t target = 0;
+                if (m_rxWanted > m_rxBufferSize)
+                    target = m_rxWanted;
+                else if (readAll && m_rxBufferSize < READ_BATCH)
+                    target = READ_BATCH;
+                if (target != 0) {
+                    uint32_t doubled = m_rxBufferSize > 0x7FFFFFFFu ? 0xFFFFFFFFu : m_rxBufferSize * 2;
+                    if (target > doubled) target = doubled;
+                    if (!growRxBuffer(target)) target = 0;
+                }
+                if (target == 0) break;
+                room = m_rxBufferSize - m_rxDataLen;
+            }
+            // A single recv is bounded by what an int can report.
+            int want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
+            errno = 0;
+            int n = handleRecv(want, 0);
+            if (n == 0) {
+                failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+                break;
+            }
+            if (n < 0) {
+                int error = errno;
+                if (error == EAGAIN || error == EWOULDBLOCK) {
+                    drained = true;
+                    if (!read) failure = XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
+                } else if (error == 0) {
+                    failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+                } else {
+                    failure = XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
+                }
+                break;
+            }
+            m_rxDataLen += static_cast<uint32_t>(n);
+            read = true;
+            // A short read took all the kernel had.
+            if (!readAll || n < want) {
+                drained = n < want;
+                break;
+            }
+        }
+        if (read && m_callback) {
+            Ref<Exception> err = m_callback(EVENT_RECEIVE, this, m_userData);
+            if (err) return XQ_TRACE(err);
+        }
+        if (failure) {
+            // What came before the close has been delivered; a would-block
+            // after bytes were read is no failure.
+            if (read && failure->getRootCause() == TransportErrors::SOCKET_WOULD_BLOCK) return nullptr;
+            return failure;
+        }
+        if (!read || drained || !readAll || getOsSocket() == -1) return nullptr;
     }
     return nullptr;
+}
+
+bool TcpSocket::growRxBuffer(uint32_t size) {
+    if (size <= m_rxBufferSize) return true;
+    if (m_rxBuffer == m_staticRxBuffer && size <= READ_BATCH) {
+        char* buffer = static_cast<char*>(std::realloc(m_staticRxBuffer, size));
+        if (!buffer) return false;
+        m_staticRxBuffer = buffer;
+        m_staticRxBufferSize = size;
+        m_rxBuffer = buffer;
+        m_rxBufferSize = size;
+        return true;
+    }
+    if (m_rxBuffer == m_staticRxBuffer) {
+        char* buffer = static_cast<char*>(std::malloc(size));
+        if (!buffer) return false;
+        std::memcpy(buffer, m_rxBuffer, m_rxDataLen);
+        m_dynamicRxBuffer = buffer;
+        m_rxBuffer = buffer;
+        m_rxBufferSize = size;
+        return true;
+    }
+    char* buffer = static_cast<char*>(std::realloc(m_dynamicRxBuffer, size));
+    if (!buffer) return false;
+    m_dynamicRxBuffer = buffer;
+    m_rxBuffer = buffer;
+    m_rxBufferSize = size;
+    return true;
 }
 
 Ref<Exception> TcpSocket::close() {
@@ -201,9 +304,19 @@ void TcpSocket::clearRxData(uint32_t count) {
         }
         return;
     }
-    XQ_ASSERT(m_dynamicRxBuffer != m_rxBuffer);
-    std::memmove(m_rxBuffer, m_rxBuffer + count, held - count);
-    m_rxDataLen = held - count;
+    uint32_t left = held - count;
+    if (m_rxBuffer == m_dynamicRxBuffer && left <= m_staticRxBufferSize) {
+        // What is left fits the static buffer again: the large one goes.
+        std::memcpy(m_staticRxBuffer, m_rxBuffer + count, left);
+        std::free(m_dynamicRxBuffer);
+        m_dynamicRxBuffer = nullptr;
+        m_rxBuffer = m_staticRxBuffer;
+        m_rxBufferSize = m_staticRxBufferSize;
+        m_rxDataLen = left;
+        return;
+    }
+    std::memmove(m_rxBuffer, m_rxBuffer + count, left);
+    m_rxDataLen = left;
 }
 
 void TcpSocket::enableDynamicBuffer(uint32_t size) {

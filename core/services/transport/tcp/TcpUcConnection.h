@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/collection/TList.h"
 #include "core/concurrency/Mutex.h"
@@ -42,6 +43,14 @@ public:
     static constexpr int64_t UNRESPONSIVE_PEER_SECONDS = 120;
     static constexpr int MAX_SEND_ATTEMPTS = 1000;
     static constexpr int SLOW_SEND_ATTEMPT = 100;
+    // Queued blocks handed to the socket in one gather write.
+    static constexpr int WRITE_BATCH = 64;
+    // Bytes the send engine writes for one connection before the next
+    // connection's turn.
+    static constexpr uint64_t TURN_BYTES = 4ull * 1024 * 1024;
+    // A plain blob body at least this long goes out from the blob itself,
+    // never copied into the frame's encoder.
+    static constexpr uint64_t SHARED_BODY_MIN = 8192;
 
     TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport, DataFormat format,
                     ObjectHandler* handler, int32_t priority, bool isOutgoing,
@@ -64,6 +73,8 @@ public:
 
     // Writes as much of the queue as the socket takes; called by the engine.
     Ref<Exception> retrySend();
+    // Waits at most ms milliseconds for the socket to take bytes again.
+    void waitWritable(int32_t ms) const;
     // The shared write loop: sent tells how many bytes went out.
     Ref<Exception> sendData(uint64_t& sent, const void* data, uint64_t length);
     // The one disconnect event of the connection.
@@ -87,8 +98,17 @@ public:
     uint64_t getRxBufferSize() const { return m_rxBufferSize; }
     bool isNoBlock() const { return m_isNoBlock != 0; }
 
-    // Send data waiting for the send engine.
+    // Send data waiting for the send engine: blocks, and their bytes.
     uint64_t getSendQueueSize() const;
+    uint64_t getQueuedBytes() const;
+    // Batched I/O (the default): every queued block goes out in gather writes,
+    // large blob bodies are sent from the blob, and the socket reads all that
+    // is available before the frames are cut. Off, the connection writes one
+    // block per socket call and copies every frame, as peers built before
+    // batching did; the bytes on the wire are the same either way. Set
+    // before the connection carries data.
+    void setBatchedIo(bool batched);
+    bool isBatchedIo() const { return m_batchedIo.load(); }
     uint64_t getDisconnectCount() const { return m_disconnectCount.load(); }
     void setClock(SecondsClock clock) { m_clock.store(clock); }
 
@@ -99,6 +119,18 @@ protected:
     Ref<Exception> receiveFrames(TcpSocket* socket);
     // Hands an event to the handler, logging a refusal.
     void deliver(Object* event, const char* function);
+    // Writes count blocks, or queues them behind data already queued (never
+    // past the queue limit); sendRaw is the case of one block.
+    Ref<Exception> sendParts(SendData* const* parts, int count);
+    // The write loop of sendData over several blocks, in gather writes.
+    Ref<Exception> writeParts(uint64_t& sent, SendData* const* parts, int count, uint64_t total);
+    // One engine turn of batched writing from the queue's head.
+    Ref<Exception> writeQueue(TcpSocket* socket, bool& progressed);
+    // The slow-send report of the write loops.
+    void noteSlowSend(int64_t slowStart, TcpSocket* socket);
+    // Closes a connection whose peer does not take what is queued for it.
+    Ref<Exception> closeUnresponsive(const std::string& detail);
+    uint64_t maxQueuedBytes() const;
 
     Ref<TcpSendEngine> m_sendEngine;
     TList<Ref<SendData>> m_sendQueue;
@@ -120,6 +152,9 @@ protected:
     mutable std::mutex m_socketLock;
     std::atomic<bool> m_hasSocket;
     std::atomic<SecondsClock> m_clock;
+    // Bytes still to write in m_sendQueue; under the send lock.
+    uint64_t m_queuedBytes;
+    std::atomic<bool> m_batchedIo;
 };
 
 }  // namespace Core

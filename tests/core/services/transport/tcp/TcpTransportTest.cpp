@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 
@@ -505,6 +506,210 @@ TEST_F(TcpTransportTest, ReleasedTransportFreesItsPorts) {
         ASSERT_OK(b.transport->createServer(again, Connection::DATA_MSG, b.sink.get(), 0,
                                             p.get()));
         EXPECT_OK(again->open(false));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TcpTransportTest, PeerThatDoesNotReadIsDroppedAtTheQueueLimit) {
+    const uint64_t limit = 256 * 1024;
+    Ref<Map> config = props({{TcpTransport::MAX_SEND_QUEUE_SIZE_KEY, Value(limit)}});
+    Node b(config.get());
+    RawListener peer(4096);
+    Ref<UcConnection> conn = b.connectTo(peer.port());
+    ASSERT_OK(conn->connect());
+    ASSERT_TRUE(b.sink->next<ConnectEvent>());
+    int fd = peer.accept();
+    ASSERT_NE(-1, fd);
+    TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn.get());
+    Ref<Exception> err;
+    uint32_t accepted = 0;
+    for (uint32_t i = 0; i < 400 && !err; ++i) {
+        err = conn->sendMsg(Value("seq"), makeBody(i, 65536));
+        if (!err) {
+            ++accepted;
+            EXPECT_LE(tcp->getQueuedBytes(), limit + 65536 + 64);
+        }
+    }
+    ASSERT_TRUE(err) << "the queue grew past its limit";
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+    ASSERT_TRUE(b.sink->next<DisconnectEvent>());
+    EXPECT_TRUE(CaptureLogger::install().contains("disconnecting from unresponsive interface"));
+    err = conn->sendMsg(Value("seq"), makeBody(0, 10));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+    b.transport->stop();
+    EXPECT_EQ(0u, b.sink->count<DisconnectEvent>()) << "a second disconnect event";
+    ::close(fd);
+}
+
+TEST_F(TcpTransportTest, QueueLimitComesFromConfiguration) {
+    struct Case {
+        const char* name;
+        Value value;
+        uint64_t expected;
+    };
+    const uint64_t def = TcpTransport::DEFAULT_MAX_SEND_QUEUE_SIZE;
+    const Case cases[] = {
+        {"absent", Value(), def},          {"number", Value(uint64_t(5000)), 5000},
+        {"text", Value("70000"), 70000},   {"zero", Value(0), def},
+        {"negative", Value(-4), def},      {"not a number", Value("lots"), def},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<Map> config(new HashMap());
+        if (!c.value.isNone()) config->insert(Value(TcpTransport::MAX_SEND_QUEUE_SIZE_KEY), c.value);
+        EXPECT_EQ(c.expected, TcpTransport::getMaxSendQueueSize(config.get()));
+    }
+    EXPECT_EQ(64ull * 1024 * 1024, def);
+}
+
+// A peer declares a frame near the size limit and sends little of it: the
+// receiver holds no more than about what came.
+TEST_F(TcpTransportTest, ReceiveBufferGrowsAsTheBytesArrive) {
+    Node a;
+    Ref<Server> server = a.listen();
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(LOOPBACK);
+    addr.sin_port = htons(serverPort(server.get()));
+    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+    Ref<ConnectEvent> accepted = a.sink->next<ConnectEvent>();
+    ASSERT_TRUE(accepted);
+    TcpUcConnection* conn = dynamic_cast<TcpUcConnection*>(accepted->getConnection().get());
+    Ref<TcpSocket> socket = conn->getSocket();
+
+    const uint32_t declared = 200u * 1024 * 1024;
+    std::string head("\x02\x02\x00\x00", 4);
+    for (int b = 0; b < 4; ++b) head.push_back(static_cast<char>((declared - 8) >> (24 - 8 * b)));
+    std::string part = head + std::string(300000, 'x');
+    size_t off = 0;
+    while (off < part.size()) {
+        ssize_t n = ::send(fd, part.data() + off, part.size() - off, 0);
+        ASSERT_GT(n, 0);
+        off += static_cast<size_t>(n);
+    }
+    // The poll thread changes the buffer under the registry's lock.
+    auto held = [&](uint32_t& capacity) {
+        LockGuard guard(a.transport->getTcp()->getLock());
+        capacity = socket->getRxBufferSize();
+        return socket->getRxDataLen();
+    };
+    uint32_t capacity = 0;
+    ASSERT_TRUE(waitUntil([&] { return held(capacity) >= part.size(); }));
+    EXPECT_GE(capacity, part.size());
+    EXPECT_LE(capacity, 2 * part.size()) << "sized from the declared length";
+    ::close(fd);
+    EXPECT_TRUE(a.sink->next<DisconnectEvent>());
+    EXPECT_EQ(0u, a.sink->count<ReceiveEvent>());
+}
+
+}  // namespace
+
+namespace {
+
+// Out of descriptors, a pending connection keeps its listening socket
+// readable: accepting pauses with a line per pause instead of a busy loop of
+// errors, and resumes once descriptors are free.
+TEST_F(TcpTransportTest, AcceptPausesWhileOutOfDescriptors) {
+    Node a;
+    Ref<Server> server = a.listen();
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(-1, client);
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old));
+    // The lowest free descriptor: with the limit there, none can be opened.
+    int lowest = ::dup(0);
+    ASSERT_NE(-1, lowest);
+    ::close(lowest);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(LOOPBACK);
+    addr.sin_port = htons(serverPort(server.get()));
+    int rc = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    size_t pauses = CaptureLogger::install().count("out of file descriptors");
+    size_t unhandled = CaptureLogger::install().count("socket_accept_error");
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &old));
+    ASSERT_EQ(0, rc);
+    EXPECT_GE(pauses, 1u);
+    EXPECT_LE(unhandled, 8u) << "accept errors logged in a busy loop";
+    EXPECT_TRUE(a.sink->next<ConnectEvent>()) << "accepting did not resume";
+    ::close(client);
+}
+
+// Peers with and without batched I/O exchange the same frames: many in one
+// read, split over reads, large blob bodies sent from the blob, in order.
+TEST_F(TcpTransportTest, BatchedAndUnbatchedPeersExchangeFramesIntact) {
+    struct Case {
+        const char* name;
+        bool clientBatched;
+        bool serverBatched;
+    };
+    const Case cases[] = {
+        {"unbatched to batched", false, true},
+        {"batched to unbatched", true, false},
+        {"batched both", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node a, b;
+        Ref<Server> server = a.listen(1024);
+        Ref<UcConnection> client = b.connectTo(serverPort(server.get()), 1024);
+        dynamic_cast<TcpUcConnection*>(client.get())->setBatchedIo(c.clientBatched);
+        ASSERT_OK(client->connect());
+        ASSERT_TRUE(b.sink->next<ConnectEvent>());
+        Ref<ConnectEvent> accepted = a.sink->next<ConnectEvent>();
+        ASSERT_TRUE(accepted);
+        Ref<UcConnection> serverSide = ref_cast<UcConnection>(accepted->getConnection());
+        dynamic_cast<TcpUcConnection*>(serverSide.get())->setBatchedIo(c.serverBatched);
+        for (int dir = 0; dir < 2; ++dir) {
+            UcConnection* from = dir == 0 ? client.get() : serverSide.get();
+            Sink& to = dir == 0 ? *a.sink : *b.sink;
+            sendScenario(from, 0, 300000, [] {});
+            // A burst of small and large frames: the sender's queue and the
+            // receiver's buffer both see many frames at once.
+            const uint32_t burst = 600;
+            for (uint32_t i = 0; i < burst; ++i) {
+                size_t size = i % 50 == 7 ? 70000 + i : 20 + (i * 37) % 300;
+                ASSERT_OK(from->sendMsg(Value("seq"), makeBody(SCENARIO_FRAMES + i, size)));
+            }
+            expectSequence(to, 0, SCENARIO_FRAMES + burst);
+        }
+        EXPECT_EQ(0u, a.sink->count<DisconnectEvent>());
+        EXPECT_EQ(0u, b.sink->count<DisconnectEvent>());
+    }
+}
+
+// The bytes on the wire do not depend on how a frame is sent.
+TEST_F(TcpTransportTest, FramesOnTheWireAreTheSameBatchedOrNot) {
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "unbatched");
+        Node b;
+        RawListener peer;
+        Ref<UcConnection> conn = b.connectTo(peer.port());
+        dynamic_cast<TcpUcConnection*>(conn.get())->setBatchedIo(batched);
+        ASSERT_OK(conn->connect());
+        int fd = peer.accept();
+        ASSERT_NE(-1, fd);
+        const Value header("wire");
+        const Value bodies[] = {makeBody(1, 10), makeBody(2, TcpUcConnection::SHARED_BODY_MIN),
+                                makeBody(3, 200000), Value("text body")};
+        std::string expected;
+        for (const Value& body : bodies) {
+            ASSERT_OK(conn->sendMsg(header, body));
+            expected += frameBytes(header, body);
+        }
+        std::string got(expected.size(), '\0');
+        ASSERT_TRUE(readExactly(fd, &got[0], got.size()));
+        EXPECT_TRUE(got == expected);
+        ::close(fd);
     }
 }
 
