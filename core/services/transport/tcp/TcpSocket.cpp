@@ -53,7 +53,11 @@ TcpSocket::TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bo
       m_staticRxBufferSize(rxBufferSize),
       m_dynamicRxBuffer(nullptr),
       m_rxWanted(0),
-      m_readAll(true) {
+      m_readAll(true),
+      m_capture(nullptr),
+      m_captureLength(0),
+      m_captureHeld(0),
+      m_captureSize(0) {
     XQ_ASSERT(m_osSocket != -1);
     if (m_staticRxBufferSize < MIN_BUFFER_SIZE) {
         m_staticRxBufferSize = MIN_BUFFER_SIZE;
@@ -79,6 +83,7 @@ TcpSocket::TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bo
 }
 
 TcpSocket::~TcpSocket() {
+    std::free(m_capture);
     std::free(m_staticRxBuffer);
     std::free(m_dynamicRxBuffer);
 }
@@ -172,8 +177,59 @@ Ref<Exception> TcpSocket::handlePollOut() {
 }
 
 int TcpSocket::handleRecv(int size, int flags) {
-    return static_cast<int>(
-        ::recv(static_cast<int>(getOsSocket()), m_rxBuffer + m_rxDataLen, size, flags));
+    return handleRecvTo(m_rxBuffer + m_rxDataLen, size, flags);
+}
+
+int TcpSocket::handleRecvTo(char* target, int size, int flags) {
+    return static_cast<int>(::recv(static_cast<int>(getOsSocket()), target, size, flags));
+}
+
+bool TcpSocket::beginCapture(uint32_t skip, uint32_t length) {
+    if (m_capture || skip > m_rxDataLen || length == 0) return false;
+    uint32_t held = m_rxDataLen - skip;
+    if (held > length) held = length;
+    // Room for what is here and as much again, never the whole declared
+    // length up front.
+    uint64_t size = uint64_t(held) * 2;
+    if (size < READ_BATCH) size = READ_BATCH;
+    if (size > length) size = length;
+    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+    if (!buffer) return false;
+    std::memcpy(buffer, m_rxBuffer + skip, held);
+    m_capture = buffer;
+    m_captureLength = length;
+    m_captureHeld = held;
+    m_captureSize = static_cast<uint32_t>(size);
+    clearRxData(skip + held);
+    return true;
+}
+
+char* TcpSocket::takeCapture(uint32_t& length) {
+    char* buffer = m_capture;
+    length = m_captureHeld;
+    m_capture = nullptr;
+    m_captureLength = m_captureHeld = m_captureSize = 0;
+    return buffer;
+}
+
+int TcpSocket::readCapture(int& want) {
+    if (m_captureHeld == m_captureSize) {
+        uint64_t size = uint64_t(m_captureSize) * 2;
+        if (size > m_captureLength) size = m_captureLength;
+        // realloc of a large block moves pages, not bytes.
+        char* buffer = static_cast<char*>(std::realloc(m_capture, static_cast<size_t>(size)));
+        if (!buffer) {
+            errno = ENOMEM;
+            return -1;
+        }
+        m_capture = buffer;
+        m_captureSize = static_cast<uint32_t>(size);
+    }
+    uint32_t room = m_captureSize - m_captureHeld;
+    want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
+    int n = handleRecvTo(m_capture + m_captureHeld, want, 0);
+    if (n > 0) m_captureHeld += static_cast<uint32_t>(n);
+    return n;
 }
 
 Ref<Exception> TcpSocket::receive() {
@@ -184,6 +240,33 @@ Ref<Exception> TcpSocket::receive() {
         bool read = false;
         bool drained = false;
         for (;;) {
+            if (m_capture) {
+                int want = 0;
+                errno = 0;
+                int n = readCapture(want);
+                if (n == 0) {
+                    failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+                    break;
+                }
+                if (n < 0) {
+                    int error = errno;
+                    if (error == EAGAIN || error == EWOULDBLOCK) {
+                        drained = true;
+                        if (!read) failure = XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
+                    } else {
+                        failure = XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
+                    }
+                    break;
+                }
+                read = true;
+                // Complete: the owner takes it before anything else is read.
+                if (m_captureHeld == m_captureLength) break;
+                if (!readAll || n < want) {
+                    drained = n < want;
+                    break;
+                }
+                continue;
+            }
             uint32_t room = m_rxBufferSize - m_rxDataLen;
             if (room == 0) {
                 // Full: grow toward the frame the owner waits for, or, to take

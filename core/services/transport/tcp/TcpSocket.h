@@ -62,6 +62,8 @@ public:
     // error that removes the socket.
     Ref<Exception> handlePollOut() override;
     virtual int handleRecv(int size, int flags);
+    // recv into target; handleRecv is this into the free room of the buffer.
+    virtual int handleRecvTo(char* target, int size, int flags);
     // Closes the descriptor once and then tells the owner (EVENT_DISCONNECT).
     Ref<Exception> close() override;
 
@@ -82,6 +84,21 @@ public:
 
     void setReadAll(bool readAll) { m_readAll = readAll; }
     bool isReadAll() const { return m_readAll.load(); }
+
+    // Capture of one large body, for the owner inside EVENT_RECEIVE: the
+    // first skip held bytes (a frame's start that the owner has read) are
+    // dropped, and the next length bytes of the stream, those held included,
+    // go into a buffer of their own that grows as they arrive; nothing after
+    // them is read into it. Once all have come, EVENT_RECEIVE is raised and
+    // the owner takes the buffer (from malloc: free() releases it). False,
+    // and nothing changed, when memory is short.
+    bool beginCapture(uint32_t skip, uint32_t length);
+    bool isCapturing() const { return m_capture != nullptr; }
+    bool isCaptureComplete() const { return m_capture && m_captureHeld == m_captureLength; }
+    // The capture buffer's size now, and the bytes in it (0 without one).
+    uint32_t getCaptureSize() const { return m_captureSize; }
+    uint32_t getCaptureHeld() const { return m_captureHeld; }
+    char* takeCapture(uint32_t& length);
 
     // Receive-buffer operations, for the owner inside EVENT_RECEIVE.
     // The bytes the owner needs held before it can consume more (a frame
@@ -127,6 +144,10 @@ protected:
     char* m_dynamicRxBuffer;
     uint32_t m_rxWanted;
     std::atomic<bool> m_readAll;
+    char* m_capture;
+    uint32_t m_captureLength;
+    uint32_t m_captureHeld;
+    uint32_t m_captureSize;
     StringValue m_localEndpoint;
     StringValue m_remoteEndpoint;
     // Keeps a close from releasing the descriptor number while a sender is
@@ -138,6 +159,9 @@ private:
     // Makes the current buffer at least size bytes, keeping its data; false
     // when memory is short.
     bool growRxBuffer(uint32_t size);
+    // One read into the capture buffer, growing it first when full; the
+    // recv result.
+    int readCapture(int& want);
 };
 
 // The dotted form of a host-order IPv4 address.

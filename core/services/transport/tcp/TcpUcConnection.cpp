@@ -10,6 +10,7 @@
 #include "core/lang/CoreErrors.h"
 #include "core/concurrency/Thread.h"
 #include "core/lang/Blob.h"
+#include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 #include "core/security/controller/Controller.h"
 #include "core/security/policy/ServerToken.h"
@@ -290,14 +291,25 @@ Ref<Exception> TcpUcConnection::tcpCallback(TcpSocket::Event event, TcpSocket* s
 }
 
 Ref<Exception> TcpUcConnection::receiveFrames(TcpSocket* socket) {
-    char* data = socket->getRxBuffer();
-    uint32_t held = socket->getRxDataLen();
     if (m_dataFormat == DATA_RAW) {
-        logRefusal(receiveRaw(data, static_cast<int32_t>(held)));
+        uint32_t held = socket->getRxDataLen();
+        logRefusal(receiveRaw(socket->getRxBuffer(), static_cast<int32_t>(held)));
         socket->clearRxData(held);
         return nullptr;
     }
+    if (socket->isCapturing()) {
+        if (!socket->isCaptureComplete()) return nullptr;
+        uint32_t length = 0;
+        char* bytes = socket->takeCapture(length);
+        Ref<Blob> body(new Blob());
+        body->giveData(bytes, length, Blob::DEALLOC_FREE);
+        Value header = m_capturedHeader;
+        m_capturedHeader = Value();
+        XQ_RETURN_IF_ERROR(checkReceived(deliverMsg(header, Value(body)), Msg::MAGIC_NUMBER, socket));
+    }
     socket->setRxWanted(0);
+    char* data = socket->getRxBuffer();
+    uint32_t held = socket->getRxDataLen();
     if (held < Msg::HEAD_SIZE) return nullptr;
     TcpTransport* transport = getTcpTransport();
     uint32_t maxFrame = transport ? transport->getMaxFrameSize() : Msg::DEFAULT_MAX_FRAME_SIZE;
@@ -332,35 +344,59 @@ Ref<Exception> TcpUcConnection::receiveFrames(TcpSocket* socket) {
             // as its bytes arrive, never from the declared size alone.
             if (consumed != 0) socket->clearRxData(consumed);
             consumed = 0;
+            if (size >= CAPTURED_BODY_MIN && m_batchedIo.load() && !isSecure() &&
+                captureBody(socket, size))
+                return nullptr;
             if (size > socket->getRxBufferSize()) socket->setRxWanted(size);
             break;
         }
-
-        Ref<Exception> err = receiveMsg(frame, static_cast<int32_t>(size));
-        if (err) {
-            StringValue cause = err->getLastCause();
-            if (cause == CoreErrors::ACTOR_STOPPED) {
-                // The receiver is shutting down.
-            } else if (cause == CoreErrors::DESERIALIZE_FAILURE) {
-                XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::DESERIALIZE_FAILURE,
-                            "message received with different XQ version from "
-                                << socket->getRemoteEndpoint() << " current 0x" << std::hex
-                                << readBe32(frame) << ", expected 0x=" << Msg::MAGIC_NUMBER
-                                << std::dec << "\n"
-                                << err->toString());
-                return XQ_TRACE(err);
-            } else if (cause == CoreErrors::METASPACE_NAME_MISMATCH) {
-                XQ_LOG(MODULE, LogDefs::FINEST,
-                       "received request for a different metaspace from "
-                           << socket->getRemoteEndpoint() << "\n"
-                           << err->toString());
-            } else {
-                logRefusal(err);
-            }
-        }
+        Ref<Exception> err = checkReceived(receiveMsg(frame, static_cast<int32_t>(size)),
+                                           readBe32(frame), socket);
+        if (err) return XQ_TRACE(err);
         consumed += size;
     }
     if (consumed != 0) socket->clearRxData(consumed);
+    return nullptr;
+}
+
+bool TcpUcConnection::captureBody(TcpSocket* socket, uint32_t size) {
+    const char* data = socket->getRxBuffer();
+    Decoder decoder(data, socket->getRxDataLen());
+    Value header;
+    if (decoder.skipRaw(Msg::HEAD_SIZE) != 0 || header.deserialize(decoder, true) != 0) return false;
+    // A blob item: its tag and its length, then exactly the rest of the frame.
+    if (decoder.remaining() < 5 || decoder.peekTag() != TYPE_BLOB) return false;
+    uint32_t prefix = decoder.getPosition() + 5;
+    uint32_t length = readBe32(data + decoder.getPosition() + 1);
+    if (uint64_t(prefix) + length != size || length == 0) return false;
+    // A frame nobody takes is left to the usual path, which refuses it.
+    if (!acceptsAlias(header)) return false;
+    if (!socket->beginCapture(prefix, length)) return false;
+    m_capturedHeader = header;
+    return true;
+}
+
+Ref<Exception> TcpUcConnection::checkReceived(const Ref<Exception>& err, uint32_t magic,
+                                              TcpSocket* socket) {
+    if (!err) return nullptr;
+    StringValue cause = err->getLastCause();
+    if (cause == CoreErrors::ACTOR_STOPPED) {
+        // The receiver is shutting down.
+    } else if (cause == CoreErrors::DESERIALIZE_FAILURE) {
+        XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::DESERIALIZE_FAILURE,
+                    "message received with different XQ version from "
+                        << socket->getRemoteEndpoint() << " current 0x" << std::hex << magic
+                        << ", expected 0x=" << Msg::MAGIC_NUMBER << std::dec << "\n"
+                        << err->toString());
+        return err;
+    } else if (cause == CoreErrors::METASPACE_NAME_MISMATCH) {
+        XQ_LOG(MODULE, LogDefs::FINEST,
+               "received request for a different metaspace from " << socket->getRemoteEndpoint()
+                                                                  << "\n"
+                                                                  << err->toString());
+    } else {
+        logRefusal(err);
+    }
     return nullptr;
 }
 

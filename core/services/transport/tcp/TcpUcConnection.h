@@ -51,6 +51,9 @@ public:
     // A plain blob body at least this long goes out from the blob itself,
     // never copied into the frame's encoder.
     static constexpr uint64_t SHARED_BODY_MIN = 8192;
+    // A frame at least this long whose body is a blob and whose bytes are
+    // still to come has its blob read straight into the body's own buffer.
+    static constexpr uint32_t CAPTURED_BODY_MIN = 32768;
 
     TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport, DataFormat format,
                     ObjectHandler* handler, int32_t priority, bool isOutgoing,
@@ -117,6 +120,12 @@ protected:
     int64_t now() const;
     // Cuts the bytes held by socket into frames and hands each on.
     Ref<Exception> receiveFrames(TcpSocket* socket);
+    // The frame of size bytes at the buffer's start is a header and a blob
+    // body: reads the header and has the socket capture the blob's bytes.
+    bool captureBody(TcpSocket* socket, uint32_t size);
+    // What a refusal of a received frame means for the connection: the error
+    // that drops it, or null.
+    Ref<Exception> checkReceived(const Ref<Exception>& err, uint32_t magic, TcpSocket* socket);
     // Hands an event to the handler, logging a refusal.
     void deliver(Object* event, const char* function);
     // Writes count blocks, or queues them behind data already queued (never
@@ -155,6 +164,8 @@ protected:
     // Bytes still to write in m_sendQueue; under the send lock.
     uint64_t m_queuedBytes;
     std::atomic<bool> m_batchedIo;
+    // The header of the frame whose body the socket captures; poll thread only.
+    Value m_capturedHeader;
 };
 
 }  // namespace Core

@@ -567,44 +567,66 @@ TEST_F(TcpTransportTest, QueueLimitComesFromConfiguration) {
 }
 
 // A peer declares a frame near the size limit and sends little of it: the
-// receiver holds no more than about what came.
+// receiver holds no more than about what came, whether the body is a blob
+// read into a buffer of its own or anything else.
 TEST_F(TcpTransportTest, ReceiveBufferGrowsAsTheBytesArrive) {
-    Node a;
-    Ref<Server> server = a.listen();
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(LOOPBACK);
-    addr.sin_port = htons(serverPort(server.get()));
-    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
-    Ref<ConnectEvent> accepted = a.sink->next<ConnectEvent>();
-    ASSERT_TRUE(accepted);
-    TcpUcConnection* conn = dynamic_cast<TcpUcConnection*>(accepted->getConnection().get());
-    Ref<TcpSocket> socket = conn->getSocket();
+    for (bool blob : {false, true}) {
+        SCOPED_TRACE(blob ? "blob body" : "other body");
+        Node a;
+        Ref<Server> server = a.listen();
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(LOOPBACK);
+        addr.sin_port = htons(serverPort(server.get()));
+        ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+        Ref<ConnectEvent> accepted = a.sink->next<ConnectEvent>();
+        ASSERT_TRUE(accepted);
+        TcpUcConnection* conn = dynamic_cast<TcpUcConnection*>(accepted->getConnection().get());
+        Ref<TcpSocket> socket = conn->getSocket();
 
-    const uint32_t declared = 200u * 1024 * 1024;
-    std::string head("\x02\x02\x00\x00", 4);
-    for (int b = 0; b < 4; ++b) head.push_back(static_cast<char>((declared - 8) >> (24 - 8 * b)));
-    std::string part = head + std::string(300000, 'x');
-    size_t off = 0;
-    while (off < part.size()) {
-        ssize_t n = ::send(fd, part.data() + off, part.size() - off, 0);
-        ASSERT_GT(n, 0);
-        off += static_cast<size_t>(n);
+        const uint32_t declared = 200u * 1024 * 1024;
+        auto be32 = [](uint32_t v) {
+            std::string out;
+            for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>(v >> (24 - 8 * b)));
+            return out;
+        };
+        std::string start = std::string("\x02\x02\x00\x00", 4) + be32(declared - 8);
+        if (blob) {
+            std::string header = frameBytes(Value("seq"), Value()).substr(8);
+            header.pop_back();  // the none body
+            start += header + "\x0D" + be32(declared - uint32_t(start.size() + header.size()) - 5);
+        }
+        std::string part = start + std::string(300000, 'x');
+        size_t off = 0;
+        while (off < part.size()) {
+            ssize_t n = ::send(fd, part.data() + off, part.size() - off, 0);
+            ASSERT_GT(n, 0);
+            off += static_cast<size_t>(n);
+        }
+        // The poll thread changes the buffers under the registry's lock.
+        auto held = [&](uint64_t& capacity) {
+            LockGuard guard(a.transport->getTcp()->getLock());
+            if (socket->isCapturing()) {
+                // The frame's start was read and dropped before the capture.
+                capacity = socket->getCaptureSize();
+                return uint64_t(socket->getCaptureHeld()) + start.size();
+            }
+            capacity = socket->getRxBufferSize();
+            return uint64_t(socket->getRxDataLen());
+        };
+        uint64_t capacity = 0;
+        ASSERT_TRUE(waitUntil([&] { return held(capacity) >= part.size(); }));
+        {
+            LockGuard guard(a.transport->getTcp()->getLock());
+            EXPECT_EQ(blob, socket->isCapturing());
+        }
+        EXPECT_GE(capacity, 300000u);
+        EXPECT_LE(capacity, 2 * part.size()) << "sized from the declared length";
+        ::close(fd);
+        EXPECT_TRUE(a.sink->next<DisconnectEvent>());
+        EXPECT_EQ(0u, a.sink->count<ReceiveEvent>());
     }
-    // The poll thread changes the buffer under the registry's lock.
-    auto held = [&](uint32_t& capacity) {
-        LockGuard guard(a.transport->getTcp()->getLock());
-        capacity = socket->getRxBufferSize();
-        return socket->getRxDataLen();
-    };
-    uint32_t capacity = 0;
-    ASSERT_TRUE(waitUntil([&] { return held(capacity) >= part.size(); }));
-    EXPECT_GE(capacity, part.size());
-    EXPECT_LE(capacity, 2 * part.size()) << "sized from the declared length";
-    ::close(fd);
-    EXPECT_TRUE(a.sink->next<DisconnectEvent>());
-    EXPECT_EQ(0u, a.sink->count<ReceiveEvent>());
 }
 
 }  // namespace
