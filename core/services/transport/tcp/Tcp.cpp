@@ -370,8 +370,12 @@ Ref<Exception> Tcp::select(int timeout) {
             continue;
         }
         // Closed earlier in this pass or while the pass waited for the lock
-        // (a server gone, a connection dropped): nothing to read.
-        if (socket->getOsSocket() == -1) continue;
+        // (a server gone, a connection dropped): nothing to read, and a
+        // connected socket still listed leaves the list.
+        if (socket->getOsSocket() == -1) {
+            releaseEntry(socket);
+            continue;
+        }
         if (!(mask & (EPOLLIN | EPOLLOUT))) {
             // An error or hang-up without data: nothing to read.
             removeLocked(socket);

@@ -54,6 +54,7 @@ TcpSocket::TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bo
       m_dynamicRxBuffer(nullptr),
       m_rxWanted(0),
       m_readAll(true),
+      m_readLimit(0),
       m_capture(nullptr),
       m_captureLength(0),
       m_captureHeld(0),
@@ -287,6 +288,9 @@ Ref<Exception> TcpSocket::receive() {
             }
             // A single recv is bounded by what an int can report.
             int want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
+            bool limited = m_readLimit != 0 && uint32_t(want) > m_readLimit;
+            if (limited) want = static_cast<int>(m_readLimit);
+            m_readLimit = 0;
             errno = 0;
             int n = handleRecv(want, 0);
             if (n == 0) {
@@ -308,7 +312,7 @@ Ref<Exception> TcpSocket::receive() {
             m_rxDataLen += static_cast<uint32_t>(n);
             read = true;
             // A short read took all the kernel had.
-            if (!readAll || n < want) {
+            if (!readAll || n < want || limited) {
                 drained = n < want;
                 break;
             }

@@ -83,6 +83,10 @@ public:
     bool isConnecting() const { return m_connecting; }
 
     void setReadAll(bool readAll) { m_readAll = readAll; }
+    // Bounds the next read into the buffer to size bytes, after which the
+    // owner sees what came before anything more is read; for the owner
+    // inside EVENT_RECEIVE.
+    void setReadLimit(uint32_t size) { m_readLimit = size; }
     bool isReadAll() const { return m_readAll.load(); }
 
     // Capture of one large body, for the owner inside EVENT_RECEIVE: the
@@ -144,6 +148,7 @@ protected:
     char* m_dynamicRxBuffer;
     uint32_t m_rxWanted;
     std::atomic<bool> m_readAll;
+    uint32_t m_readLimit;
     char* m_capture;
     uint32_t m_captureLength;
     uint32_t m_captureHeld;

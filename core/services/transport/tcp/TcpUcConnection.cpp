@@ -305,6 +305,9 @@ Ref<Exception> TcpUcConnection::receiveFrames(TcpSocket* socket) {
         body->giveData(bytes, length, Blob::DEALLOC_FREE);
         Value header = m_capturedHeader;
         m_capturedHeader = Value();
+        // Large frames tend to follow each other: the next read takes only
+        // the start of the next frame, whose body can then be captured too.
+        socket->setReadLimit(PROBE_READ);
         XQ_RETURN_IF_ERROR(checkReceived(deliverMsg(header, Value(body)), Msg::MAGIC_NUMBER, socket));
     }
     socket->setRxWanted(0);
@@ -353,6 +356,7 @@ Ref<Exception> TcpUcConnection::receiveFrames(TcpSocket* socket) {
         Ref<Exception> err = checkReceived(receiveMsg(frame, static_cast<int32_t>(size)),
                                            readBe32(frame), socket);
         if (err) return XQ_TRACE(err);
+        if (size >= CAPTURED_BODY_MIN && m_batchedIo.load()) socket->setReadLimit(PROBE_READ);
         consumed += size;
     }
     if (consumed != 0) socket->clearRxData(consumed);
@@ -442,7 +446,7 @@ Ref<Exception> TcpUcConnection::sendRaw(SendData* data) {
 Ref<Exception> TcpUcConnection::sendParts(SendData* const* parts, int count) {
     uint64_t total = 0;
     for (int i = 0; i < count; ++i) total += parts[i]->getRemaining();
-    std::ostringstream overLimit;
+    std::string overLimit;
     {
         LockGuard guard(m_sendLock.get());
         Ref<TcpSocket> socket = getSocket();
@@ -458,7 +462,8 @@ Ref<Exception> TcpUcConnection::sendParts(SendData* const* parts, int count) {
                 m_queuedBytes += total;
                 return nullptr;
             }
-            overLimit << " queued=" << m_queuedBytes + total << " limit=" << limit;
+            overLimit = " queued=" + std::to_string(m_queuedBytes + total) +
+                        " limit=" + std::to_string(limit);
         } else {
             uint64_t sent = 0;
             if (m_batchedIo.load() || count > 1) {
@@ -491,7 +496,7 @@ Ref<Exception> TcpUcConnection::sendParts(SendData* const* parts, int count) {
     }
     // Outside the send lock: the disconnection takes the registry's lock,
     // which a receiver answering from the poll thread holds.
-    return closeUnresponsive(overLimit.str());
+    return closeUnresponsive(overLimit);
 }
 
 Ref<Exception> TcpUcConnection::closeUnresponsive(const std::string& detail) {
@@ -585,6 +590,9 @@ Ref<Exception> TcpUcConnection::writeParts(uint64_t& sent, SendData* const* part
         if (err) return XQ_TRACE(err);
         sent += written;
         if (sent == total) break;
+        // Full: the send engine waits for room instead of this thread
+        // spinning on the socket.
+        if (written == 0) break;
         if (++attempt >= MAX_SEND_ATTEMPTS) break;
     }
     noteSlowSend(slowStart, socket.get());

@@ -50,10 +50,13 @@ public:
     static constexpr uint64_t TURN_BYTES = 4ull * 1024 * 1024;
     // A plain blob body at least this long goes out from the blob itself,
     // never copied into the frame's encoder.
-    static constexpr uint64_t SHARED_BODY_MIN = 8192;
+    static constexpr uint64_t SHARED_BODY_MIN = 1024;
     // A frame at least this long whose body is a blob and whose bytes are
     // still to come has its blob read straight into the body's own buffer.
     static constexpr uint32_t CAPTURED_BODY_MIN = 32768;
+    // After such a frame the next read takes at most this much: enough for
+    // the next frame's start, so that its body can be captured as well.
+    static constexpr uint32_t PROBE_READ = 512;
 
     TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport, DataFormat format,
                     ObjectHandler* handler, int32_t priority, bool isOutgoing,

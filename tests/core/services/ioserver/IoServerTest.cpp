@@ -308,12 +308,12 @@ TEST_F(DebugPortTest, AnswersToAClientThatDoesNotReadAreBounded) {
     Client client(m_server->getPort(), 4096);
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(waitUntil([&] { return m_manager->added() == 1; }));
+    // Far more answers than the kernel's buffers and the limit hold.
     const std::string line = std::string(1000, 'q') + "\n";
-    uint64_t sent = 0;
-    const uint64_t bound = 64ull * 1024 * 1024;
-    while (sent < bound && m_manager->removed() == 0 && client.trySend(line)) sent += line.size();
-    EXPECT_LT(sent, bound) << "the answers were queued without bound";
-    EXPECT_TRUE(waitUntil([&] { return m_manager->removed() == 1; }));
+    for (int i = 0; i < 8000 && m_manager->removed() == 0; ++i)
+        if (!client.trySend(line)) break;
+    EXPECT_TRUE(waitUntil([&] { return m_manager->removed() == 1; }))
+        << "the answers were queued without bound";
     EXPECT_TRUE(client.waitClosed());
 }
 
