@@ -24,9 +24,10 @@ class TcpThread;
 // socket to its own read handler. Opens listening sockets for servers and
 // outgoing connections for unicast connections.
 //
-// Lock order: a connection's send lock, then this registry's lock, then the
-// transport's connection-list lock. Callbacks run on the poll thread with
-// this lock held; it is recursive, so they may call add and disconnect.
+// Lock order: this registry's lock, then a connection's send lock (a
+// receiver answering on the poll thread), then the transport's
+// connection-list lock. Callbacks run on the poll thread with this lock held;
+// it is recursive, so they may call add and disconnect.
 class Tcp {
 public:
     static constexpr int32_t WAIT_FOREVER = -1;

@@ -28,12 +28,17 @@ extern const int32_t SEND_LOG_SUPRESS_TIME;
 
 // The unicast connection of the TCP transport: one socket to one peer,
 // carrying message frames or raw bytes. Received bytes are cut into frames in
-// place in the socket's buffer (tcpCallback, on the poll thread); sends write
-// on the caller's thread, and what the socket does not take waits in the
-// queue for the send engine.
+// place in the socket's buffer (tcpCallback, on the poll thread); a large
+// blob body still to come is read into a buffer of its own and handed on
+// without a copy. Sends write on the caller's thread, and what the socket
+// does not take waits in the queue for the send engine, which writes many
+// queued blocks per gather write. A peer that lets more than the transport's
+// queue limit pile up is disconnected as unresponsive.
 //
-// Lock order: the send lock, then the registry's lock, then the transport's
-// list lock. The disconnect event is delivered once in the connection's life.
+// Locks: the send lock is never held while the registry's lock is taken
+// (disconnections happen after it is released), so a receiver may send from
+// inside a receive event on the poll thread. The disconnect event is
+// delivered once in the connection's life.
 class TcpUcConnection : public UcConnection {
 public:
     // A clock in seconds; the default is the monotonic clock. Tests inject
