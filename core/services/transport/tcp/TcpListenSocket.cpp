@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -19,6 +20,8 @@ namespace Core {
 
 namespace {
 const StringValue MODULE("transport");
+
+std::atomic<TcpListenSocket::AcceptCall> g_acceptCall{nullptr};
 
 StringValue errnoMessage(int error) {
     std::ostringstream msg;
@@ -100,7 +103,9 @@ Ref<Exception> TcpListenSocket::accept(Ref<TcpSocket>& socket) {
     if (listenFd == -1) return XQ_ERROR(TransportErrors::BAD_SOCKET, StringValue());
     sockaddr_in peer;
     socklen_t len = sizeof(peer);
-    int fd = ::accept(static_cast<int>(listenFd), reinterpret_cast<sockaddr*>(&peer), &len);
+    AcceptCall call = g_acceptCall.load();
+    int fd = call ? call(static_cast<int>(listenFd), reinterpret_cast<sockaddr*>(&peer), &len)
+                  : ::accept(static_cast<int>(listenFd), reinterpret_cast<sockaddr*>(&peer), &len);
     if (fd == -1) {
         int error = errno;
         m_acceptErrno = error;
@@ -119,6 +124,8 @@ Ref<Exception> TcpListenSocket::accept(Ref<TcpSocket>& socket) {
 }
 
 Ref<Exception> TcpListenSocket::handleAccept(int64_t, Ref<Map>&) { return nullptr; }
+
+void TcpListenSocket::setAcceptCall(AcceptCall call) { g_acceptCall.store(call); }
 
 Ref<Exception> TcpListenSocket::getReturnSocket(Ref<TcpSocket>& socket, int64_t descriptor,
                                                 Ref<Map>&, bool isBlocking) {

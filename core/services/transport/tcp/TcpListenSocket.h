@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <iosfwd>
 
@@ -19,6 +21,11 @@ class Tcp;
 class TcpListenSocket : public Socket {
 public:
     static constexpr int64_t ACCEPT_PAUSE_MS = 100;
+    // The accept system call of every listening socket; a test puts a failing
+    // one in its place to show how the registry behaves out of descriptors
+    // (null puts accept back).
+    typedef int (*AcceptCall)(int fd, sockaddr* address, socklen_t* length);
+    static void setAcceptCall(AcceptCall call);
 
     explicit TcpListenSocket(Tcp* tcp);
     ~TcpListenSocket() override;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ostream>
 #include <sstream>
+#include <typeinfo>
 
 #include "core/services/transport/TransportErrors.h"
 #include "core/services/transport/tcp/Tcp.h"
@@ -116,6 +117,27 @@ Ref<Exception> TcpSocket::send(const void* data, int length, int& sent) {
 
 Ref<Exception> TcpSocket::sendv(const iovec* pieces, int count, uint64_t& sent) {
     sent = 0;
+    if (typeid(*this) != typeid(TcpSocket)) {
+        // A socket class that writes through its own send (a TLS socket) and
+        // has no gather write of its own: piece by piece through send.
+        for (int i = 0; i < count; ++i) {
+            const char* data = static_cast<const char*>(pieces[i].iov_base);
+            uint64_t length = pieces[i].iov_len;
+            uint64_t done = 0;
+            while (done < length) {
+                uint64_t left = length - done;
+                int written = 0;
+                Ref<Exception> err =
+                    send(data + done, static_cast<int>(left > 0x40000000u ? 0x40000000u : left),
+                         written);
+                if (err && sent == 0) return err;
+                if (err || written <= 0) return nullptr;
+                done += static_cast<uint64_t>(written);
+                sent += static_cast<uint64_t>(written);
+            }
+        }
+        return nullptr;
+    }
     ssize_t n;
     int error = 0;
     {

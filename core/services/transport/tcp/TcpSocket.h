@@ -50,7 +50,8 @@ public:
     // One send() of length bytes; sent tells how many went out (possibly fewer).
     virtual Ref<Exception> send(const void* data, int length, int& sent);
     // One gather write of count pieces, in order; sent tells how many bytes
-    // went out (possibly fewer). Errors as send.
+    // went out (possibly fewer). Errors as send. A subclass that does not
+    // replace it writes piece by piece through its own send.
     virtual Ref<Exception> sendv(const iovec* pieces, int count, uint64_t& sent);
     // Set-up and handshake hooks of secure sockets; nothing here.
     virtual Ref<Exception> connect();

@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 
@@ -8,6 +7,7 @@
 #include "core/services/transport/TransportErrors.h"
 #include "core/services/transport/base/Dispatcher.h"
 #include "core/services/transport/tcp/Tcp.h"
+#include "core/services/transport/tcp/TcpListenSocket.h"
 #include "core/services/transport/tcp/TcpServer.h"
 #include "tests/core/services/transport/tcp/TcpTestSupport.h"
 
@@ -633,35 +633,33 @@ TEST_F(TcpTransportTest, ReceiveBufferGrowsAsTheBytesArrive) {
 
 namespace {
 
-// Out of descriptors, a pending connection keeps its listening socket
-// readable: accepting pauses with a line per pause instead of a busy loop of
-// errors, and resumes once descriptors are free.
+// Out of descriptors (accept failing with EMFILE), a pending connection
+// keeps its listening socket readable: accepting pauses with a line per pause
+// instead of a busy loop of errors, and resumes once accept works again.
+int outOfDescriptors(int, sockaddr*, socklen_t*) {
+    errno = EMFILE;
+    return -1;
+}
+
 TEST_F(TcpTransportTest, AcceptPausesWhileOutOfDescriptors) {
     Node a;
     Ref<Server> server = a.listen();
+    const size_t pausesBefore = CaptureLogger::install().count("out of file descriptors");
+    const size_t errorsBefore = CaptureLogger::install().count("socket_accept_error");
+    TcpListenSocket::setAcceptCall(&outOfDescriptors);
     int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_NE(-1, client);
-    rlimit old{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &old));
-    // The lowest free descriptor: with the limit there, none can be opened.
-    int lowest = ::dup(0);
-    ASSERT_NE(-1, lowest);
-    ::close(lowest);
-    rlimit tight = old;
-    tight.rlim_cur = static_cast<rlim_t>(lowest);
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(LOOPBACK);
     addr.sin_port = htons(serverPort(server.get()));
     int rc = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    size_t pauses = CaptureLogger::install().count("out of file descriptors");
-    size_t unhandled = CaptureLogger::install().count("socket_accept_error");
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &old));
+    size_t pauses = CaptureLogger::install().count("out of file descriptors") - pausesBefore;
+    size_t errors = CaptureLogger::install().count("socket_accept_error") - errorsBefore;
+    TcpListenSocket::setAcceptCall(nullptr);
     ASSERT_EQ(0, rc);
     EXPECT_GE(pauses, 1u);
-    EXPECT_LE(unhandled, 8u) << "accept errors logged in a busy loop";
+    EXPECT_LE(errors, 8u) << "accept errors logged in a busy loop";
     EXPECT_TRUE(a.sink->next<ConnectEvent>()) << "accepting did not resume";
     ::close(client);
 }
