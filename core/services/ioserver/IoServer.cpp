@@ -21,6 +21,10 @@ const char* const IoServer::DEFAULT_INTERFACE = "127.0.0.1";
 namespace {
 
 const StringValue MODULE("");
+
+// handleObject calls under way on this thread (an I/O server released from
+// inside one of them must not wait for itself).
+thread_local int32_t t_calls = 0;
 // Every console end point carries text.
 const IoObject::DataType CONSOLE_DATA_TYPE = 1;
 
@@ -63,7 +67,7 @@ IoServer::~IoServer() {
         // A transport thread may still be inside handleObject for one of
         // them; it finds m_closing set and touches nothing else.
         std::unique_lock<std::mutex> guard(m_connectionsLock);
-        m_idle.wait(guard, [this] { return m_calls == 0; });
+        m_idle.wait(guard, [this] { return m_calls <= t_calls; });
     }
     m_transport = nullptr;
     m_ioManager = nullptr;
@@ -74,6 +78,7 @@ Ref<Exception> IoServer::handleObject(Object* object, int32_t priority) {
         std::lock_guard<std::mutex> guard(m_connectionsLock);
         if (m_closing) return XQ_ERROR(CoreErrors::ACTOR_STOPPED, StringValue());
         ++m_calls;
+        ++t_calls;
         ConnectionEvent* event = dynamic_cast<ConnectionEvent*>(object);
         Connection* connection = event ? event->getConnection().get() : nullptr;
         if (connection && dynamic_cast<ConnectEvent*>(object)) {
@@ -90,7 +95,9 @@ Ref<Exception> IoServer::handleObject(Object* object, int32_t priority) {
     Ref<Exception> err = Actor::handleObject(object, priority);
     {
         std::lock_guard<std::mutex> guard(m_connectionsLock);
-        if (--m_calls == 0) m_idle.notify_all();
+        --t_calls;
+        --m_calls;
+        m_idle.notify_all();
     }
     return err;
 }

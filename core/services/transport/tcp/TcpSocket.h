@@ -21,7 +21,8 @@ class TcpSocket;
 // One connected TCP descriptor with its receive buffer. The registry's poll
 // thread reads into the buffer and reports what happens to the descriptor to
 // the owner through the callback; the owner consumes the buffer inside the
-// receive event. Senders on other threads write one block at a time.
+// receive event, and may have one large body read into a buffer of its own.
+// Senders on other threads write one block or one gather write at a time.
 class TcpSocket : public Object, public Socket {
 public:
     enum Event : int32_t {
