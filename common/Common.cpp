@@ -21,6 +21,7 @@
 #include "core/perfmon/MonitorErrors.h"
 #include "core/services/file/Directory.h"
 #include "core/services/file/FileUtils.h"
+#include "core/services/transport/base/Msg.h"
 #include "core/system/FileIo.h"
 #include "core/system/Log.h"
 #include "core/system/Process.h"
@@ -43,6 +44,12 @@ const Core::StringValue PERFMON_MODULE("perfmon");
 // calls need not take the lock; a thread racing the creation takes the lock
 // and waits for it.
 std::atomic<bool> g_ready{false};
+
+// Subjects of the grid whose frames carry credentials: never dumped to a log.
+const char* const CREDENTIAL_SUBJECTS[] = {
+    "gmp.metaspace.authentication",
+    "metaspace.remote.authentication",
+};
 
 // Data type of log files: the console's.
 const Core::IoObject::DataType LOG_FILE_DATA_TYPE = 1;
@@ -79,6 +86,9 @@ Common* Common::instance() {
 }
 
 Core::Ref<Core::Exception> Common::initialize() {
+    // Before any transport of this process can receive a frame.
+    for (const char* subject : CREDENTIAL_SUBJECTS)
+        Core::Msg::addSensitiveSubject(Core::StringValue(subject));
     Core::SysLogger* logger = Core::System::instance()->getSysLogger();
     Watchdog::instance();
     logger->addModule(DEFAULT_MODULE);

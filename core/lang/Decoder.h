@@ -51,6 +51,13 @@ public:
     int32_t peekObjectHeader(const char*& name) const;
     // Steps over one item (a nested object's header only).
     int32_t skip();
+    // Steps over count bytes that are no tagged item (a message frame's
+    // head); -1 without moving when fewer remain.
+    int32_t skipRaw(uint32_t count) {
+        if (count > remaining()) return -1;
+        m_position += count;
+        return 0;
+    }
     // Closes the current object, skipping members the reader does not know.
     // Returns 0, or -1 when the buffer ends or holds garbage before the end.
     int32_t decodeSequenceEnd();

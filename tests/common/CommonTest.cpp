@@ -28,6 +28,7 @@
 #include "common/space/main/MemberDef.h"
 #include "common/watchdog/Watchdog.h"
 #include "core/lang/CoreErrors.h"
+#include "core/services/transport/base/Msg.h"
 #include "core/system/Log.h"
 #include "core/system/System.h"
 #include "support/CaptureIo.h"
@@ -104,6 +105,9 @@ std::string firstUse() {
     if (common->getPoller()->getPath() != ConfigFile::FILE_NAME) return "another file polled";
     if (common->isEnablePerformanceMonitor()) return "the monitor runs";
     if (common->m_debug->isEnabled() || common->m_debug->isDisabled()) return "the debug port moved";
+    for (const char* subject : {"gmp.metaspace.authentication", "metaspace.remote.authentication"})
+        if (!Core::Msg::isSensitive(Core::Value(subject), nullptr, 0))
+            return std::string("frames of ") + subject + " may be dumped";
     return "";
 }
 

@@ -30,6 +30,13 @@ public:
             if (line.find(part) != std::string::npos) return true;
         return false;
     }
+    size_t count(const std::string& part) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        size_t n = 0;
+        for (const std::string& line : m_lines)
+            if (line.find(part) != std::string::npos) ++n;
+        return n;
+    }
     // Installed once; a system object made later would put its own logger
     // back, so programs that need one make it first.
     static CaptureLogger& install() {

@@ -8,6 +8,7 @@
 #include "core/lang/CoreErrors.h"
 #include "core/services/ioserver/ConsoleConnectionIo.h"
 #include "core/services/transport/base/ConnectEvent.h"
+#include "core/services/transport/base/ConnectionEvent.h"
 #include "core/services/transport/base/DisconnectEvent.h"
 #include "core/services/transport/base/ReceiveEvent.h"
 #include "core/system/Log.h"
@@ -20,6 +21,10 @@ const char* const IoServer::DEFAULT_INTERFACE = "127.0.0.1";
 namespace {
 
 const StringValue MODULE("");
+
+// handleObject calls under way on this thread (an I/O server released from
+// inside one of them must not wait for itself).
+thread_local int32_t t_calls = 0;
 // Every console end point carries text.
 const IoObject::DataType CONSOLE_DATA_TYPE = 1;
 
@@ -32,7 +37,10 @@ std::string dump(const Object* object) {
 }  // namespace
 
 IoServer::IoServer()
-    : m_interface(DEFAULT_INTERFACE), m_maxLineLength(DEFAULT_MAX_LINE_LENGTH) {
+    : m_interface(DEFAULT_INTERFACE),
+      m_maxLineLength(DEFAULT_MAX_LINE_LENGTH),
+      m_calls(0),
+      m_closing(false) {
     m_threadName = THREAD_NAME;
 }
 
@@ -40,9 +48,58 @@ IoServer::~IoServer() {
     // The loop calls this object's overrides: it must end before they go.
     Ref<Exception> err = stop();
     if (err) Log::writeError(err);
+    // The listening socket names this object to every connection it
+    // accepts: releasing the server closes it, and no accept runs after.
     m_server = nullptr;
+    std::vector<Ref<Connection>> open;
+    {
+        std::lock_guard<std::mutex> guard(m_connectionsLock);
+        m_closing = true;
+        open.swap(m_connections);
+    }
+    for (const Ref<Connection>& connection : open) {
+        err = connection->disconnect();
+        if (err) Log::writeError(err);
+        // The actor no longer runs: its consoles go here, once.
+        handleDisconnect(connection.get());
+    }
+    {
+        // A transport thread may still be inside handleObject for one of
+        // them; it finds m_closing set and touches nothing else.
+        std::unique_lock<std::mutex> guard(m_connectionsLock);
+        m_idle.wait(guard, [this] { return m_calls <= t_calls; });
+    }
     m_transport = nullptr;
     m_ioManager = nullptr;
+}
+
+Ref<Exception> IoServer::handleObject(Object* object, int32_t priority) {
+    {
+        std::lock_guard<std::mutex> guard(m_connectionsLock);
+        if (m_closing) return XQ_ERROR(CoreErrors::ACTOR_STOPPED, StringValue());
+        ++m_calls;
+        ++t_calls;
+        ConnectionEvent* event = dynamic_cast<ConnectionEvent*>(object);
+        Connection* connection = event ? event->getConnection().get() : nullptr;
+        if (connection && dynamic_cast<ConnectEvent*>(object)) {
+            m_connections.push_back(Ref<Connection>::share(connection));
+        } else if (connection && dynamic_cast<DisconnectEvent*>(object)) {
+            for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+                if (it->get() == connection) {
+                    m_connections.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+    Ref<Exception> err = Actor::handleObject(object, priority);
+    {
+        std::lock_guard<std::mutex> guard(m_connectionsLock);
+        --t_calls;
+        --m_calls;
+        m_idle.notify_all();
+    }
+    return err;
 }
 
 Ref<Exception> IoServer::openPort(unsigned short port) {

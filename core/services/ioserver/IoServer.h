@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
@@ -32,9 +35,9 @@ namespace Core {
 //
 // Stopping it: stop the transport first (its connections close, and every
 // console gets its removeIoObject while the actor still runs), then stop()
-// the I/O server, then drop it. Connections post to the I/O server through a
-// plain pointer, so its last reference must not go while its transport can
-// still deliver events.
+// the I/O server, then drop it. Dropped while its transport runs, the I/O
+// server closes its listening socket and the connections it accepted (their
+// consoles are removed then) before it goes, so nothing posts to it later.
 class IoServer : public Actor {
 public:
     static const char* const THREAD_NAME;        // "IoServer"
@@ -46,7 +49,9 @@ public:
     // Threaded, default actor settings, named "IoServer"; no I/O manager,
     // transport or server.
     IoServer();
-    // Stops the actor; then releases the server, the transport, the manager.
+    // Stops the actor; closes the listening socket and the connections still
+    // open, removing their consoles; then releases the transport and the
+    // manager.
     ~IoServer() override;
 
     // Both are set before openPort and start and not changed afterwards.
@@ -83,6 +88,9 @@ public:
     // On the actor's thread: connect, receive and disconnect events of the
     // server's connections; anything else is logged as "bad_object".
     void processObject(Object* object) override;
+    // Keeps a list of the open connections (taken as they are accepted and
+    // left as they close, on the transport's thread), then queues the event.
+    Ref<Exception> handleObject(Object* object, int32_t priority) override;
 
 private:
     void handleConnect(Connection* connection);
@@ -94,6 +102,13 @@ private:
     Ref<Server> m_server;
     StringValue m_interface;
     uint32_t m_maxLineLength;
+    // The open connections, and handleObject calls under way: the
+    // destructor closes the first and waits for the second.
+    std::mutex m_connectionsLock;
+    std::condition_variable m_idle;
+    std::vector<Ref<Connection>> m_connections;
+    int32_t m_calls;
+    bool m_closing;
 };
 
 }  // namespace Core

@@ -62,10 +62,19 @@ Ref<Exception> Connection::receiveMsg(const void* data, int32_t length) {
     // The reader has logged a body that does not decode; the frame is dropped
     // and the connection kept.
     if (msg.deserializeFromAlias(decoder) != 0) return nullptr;
+    Ref<Exception> err = deliverMsg(msg.getHeader(), msg.getBody());
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
 
+bool Connection::acceptsAlias(const Value& header) const {
+    return !m_dispatcher || m_dispatcher->hasReceiver(header);
+}
+
+Ref<Exception> Connection::deliverMsg(const Value& header, const Value& body) {
     Ref<ReceiveEvent> event(new ReceiveEvent(this));
-    event->setKey(msg.getHeader());
-    event->setBody(msg.getBody());
+    event->setKey(header);
+    event->setBody(body);
 
     Ref<Exception> err;
     if (m_dispatcher)
@@ -74,8 +83,7 @@ Ref<Exception> Connection::receiveMsg(const void* data, int32_t length) {
         err = m_handler->handleObject(event.get(), m_priority);
     else
         err = XQ_ERROR(CoreErrors::NULL_OBJECT, StringValue("handler=null"));
-    if (err) return XQ_TRACE(err);
-    return nullptr;
+    return err;
 }
 
 Ref<Exception> Connection::receiveRaw(const void* data, int32_t length) {

@@ -44,6 +44,12 @@ public:
     // without a receiver gives "metaspace_name_mismatch" without decoding the
     // body; a body that does not decode drops the frame (null returned).
     virtual Ref<Exception> receiveMsg(const void* data, int32_t length);
+    // A frame already decoded (by a transport that reads large bodies in
+    // place): handed on exactly as receiveMsg hands on what it decoded; the
+    // receiver's refusal comes back as the receiver gave it.
+    Ref<Exception> deliverMsg(const Value& header, const Value& body);
+    // False when the frames of this alias would be refused unread.
+    bool acceptsAlias(const Value& header) const;
     virtual bool isSecure() const;
 
     // Any object the owner attaches (counted); read and replaced from any

@@ -1,6 +1,9 @@
 #include "core/services/transport/base/Msg.h"
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <sstream>
 
 #include "core/collection/Map.h"
@@ -18,12 +21,16 @@ namespace {
 
 const StringValue TRANSPORT_MODULE("transport");
 
-// Credentials travel in frames of these subjects; their bytes never reach a
-// log.
-const char* const SENSITIVE_SUBJECTS[] = {
-    "gmp.metaspace.authentication",
-    "metaspace.remote.authentication",
-};
+// Subjects registered as carrying credentials. Read on every dump check,
+// written only while the process starts up.
+std::mutex& sensitiveLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<std::string>& sensitiveSubjects() {
+    static std::vector<std::string>* subjects = new std::vector<std::string>();
+    return *subjects;
+}
 
 // At most this many bytes of a broken frame are dumped.
 constexpr uint32_t DUMP_LIMIT = 512;
@@ -85,28 +92,43 @@ void Msg::serialize(Encoder& encoder) const {
         for (int b = 0; b < 4; ++b) head[w * 4 + b] = static_cast<unsigned char>(words[w] >> (24 - 8 * b));
 }
 
+bool Msg::serializeBlobPrefix(Encoder& encoder, uint64_t blobLength) const {
+    uint32_t start = encoder.getLength();
+    for (int i = 0; i < 4; ++i) encoder.writeUint8(0);
+    uint32_t afterHead = encoder.getLength();
+    m_header.serialize(encoder);
+    // The blob item's tag and a length patched below; its data follows later.
+    encoder.writeBlob("", 0);
+    if (encoder.hasFailed() || afterHead - start != HEAD_SIZE) return false;
+    uint64_t length = uint64_t(encoder.getLength() - afterHead) + blobLength;
+    if (blobLength > UINT32_MAX || length > UINT32_MAX) return false;
+    unsigned char* p = reinterpret_cast<unsigned char*>(const_cast<char*>(encoder.getBuffer()));
+    const uint32_t words[3] = {MAGIC_NUMBER, static_cast<uint32_t>(length),
+                               static_cast<uint32_t>(blobLength)};
+    const uint32_t at[3] = {start, start + 4, encoder.getLength() - 4};
+    for (int w = 0; w < 3; ++w)
+        for (int b = 0; b < 4; ++b) p[at[w] + b] = static_cast<unsigned char>(words[w] >> (24 - 8 * b));
+    return true;
+}
+
 int32_t Msg::readHead(Decoder& decoder, uint32_t& magic, const char* caller) {
-    m_source = decoder.getData();
     m_next = decoder.getPosition();
     if (decoder.remaining() < HEAD_SIZE) {
         logRecord(caller, LogDefs::ERROR, failureText() + "frame shorter than its head, length=" +
                                               std::to_string(decoder.remaining()));
         return -1;
     }
-    magic = readBe32(reinterpret_cast<const unsigned char*>(m_source) + m_next);
-    m_next += HEAD_SIZE;
+    magic = readBe32(reinterpret_cast<const unsigned char*>(decoder.getData()) + m_next);
+    // The decoder moves past the head whatever it holds.
+    decoder.skipRaw(HEAD_SIZE);
+    m_next = decoder.getPosition();
     return 0;
 }
 
 int32_t Msg::readValue(Decoder& decoder, Value& value) {
-    // The decoder cannot step over the raw head, so each value is read through
-    // a decoder over the rest of the same bytes; it is bounded by them.
-    if (decoder.getData() != m_source || m_next > decoder.getLength()) return -1;
-    Decoder rest(decoder.getData() + m_next, decoder.getLength() - m_next);
-    int32_t rc = value.deserialize(rest, true);
-    if (rc != 0) return -1;
-    m_next += rest.getPosition();
-    return 0;
+    int32_t rc = value.deserialize(decoder, true);
+    m_next = decoder.getPosition();
+    return rc != 0 ? -1 : 0;
 }
 
 int32_t Msg::deserialize(Decoder& decoder) {
@@ -141,13 +163,7 @@ int32_t Msg::deserializeToAlias(Decoder& decoder) {
 }
 
 int32_t Msg::deserializeFromAlias(Decoder& decoder) {
-    // Without a split read before it on these bytes, the body starts at the
-    // decoder's position.
-    if (decoder.getData() != m_source) {
-        m_source = decoder.getData();
-        m_next = decoder.getPosition();
-    }
-    uint32_t bodyStart = m_next;
+    uint32_t bodyStart = decoder.getPosition();
     if (readValue(decoder, m_body) != 0) {
         logRecord("deserializeFromAlias", LogDefs::ERROR, failureText());
         // A body cut short may hide the subject that marks credentials, so
@@ -178,13 +194,23 @@ uint32_t Msg::getMaxFrameSize(const Map* configuration) {
     return limit < MIN_FRAME_SIZE ? MIN_FRAME_SIZE : static_cast<uint32_t>(limit);
 }
 
+void Msg::addSensitiveSubject(const StringValue& subject) {
+    if (subject.isEmpty()) return;
+    std::lock_guard<std::mutex> guard(sensitiveLock());
+    std::vector<std::string>& subjects = sensitiveSubjects();
+    for (const std::string& s : subjects)
+        if (s == subject.str()) return;
+    subjects.push_back(subject.str());
+}
+
 bool Msg::isSensitive(const Value& header, const char* data, uint32_t length) {
     StringValue alias;
     bool isText = header.asString(alias, false) == 0;
-    for (const char* subject : SENSITIVE_SUBJECTS) {
-        if (isText && alias == subject) return true;
-        size_t n = std::strlen(subject);
-        if (data && length >= n && memmem(data, length, subject, n)) return true;
+    std::lock_guard<std::mutex> guard(sensitiveLock());
+    for (const std::string& subject : sensitiveSubjects()) {
+        if (isText && alias == subject.c_str()) return true;
+        if (data && length >= subject.size() && memmem(data, length, subject.data(), subject.size()))
+            return true;
     }
     return false;
 }

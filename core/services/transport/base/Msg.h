@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/lang/StringValue.h"
 #include "core/lang/Value.h"
 
 namespace Core {
@@ -44,19 +45,28 @@ public:
     // front). The encoder must hold a buffer; when it cannot grow, its failure
     // is latched (Encoder::hasFailed) and the frame must not be sent.
     void serialize(Encoder& encoder) const;
+    // For a body that is a plain blob of blobLength bytes: appends the frame
+    // up to the first byte of the blob's data (head, header, the blob item's
+    // tag and length). Those bytes followed by the blob's data are exactly
+    // what serialize writes, so a sender can write the data from the blob
+    // itself. False when the frame would not fit its length field or the
+    // encoder failed.
+    bool serializeBlobPrefix(Encoder& encoder, uint64_t blobLength) const;
 
-    // Reads one whole frame at the decoder's position: 0, or -1 after logging
-    // under "transport". Never reads past the decoder's bytes. The declared
-    // length is not compared with the values' size.
+    // Reads one whole frame at the decoder's position and leaves the decoder
+    // after it, so frames written back to back read one after the other: 0,
+    // or -1 after logging under "transport". Never reads past the decoder's
+    // bytes. The declared length is not compared with the values' size.
     int32_t deserialize(Decoder& decoder);
-    // Split reading: the head and the header only, so that a receiver can
-    // refuse a frame by its alias; then, on the same decoder, the body.
+    // Split reading: the head and the header only, leaving the decoder on the
+    // first byte of the body, so that a receiver can refuse a frame by its
+    // alias; then, from the decoder's position, the body.
     int32_t deserializeToAlias(Decoder& decoder);
     int32_t deserializeFromAlias(Decoder& decoder);
 
-    // Where the last read stopped, as an offset into the decoder's bytes: after
-    // deserializeToAlias the first byte of the body, after the other two the
-    // end of the frame. The decoder's own position is left at the frame start.
+    // The decoder's position after the last read, as an offset into its
+    // bytes: after deserializeToAlias the first byte of the body, after the
+    // other two the end of the frame.
     uint32_t getEndPosition() const { return m_next; }
 
     const Value& getHeader() const { return m_header; }
@@ -75,20 +85,24 @@ public:
     // MIN_FRAME_SIZE.
     static uint32_t getMaxFrameSize(const Map* configuration);
 
-    // Aliases whose frames carry credentials: a frame that fails to decode is
-    // never dumped to the log when its header, or any of its bytes, names one.
+    // Subjects whose frames carry credentials: a frame that fails to decode
+    // is never dumped to the log when its header, or any of its bytes, names
+    // one. Whoever defines such a subject registers it before its first frame
+    // can arrive (the grid at process start-up); a subject is kept for the
+    // life of the process, and registering it again changes nothing.
+    static void addSensitiveSubject(const StringValue& subject);
     static bool isSensitive(const Value& header, const char* data, uint32_t length);
 
 private:
-    // Reads the head at the decoder's position; -1 when short.
+    // Reads the head at the decoder's position and steps over it; -1 when
+    // short.
     int32_t readHead(Decoder& decoder, uint32_t& magic, const char* caller);
-    // Decodes one required value at m_next.
+    // Decodes one required value at the decoder's position.
     int32_t readValue(Decoder& decoder, Value& value);
 
     Value m_header;
     Value m_body;
-    // Read cursor of split reading, an offset into m_source's bytes.
-    const char* m_source = nullptr;
+    // The decoder's position after the last read.
     uint32_t m_next = 0;
 };
 

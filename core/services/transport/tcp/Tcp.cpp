@@ -60,11 +60,13 @@ Tcp::Tcp()
 }
 
 Tcp::~Tcp() {
+    // Released without stop: close what is still open, or the ports stay
+    // bound. stop() may be called again; it finds the lists empty.
+    stop();
     // A started thread must be gone before the lists and the epoll set are:
     // after the bounded wait of stop, wait for it to end (a pass may still be
     // running). Joining fails harmlessly for a thread never started or
     // already joined; the poll thread itself does not wait for itself.
-    if (m_thread && m_thread->getState() == Thread::RUNNING) m_thread->stop();
     if (m_thread && Thread::thisThread() != m_thread.get()) m_thread->join();
     for (auto it = m_closedListenSockets.begin(); it != m_closedListenSockets.end(); ++it)
         delete *it;
@@ -263,6 +265,31 @@ Ref<Exception> Tcp::modify(Socket* socket) {
     return nullptr;
 }
 
+void Tcp::pauseAccepting(TcpListenSocket* socket, int64_t ms) {
+    LockGuard guard(m_lock.get());
+    int64_t fd = socket->getOsSocket();
+    if (fd == -1) return;
+    epoll_event quiet;
+    std::memset(&quiet, 0, sizeof(quiet));
+    quiet.data.ptr = static_cast<Socket*>(socket);
+    epoll_ctl(m_epollFd, EPOLL_CTL_MOD, static_cast<int>(fd), &quiet);
+    socket->setPausedUntil(Clock::getTime() + ms);
+}
+
+void Tcp::resumeAcceptingLocked() {
+    int64_t now = 0;
+    for (auto it = m_listenSockets.begin(); it != m_listenSockets.end(); ++it) {
+        TcpListenSocket* socket = *it;
+        if (socket->getPausedUntil() == 0) continue;
+        if (now == 0) now = Clock::getTime();
+        if (now < socket->getPausedUntil()) continue;
+        socket->setPausedUntil(0);
+        int64_t fd = socket->getOsSocket();
+        if (fd != -1)
+            epoll_ctl(m_epollFd, EPOLL_CTL_MOD, static_cast<int>(fd), socket->getEvent());
+    }
+}
+
 void Tcp::disconnect(TcpSocket* socket) {
     XQ_ASSERT(socket != nullptr);
     if (!socket) return;
@@ -276,6 +303,27 @@ void Tcp::disconnect(TcpSocket* socket) {
             return;
         }
     }
+}
+
+void Tcp::closeListenSockets(unsigned long userData) {
+    LockGuard guard(m_lock.get());
+    for (auto it = m_listenSockets.begin(); it != m_listenSockets.end();) {
+        TcpListenSocket* socket = *it;
+        if (socket->getCallbackData() != userData) {
+            ++it;
+            continue;
+        }
+        int64_t fd = socket->getOsSocket();
+        if (fd != -1) {
+            epoll_ctl(m_epollFd, EPOLL_CTL_DEL, static_cast<int>(fd), socket->getEvent());
+            socket->close();
+        }
+        // A pass may hold an event for it: it goes when that pass ends.
+        m_closedListenSockets.push_back(socket);
+        it = m_listenSockets.erase(it);
+    }
+    m_listenSocketCount = m_listenSockets.size();
+    if (!m_inPass.load()) dropReleasedLocked();
 }
 
 void Tcp::releaseEntry(Socket* socket) {
@@ -311,6 +359,7 @@ Ref<Exception> Tcp::select(int timeout) {
         return XQ_ERROR(TransportErrors::SELECT_FAILURE, StringValue(msg.str()));
     }
     LockGuard guard(m_lock.get());
+    resumeAcceptingLocked();
     for (int i = 0; i < n; ++i) {
         Socket* socket = static_cast<Socket*>(events[i].data.ptr);
         uint32_t mask = events[i].events;
@@ -318,6 +367,13 @@ Ref<Exception> Tcp::select(int timeout) {
             uint64_t count;
             while (::read(m_wakeFd, &count, sizeof(count)) > 0) {
             }
+            continue;
+        }
+        // Closed earlier in this pass or while the pass waited for the lock
+        // (a server gone, a connection dropped): nothing to read, and a
+        // connected socket still listed leaves the list.
+        if (socket->getOsSocket() == -1) {
+            releaseEntry(socket);
             continue;
         }
         if (!(mask & (EPOLLIN | EPOLLOUT))) {

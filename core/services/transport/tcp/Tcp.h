@@ -24,9 +24,10 @@ class TcpThread;
 // socket to its own read handler. Opens listening sockets for servers and
 // outgoing connections for unicast connections.
 //
-// Lock order: a connection's send lock, then this registry's lock, then the
-// transport's connection-list lock. Callbacks run on the poll thread with
-// this lock held; it is recursive, so they may call add and disconnect.
+// Lock order: this registry's lock, then a connection's send lock (a
+// receiver answering on the poll thread), then the transport's
+// connection-list lock. Callbacks run on the poll thread with this lock held;
+// it is recursive, so they may call add and disconnect.
 class Tcp {
 public:
     static constexpr int32_t WAIT_FOREVER = -1;
@@ -34,6 +35,8 @@ public:
     static constexpr int64_t LIMIT_LOG_INTERVAL_MS = 300000;
 
     Tcp();
+    // Does what stop does when it was not called: no descriptor outlives
+    // the registry.
     ~Tcp();
     Tcp(const Tcp&) = delete;
     Tcp& operator=(const Tcp&) = delete;
@@ -63,8 +66,15 @@ public:
     Ref<Exception> add(TcpSocket* socket);
     // Closes and drops a registered socket; others are left alone.
     void disconnect(TcpSocket* socket);
+    // Closes and unregisters every listening socket opened with this callback
+    // data (a server going away): when it returns, no pass runs or will run
+    // a callback with that data.
+    void closeListenSockets(unsigned long userData);
     // Re-arms a registered socket with its current event mask.
     Ref<Exception> modify(Socket* socket);
+    // Stops polling a listening socket for ms milliseconds; the first pass
+    // after that arms it again.
+    void pauseAccepting(TcpListenSocket* socket, int64_t ms);
     // One poll pass.
     Ref<Exception> select(int timeout);
 
@@ -87,6 +97,8 @@ private:
     // Drops released sockets and destroys closed listening sockets; the
     // caller holds the lock and no pass holds events for them.
     void dropReleasedLocked();
+    // Arms again the listening sockets whose pause has ended.
+    void resumeAcceptingLocked();
 
     Ref<TcpThread> m_thread;
     Ref<Mutex> m_lock;

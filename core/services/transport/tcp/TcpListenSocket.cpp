@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -19,6 +20,8 @@ namespace Core {
 
 namespace {
 const StringValue MODULE("transport");
+
+std::atomic<TcpListenSocket::AcceptCall> g_acceptCall{nullptr};
 
 StringValue errnoMessage(int error) {
     std::ostringstream msg;
@@ -34,7 +37,9 @@ TcpListenSocket::TcpListenSocket(Tcp* tcp)
       m_port(0),
       m_callback(nullptr),
       m_callbackData(0),
-      m_rxBufferSize(0) {}
+      m_rxBufferSize(0),
+      m_acceptErrno(0),
+      m_pausedUntil(0) {}
 
 TcpListenSocket::~TcpListenSocket() = default;
 
@@ -98,9 +103,12 @@ Ref<Exception> TcpListenSocket::accept(Ref<TcpSocket>& socket) {
     if (listenFd == -1) return XQ_ERROR(TransportErrors::BAD_SOCKET, StringValue());
     sockaddr_in peer;
     socklen_t len = sizeof(peer);
-    int fd = ::accept(static_cast<int>(listenFd), reinterpret_cast<sockaddr*>(&peer), &len);
+    AcceptCall call = g_acceptCall.load();
+    int fd = call ? call(static_cast<int>(listenFd), reinterpret_cast<sockaddr*>(&peer), &len)
+                  : ::accept(static_cast<int>(listenFd), reinterpret_cast<sockaddr*>(&peer), &len);
     if (fd == -1) {
         int error = errno;
+        m_acceptErrno = error;
         if (error == EAGAIN || error == EWOULDBLOCK)
             return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "ACCEPT");
         return XQ_ERROR(TransportErrors::SOCKET_ACCEPT_ERROR, errnoMessage(error));
@@ -117,6 +125,8 @@ Ref<Exception> TcpListenSocket::accept(Ref<TcpSocket>& socket) {
 
 Ref<Exception> TcpListenSocket::handleAccept(int64_t, Ref<Map>&) { return nullptr; }
 
+void TcpListenSocket::setAcceptCall(AcceptCall call) { g_acceptCall.store(call); }
+
 Ref<Exception> TcpListenSocket::getReturnSocket(Ref<TcpSocket>& socket, int64_t descriptor,
                                                 Ref<Map>&, bool isBlocking) {
     socket = new TcpSocket(m_tcp, descriptor, m_port, isBlocking, m_callback, m_callbackData,
@@ -129,7 +139,17 @@ Ref<Exception> TcpListenSocket::getReturnSocket(Ref<TcpSocket>& socket, int64_t 
 
 Ref<Exception> TcpListenSocket::handlePollIn() {
     Ref<TcpSocket> socket;
+    m_acceptErrno = 0;
     Ref<Exception> err = accept(socket);
+    if (err && (m_acceptErrno == EMFILE || m_acceptErrno == ENFILE || m_acceptErrno == ENOBUFS ||
+                m_acceptErrno == ENOMEM)) {
+        XQ_LOG_CODE(MODULE, LogDefs::ERROR, TransportErrors::SOCKET_ACCEPT_ERROR,
+                    "out of file descriptors, not accepting for " << ACCEPT_PAUSE_MS
+                        << " ms, error=" << m_acceptErrno << " ip_address="
+                        << ipToString(m_address) << " port=" << m_port);
+        if (m_tcp) m_tcp->pauseAccepting(this, ACCEPT_PAUSE_MS);
+        return nullptr;
+    }
     if (err) return XQ_TRACE(err);
     if (!socket) {
         XQ_ASSERT(socket != nullptr);

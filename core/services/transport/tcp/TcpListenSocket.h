@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <iosfwd>
 
@@ -18,9 +20,19 @@ class Tcp;
 // destroyed by the registry.
 class TcpListenSocket : public Socket {
 public:
+    static constexpr int64_t ACCEPT_PAUSE_MS = 100;
+    // The accept system call of every listening socket; a test puts a failing
+    // one in its place to show how the registry behaves out of descriptors
+    // (null puts accept back).
+    typedef int (*AcceptCall)(int fd, sockaddr* address, socklen_t* length);
+    static void setAcceptCall(AcceptCall call);
+
     explicit TcpListenSocket(Tcp* tcp);
     ~TcpListenSocket() override;
 
+    // Out of descriptors (EMFILE, ENFILE, ENOBUFS, ENOMEM on accept) it
+    // pauses itself for ACCEPT_PAUSE_MS, with one ERROR line per pause, as
+    // the pending connection would otherwise report it readable at once again.
     Ref<Exception> handlePollIn() override;
     // "bad_socket" when already closed.
     Ref<Exception> close() override;
@@ -37,6 +49,10 @@ public:
     virtual Ref<Exception> init(unsigned long address, unsigned short port, bool remote);
 
     bool isRemote() const { return m_remote; }
+    unsigned long getCallbackData() const { return m_callbackData; }
+    // Monotonic milliseconds until which accepting is paused; 0 when not.
+    int64_t getPausedUntil() const { return m_pausedUntil; }
+    void setPausedUntil(int64_t time) { m_pausedUntil = time; }
     unsigned long getAddress() const { return m_address; }
     // The bound port: the one asked for, or the kernel's choice for port 0.
     unsigned short getPort() const { return m_port; }
@@ -50,6 +66,9 @@ protected:
     TcpSocket::Callback m_callback;
     unsigned long m_callbackData;
     unsigned long m_rxBufferSize;
+    // errno of the last failed accept.
+    int m_acceptErrno;
+    int64_t m_pausedUntil;
 };
 
 }  // namespace Core

@@ -24,7 +24,9 @@ void TcpSendEngine::processObject(Object* object) {
         XQ_LOG_CODE(m_moduleName, LogDefs::ERROR, CoreErrors::BAD_OBJECT, "\n" << text.str());
         return;
     }
-    Thread::sleep(1);
+    // At most the 1 ms pause, and no longer than the socket needs to take
+    // bytes again.
+    connection->waitWritable(1);
     Ref<Exception> err = connection->retrySend();
     if (!err) return;
     StringValue cause = err->getLastCause();

@@ -24,11 +24,17 @@ TcpServer::TcpServer(Transport* transport, Connection::DataFormat format,
       m_port(0),
       m_firstPort(0),
       m_lastPort(0),
-      m_rxBufferSize(0) {}
+      m_rxBufferSize(0),
+      m_transportRef(Ref<Transport>::share(transport)),
+      m_opened(false) {}
 
 TcpServer::~TcpServer() {
+    TcpTransport* transport = m_opened ? dynamic_cast<TcpTransport*>(m_transport) : nullptr;
+    if (transport && transport->getTcp())
+        transport->getTcp()->closeListenSockets(reinterpret_cast<unsigned long>(this));
     m_serverToken = nullptr;
     m_controller = nullptr;
+    m_transportRef = nullptr;
 }
 
 void TcpServer::setController(Controller* controller) {
@@ -49,6 +55,7 @@ Ref<Map> TcpServer::getProperties() const {
 Ref<Exception> TcpServer::openOn(unsigned short port, bool remote, unsigned short& bound) {
     TcpTransport* transport = dynamic_cast<TcpTransport*>(m_transport);
     if (!transport) return XQ_ERROR(TransportErrors::BAD_SERVICE, "not a tcp transport");
+    m_opened = true;
     return transport->getTcp()->open(m_address, port, &TcpUcConnection::tcpCallback,
                                      reinterpret_cast<unsigned long>(this), m_rxBufferSize,
                                      m_controller.get(), m_serverToken.get(), remote, &bound);

@@ -5,6 +5,7 @@
 #include "core/collection/Map.h"
 #include "core/lang/Exception.h"
 #include "core/services/transport/base/Server.h"
+#include "core/services/transport/base/Transport.h"
 
 namespace Core {
 
@@ -21,13 +22,16 @@ public:
 
     TcpServer(Transport* transport, Connection::DataFormat format, ObjectHandler* handler,
               int32_t priority);
+    // Closes and unregisters the listening socket first: it names this
+    // server to every connection it accepts.
     ~TcpServer() override;
 
     // "ip_address" (uint32) and "port" (uint16): after open, the port bound.
     Ref<Map> getProperties() const override;
     // remote: the listening socket serves remote clients (fixed port only).
     Ref<Exception> open(bool remote) override;
-    // Nothing: the listening socket closes when the registry stops.
+    // Nothing: the listening socket closes when the registry stops or this
+    // server is released, whichever comes first.
     Ref<Exception> close() override;
 
     void setAddress(unsigned int address) { m_address = address; }
@@ -57,6 +61,11 @@ private:
     uint64_t m_rxBufferSize;
     Ref<Controller> m_controller;
     Ref<ServerToken> m_serverToken;
+    // Keeps the transport, whose registry polls the listening socket, alive
+    // until that socket is closed.
+    Ref<Transport> m_transportRef;
+    // A listening socket was opened for this server.
+    bool m_opened;
 };
 
 }  // namespace Core

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ostream>
 #include <sstream>
+#include <typeinfo>
 
 #include "core/services/transport/TransportErrors.h"
 #include "core/services/transport/tcp/Tcp.h"
@@ -51,7 +52,14 @@ TcpSocket::TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bo
       m_rxDataLen(0),
       m_staticRxBuffer(nullptr),
       m_staticRxBufferSize(rxBufferSize),
-      m_dynamicRxBuffer(nullptr) {
+      m_dynamicRxBuffer(nullptr),
+      m_rxWanted(0),
+      m_readAll(true),
+      m_readLimit(0),
+      m_capture(nullptr),
+      m_captureLength(0),
+      m_captureHeld(0),
+      m_captureSize(0) {
     XQ_ASSERT(m_osSocket != -1);
     if (m_staticRxBufferSize < MIN_BUFFER_SIZE) {
         m_staticRxBufferSize = MIN_BUFFER_SIZE;
@@ -77,6 +85,7 @@ TcpSocket::TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bo
 }
 
 TcpSocket::~TcpSocket() {
+    std::free(m_capture);
     std::free(m_staticRxBuffer);
     std::free(m_dynamicRxBuffer);
 }
@@ -95,6 +104,55 @@ Ref<Exception> TcpSocket::send(const void* data, int length, int& sent) {
     }
     if (n >= 0) {
         sent = static_cast<int>(n);
+        return nullptr;
+    }
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        if (m_isBlocking) return nullptr;
+        return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "WRITE");
+    }
+    XQ_LOG(MODULE, LogDefs::FINEST,
+           "error=" << error << ", blocking=" << (m_isBlocking ? "true" : "false"));
+    return XQ_ERROR(TransportErrors::SOCKET_SEND_ERROR, errnoMessage(error));
+}
+
+Ref<Exception> TcpSocket::sendv(const iovec* pieces, int count, uint64_t& sent) {
+    sent = 0;
+    if (typeid(*this) != typeid(TcpSocket)) {
+        // A socket class that writes through its own send (a TLS socket) and
+        // has no gather write of its own: piece by piece through send.
+        for (int i = 0; i < count; ++i) {
+            const char* data = static_cast<const char*>(pieces[i].iov_base);
+            uint64_t length = pieces[i].iov_len;
+            uint64_t done = 0;
+            while (done < length) {
+                uint64_t left = length - done;
+                int written = 0;
+                Ref<Exception> err =
+                    send(data + done, static_cast<int>(left > 0x40000000u ? 0x40000000u : left),
+                         written);
+                if (err && sent == 0) return err;
+                if (err || written <= 0) return nullptr;
+                done += static_cast<uint64_t>(written);
+                sent += static_cast<uint64_t>(written);
+            }
+        }
+        return nullptr;
+    }
+    ssize_t n;
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_fdLock);
+        int64_t fd = getOsSocket();
+        if (fd == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+        msghdr message;
+        std::memset(&message, 0, sizeof(message));
+        message.msg_iov = const_cast<iovec*>(pieces);
+        message.msg_iovlen = static_cast<size_t>(count < 0 ? 0 : count);
+        n = ::sendmsg(static_cast<int>(fd), &message, MSG_NOSIGNAL);
+        if (n < 0) error = errno;
+    }
+    if (n >= 0) {
+        sent = static_cast<uint64_t>(n);
         return nullptr;
     }
     if (error == EAGAIN || error == EWOULDBLOCK) {
@@ -142,32 +200,186 @@ Ref<Exception> TcpSocket::handlePollOut() {
 }
 
 int TcpSocket::handleRecv(int size, int flags) {
-    return static_cast<int>(
-        ::recv(static_cast<int>(getOsSocket()), m_rxBuffer + m_rxDataLen, size, flags));
+    return handleRecvTo(m_rxBuffer + m_rxDataLen, size, flags);
+}
+
+int TcpSocket::handleRecvTo(char* target, int size, int flags) {
+    return static_cast<int>(::recv(static_cast<int>(getOsSocket()), target, size, flags));
+}
+
+bool TcpSocket::beginCapture(uint32_t skip, uint32_t length) {
+    if (m_capture || skip > m_rxDataLen || length == 0) return false;
+    uint32_t held = m_rxDataLen - skip;
+    if (held > length) held = length;
+    // Room for what is here and as much again, never the whole declared
+    // length up front.
+    uint64_t size = uint64_t(held) * 2;
+    if (size < READ_BATCH) size = READ_BATCH;
+    if (size > length) size = length;
+    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+    if (!buffer) return false;
+    std::memcpy(buffer, m_rxBuffer + skip, held);
+    m_capture = buffer;
+    m_captureLength = length;
+    m_captureHeld = held;
+    m_captureSize = static_cast<uint32_t>(size);
+    clearRxData(skip + held);
+    return true;
+}
+
+char* TcpSocket::takeCapture(uint32_t& length) {
+    char* buffer = m_capture;
+    length = m_captureHeld;
+    m_capture = nullptr;
+    m_captureLength = m_captureHeld = m_captureSize = 0;
+    return buffer;
+}
+
+int TcpSocket::readCapture(int& want) {
+    if (m_captureHeld == m_captureSize) {
+        uint64_t size = uint64_t(m_captureSize) * 2;
+        if (size > m_captureLength) size = m_captureLength;
+        // realloc of a large block moves pages, not bytes.
+        char* buffer = static_cast<char*>(std::realloc(m_capture, static_cast<size_t>(size)));
+        if (!buffer) {
+            errno = ENOMEM;
+            return -1;
+        }
+        m_capture = buffer;
+        m_captureSize = static_cast<uint32_t>(size);
+    }
+    uint32_t room = m_captureSize - m_captureHeld;
+    want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
+    int n = handleRecvTo(m_capture + m_captureHeld, want, 0);
+    if (n > 0) m_captureHeld += static_cast<uint32_t>(n);
+    return n;
 }
 
 Ref<Exception> TcpSocket::receive() {
     if (getOsSocket() == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-    uint32_t room = m_rxBufferSize - m_rxDataLen;
-    if (room == 0) return nullptr;
-    // A single recv is bounded by what an int can report.
-    int want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
-    errno = 0;
-    int n = handleRecv(want, 0);
-    if (n == 0) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-    if (n < 0) {
-        int error = errno;
-        if (error == 0) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-        if (error == EAGAIN || error == EWOULDBLOCK)
-            return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
-        return XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
-    }
-    m_rxDataLen += static_cast<uint32_t>(n);
-    if (m_callback) {
-        Ref<Exception> err = m_callback(EVENT_RECEIVE, this, m_userData);
-        if (err) return XQ_TRACE(err);
+    const bool readAll = m_readAll.load();
+    for (int round = 0; round < MAX_READ_ROUNDS; ++round) {
+        Ref<Exception> failure;
+        bool read = false;
+        bool drained = false;
+        for (;;) {
+            if (m_capture) {
+                int want = 0;
+                errno = 0;
+                int n = readCapture(want);
+                if (n == 0) {
+                    failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+                    break;
+                }
+                if (n < 0) {
+                    int error = errno;
+                    if (error == EAGAIN || error == EWOULDBLOCK) {
+                        drained = true;
+                        if (!read) failure = XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
+                    } else {
+                        failure = XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
+                    }
+                    break;
+                }
+                read = true;
+                // Complete: the owner takes it before anything else is read.
+                if (m_captureHeld == m_captureLength) break;
+                if (!readAll || n < want) {
+                    drained = n < want;
+                    break;
+                }
+                continue;
+            }
+            uint32_t room = m_rxBufferSize - m_rxDataLen;
+            if (room == 0) {
+                // Full: grow toward the frame the owner waits for, or, to take
+                // more frames in one go, up to the read batch; never by more
+                // than the bytes already held.
+                uint32_t target = 0;
+                if (m_rxWanted > m_rxBufferSize)
+                    target = m_rxWanted;
+                else if (readAll && m_rxBufferSize < READ_BATCH)
+                    target = READ_BATCH;
+                if (target != 0) {
+                    uint32_t doubled = m_rxBufferSize > 0x7FFFFFFFu ? 0xFFFFFFFFu : m_rxBufferSize * 2;
+                    if (target > doubled) target = doubled;
+                    if (!growRxBuffer(target)) target = 0;
+                }
+                if (target == 0) break;
+                room = m_rxBufferSize - m_rxDataLen;
+            }
+            // A single recv is bounded by what an int can report.
+            int want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
+            bool limited = m_readLimit != 0 && uint32_t(want) > m_readLimit;
+            if (limited) want = static_cast<int>(m_readLimit);
+            m_readLimit = 0;
+            errno = 0;
+            int n = handleRecv(want, 0);
+            if (n == 0) {
+                failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+                break;
+            }
+            if (n < 0) {
+                int error = errno;
+                if (error == EAGAIN || error == EWOULDBLOCK) {
+                    drained = true;
+                    if (!read) failure = XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
+                } else if (error == 0) {
+                    failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+                } else {
+                    failure = XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
+                }
+                break;
+            }
+            m_rxDataLen += static_cast<uint32_t>(n);
+            read = true;
+            // A short read took all the kernel had.
+            if (!readAll || n < want || limited) {
+                drained = n < want;
+                break;
+            }
+        }
+        if (read && m_callback) {
+            Ref<Exception> err = m_callback(EVENT_RECEIVE, this, m_userData);
+            if (err) return XQ_TRACE(err);
+        }
+        if (failure) {
+            // What came before the close has been delivered; a would-block
+            // after bytes were read is no failure.
+            if (read && failure->getRootCause() == TransportErrors::SOCKET_WOULD_BLOCK) return nullptr;
+            return failure;
+        }
+        if (!read || drained || !readAll || getOsSocket() == -1) return nullptr;
     }
     return nullptr;
+}
+
+bool TcpSocket::growRxBuffer(uint32_t size) {
+    if (size <= m_rxBufferSize) return true;
+    if (m_rxBuffer == m_staticRxBuffer && size <= READ_BATCH) {
+        char* buffer = static_cast<char*>(std::realloc(m_staticRxBuffer, size));
+        if (!buffer) return false;
+        m_staticRxBuffer = buffer;
+        m_staticRxBufferSize = size;
+        m_rxBuffer = buffer;
+        m_rxBufferSize = size;
+        return true;
+    }
+    if (m_rxBuffer == m_staticRxBuffer) {
+        char* buffer = static_cast<char*>(std::malloc(size));
+        if (!buffer) return false;
+        std::memcpy(buffer, m_rxBuffer, m_rxDataLen);
+        m_dynamicRxBuffer = buffer;
+        m_rxBuffer = buffer;
+        m_rxBufferSize = size;
+        return true;
+    }
+    char* buffer = static_cast<char*>(std::realloc(m_dynamicRxBuffer, size));
+    if (!buffer) return false;
+    m_dynamicRxBuffer = buffer;
+    m_rxBuffer = buffer;
+    m_rxBufferSize = size;
+    return true;
 }
 
 Ref<Exception> TcpSocket::close() {
@@ -201,9 +413,19 @@ void TcpSocket::clearRxData(uint32_t count) {
         }
         return;
     }
-    XQ_ASSERT(m_dynamicRxBuffer != m_rxBuffer);
-    std::memmove(m_rxBuffer, m_rxBuffer + count, held - count);
-    m_rxDataLen = held - count;
+    uint32_t left = held - count;
+    if (m_rxBuffer == m_dynamicRxBuffer && left <= m_staticRxBufferSize) {
+        // What is left fits the static buffer again: the large one goes.
+        std::memcpy(m_staticRxBuffer, m_rxBuffer + count, left);
+        std::free(m_dynamicRxBuffer);
+        m_dynamicRxBuffer = nullptr;
+        m_rxBuffer = m_staticRxBuffer;
+        m_rxBufferSize = m_staticRxBufferSize;
+        m_rxDataLen = left;
+        return;
+    }
+    std::memmove(m_rxBuffer, m_rxBuffer + count, left);
+    m_rxDataLen = left;
 }
 
 void TcpSocket::enableDynamicBuffer(uint32_t size) {

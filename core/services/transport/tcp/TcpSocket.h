@@ -1,7 +1,9 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <mutex>
@@ -19,7 +21,8 @@ class TcpSocket;
 // One connected TCP descriptor with its receive buffer. The registry's poll
 // thread reads into the buffer and reports what happens to the descriptor to
 // the owner through the callback; the owner consumes the buffer inside the
-// receive event. Senders on other threads write one block at a time.
+// receive event, and may have one large body read into a buffer of its own.
+// Senders on other threads write one block or one gather write at a time.
 class TcpSocket : public Object, public Socket {
 public:
     enum Event : int32_t {
@@ -33,6 +36,9 @@ public:
 
     static constexpr uint32_t ENTIRE_BUFFER = 0xFFFFFFFFu;
     static constexpr uint32_t MIN_BUFFER_SIZE = 128;
+    // What the buffer may grow to for reading many frames at once.
+    static constexpr uint32_t READ_BATCH = 65536;
+    static constexpr int MAX_READ_ROUNDS = 16;
 
     // isBlocking: the descriptor comes in blocking mode (a blocking connect or
     // an accept) and is made non-blocking here. address: the peer, used when
@@ -44,6 +50,10 @@ public:
 
     // One send() of length bytes; sent tells how many went out (possibly fewer).
     virtual Ref<Exception> send(const void* data, int length, int& sent);
+    // One gather write of count pieces, in order; sent tells how many bytes
+    // went out (possibly fewer). Errors as send. A subclass that does not
+    // replace it writes piece by piece through its own send.
+    virtual Ref<Exception> sendv(const iovec* pieces, int count, uint64_t& sent);
     // Set-up and handshake hooks of secure sockets; nothing here.
     virtual Ref<Exception> connect();
     // Asks the owning registry to drop this socket, which closes it.
@@ -54,10 +64,17 @@ public:
     // error that removes the socket.
     Ref<Exception> handlePollOut() override;
     virtual int handleRecv(int size, int flags);
+    // recv into target; handleRecv is this into the free room of the buffer.
+    virtual int handleRecvTo(char* target, int size, int flags);
     // Closes the descriptor once and then tells the owner (EVENT_DISCONNECT).
     Ref<Exception> close() override;
 
-    // One read into the free room of the buffer, then EVENT_RECEIVE.
+    // Reads into the buffer, then raises EVENT_RECEIVE. With read-all (the
+    // default) it reads until the kernel has nothing more, growing the buffer
+    // up to READ_BATCH (and, as the bytes arrive, up to the owner's wanted
+    // size), and again after the owner consumed a full buffer, for at most
+    // MAX_READ_ROUNDS events; without it, one read into the free room. Bytes
+    // read before the peer's close are delivered before "socket_closed".
     Ref<Exception> receive();
     Ref<Exception> receiveReconnectEvent();
 
@@ -67,7 +84,34 @@ public:
     void setConnecting(bool connecting);
     bool isConnecting() const { return m_connecting; }
 
+    void setReadAll(bool readAll) { m_readAll = readAll; }
+    // Bounds the next read into the buffer to size bytes, after which the
+    // owner sees what came before anything more is read; for the owner
+    // inside EVENT_RECEIVE.
+    void setReadLimit(uint32_t size) { m_readLimit = size; }
+    bool isReadAll() const { return m_readAll.load(); }
+
+    // Capture of one large body, for the owner inside EVENT_RECEIVE: the
+    // first skip held bytes (a frame's start that the owner has read) are
+    // dropped, and the next length bytes of the stream, those held included,
+    // go into a buffer of their own that grows as they arrive; nothing after
+    // them is read into it. Once all have come, EVENT_RECEIVE is raised and
+    // the owner takes the buffer (from malloc: free() releases it). False,
+    // and nothing changed, when memory is short.
+    bool beginCapture(uint32_t skip, uint32_t length);
+    bool isCapturing() const { return m_capture != nullptr; }
+    bool isCaptureComplete() const { return m_capture && m_captureHeld == m_captureLength; }
+    // The capture buffer's size now, and the bytes in it (0 without one).
+    uint32_t getCaptureSize() const { return m_captureSize; }
+    uint32_t getCaptureHeld() const { return m_captureHeld; }
+    char* takeCapture(uint32_t& length);
+
     // Receive-buffer operations, for the owner inside EVENT_RECEIVE.
+    // The bytes the owner needs held before it can consume more (a frame
+    // that begins at the buffer's start), 0 for none: the buffer grows toward
+    // it as bytes arrive, never ahead of them.
+    void setRxWanted(uint32_t size) { m_rxWanted = size; }
+    uint32_t getRxWanted() const { return m_rxWanted; }
     void enableDynamicBuffer(uint32_t size);
     uint32_t disableDynamicBuffer();
     void clearRxData(uint32_t count);
@@ -104,12 +148,27 @@ protected:
     char* m_staticRxBuffer;
     uint32_t m_staticRxBufferSize;
     char* m_dynamicRxBuffer;
+    uint32_t m_rxWanted;
+    std::atomic<bool> m_readAll;
+    uint32_t m_readLimit;
+    char* m_capture;
+    uint32_t m_captureLength;
+    uint32_t m_captureHeld;
+    uint32_t m_captureSize;
     StringValue m_localEndpoint;
     StringValue m_remoteEndpoint;
     // Keeps a close from releasing the descriptor number while a sender is
     // inside send() on it, so a reused number never receives another
     // connection's bytes. Never held while calling out.
     std::mutex m_fdLock;
+
+private:
+    // Makes the current buffer at least size bytes, keeping its data; false
+    // when memory is short.
+    bool growRxBuffer(uint32_t size);
+    // One read into the capture buffer, growing it first when full; the
+    // recv result.
+    int readCapture(int& want);
 };
 
 // The dotted form of a host-order IPv4 address.

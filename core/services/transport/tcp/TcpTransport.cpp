@@ -28,6 +28,7 @@ const char* const TcpTransport::SECURE_TRANSPORT_CONTROLLER = "secure.transport.
 const char* const TcpTransport::SECURE_TRANSPORT_CLIENT_TOKEN = "secure.transport.client.token";
 const char* const TcpTransport::SECURE_TRANSPORT_SERVER_TOKEN = "secure.transport.server.token";
 const char* const TcpTransport::DEFAULT_INTERFACE_KEY = "transport.unicast.tcp.default_interface";
+const char* const TcpTransport::MAX_SEND_QUEUE_SIZE_KEY = "transport.max_send_queue_size";
 
 namespace {
 
@@ -77,7 +78,8 @@ TcpTransport::TcpTransport()
       m_tcp(nullptr),
       m_lock(new Mutex()),
       m_factory(nullptr),
-      m_maxFrameSize(Msg::DEFAULT_MAX_FRAME_SIZE) {
+      m_maxFrameSize(Msg::DEFAULT_MAX_FRAME_SIZE),
+      m_maxSendQueueSize(DEFAULT_MAX_SEND_QUEUE_SIZE) {
     m_tcp = new Tcp();
     m_sendEngine = new TcpSendEngine();
     m_sendEngine->setThreadName("TcpSendEngine");
@@ -87,6 +89,10 @@ TcpTransport::~TcpTransport() {
     // The engine's thread must not outlive the connections it retries.
     if (m_sendEngine && m_sendEngine->getState() != Actor::CREATED) m_sendEngine->stop();
     if (m_sendEngine) drainUnstarted(m_sendEngine.get());
+    // Released without stop: the registry closes every socket (so fixed
+    // ports are free again) while this transport can still take its
+    // connections' disconnections.
+    if (m_tcp) m_tcp->stop();
     delete m_tcp;
     m_tcp = nullptr;
     m_lock = nullptr;
@@ -104,9 +110,18 @@ Ref<Exception> TcpTransport::initialize(Map* configuration) {
     m_controller = Ref<Controller>::share(objectAt<Controller>(configuration,
                                                                SECURE_TRANSPORT_CONTROLLER));
     m_maxFrameSize = Msg::getMaxFrameSize(configuration);
+    m_maxSendQueueSize = getMaxSendQueueSize(configuration);
     // Writing to a reset connection must fail, not end the process.
     signal(SIGPIPE, SIG_IGN);
     return nullptr;
+}
+
+uint64_t TcpTransport::getMaxSendQueueSize(const Map* configuration) {
+    if (!configuration) return DEFAULT_MAX_SEND_QUEUE_SIZE;
+    const Value* v = configuration->getValue(Value(MAX_SEND_QUEUE_SIZE_KEY));
+    int64_t limit = 0;
+    if (!v || v->asInt64(limit, false, true) != 0 || limit <= 0) return DEFAULT_MAX_SEND_QUEUE_SIZE;
+    return static_cast<uint64_t>(limit);
 }
 
 Ref<Exception> TcpTransport::start() {

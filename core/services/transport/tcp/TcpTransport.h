@@ -20,8 +20,9 @@ class TcpUcConnection;
 // property maps, and keeps the list of its live connections.
 //
 // Configuration keys: "secure.transport.controller", ".client.token" and
-// ".server.token" (objects that switch on secure sockets) and the frame-size
-// limit of Msg::MAX_FRAME_SIZE_KEY. Listen properties: "interface", "port"
+// ".server.token" (objects that switch on secure sockets), the frame-size
+// limit of Msg::MAX_FRAME_SIZE_KEY and the send-queue limit of
+// MAX_SEND_QUEUE_SIZE_KEY. Listen properties: "interface", "port"
 // (a port, "first-last" or "first-*"), "rx_buffer_size". Connection
 // properties: "ip_address", "port", "rx_buffer_size", "isNoBlock",
 // "peerIdentity", "discoveryCandidate".
@@ -31,6 +32,12 @@ public:
     static const char* const SECURE_TRANSPORT_CLIENT_TOKEN;
     static const char* const SECURE_TRANSPORT_SERVER_TOKEN;
     static const char* const DEFAULT_INTERFACE_KEY;
+    // The most bytes a connection may hold queued for a peer that does not
+    // read them fast enough; past it the connection is closed as
+    // unresponsive. A number or a decimal text; absent, zero or unreadable
+    // gives the default.
+    static const char* const MAX_SEND_QUEUE_SIZE_KEY;  // "transport.max_send_queue_size"
+    static constexpr uint64_t DEFAULT_MAX_SEND_QUEUE_SIZE = 64ull * 1024 * 1024;
 
     TcpTransport();
     ~TcpTransport() override;
@@ -66,6 +73,8 @@ public:
     TcpSendEngine* getSendEngine() const { return m_sendEngine.get(); }
     Controller* getController() const { return m_controller.get(); }
     uint32_t getMaxFrameSize() const { return m_maxFrameSize; }
+    uint64_t getMaxSendQueueSize() const { return m_maxSendQueueSize; }
+    static uint64_t getMaxSendQueueSize(const Map* configuration);
 
     // Reads a port text into a fixed port (first == last, fixedPort true) or
     // a range; false when the text is no port or range.
@@ -81,6 +90,7 @@ private:
     Ref<Mutex> m_lock;
     Factory* m_factory;
     uint32_t m_maxFrameSize;
+    uint64_t m_maxSendQueueSize;
 };
 
 }  // namespace Core

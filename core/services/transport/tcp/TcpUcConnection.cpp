@@ -4,9 +4,13 @@
 #include <poll.h>
 
 #include <climits>
+#include <typeinfo>
 #include <sstream>
 
 #include "core/lang/CoreErrors.h"
+#include "core/concurrency/Thread.h"
+#include "core/lang/Blob.h"
+#include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 #include "core/security/controller/Controller.h"
 #include "core/security/policy/ServerToken.h"
@@ -62,7 +66,9 @@ TcpUcConnection::TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport
       m_disconnectCount(0),
       m_isOutgoing(isOutgoing),
       m_hasSocket(false),
-      m_clock(nullptr) {}
+      m_clock(nullptr),
+      m_queuedBytes(0),
+      m_batchedIo(true) {}
 
 TcpUcConnection::~TcpUcConnection() {
     // Unsent data is dropped here.
@@ -86,6 +92,13 @@ void TcpUcConnection::setSocket(TcpSocket* socket) {
     m_tcpSocket = Ref<TcpSocket>::share(socket);
     m_tcpBuffer = socket ? new TcpBuffer(socket) : nullptr;
     m_hasSocket = socket != nullptr;
+    if (socket) socket->setReadAll(m_batchedIo.load());
+}
+
+void TcpUcConnection::setBatchedIo(bool batched) {
+    m_batchedIo = batched;
+    Ref<TcpSocket> socket = getSocket();
+    if (socket) socket->setReadAll(batched);
 }
 
 Ref<TcpSocket> TcpUcConnection::getSocket() const {
@@ -115,6 +128,30 @@ bool TcpUcConnection::isConnected() const {
 uint64_t TcpUcConnection::getSendQueueSize() const {
     LockGuard guard(m_sendLock.get());
     return m_sendQueue.size();
+}
+
+uint64_t TcpUcConnection::getQueuedBytes() const {
+    LockGuard guard(m_sendLock.get());
+    return m_queuedBytes;
+}
+
+uint64_t TcpUcConnection::maxQueuedBytes() const {
+    TcpTransport* transport = getTcpTransport();
+    return transport ? transport->getMaxSendQueueSize() : TcpTransport::DEFAULT_MAX_SEND_QUEUE_SIZE;
+}
+
+void TcpUcConnection::waitWritable(int32_t ms) const {
+    Ref<TcpSocket> socket = getSocket();
+    int64_t fd = socket ? socket->getOsSocket() : -1;
+    if (fd == -1) {
+        Thread::sleep(ms);
+        return;
+    }
+    pollfd p;
+    p.fd = static_cast<int>(fd);
+    p.events = POLLOUT;
+    p.revents = 0;
+    ::poll(&p, 1, ms);
 }
 
 void TcpUcConnection::deliver(Object* event, const char*) {
@@ -254,15 +291,29 @@ Ref<Exception> TcpUcConnection::tcpCallback(TcpSocket::Event event, TcpSocket* s
 }
 
 Ref<Exception> TcpUcConnection::receiveFrames(TcpSocket* socket) {
-    char* data = socket->getRxBuffer();
-    uint32_t held = socket->getRxDataLen();
     if (m_dataFormat == DATA_RAW) {
-        logRefusal(receiveRaw(data, static_cast<int32_t>(held)));
+        uint32_t held = socket->getRxDataLen();
+        logRefusal(receiveRaw(socket->getRxBuffer(), static_cast<int32_t>(held)));
         socket->clearRxData(held);
         return nullptr;
     }
+    if (socket->isCapturing()) {
+        if (!socket->isCaptureComplete()) return nullptr;
+        uint32_t length = 0;
+        char* bytes = socket->takeCapture(length);
+        Ref<Blob> body(new Blob());
+        body->giveData(bytes, length, Blob::DEALLOC_FREE);
+        Value header = m_capturedHeader;
+        m_capturedHeader = Value();
+        // Large frames tend to follow each other: the next read takes only
+        // the start of the next frame, whose body can then be captured too.
+        socket->setReadLimit(PROBE_READ);
+        XQ_RETURN_IF_ERROR(checkReceived(deliverMsg(header, Value(body)), Msg::MAGIC_NUMBER, socket));
+    }
+    socket->setRxWanted(0);
+    char* data = socket->getRxBuffer();
+    uint32_t held = socket->getRxDataLen();
     if (held < Msg::HEAD_SIZE) return nullptr;
-    uint32_t capacity = socket->getRxBufferSize();
     TcpTransport* transport = getTcpTransport();
     uint32_t maxFrame = transport ? transport->getMaxFrameSize() : Msg::DEFAULT_MAX_FRAME_SIZE;
 
@@ -291,43 +342,65 @@ Ref<Exception> TcpUcConnection::receiveFrames(TcpSocket* socket) {
         }
         // Within the limit, so it fits 32 bits.
         uint32_t size = static_cast<uint32_t>(total);
-        if (capacity < size) {
+        if (held - consumed < size) {
+            // The rest is still to come; the socket's buffer grows toward it
+            // as its bytes arrive, never from the declared size alone.
             if (consumed != 0) socket->clearRxData(consumed);
-            socket->enableDynamicBuffer(size);
-            if (socket->getRxBufferSize() < size) {
-                std::ostringstream msg;
-                msg << "no buffer for frame size=" << size;
-                return XQ_ERROR(CoreErrors::DESERIALIZE_FAILURE, StringValue(msg.str()));
-            }
-            return nullptr;
+            consumed = 0;
+            if (size >= CAPTURED_BODY_MIN && m_batchedIo.load() && !isSecure() &&
+                captureBody(socket, size))
+                return nullptr;
+            if (size > socket->getRxBufferSize()) socket->setRxWanted(size);
+            break;
         }
-        if (held - consumed < size) break;
-
-        Ref<Exception> err = receiveMsg(frame, static_cast<int32_t>(size));
-        if (err) {
-            StringValue cause = err->getLastCause();
-            if (cause == CoreErrors::ACTOR_STOPPED) {
-                // The receiver is shutting down.
-            } else if (cause == CoreErrors::DESERIALIZE_FAILURE) {
-                XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::DESERIALIZE_FAILURE,
-                            "message received with different XQ version from "
-                                << socket->getRemoteEndpoint() << " current 0x" << std::hex
-                                << readBe32(frame) << ", expected 0x=" << Msg::MAGIC_NUMBER
-                                << std::dec << "\n"
-                                << err->toString());
-                return XQ_TRACE(err);
-            } else if (cause == CoreErrors::METASPACE_NAME_MISMATCH) {
-                XQ_LOG(MODULE, LogDefs::FINEST,
-                       "received request for a different metaspace from "
-                           << socket->getRemoteEndpoint() << "\n"
-                           << err->toString());
-            } else {
-                logRefusal(err);
-            }
-        }
+        Ref<Exception> err = checkReceived(receiveMsg(frame, static_cast<int32_t>(size)),
+                                           readBe32(frame), socket);
+        if (err) return XQ_TRACE(err);
+        if (size >= CAPTURED_BODY_MIN && m_batchedIo.load()) socket->setReadLimit(PROBE_READ);
         consumed += size;
     }
     if (consumed != 0) socket->clearRxData(consumed);
+    return nullptr;
+}
+
+bool TcpUcConnection::captureBody(TcpSocket* socket, uint32_t size) {
+    const char* data = socket->getRxBuffer();
+    Decoder decoder(data, socket->getRxDataLen());
+    Value header;
+    if (decoder.skipRaw(Msg::HEAD_SIZE) != 0 || header.deserialize(decoder, true) != 0) return false;
+    // A blob item: its tag and its length, then exactly the rest of the frame.
+    if (decoder.remaining() < 5 || decoder.peekTag() != TYPE_BLOB) return false;
+    uint32_t prefix = decoder.getPosition() + 5;
+    uint32_t length = readBe32(data + decoder.getPosition() + 1);
+    if (uint64_t(prefix) + length != size || length == 0) return false;
+    // A frame nobody takes is left to the usual path, which refuses it.
+    if (!acceptsAlias(header)) return false;
+    if (!socket->beginCapture(prefix, length)) return false;
+    m_capturedHeader = header;
+    return true;
+}
+
+Ref<Exception> TcpUcConnection::checkReceived(const Ref<Exception>& err, uint32_t magic,
+                                              TcpSocket* socket) {
+    if (!err) return nullptr;
+    StringValue cause = err->getLastCause();
+    if (cause == CoreErrors::ACTOR_STOPPED) {
+        // The receiver is shutting down.
+    } else if (cause == CoreErrors::DESERIALIZE_FAILURE) {
+        XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::DESERIALIZE_FAILURE,
+                    "message received with different XQ version from "
+                        << socket->getRemoteEndpoint() << " current 0x" << std::hex << magic
+                        << ", expected 0x=" << Msg::MAGIC_NUMBER << std::dec << "\n"
+                        << err->toString());
+        return err;
+    } else if (cause == CoreErrors::METASPACE_NAME_MISMATCH) {
+        XQ_LOG(MODULE, LogDefs::FINEST,
+               "received request for a different metaspace from " << socket->getRemoteEndpoint()
+                                                                  << "\n"
+                                                                  << err->toString());
+    } else {
+        logRefusal(err);
+    }
     return nullptr;
 }
 
@@ -337,6 +410,22 @@ Ref<Exception> TcpUcConnection::sendMsg(const Value& header, const Value& body) 
     Ref<TcpSocket> socket = getSocket();
     if (!socket || socket->getOsSocket() == -1)
         return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    Object* object = body.getObject();
+    Blob* blob = object && typeid(*object) == typeid(Blob) ? static_cast<Blob*>(object) : nullptr;
+    if (blob && blob->getLength() >= SHARED_BODY_MIN && m_batchedIo.load()) {
+        // The frame up to the blob's data is encoded; the data goes out from
+        // the blob itself (shared, not copied, also while queued).
+        Encoder encoder;
+        encoder.initialize(FIRST_ENCODER_SIZE);
+        if (!Msg(header, Value()).serializeBlobPrefix(encoder, blob->getLength()))
+            return XQ_ERROR(CoreErrors::OUT_OF_MEMORY, "frame not written");
+        uint32_t length = encoder.getLength();
+        Ref<SendData> head(new SendData(encoder.takeBuffer(), length));
+        Ref<SendData> data(new SendData(blob));
+        SendData* parts[2] = {head.get(), data.get()};
+        XQ_RETURN_IF_ERROR(sendParts(parts, 2));
+        return nullptr;
+    }
     Encoder encoder;
     encoder.initialize(FIRST_ENCODER_SIZE);
     Msg msg(header, body);
@@ -349,30 +438,75 @@ Ref<Exception> TcpUcConnection::sendMsg(const Value& header, const Value& body) 
 }
 
 Ref<Exception> TcpUcConnection::sendRaw(SendData* data) {
-    LockGuard guard(m_sendLock.get());
-    Ref<TcpSocket> socket = getSocket();
-    if (!socket || socket->getOsSocket() == -1)
-        return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-    if (!m_sendQueue.empty()) {
-        // Never overtakes queued data; the engine already has the connection.
-        m_sendQueue.push_back(Ref<SendData>::share(data));
-        return nullptr;
-    }
-    uint64_t length = data->getRemaining();
-    uint64_t sent = 0;
-    XQ_RETURN_IF_ERROR(sendData(sent, data->getData() + data->m_position, length));
-    if (sent > 0 || m_lastSendTime == 0) m_lastSendTime = now();
-    if (sent == length) return nullptr;
-
-    XQ_LOG(MODULE, LogDefs::FINE,
-           "send is taking long time on connection " << socket->getRemoteEndpoint()
-                                                     << ", dispatching to tcp sender thread");
-    data->m_position += sent;
-    m_sendQueue.push_back(Ref<SendData>::share(data));
-    Ref<Exception> err = m_sendEngine ? m_sendEngine->handleObject(this, 0)
-                                      : XQ_ERROR(CoreErrors::OBJECT_NOT_INITIALIZED, "send engine");
-    if (err) return XQ_TRACE(err);
+    SendData* parts[1] = {data};
+    XQ_RETURN_IF_ERROR(sendParts(parts, 1));
     return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::sendParts(SendData* const* parts, int count) {
+    uint64_t total = 0;
+    for (int i = 0; i < count; ++i) total += parts[i]->getRemaining();
+    std::string overLimit;
+    {
+        LockGuard guard(m_sendLock.get());
+        Ref<TcpSocket> socket = getSocket();
+        if (!socket || socket->getOsSocket() == -1)
+            return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+        if (!m_sendQueue.empty()) {
+            // Never overtakes queued data; the engine already has the
+            // connection. A peer that lets the queue grow past the limit is
+            // not reading: it is dropped rather than fed without bound.
+            uint64_t limit = maxQueuedBytes();
+            if (m_queuedBytes + total <= limit) {
+                for (int i = 0; i < count; ++i) m_sendQueue.push_back(Ref<SendData>::share(parts[i]));
+                m_queuedBytes += total;
+                return nullptr;
+            }
+            overLimit = " queued=" + std::to_string(m_queuedBytes + total) +
+                        " limit=" + std::to_string(limit);
+        } else {
+            uint64_t sent = 0;
+            if (m_batchedIo.load() || count > 1) {
+                XQ_RETURN_IF_ERROR(writeParts(sent, parts, count, total));
+            } else {
+                XQ_RETURN_IF_ERROR(
+                    sendData(sent, parts[0]->getData() + parts[0]->m_position, total));
+            }
+            if (sent > 0 || m_lastSendTime == 0) m_lastSendTime = now();
+            if (sent == total) return nullptr;
+
+            XQ_LOG(MODULE, LogDefs::FINE,
+                   "send is taking long time on connection "
+                       << socket->getRemoteEndpoint() << ", dispatching to tcp sender thread");
+            for (int i = 0; i < count; ++i) {
+                uint64_t remaining = parts[i]->getRemaining();
+                uint64_t done = sent < remaining ? sent : remaining;
+                parts[i]->m_position += done;
+                sent -= done;
+                if (parts[i]->isDone()) continue;
+                m_sendQueue.push_back(Ref<SendData>::share(parts[i]));
+                m_queuedBytes += parts[i]->getRemaining();
+            }
+            Ref<Exception> err =
+                m_sendEngine ? m_sendEngine->handleObject(this, 0)
+                             : XQ_ERROR(CoreErrors::OBJECT_NOT_INITIALIZED, "send engine");
+            if (err) return XQ_TRACE(err);
+            return nullptr;
+        }
+    }
+    // Outside the send lock: the disconnection takes the registry's lock,
+    // which a receiver answering from the poll thread holds.
+    return closeUnresponsive(overLimit);
+}
+
+Ref<Exception> TcpUcConnection::closeUnresponsive(const std::string& detail) {
+    XQ_LOG(MODULE, LogDefs::WARNING,
+           "disconnecting from unresponsive interface, ip_address=" << getIpAddressAsString()
+                                                                    << " port=" << m_port
+                                                                    << detail);
+    Ref<Exception> err = disconnect();
+    if (err) return XQ_TRACE(err);
+    return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
 }
 
 Ref<Exception> TcpUcConnection::handleRetry(Exception* error, int) {
@@ -386,6 +520,23 @@ Ref<Exception> TcpUcConnection::handleRetry(Exception* error, int) {
         err->addExceptionFrame(StringValue(), StringValue(msg.str()), XQ_FILE, __LINE__, __func__);
     }
     return err;
+}
+
+void TcpUcConnection::noteSlowSend(int64_t slowStart, TcpSocket* socket) {
+    if (slowStart == 0) return;
+    int64_t t = Clock::getTime();
+    int64_t elapsed = t - slowStart;
+    if (elapsed < MAX_SEND_TIME) return;
+    if (m_lastLongSendLog != 0 &&
+        t - static_cast<int64_t>(m_lastLongSendLog) < SEND_LOG_SUPRESS_TIME) {
+        ++m_logsSuppressed;
+        return;
+    }
+    XQ_LOG(MODULE, LogDefs::INFO,
+           "long send send_time=" << elapsed << "ms logs_supressed=" << m_logsSuppressed
+                                  << " on connection " << socket->getEndpointsAsString());
+    m_lastLongSendLog = static_cast<uint64_t>(t);
+    m_logsSuppressed = 0;
 }
 
 Ref<Exception> TcpUcConnection::sendData(uint64_t& sent, const void* data, uint64_t length) {
@@ -406,68 +557,137 @@ Ref<Exception> TcpUcConnection::sendData(uint64_t& sent, const void* data, uint6
         if (sent == length) break;
         if (++attempt >= MAX_SEND_ATTEMPTS) break;
     }
-    if (slowStart != 0) {
-        int64_t t = Clock::getTime();
-        int64_t elapsed = t - slowStart;
-        if (elapsed >= MAX_SEND_TIME) {
-            if (m_lastLongSendLog != 0 &&
-                t - static_cast<int64_t>(m_lastLongSendLog) < SEND_LOG_SUPRESS_TIME) {
-                ++m_logsSuppressed;
-            } else {
-                XQ_LOG(MODULE, LogDefs::INFO,
-                       "long send send_time=" << elapsed << "ms logs_supressed=" << m_logsSuppressed
-                                              << " on connection "
-                                              << socket->getEndpointsAsString());
-                m_lastLongSendLog = static_cast<uint64_t>(t);
-                m_logsSuppressed = 0;
+    noteSlowSend(slowStart, socket.get());
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::writeParts(uint64_t& sent, SendData* const* parts, int count,
+                                           uint64_t total) {
+    sent = 0;
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket) return nullptr;
+    int64_t slowStart = 0;
+    for (int attempt = 0;;) {
+        if (attempt == SLOW_SEND_ATTEMPT) slowStart = Clock::getTime();
+        // The pieces still to write, from where the last write stopped.
+        iovec pieces[WRITE_BATCH];
+        int n = 0;
+        uint64_t skip = sent;
+        for (int i = 0; i < count && n < WRITE_BATCH; ++i) {
+            uint64_t remaining = parts[i]->getRemaining();
+            if (skip >= remaining) {
+                skip -= remaining;
+                continue;
             }
+            pieces[n].iov_base = const_cast<char*>(parts[i]->getData() + parts[i]->m_position + skip);
+            pieces[n].iov_len = static_cast<size_t>(remaining - skip);
+            skip = 0;
+            ++n;
         }
+        uint64_t written = 0;
+        Ref<Exception> error = socket->sendv(pieces, n, written);
+        Ref<Exception> err = handleRetry(error.get(), attempt);
+        if (err) return XQ_TRACE(err);
+        sent += written;
+        if (sent == total) break;
+        // Full: the send engine waits for room instead of this thread
+        // spinning on the socket.
+        if (written == 0) break;
+        if (++attempt >= MAX_SEND_ATTEMPTS) break;
+    }
+    noteSlowSend(slowStart, socket.get());
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::writeQueue(TcpSocket* socket, bool& progressed) {
+    uint64_t turn = 0;
+    while (!m_sendQueue.empty() && turn < TURN_BYTES) {
+        iovec pieces[WRITE_BATCH];
+        int n = 0;
+        uint64_t batch = 0;
+        for (auto it = m_sendQueue.begin(); it != m_sendQueue.end() && n < WRITE_BATCH; ++it) {
+            SendData* data = it->get();
+            pieces[n].iov_base = const_cast<char*>(data->getData() + data->m_position);
+            pieces[n].iov_len = static_cast<size_t>(data->getRemaining());
+            batch += data->getRemaining();
+            ++n;
+        }
+        uint64_t written = 0;
+        Ref<Exception> error = socket->sendv(pieces, n, written);
+        Ref<Exception> err = handleRetry(error.get(), 0);
+        if (err) return XQ_TRACE(err);
+        if (written == 0) break;
+        progressed = true;
+        turn += written;
+        m_queuedBytes -= written;
+        for (uint64_t left = written; left > 0;) {
+            SendData* data = m_sendQueue.front().get();
+            uint64_t remaining = data->getRemaining();
+            if (left < remaining) {
+                data->m_position += left;
+                break;
+            }
+            left -= remaining;
+            data->m_position += remaining;
+            m_sendQueue.pop_front();
+        }
+        // The socket is full: the engine comes back once it can take more.
+        if (written < batch) break;
     }
     return nullptr;
 }
 
 Ref<Exception> TcpUcConnection::retrySend() {
-    LockGuard guard(m_sendLock.get());
-    Ref<TcpSocket> socket = getSocket();
-    if (!socket || socket->getOsSocket() == -1)
-        return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-    bool progressed = false;
-    while (!m_sendQueue.empty()) {
-        Ref<SendData> data = m_sendQueue.front();
-        uint64_t length = data->getRemaining();
-        uint64_t sent = 0;
-        Ref<Exception> err = sendData(sent, data->getData() + data->m_position, length);
-        if (err) {
-            // The peer is gone: say so once and refuse later sends, instead of
-            // keeping the data queued behind a dead socket.
-            disconnect();
-            return XQ_TRACE(err);
+    Ref<Exception> failure;
+    bool unresponsive = false;
+    {
+        LockGuard guard(m_sendLock.get());
+        Ref<TcpSocket> socket = getSocket();
+        if (!socket || socket->getOsSocket() == -1)
+            return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+        bool progressed = false;
+        if (m_batchedIo.load()) {
+            failure = writeQueue(socket.get(), progressed);
+        } else {
+            while (!m_sendQueue.empty()) {
+                Ref<SendData> data = m_sendQueue.front();
+                uint64_t length = data->getRemaining();
+                uint64_t sent = 0;
+                failure = sendData(sent, data->getData() + data->m_position, length);
+                if (failure) break;
+                m_queuedBytes -= sent;
+                if (sent > 0) progressed = true;
+                if (sent == length) {
+                    m_sendQueue.pop_front();
+                    continue;
+                }
+                data->m_position += sent;
+                break;
+            }
         }
-        if (sent > 0) progressed = true;
-        if (sent == length) {
-            m_sendQueue.pop_front();
-            continue;
+        if (!failure) {
+            int64_t t = now();
+            if (progressed) {
+                m_lastSendTime = t;
+            } else if (t - m_lastSendTime > UNRESPONSIVE_PEER_SECONDS) {
+                unresponsive = true;
+            }
+            if (!unresponsive && !m_sendQueue.empty()) {
+                Ref<Exception> err =
+                    m_sendEngine ? m_sendEngine->handleObject(this, 0)
+                                 : XQ_ERROR(CoreErrors::OBJECT_NOT_INITIALIZED, "send engine");
+                if (err) return XQ_TRACE(err);
+            }
         }
-        data->m_position += sent;
-        break;
     }
-    int64_t t = now();
-    if (progressed) {
-        m_lastSendTime = t;
-    } else if (t - m_lastSendTime > UNRESPONSIVE_PEER_SECONDS) {
-        XQ_LOG(MODULE, LogDefs::WARNING,
-               "disconnecting from unresponsive interface, ip_address=" << getIpAddressAsString()
-                                                                        << " port=" << m_port);
-        Ref<Exception> err = disconnect();
-        if (err) return XQ_TRACE(err);
-        return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    // Disconnections outside the send lock (see sendParts).
+    if (failure) {
+        // The peer is gone: say so once and refuse later sends, instead of
+        // keeping the data queued behind a dead socket.
+        disconnect();
+        return XQ_TRACE(failure);
     }
-    if (!m_sendQueue.empty()) {
-        Ref<Exception> err = m_sendEngine ? m_sendEngine->handleObject(this, 0)
-                                          : XQ_ERROR(CoreErrors::OBJECT_NOT_INITIALIZED,
-                                                     "send engine");
-        if (err) return XQ_TRACE(err);
-    }
+    if (unresponsive) return closeUnresponsive(std::string());
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/collection/TList.h"
 #include "core/concurrency/Mutex.h"
@@ -27,12 +28,17 @@ extern const int32_t SEND_LOG_SUPRESS_TIME;
 
 // The unicast connection of the TCP transport: one socket to one peer,
 // carrying message frames or raw bytes. Received bytes are cut into frames in
-// place in the socket's buffer (tcpCallback, on the poll thread); sends write
-// on the caller's thread, and what the socket does not take waits in the
-// queue for the send engine.
+// place in the socket's buffer (tcpCallback, on the poll thread); a large
+// blob body still to come is read into a buffer of its own and handed on
+// without a copy. Sends write on the caller's thread, and what the socket
+// does not take waits in the queue for the send engine, which writes many
+// queued blocks per gather write. A peer that lets more than the transport's
+// queue limit pile up is disconnected as unresponsive.
 //
-// Lock order: the send lock, then the registry's lock, then the transport's
-// list lock. The disconnect event is delivered once in the connection's life.
+// Locks: the send lock is never held while the registry's lock is taken
+// (disconnections happen after it is released), so a receiver may send from
+// inside a receive event on the poll thread. The disconnect event is
+// delivered once in the connection's life.
 class TcpUcConnection : public UcConnection {
 public:
     // A clock in seconds; the default is the monotonic clock. Tests inject
@@ -42,6 +48,20 @@ public:
     static constexpr int64_t UNRESPONSIVE_PEER_SECONDS = 120;
     static constexpr int MAX_SEND_ATTEMPTS = 1000;
     static constexpr int SLOW_SEND_ATTEMPT = 100;
+    // Queued blocks handed to the socket in one gather write.
+    static constexpr int WRITE_BATCH = 64;
+    // Bytes the send engine writes for one connection before the next
+    // connection's turn.
+    static constexpr uint64_t TURN_BYTES = 4ull * 1024 * 1024;
+    // A plain blob body at least this long goes out from the blob itself,
+    // never copied into the frame's encoder.
+    static constexpr uint64_t SHARED_BODY_MIN = 1024;
+    // A frame at least this long whose body is a blob and whose bytes are
+    // still to come has its blob read straight into the body's own buffer.
+    static constexpr uint32_t CAPTURED_BODY_MIN = 32768;
+    // After such a frame the next read takes at most this much: enough for
+    // the next frame's start, so that its body can be captured as well.
+    static constexpr uint32_t PROBE_READ = 512;
 
     TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport, DataFormat format,
                     ObjectHandler* handler, int32_t priority, bool isOutgoing,
@@ -64,6 +84,8 @@ public:
 
     // Writes as much of the queue as the socket takes; called by the engine.
     Ref<Exception> retrySend();
+    // Waits at most ms milliseconds for the socket to take bytes again.
+    void waitWritable(int32_t ms) const;
     // The shared write loop: sent tells how many bytes went out.
     Ref<Exception> sendData(uint64_t& sent, const void* data, uint64_t length);
     // The one disconnect event of the connection.
@@ -87,8 +109,17 @@ public:
     uint64_t getRxBufferSize() const { return m_rxBufferSize; }
     bool isNoBlock() const { return m_isNoBlock != 0; }
 
-    // Send data waiting for the send engine.
+    // Send data waiting for the send engine: blocks, and their bytes.
     uint64_t getSendQueueSize() const;
+    uint64_t getQueuedBytes() const;
+    // Batched I/O (the default): every queued block goes out in gather writes,
+    // large blob bodies are sent from the blob, and the socket reads all that
+    // is available before the frames are cut. Off, the connection writes one
+    // block per socket call and copies every frame, as peers built before
+    // batching did; the bytes on the wire are the same either way. Set
+    // before the connection carries data.
+    void setBatchedIo(bool batched);
+    bool isBatchedIo() const { return m_batchedIo.load(); }
     uint64_t getDisconnectCount() const { return m_disconnectCount.load(); }
     void setClock(SecondsClock clock) { m_clock.store(clock); }
 
@@ -97,8 +128,26 @@ protected:
     int64_t now() const;
     // Cuts the bytes held by socket into frames and hands each on.
     Ref<Exception> receiveFrames(TcpSocket* socket);
+    // The frame of size bytes at the buffer's start is a header and a blob
+    // body: reads the header and has the socket capture the blob's bytes.
+    bool captureBody(TcpSocket* socket, uint32_t size);
+    // What a refusal of a received frame means for the connection: the error
+    // that drops it, or null.
+    Ref<Exception> checkReceived(const Ref<Exception>& err, uint32_t magic, TcpSocket* socket);
     // Hands an event to the handler, logging a refusal.
     void deliver(Object* event, const char* function);
+    // Writes count blocks, or queues them behind data already queued (never
+    // past the queue limit); sendRaw is the case of one block.
+    Ref<Exception> sendParts(SendData* const* parts, int count);
+    // The write loop of sendData over several blocks, in gather writes.
+    Ref<Exception> writeParts(uint64_t& sent, SendData* const* parts, int count, uint64_t total);
+    // One engine turn of batched writing from the queue's head.
+    Ref<Exception> writeQueue(TcpSocket* socket, bool& progressed);
+    // The slow-send report of the write loops.
+    void noteSlowSend(int64_t slowStart, TcpSocket* socket);
+    // Closes a connection whose peer does not take what is queued for it.
+    Ref<Exception> closeUnresponsive(const std::string& detail);
+    uint64_t maxQueuedBytes() const;
 
     Ref<TcpSendEngine> m_sendEngine;
     TList<Ref<SendData>> m_sendQueue;
@@ -120,6 +169,11 @@ protected:
     mutable std::mutex m_socketLock;
     std::atomic<bool> m_hasSocket;
     std::atomic<SecondsClock> m_clock;
+    // Bytes still to write in m_sendQueue; under the send lock.
+    uint64_t m_queuedBytes;
+    std::atomic<bool> m_batchedIo;
+    // The header of the frame whose body the socket captures; poll thread only.
+    Value m_capturedHeader;
 };
 
 }  // namespace Core

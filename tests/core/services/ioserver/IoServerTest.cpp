@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/collection/Map.h"
+#include "core/collection/TreeMap.h"
 #include "core/lang/Blob.h"
 #include "core/lang/CoreErrors.h"
 #include "core/services/ioserver/ConsoleConnectionIo.h"
@@ -23,6 +24,7 @@
 #include "core/services/ioserver/IoServer.h"
 #include "core/services/transport/TransportFactory.h"
 #include "core/services/transport/base/ReceiveEvent.h"
+#include "core/services/transport/tcp/TcpTransport.h"
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
 #include "core/system/System.h"
@@ -115,7 +117,10 @@ public:
 // A telnet-style client on the loopback address.
 class Client {
 public:
-    explicit Client(unsigned short port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // rcvBuf: a small receive buffer makes a client that does not read fill
+    // up quickly.
+    explicit Client(unsigned short port, int rcvBuf = 0) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        if (rcvBuf > 0) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof(rcvBuf));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -143,6 +148,11 @@ public:
         while (readSome(deadline)) {
         }
         return m_eof;
+    }
+    // Sends without failing the test: false once the peer has gone.
+    bool trySend(const std::string& bytes) {
+        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
     }
     void close() {
         if (m_fd >= 0) ::close(m_fd);
@@ -269,6 +279,42 @@ TEST_F(DebugPortTest, EachConsoleIsAddedAndRemovedOnce) {
         EXPECT_FALSE(console->getConnection()->getContext()) << "the end point is let go";
     }
     EXPECT_TRUE(m_manager->lines().empty());
+}
+
+TEST_F(DebugPortTest, ReleasedWhileItsTransportRunsItClosesPortAndConsoles) {
+    open();
+    const unsigned short port = m_server->getPort();
+    Client client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(waitUntil([&] { return m_manager->added() == 1; }));
+    // No stop, and the transport keeps running.
+    m_server = nullptr;
+    EXPECT_TRUE(client.waitClosed()) << "the console stayed open";
+    EXPECT_EQ(1u, m_manager->removed());
+    Client late(port);
+    EXPECT_FALSE(late.connected()) << "the port still listens";
+}
+
+// Each line is answered with as many bytes: a client that types and never
+// reads is dropped once its answers pass the transport's queue limit.
+TEST_F(DebugPortTest, AnswersToAClientThatDoesNotReadAreBounded) {
+    ASSERT_OK(m_transport->stop());
+    Ref<Map> config(new TreeMap());
+    config->insert(Value(TcpTransport::MAX_SEND_QUEUE_SIZE_KEY), Value(uint64_t(65536)));
+    ASSERT_OK(TransportFactory::instance()->createUcTransport(m_transport, config.get()));
+    ASSERT_OK(m_transport->start());
+    m_server->setTransport(m_transport.get());
+    open();
+    Client client(m_server->getPort(), 4096);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(waitUntil([&] { return m_manager->added() == 1; }));
+    // Far more answers than the kernel's buffers and the limit hold.
+    const std::string line = std::string(1000, 'q') + "\n";
+    for (int i = 0; i < 8000 && m_manager->removed() == 0; ++i)
+        if (!client.trySend(line)) break;
+    EXPECT_TRUE(waitUntil([&] { return m_manager->removed() == 1; }))
+        << "the answers were queued without bound";
+    EXPECT_TRUE(client.waitClosed());
 }
 
 TEST_F(DebugPortTest, LineSplitOverReceivesIsOneLineAndTheAnswerComesBackWithCrLf) {

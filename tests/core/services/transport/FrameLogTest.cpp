@@ -51,6 +51,9 @@ struct FrameLogFixture : public ::testing::Test {
         logger = System::instance()->getSysLogger();
         logger->addModule(TRANSPORT);
         logger->addIoObject(log.get(), LogDefs::ERROR);
+        // As the grid does at start-up.
+        Msg::addSensitiveSubject(StringValue("gmp.metaspace.authentication"));
+        Msg::addSensitiveSubject(StringValue("metaspace.remote.authentication"));
     }
     ~FrameLogFixture() override { logger->removeIoObject(log.get()); }
 

@@ -71,16 +71,42 @@ TEST(MsgTest, FramesRoundTripWholeAndSplit) {
         EXPECT_EQ(a.getHeader().compare(c.header), 0);
         EXPECT_EQ(a.getBody().compare(c.body), 0) << text(a.getBody());
         EXPECT_EQ(a.getEndPosition(), f.size());
+        EXPECT_EQ(whole.getPosition(), f.size());
 
         Decoder split(f.data(), f.size());
         Msg b;
         ASSERT_EQ(b.deserializeToAlias(split), 0);
         EXPECT_EQ(b.getHeader().compare(c.header), 0);
         EXPECT_TRUE(b.getBody().isNone());
+        // The decoder stands on the body: it reads as the body on its own.
+        std::string header = frame(c.header, Value()).substr(Msg::HEAD_SIZE);
+        EXPECT_EQ(split.getPosition(), Msg::HEAD_SIZE + header.size() - 1);
         ASSERT_EQ(b.deserializeFromAlias(split), 0);
         EXPECT_EQ(b.getBody().compare(c.body), 0);
         EXPECT_EQ(b.getEndPosition(), a.getEndPosition());
+        EXPECT_EQ(split.getPosition(), whole.getPosition());
     }
+}
+
+TEST(MsgTest, FramesBackToBackReadOneAfterTheOther) {
+    std::string big(5000, 'y');
+    Ref<Blob> blob(new Blob(big.data(), big.size()));
+    std::string f = frame(Value("first"), Value(blob)) + frame(Value(""), Value(int32_t(7))) +
+                    frame(Value("third"), Value("z"));
+    Decoder decoder(f.data(), f.size());
+    Msg one, two, three;
+    ASSERT_EQ(one.deserialize(decoder), 0);
+    ASSERT_EQ(two.deserializeToAlias(decoder), 0);
+    ASSERT_EQ(two.deserializeFromAlias(decoder), 0);
+    ASSERT_EQ(three.deserialize(decoder), 0);
+    EXPECT_EQ(one.getHeader().compare(Value("first")), 0);
+    EXPECT_EQ(one.getBody().compare(Value(blob)), 0);
+    EXPECT_EQ(two.getHeader().compare(Value("")), 0);
+    EXPECT_EQ(two.getBody().getInt32(), 7);
+    EXPECT_EQ(three.getHeader().compare(Value("third")), 0);
+    EXPECT_EQ(decoder.getPosition(), f.size());
+    Msg none;
+    EXPECT_EQ(none.deserialize(decoder), -1);
 }
 
 TEST(MsgTest, LengthFieldIsNotCheckedByTheReader) {
@@ -195,10 +221,15 @@ TEST(MsgTest, MaxFrameSizeComesFromConfiguration) {
     }
 }
 
-TEST(MsgTest, AuthenticationFramesAreSensitive) {
-    std::string f = frame(Value("space"), Value("gmp.metaspace.authentication"));
+TEST(MsgTest, RegisteredSubjectsAreSensitive) {
+    // Nothing is sensitive until its owner registers it.
+    const char* const subject = "test.msg.credentials";
+    std::string f = frame(Value("space"), Value(subject));
+    EXPECT_FALSE(Msg::isSensitive(Value(subject), f.data(), f.size()));
+    Msg::addSensitiveSubject(StringValue(subject));
+    Msg::addSensitiveSubject(StringValue(subject));
     EXPECT_TRUE(Msg::isSensitive(Value(), f.data(), f.size()));
-    EXPECT_TRUE(Msg::isSensitive(Value("metaspace.remote.authentication"), nullptr, 0));
+    EXPECT_TRUE(Msg::isSensitive(Value(subject), nullptr, 0));
     std::string plain = frame(Value("space"), Value("hello"));
     EXPECT_FALSE(Msg::isSensitive(Value("space"), plain.data(), plain.size()));
 }

@@ -96,6 +96,26 @@ TEST_F(TcpSocketTest, ReceiveBufferKeepsRemainderAndLeavesDynamicBufferWhole) {
     s->close();
 }
 
+// Read-all takes every byte the kernel holds before it raises one receive
+// event; one read at a time is what a socket without it does.
+TEST_F(TcpSocketTest, ReadAllTakesWhatIsThereInOneEvent) {
+    for (bool readAll : {true, false}) {
+        SCOPED_TRACE(readAll ? "read-all" : "one read");
+        Pair p;
+        Events e;
+        Ref<TcpSocket> s = make(p.in, 128, true, &e);
+        s->setReadAll(readAll);
+        std::string bytes(10000, 'z');
+        ASSERT_EQ(ssize_t(bytes.size()), ::send(p.out, bytes.data(), bytes.size(), 0));
+        ASSERT_TRUE(waitUntil([&] { return !s->receive(); }));
+        EXPECT_EQ(1, e.receives);
+        EXPECT_EQ(readAll ? 10000u : 128u, s->getRxDataLen());
+        // Doubled as the bytes came, up to the read batch at most.
+        EXPECT_EQ(readAll ? 16384u : 128u, s->getRxBufferSize());
+        s->close();
+    }
+}
+
 TEST_F(TcpSocketTest, CloseIsReportedOnceAndLaterUseReportsClosed) {
     Pair p;
     Events e;

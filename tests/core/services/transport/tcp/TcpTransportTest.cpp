@@ -7,6 +7,7 @@
 #include "core/services/transport/TransportErrors.h"
 #include "core/services/transport/base/Dispatcher.h"
 #include "core/services/transport/tcp/Tcp.h"
+#include "core/services/transport/tcp/TcpListenSocket.h"
 #include "core/services/transport/tcp/TcpServer.h"
 #include "tests/core/services/transport/tcp/TcpTestSupport.h"
 
@@ -438,6 +439,297 @@ TEST_F(TcpTransportTest, ServerOpenOverPortsAndRanges) {
             EXPECT_GT(serverPort(ranged.get()), taken.port());
             EXPECT_LE(serverPort(ranged.get()), taken.port() + 20);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A loopback connect to port: 0, or the errno of the refusal.
+int rawConnect(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(LOOPBACK);
+    addr.sin_port = htons(port);
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+TEST_F(TcpTransportTest, ReleasedServerStopsListeningWhileItsTransportRuns) {
+    Node a;
+    Ref<Server> server = a.listen();
+    const uint16_t port = serverPort(server.get());
+    ASSERT_EQ(0, rawConnect(port));
+    ASSERT_TRUE(a.sink->next<ConnectEvent>());
+    server = nullptr;
+    // The listening socket went with its server: a connect now is refused,
+    // and nothing reaches the freed server.
+    EXPECT_EQ(ECONNREFUSED, rawConnect(port));
+    EXPECT_FALSE(a.sink->next<ConnectEvent>(200));
+}
+
+// Transports released without stop, in either order against their server:
+// the port is free again for a new transport.
+TEST_F(TcpTransportTest, ReleasedTransportFreesItsPorts) {
+    for (bool serverFirst : {true, false}) {
+        SCOPED_TRACE(serverFirst ? "server released first" : "transport released first");
+        Ref<Sink> sink(new Sink());
+        uint16_t port = 0;
+        {
+            Ref<TcpTransport> transport(new TcpTransport());
+            Ref<Map> config(new HashMap());
+            transport->initialize(config.get());
+            ASSERT_OK(transport->start());
+            Ref<Server> server;
+            Ref<Map> p = props({{"interface", Value("127.0.0.1")}, {"port", Value("0")}});
+            ASSERT_OK(transport->createServer(server, Connection::DATA_MSG, sink.get(), 0, p.get()));
+            ASSERT_OK(server->open(false));
+            port = serverPort(server.get());
+            Ref<UcConnection> conn;
+            Ref<Map> cp = props({{"ip_address", Value(LOOPBACK)}, {"port", Value(port)}});
+            ASSERT_OK(transport->createUcConnection(conn, Connection::DATA_MSG, sink.get(), 0,
+                                                    cp.get()));
+            ASSERT_OK(conn->connect());
+            ASSERT_TRUE(sink->next<ConnectEvent>());
+            ASSERT_TRUE(sink->next<ConnectEvent>());
+            if (serverFirst) server = nullptr;
+            transport = nullptr;
+            conn = nullptr;
+        }
+        Node b;
+        Ref<Server> again;
+        Ref<Map> p = props({{"interface", Value("127.0.0.1")},
+                            {"port", Value(std::to_string(port).c_str())}});
+        ASSERT_OK(b.transport->createServer(again, Connection::DATA_MSG, b.sink.get(), 0,
+                                            p.get()));
+        EXPECT_OK(again->open(false));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TcpTransportTest, PeerThatDoesNotReadIsDroppedAtTheQueueLimit) {
+    const uint64_t limit = 256 * 1024;
+    Ref<Map> config = props({{TcpTransport::MAX_SEND_QUEUE_SIZE_KEY, Value(limit)}});
+    Node b(config.get());
+    RawListener peer(4096);
+    Ref<UcConnection> conn = b.connectTo(peer.port());
+    ASSERT_OK(conn->connect());
+    ASSERT_TRUE(b.sink->next<ConnectEvent>());
+    int fd = peer.accept();
+    ASSERT_NE(-1, fd);
+    TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn.get());
+    Ref<Exception> err;
+    uint32_t accepted = 0;
+    for (uint32_t i = 0; i < 400 && !err; ++i) {
+        err = conn->sendMsg(Value("seq"), makeBody(i, 65536));
+        if (!err) {
+            ++accepted;
+            EXPECT_LE(tcp->getQueuedBytes(), limit + 65536 + 64);
+        }
+    }
+    ASSERT_TRUE(err) << "the queue grew past its limit";
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+    ASSERT_TRUE(b.sink->next<DisconnectEvent>());
+    EXPECT_TRUE(CaptureLogger::install().contains("disconnecting from unresponsive interface"));
+    err = conn->sendMsg(Value("seq"), makeBody(0, 10));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CLOSED, err->getRootCause());
+    b.transport->stop();
+    EXPECT_EQ(0u, b.sink->count<DisconnectEvent>()) << "a second disconnect event";
+    ::close(fd);
+}
+
+TEST_F(TcpTransportTest, QueueLimitComesFromConfiguration) {
+    struct Case {
+        const char* name;
+        Value value;
+        uint64_t expected;
+    };
+    const uint64_t def = TcpTransport::DEFAULT_MAX_SEND_QUEUE_SIZE;
+    const Case cases[] = {
+        {"absent", Value(), def},          {"number", Value(uint64_t(5000)), 5000},
+        {"text", Value("70000"), 70000},   {"zero", Value(0), def},
+        {"negative", Value(-4), def},      {"not a number", Value("lots"), def},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<Map> config(new HashMap());
+        if (!c.value.isNone()) config->insert(Value(TcpTransport::MAX_SEND_QUEUE_SIZE_KEY), c.value);
+        EXPECT_EQ(c.expected, TcpTransport::getMaxSendQueueSize(config.get()));
+    }
+    EXPECT_EQ(64ull * 1024 * 1024, def);
+}
+
+// A peer declares a frame near the size limit and sends little of it: the
+// receiver holds no more than about what came, whether the body is a blob
+// read into a buffer of its own or anything else.
+TEST_F(TcpTransportTest, ReceiveBufferGrowsAsTheBytesArrive) {
+    for (bool blob : {false, true}) {
+        SCOPED_TRACE(blob ? "blob body" : "other body");
+        Node a;
+        Ref<Server> server = a.listen();
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(LOOPBACK);
+        addr.sin_port = htons(serverPort(server.get()));
+        ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+        Ref<ConnectEvent> accepted = a.sink->next<ConnectEvent>();
+        ASSERT_TRUE(accepted);
+        TcpUcConnection* conn = dynamic_cast<TcpUcConnection*>(accepted->getConnection().get());
+        Ref<TcpSocket> socket = conn->getSocket();
+
+        const uint32_t declared = 200u * 1024 * 1024;
+        auto be32 = [](uint32_t v) {
+            std::string out;
+            for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>(v >> (24 - 8 * b)));
+            return out;
+        };
+        std::string start = std::string("\x02\x02\x00\x00", 4) + be32(declared - 8);
+        if (blob) {
+            std::string header = frameBytes(Value("seq"), Value()).substr(8);
+            header.pop_back();  // the none body
+            start += header + "\x0D" + be32(declared - uint32_t(start.size() + header.size()) - 5);
+        }
+        std::string part = start + std::string(300000, 'x');
+        size_t off = 0;
+        while (off < part.size()) {
+            ssize_t n = ::send(fd, part.data() + off, part.size() - off, 0);
+            ASSERT_GT(n, 0);
+            off += static_cast<size_t>(n);
+        }
+        // The poll thread changes the buffers under the registry's lock.
+        auto held = [&](uint64_t& capacity) {
+            LockGuard guard(a.transport->getTcp()->getLock());
+            if (socket->isCapturing()) {
+                // The frame's start was read and dropped before the capture.
+                capacity = socket->getCaptureSize();
+                return uint64_t(socket->getCaptureHeld()) + start.size();
+            }
+            capacity = socket->getRxBufferSize();
+            return uint64_t(socket->getRxDataLen());
+        };
+        uint64_t capacity = 0;
+        ASSERT_TRUE(waitUntil([&] { return held(capacity) >= part.size(); }));
+        {
+            LockGuard guard(a.transport->getTcp()->getLock());
+            EXPECT_EQ(blob, socket->isCapturing());
+        }
+        EXPECT_GE(capacity, 300000u);
+        EXPECT_LE(capacity, 2 * part.size()) << "sized from the declared length";
+        ::close(fd);
+        EXPECT_TRUE(a.sink->next<DisconnectEvent>());
+        EXPECT_EQ(0u, a.sink->count<ReceiveEvent>());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Out of descriptors (accept failing with EMFILE), a pending connection
+// keeps its listening socket readable: accepting pauses with a line per pause
+// instead of a busy loop of errors, and resumes once accept works again.
+int outOfDescriptors(int, sockaddr*, socklen_t*) {
+    errno = EMFILE;
+    return -1;
+}
+
+TEST_F(TcpTransportTest, AcceptPausesWhileOutOfDescriptors) {
+    Node a;
+    Ref<Server> server = a.listen();
+    const size_t pausesBefore = CaptureLogger::install().count("out of file descriptors");
+    const size_t errorsBefore = CaptureLogger::install().count("socket_accept_error");
+    TcpListenSocket::setAcceptCall(&outOfDescriptors);
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(LOOPBACK);
+    addr.sin_port = htons(serverPort(server.get()));
+    int rc = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    size_t pauses = CaptureLogger::install().count("out of file descriptors") - pausesBefore;
+    size_t errors = CaptureLogger::install().count("socket_accept_error") - errorsBefore;
+    TcpListenSocket::setAcceptCall(nullptr);
+    ASSERT_EQ(0, rc);
+    EXPECT_GE(pauses, 1u);
+    EXPECT_LE(errors, 8u) << "accept errors logged in a busy loop";
+    EXPECT_TRUE(a.sink->next<ConnectEvent>()) << "accepting did not resume";
+    ::close(client);
+}
+
+// Peers with and without batched I/O exchange the same frames: many in one
+// read, split over reads, large blob bodies sent from the blob, in order.
+TEST_F(TcpTransportTest, BatchedAndUnbatchedPeersExchangeFramesIntact) {
+    struct Case {
+        const char* name;
+        bool clientBatched;
+        bool serverBatched;
+    };
+    const Case cases[] = {
+        {"unbatched to batched", false, true},
+        {"batched to unbatched", true, false},
+        {"batched both", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node a, b;
+        Ref<Server> server = a.listen(1024);
+        Ref<UcConnection> client = b.connectTo(serverPort(server.get()), 1024);
+        dynamic_cast<TcpUcConnection*>(client.get())->setBatchedIo(c.clientBatched);
+        ASSERT_OK(client->connect());
+        ASSERT_TRUE(b.sink->next<ConnectEvent>());
+        Ref<ConnectEvent> accepted = a.sink->next<ConnectEvent>();
+        ASSERT_TRUE(accepted);
+        Ref<UcConnection> serverSide = ref_cast<UcConnection>(accepted->getConnection());
+        dynamic_cast<TcpUcConnection*>(serverSide.get())->setBatchedIo(c.serverBatched);
+        for (int dir = 0; dir < 2; ++dir) {
+            UcConnection* from = dir == 0 ? client.get() : serverSide.get();
+            Sink& to = dir == 0 ? *a.sink : *b.sink;
+            sendScenario(from, 0, 300000, [] {});
+            // A burst of small and large frames: the sender's queue and the
+            // receiver's buffer both see many frames at once.
+            const uint32_t burst = 600;
+            for (uint32_t i = 0; i < burst; ++i) {
+                size_t size = i % 50 == 7 ? 70000 + i : 20 + (i * 37) % 300;
+                ASSERT_OK(from->sendMsg(Value("seq"), makeBody(SCENARIO_FRAMES + i, size)));
+            }
+            expectSequence(to, 0, SCENARIO_FRAMES + burst);
+        }
+        EXPECT_EQ(0u, a.sink->count<DisconnectEvent>());
+        EXPECT_EQ(0u, b.sink->count<DisconnectEvent>());
+    }
+}
+
+// The bytes on the wire do not depend on how a frame is sent.
+TEST_F(TcpTransportTest, FramesOnTheWireAreTheSameBatchedOrNot) {
+    for (bool batched : {true, false}) {
+        SCOPED_TRACE(batched ? "batched" : "unbatched");
+        Node b;
+        RawListener peer;
+        Ref<UcConnection> conn = b.connectTo(peer.port());
+        dynamic_cast<TcpUcConnection*>(conn.get())->setBatchedIo(batched);
+        ASSERT_OK(conn->connect());
+        int fd = peer.accept();
+        ASSERT_NE(-1, fd);
+        const Value header("wire");
+        const Value bodies[] = {makeBody(1, 10), makeBody(2, TcpUcConnection::SHARED_BODY_MIN),
+                                makeBody(3, 200000), Value("text body")};
+        std::string expected;
+        for (const Value& body : bodies) {
+            ASSERT_OK(conn->sendMsg(header, body));
+            expected += frameBytes(header, body);
+        }
+        std::string got(expected.size(), '\0');
+        ASSERT_TRUE(readExactly(fd, &got[0], got.size()));
+        EXPECT_TRUE(got == expected);
+        ::close(fd);
     }
 }
 

@@ -1,0 +1,330 @@
+// The TCP transport on loopback against a plain blocking socket pair that
+// carries the same payloads with a 4-byte length prefix, measured in turns in
+// the same run: round trips with one frame outstanding (100 B and 4 KiB), and
+// one-way streams of 100 B and 64 KiB frames. Each row prints the rate of
+// both and "ratio", the transport's rate over the raw socket's.
+//
+// The transport's receivers answer from inside the receive event, on the
+// poll thread, as a raw echo thread answers from its blocking read.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/collection/HashMap.h"
+#include "core/lang/Blob.h"
+#include "core/services/transport/base/ConnectEvent.h"
+#include "core/services/transport/base/ReceiveEvent.h"
+#include "core/services/transport/base/Server.h"
+#include "core/services/transport/base/UcConnection.h"
+#include "core/services/transport/tcp/TcpTransport.h"
+#include "core/system/Logger.h"
+
+using namespace Core;
+
+namespace {
+
+const unsigned int LOOPBACK = 0x7F000001u;
+// The members' default receive buffer.
+const uint64_t RX_BUFFER_SIZE = 2097152;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Errors only, to standard error (the loopback warning is expected here).
+class QuietLogger : public Logger {
+public:
+    bool isLogEnabled(const StringValue&, LogDefs::Level level) const override {
+        return level <= LogDefs::ERROR;
+    }
+    void log(const StringValue&, LogDefs::Level, LogDefs::Format, const char*, int,
+             const char* function, const std::string& text) override {
+        std::fprintf(stderr, "%s %s\n", function, text.c_str());
+    }
+};
+
+void quietLogs() {
+    static QuietLogger* logger = [] {
+        QuietLogger* l = new QuietLogger();
+        Log::m_logger.store(l);
+        return l;
+    }();
+    (void)logger;
+}
+
+Value payload(size_t size) {
+    std::string bytes(size, 'x');
+    Ref<Blob> blob(new Blob(bytes.data(), bytes.size()));
+    return Value(blob);
+}
+
+// A count that a waiting thread can wait on.
+class Counter {
+public:
+    void add() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (++m_count >= m_target) m_cond.notify_all();
+    }
+    void waitFor(uint64_t target) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        m_target = target;
+        m_cond.wait(g, [&] { return m_count >= target; });
+    }
+    uint64_t count() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_count;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    uint64_t m_count = 0;
+    uint64_t m_target = ~0ull;
+};
+
+// ---- the transport side
+
+// The server's receiver: echoes every frame back, or only counts it.
+class ServerSide : public ObjectHandler {
+public:
+    explicit ServerSide(bool echo) : m_echo(echo) {}
+    Ref<Exception> handleObject(Object* object, int32_t) override {
+        if (auto* ev = dynamic_cast<ReceiveEvent*>(object)) {
+            if (m_echo) return ev->getConnection()->sendMsg(ev->getKey(), ev->getBody());
+            m_received.add();
+        }
+        return nullptr;
+    }
+    void cancelObject(Object*) override {}
+    int32_t getDefaultPriority() const override { return 0; }
+    Counter m_received;
+
+private:
+    bool m_echo;
+};
+
+// The client's receiver: each reply sends the next request until a batch is
+// done, so exactly one frame is outstanding.
+class ClientSide : public ObjectHandler {
+public:
+    Ref<Exception> handleObject(Object* object, int32_t) override {
+        auto* ev = dynamic_cast<ReceiveEvent*>(object);
+        if (!ev) return nullptr;
+        if (m_left.fetch_sub(1) > 1) return ev->getConnection()->sendMsg(ev->getKey(), m_body);
+        m_done.add();
+        return nullptr;
+    }
+    void cancelObject(Object*) override {}
+    int32_t getDefaultPriority() const override { return 0; }
+    std::atomic<int64_t> m_left{0};
+    Value m_body;
+    Counter m_done;
+};
+
+struct Link {
+    Ref<TcpTransport> server{new TcpTransport()};
+    Ref<TcpTransport> client{new TcpTransport()};
+    Ref<Map> config{new HashMap()};
+    Ref<Server> listener;
+    Ref<UcConnection> connection;
+
+    Link(ObjectHandler* serverHandler, ObjectHandler* clientHandler) {
+        quietLogs();
+        server->initialize(config.get());
+        client->initialize(config.get());
+        server->start();
+        client->start();
+        Ref<Map> lp(new HashMap());
+        lp->insert(Value("interface"), Value("127.0.0.1"));
+        lp->insert(Value("port"), Value("0"));
+        lp->insert(Value("rx_buffer_size"), Value(RX_BUFFER_SIZE));
+        server->createServer(listener, Connection::DATA_MSG, serverHandler, 0, lp.get());
+        listener->open(false);
+        uint16_t port = listener->getProperties()->getValue(Value("port"))->getUint16();
+        Ref<Map> cp(new HashMap());
+        cp->insert(Value("ip_address"), Value(LOOPBACK));
+        cp->insert(Value("port"), Value(port));
+        cp->insert(Value("rx_buffer_size"), Value(RX_BUFFER_SIZE));
+        client->createUcConnection(connection, Connection::DATA_MSG, clientHandler, 0, cp.get());
+        connection->connect();
+    }
+    ~Link() {
+        client->stop();
+        server->stop();
+    }
+};
+
+// ---- the raw side: a connected pair of blocking sockets
+
+struct RawPair {
+    int client = -1;
+    int server = -1;
+    RawPair() {
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        ::listen(listener, 1);
+        socklen_t len = sizeof(a);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        client = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        server = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        int one = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    }
+    ~RawPair() {
+        ::close(client);
+        ::close(server);
+    }
+};
+
+bool readAll(int fd, char* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// One payload behind its 4-byte big-endian length.
+std::string rawFrame(size_t size) {
+    std::string frame(4 + size, 'x');
+    for (int b = 0; b < 4; ++b) frame[b] = static_cast<char>(size >> (24 - 8 * b));
+    return frame;
+}
+
+bool readRawFrame(int fd, std::string& frame) {
+    char head[4];
+    if (!readAll(fd, head, 4)) return false;
+    uint32_t length = (uint32_t(uint8_t(head[0])) << 24) | (uint32_t(uint8_t(head[1])) << 16) |
+                      (uint32_t(uint8_t(head[2])) << 8) | uint8_t(head[3]);
+    frame.assign(head, 4);
+    frame.resize(4 + length);
+    return readAll(fd, &frame[4], length);
+}
+
+void report(benchmark::State& state, uint64_t items, double transportSeconds, double rawSeconds) {
+    state.counters["transport/s"] = benchmark::Counter(double(items) / transportSeconds);
+    state.counters["raw/s"] = benchmark::Counter(double(items) / rawSeconds);
+    state.counters["ratio"] = benchmark::Counter(rawSeconds / transportSeconds);
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    const int64_t batch = 2000;
+
+    Ref<ServerSide> echo(new ServerSide(true));
+    Ref<ClientSide> replies(new ClientSide());
+    replies->m_body = payload(size);
+    Link link(echo.get(), replies.get());
+
+    RawPair pair;
+    std::thread rawEcho([&] {
+        std::string frame;
+        while (readRawFrame(pair.server, frame) && writeAll(pair.server, frame.data(), frame.size())) {
+        }
+    });
+    const std::string request = rawFrame(size);
+    std::string reply;
+
+    double transportSeconds = 0, rawSeconds = 0;
+    uint64_t items = 0, batches = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        for (int64_t i = 0; i < batch; ++i) {
+            writeAll(pair.client, request.data(), request.size());
+            readRawFrame(pair.client, reply);
+        }
+        rawSeconds += seconds(start);
+
+        start = Clock::now();
+        replies->m_left = batch;
+        link.connection->sendMsg(Value("rt"), replies->m_body);
+        replies->m_done.waitFor(++batches);
+        double t = seconds(start);
+        transportSeconds += t;
+        state.SetIterationTime(t);
+        items += batch;
+    }
+    ::shutdown(pair.client, SHUT_RDWR);
+    rawEcho.join();
+    state.SetItemsProcessed(int64_t(items));
+    report(state, items, transportSeconds, rawSeconds);
+}
+BENCHMARK(BM_RoundTrip)->Arg(100)->Arg(4096)->UseManualTime()->MinTime(2.0);
+
+void BM_Stream(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    const uint64_t batch = size >= 65536 ? 500 : 20000;
+
+    Ref<ServerSide> sink(new ServerSide(false));
+    Ref<ClientSide> unused(new ClientSide());
+    Link link(sink.get(), unused.get());
+    Value body = payload(size);
+
+    RawPair pair;
+    Counter rawReceived;
+    std::thread reader([&] {
+        std::string frame;
+        while (readRawFrame(pair.server, frame)) rawReceived.add();
+    });
+    const std::string frame = rawFrame(size);
+
+    double transportSeconds = 0, rawSeconds = 0;
+    uint64_t items = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        for (uint64_t i = 0; i < batch; ++i) writeAll(pair.client, frame.data(), frame.size());
+        rawReceived.waitFor(items + batch);
+        rawSeconds += seconds(start);
+
+        start = Clock::now();
+        for (uint64_t i = 0; i < batch; ++i) link.connection->sendMsg(Value("tp"), body);
+        sink->m_received.waitFor(items + batch);
+        double t = seconds(start);
+        transportSeconds += t;
+        state.SetIterationTime(t);
+        items += batch;
+    }
+    ::shutdown(pair.client, SHUT_RDWR);
+    reader.join();
+    state.SetItemsProcessed(int64_t(items));
+    state.SetBytesProcessed(int64_t(items * size));
+    report(state, items, transportSeconds, rawSeconds);
+}
+BENCHMARK(BM_Stream)->Arg(100)->Arg(65536)->UseManualTime()->MinTime(2.0);
+
+}  // namespace
