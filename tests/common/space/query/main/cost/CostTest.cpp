@@ -7,6 +7,7 @@
 #include "common/space/query/main/cost/BetweenCost.h"
 #include "common/space/query/main/cost/InCost.h"
 #include "common/space/query/main/cost/LikeCost.h"
+#include "common/space/query/main/cost/LiteralCost.h"
 #include "common/space/query/main/cost/OrCost.h"
 #include "common/space/query/main/cost/RangeCost.h"
 #include "common/space/query/main/tree/IdentifierCostMap.h"
@@ -101,16 +102,19 @@ TEST(Cost, ListCopyAndGroupFilters) {
 }
 
 TEST(Cost, IndexOffers) {
-    EXPECT_FALSE(QueryCost().isIndexable());
+    EXPECT_FALSE(LiteralCost().isIndexable());
     EXPECT_TRUE(range("a", RangeCost::EQ)->isIndexable());
     EXPECT_TRUE(range("a", RangeCost::EQ, true)->isGrouped());
-    EXPECT_FALSE(InCost().isIndexable());
+    // IN and LIKE plan themselves: an AND never groups them.
+    EXPECT_FALSE(InCost().hasLookups());
     Ref<Core::HashSet> values(new Core::HashSet());
     values->insert(Core::Value(1));
-    EXPECT_TRUE(InCost("a", values.get()).isIndexable());
+    EXPECT_FALSE(InCost("a", values.get()).isIndexable());
+    EXPECT_TRUE(InCost("a", values.get()).hasLookups());
     EXPECT_TRUE(InCost("a", values.get()).getModuleName().isEmpty());
-    EXPECT_FALSE(LikeCost().isIndexable());
-    EXPECT_TRUE(LikeCost("name", "ab").isIndexable());
+    EXPECT_FALSE(LikeCost().hasPrefixScan());
+    EXPECT_FALSE(LikeCost("name", "ab").isIndexable());
+    EXPECT_TRUE(LikeCost("name", "ab").hasPrefixScan());
 }
 
 TEST(Cost, CompositeDumps) {
@@ -118,7 +122,7 @@ TEST(Cost, CompositeDumps) {
     settled.setModuleName("m");
     EXPECT_TRUE(settled.isFalse());
     EXPECT_EQ(
-        "<AndCost module='m' indexable='false'>\n"
+        "<AndCost>\n"
         "\t<is_false> true </is_false>\n"
         "</AndCost>",
         dump(settled));
@@ -128,16 +132,12 @@ TEST(Cost, CompositeDumps) {
     OrCost either(list);
     EXPECT_FALSE(either.isTrue());
     EXPECT_EQ(
-        "\t<OrCost module='' indexable='false'>\n"
-        "\t\t<QueryCostList>\n"
-        "\t\t\t<LikeCost module='' indexable='true'>\n"
-        "\t\t\t\t<identifier>name</identifier>\n"
-        "\t\t\t\t<prefix>ab</prefix>\n"
-        "\t\t\t</LikeCost>\n"
-        "\t\t</QueryCostList>\n"
+        "\t<OrCost>\n"
+        "\t\t<LikeCost>\n"
+        "\t\t</LikeCost>\n"
         "\t</OrCost>",
         dump(either, 1));
-    EXPECT_EQ("<OrCost module='' indexable='false'>\n\t<is_true> true </is_true>\n</OrCost>",
+    EXPECT_EQ("<OrCost>\n\t<is_true> true </is_true>\n</OrCost>",
               dump(OrCost()));
 }
 
