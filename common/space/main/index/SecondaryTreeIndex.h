@@ -19,6 +19,7 @@ public:
     ConstIndexIter find(StoredEntry* entry) const override;
     ConstIndexIter find(Core::Tuple* tuple) const override;
     using TreeIndex::find;
+    using TreeIndex::erase;
     IndexIter findNext(UniqueTuple* row) override;
     IndexIter findPrevious(UniqueTuple* row) override;
 

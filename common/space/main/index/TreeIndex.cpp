@@ -1,6 +1,7 @@
 #include "common/space/main/index/TreeIndex.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "core/system/Log.h"
 
@@ -128,9 +129,14 @@ void TreeIndex::rangeFind(Traits::Iter& first, Traits::Iter& last, const IndexKe
     if (first.isEnd()) return;
     findEnd(last, key, lt2, gt2);
     count = static_cast<long>(gt1) - static_cast<long>(gt2);
-    XQ_LOG(m_name, Core::LogDefs::FINEST,
-           "lsSize1=" << lt1 << "\tgtSize1=" << gt1 << "\tltSize2=" << lt2 << "\tgtSize2=" << gt2);
-    XQ_LOG(m_name, Core::LogDefs::FINEST, "size=" << count);
+    if (Core::Log::isEnabled(m_name, Core::LogDefs::FINEST)) {
+        std::ostringstream text;
+        text << "lsSize1=" << lt1 << "\tgtSize1=" << gt1 << "\tltSize2=" << lt2 << "\tgtSize2=" << gt2;
+        Core::Log::write(m_name, Core::LogDefs::FINEST, XQ_FILE, __LINE__, "find", text.str());
+        text.str("");
+        text << "size=" << count;
+        Core::Log::write(m_name, Core::LogDefs::FINEST, XQ_FILE, __LINE__, "find", text.str());
+    }
 }
 
 void TreeIndex::find(IndexIter& first, IndexIter& last, const IndexKey& key, long& count) {
