@@ -24,6 +24,20 @@ Core::Value anyValue() {
     return v;
 }
 
+// Value order, made symmetric where a scalar meets an object: the value
+// order puts scalars before objects, but answers "below" from both sides,
+// which would send tree searches past the entries they look for.
+inline int32_t compareValues(const Core::Value& a, const Core::Value& b) {
+    if (a.isObjectKind() != b.isObjectKind()) {
+        const int32_t ta = a.getType();
+        const int32_t tb = b.getType();
+        if (ta != Core::TYPE_NONE && ta != Core::TYPE_ANY && tb != Core::TYPE_NONE && tb != Core::TYPE_ANY)
+            return a.isObjectKind() ? 1 : -1;
+    }
+    const int64_t c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 bool isTree(const Core::IndexDef* def) {
     return def && def->getIndexType() == Core::IndexDef::TREE_INDEX;
 }
@@ -75,14 +89,14 @@ int32_t IndexKey::compare(const IndexKey& other) const {
         const Core::Vector::Container& a = m_values->getContainer();
         const Core::Vector::Container& b = other.m_values->getContainer();
         for (uint64_t i = 0; i < n; ++i) {
-            int64_t c = a[i].compare(b[i]);
-            if (c != 0) return c < 0 ? -1 : 1;
+            const int32_t c = compareValues(a[i], b[i]);
+            if (c != 0) return c;
         }
         return 0;
     }
     for (uint64_t i = 0; i < n; ++i) {
-        int64_t c = getElement(i).compare(other.getElement(i));
-        if (c != 0) return c < 0 ? -1 : 1;
+        const int32_t c = compareValues(getElement(i), other.getElement(i));
+        if (c != 0) return c;
     }
     return 0;
 }

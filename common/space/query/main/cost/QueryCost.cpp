@@ -10,6 +10,12 @@
 
 const Core::Type QueryCost::TYPE("QueryCost");
 
+namespace {
+
+bool isNumber(int32_t type) { return type >= Core::TYPE_INT8 && type <= Core::TYPE_FLOAT64; }
+
+}  // namespace
+
 QueryCost::QueryCost() : m_indexable(false), m_grouped(false) {}
 
 QueryCost::~QueryCost() = default;
@@ -45,7 +51,15 @@ Core::Value QueryCost::convert(const Core::Value& value, const Core::StringValue
     const Core::FieldDef* fieldDef = def->getFieldDef(field);
     const int32_t target = fieldDef ? static_cast<int32_t>(fieldDef->getType()) : Core::TYPE_NONE;
     if (copy.getType() == target) return copy;
-    if (copy.cast(target, true) != 0 && Core::Log::isEnabled(module, Core::LogDefs::FINEST)) {
+    bool failed = copy.cast(target, true) != 0;
+    // A number that the field's type cannot hold exactly (2.5 for a long
+    // field) would move the range's end past entries that match: the search
+    // keeps the literal, which the index orders against every number.
+    if (!failed && isNumber(value.getType()) && isNumber(target) && copy.compare(value) != 0) {
+        failed = true;
+        copy = value;
+    }
+    if (failed && Core::Log::isEnabled(module, Core::LogDefs::FINEST)) {
         std::ostringstream text;
         text << "cast failed for value=" << value << ". " << castWord << " attempt from "
              << value.getTypeAsString() << " to " << Core::Value::getTypeAsString(target);

@@ -51,8 +51,9 @@ public:
     static void fullScan(Core::Ref<QueryResult>& result, Index* sortIndex);
     // A copy of value converted to the declared type of field in def (none
     // when def lacks it). A failed conversion is logged at FINEST under
-    // module, from function, and the copy is kept as it was. "Cast" is the
-    // word after "value=<v>. " in that line.
+    // module, from function, and the copy is kept as it was; so is a number
+    // the type cannot hold exactly. castWord is the word after
+    // "value=<v>. " in that line.
     static Core::Value convert(const Core::Value& value, const Core::StringValue& field,
                                Core::TupleDef* def, const Core::StringValue& module,
                                const char* function, const char* castWord);
