@@ -71,7 +71,7 @@ protected:
     void fill(const std::vector<Row>& rows) {
         for (const Row& row : rows) {
             Ref<StoredEntry> entry = entryOf(m_def.get(), row);
-            m_key.insert(entry.get());
+            m_primary->insert(entry.get());
             for (const Ref<Index>& index : m_secondaries) index->insert(entry.get());
             m_entries.push_back(entry);
         }
@@ -91,7 +91,7 @@ protected:
 
     Ref<IndexList> indexList() {
         Ref<IndexList> list(new IndexList());
-        list->append(&m_key);
+        list->append(m_primary);
         for (const Ref<Index>& index : m_secondaries) list->append(index.get());
         return list;
     }
@@ -99,7 +99,7 @@ protected:
     Ref<QueryResult> plan(QueryCost* cost, Index* sort = nullptr) {
         Ref<QueryResult> result;
         Ref<IndexList> list = indexList();
-        Ref<Core::Exception> err = cost->getResult(result, sort ? sort : &m_key, list.get(), m_def.get());
+        Ref<Core::Exception> err = cost->getResult(result, sort ? sort : m_primary, list.get(), m_def.get());
         EXPECT_FALSE(err) << (err ? err->toString() : "");
         EXPECT_TRUE(result);
         return result;
@@ -143,6 +143,9 @@ protected:
     Ref<Core::TupleDef> m_def = makeDef();
     Ref<Core::IndexDef> m_keyDef = indexDef("$key", Core::IndexDef::HASH_INDEX, {"id"});
     PrimaryHashIndex m_key{m_keyDef.get()};
+    PrimaryTreeIndex m_treeKey{indexDef("$key", Core::IndexDef::TREE_INDEX, {"id"}).get()};
+    // The key index the space uses.
+    Index* m_primary = &m_key;
     std::vector<Ref<Index>> m_secondaries;
     std::vector<Ref<StoredEntry>> m_entries;
 };
@@ -421,7 +424,9 @@ TEST_F(PlannerTest, PlansFindWhatAFullEvaluationFinds) {
     for (int round = 0; round < 500; ++round) {
         m_entries.clear();
         m_key.clear();
+        m_treeKey.clear();
         m_secondaries.clear();
+        m_primary = pick(2) ? static_cast<Index*>(&m_key) : &m_treeKey;
         std::vector<Row> rows;
         const int n = 1 + pick(40);
         for (long id = 1; id <= n; ++id) {
@@ -439,7 +444,7 @@ TEST_F(PlannerTest, PlansFindWhatAFullEvaluationFinds) {
             const Candidate& c = candidates[order[i]];
             addIndex(c.name, c.type, c.fields);
         }
-        Index* sort = &m_key;
+        Index* sort = m_primary;
         if (!m_secondaries.empty() && pick(4) == 0) sort = m_secondaries[0].get();
 
         const std::string text = expr(3);
@@ -468,7 +473,7 @@ TEST_F(PlannerTest, PlansFindWhatAFullEvaluationFinds) {
         if (full != planned) {
             std::ostringstream why;
             for (const Ref<Index>& index : m_secondaries) why << index->getIndexDef()->getName() << ' ';
-            why << "sort " << (sort == &m_key ? "key" : "first") << '\n';
+            why << "sort " << (sort == m_primary ? "key" : "first") << '\n';
             for (const Ref<StoredEntry>& entry : m_entries) {
                 for (const char* name : {"id", "a", "b", "s"})
                     why << name << '=' << entry->getValueTuple()->getValueByName(name) << ' ';
