@@ -14,28 +14,28 @@ IndexKey PrimaryTreeIndex::keyOf(StoredEntry* entry) const {
 
 void PrimaryTreeIndex::insert(StoredEntry* entry) {
     if (!entry) return;
-    m_map.insert(keyOf(entry), Core::Ref<StoredEntry>::share(entry));
+    m_map.put(keyOf(entry), Core::Ref<StoredEntry>::share(entry));
 }
 
 void PrimaryTreeIndex::erase(StoredEntry* entry) {
     if (!entry) return;
-    m_map.erase(keyOf(entry));
+    if (Node* node = m_map.exact(keyOf(entry))) m_map.eraseNode(node);
 }
 
 IndexIter PrimaryTreeIndex::find(StoredEntry* entry) {
-    return IndexIter(new Holder(at(m_map.findNode(keyOf(entry)))));
+    return IndexIter(new Holder(at(m_map.exact(keyOf(entry)))));
 }
 
 IndexIter PrimaryTreeIndex::find(Core::Tuple* tuple) {
-    return IndexIter(new Holder(at(m_map.findNode(keyOf(tuple)))));
+    return IndexIter(new Holder(at(m_map.exact(keyOf(tuple)))));
 }
 
 ConstIndexIter PrimaryTreeIndex::find(StoredEntry* entry) const {
-    return ConstIndexIter(new ConstHolder(at(m_map.findNode(keyOf(entry)))));
+    return ConstIndexIter(new ConstHolder(at(m_map.exact(keyOf(entry)))));
 }
 
 ConstIndexIter PrimaryTreeIndex::find(Core::Tuple* tuple) const {
-    return ConstIndexIter(new ConstHolder(at(m_map.findNode(keyOf(tuple)))));
+    return ConstIndexIter(new ConstHolder(at(m_map.exact(keyOf(tuple)))));
 }
 
 IndexIter PrimaryTreeIndex::findNext(UniqueTuple* row) {

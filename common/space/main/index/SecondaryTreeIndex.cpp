@@ -10,12 +10,12 @@ SecondaryTreeIndex::~SecondaryTreeIndex() = default;
 
 void SecondaryTreeIndex::insert(StoredEntry* entry) {
     if (!entry) return;
-    m_map.insert(keyOf(entry), Core::Ref<StoredEntry>::share(entry));
+    m_map.put(keyOf(entry), Core::Ref<StoredEntry>::share(entry));
 }
 
 void SecondaryTreeIndex::erase(StoredEntry* entry) {
     if (!entry) return;
-    m_map.erase(keyOf(entry));
+    if (Node* node = m_map.exact(keyOf(entry))) m_map.eraseNode(node);
 }
 
 IndexIter SecondaryTreeIndex::find(StoredEntry*) { return end(); }

@@ -38,6 +38,59 @@ bool rewrite(const IndexKey& key, bool begin, Core::Ref<Core::Vector>& copy) {
 
 }  // namespace
 
+void TreeIndex::Map::put(const IndexKey& key, const Core::Ref<StoredEntry>& entry) {
+    Node* parent = nullptr;
+    Node* cur = m_root;
+    int32_t c = 0;
+    while (cur) {
+        c = key.compare(cur->m_pair.m_key);
+        if (c == 0) {
+            cur->m_pair.m_key = key;
+            cur->m_pair.m_value = entry;
+            return;
+        }
+        parent = cur;
+        cur = c < 0 ? cur->m_left : cur->m_right;
+    }
+    Node* n = new Node(Core::TMapConstPairRef<IndexKey, Core::Ref<StoredEntry>>(key, entry));
+    ++m_count;
+    if (!parent) {
+        n->m_color = BLACK;
+        m_root = m_first = m_last = n;
+        return;
+    }
+    n->m_parent = parent;
+    if (c < 0) {
+        parent->m_left = n;
+        if (parent == m_first) m_first = n;
+    } else {
+        parent->m_right = n;
+        if (parent == m_last) m_last = n;
+    }
+    insertFixup(n);
+}
+
+TreeIndex::Node* TreeIndex::Map::exact(const IndexKey& key) const {
+    Node* cur = m_root;
+    while (cur) {
+        const int32_t c = key.compare(cur->m_pair.m_key);
+        if (c == 0) return cur;
+        cur = c < 0 ? cur->m_left : cur->m_right;
+    }
+    return nullptr;
+}
+
+TreeIndex::Node* TreeIndex::Map::near(const IndexKey& key) const {
+    Node* cur = m_root;
+    while (cur) {
+        const int32_t c = key.compare(cur->m_pair.m_key);
+        Node* next = c < 0 ? cur->m_left : cur->m_right;
+        if (c == 0 || !next) return cur;
+        cur = next;
+    }
+    return nullptr;
+}
+
 TreeIndex::TreeIndex() = default;
 
 TreeIndex::TreeIndex(Core::IndexDef* def) : Index(def) {}
@@ -49,8 +102,8 @@ void TreeIndex::streamOut(std::ostream& out, Core::Format, int indent) const {
 }
 
 StoredEntry* TreeIndex::get(Core::Tuple* tuple) const {
-    const Core::Ref<StoredEntry>* found = m_map.find(keyOf(tuple));
-    return found ? found->get() : nullptr;
+    const Node* found = m_map.exact(keyOf(tuple));
+    return found ? found->m_pair.m_value.get() : nullptr;
 }
 
 TreeIndex::Node* TreeIndex::nearWithEstimates(const IndexKey& key, uint64_t& ltSize,
@@ -61,11 +114,12 @@ TreeIndex::Node* TreeIndex::nearWithEstimates(const IndexKey& key, uint64_t& ltS
     Node* cur = m_map.root();
     while (cur) {
         last = cur;
-        if (key.compare(cur->m_pair.m_key) < 0) {
+        const int32_t c = key.compare(cur->m_pair.m_key);
+        if (c < 0) {
             right *= 2;
             left = left * 2 + 1;
             cur = cur->m_left;
-        } else if (cur->m_pair.m_key.compare(key) >= 0) {
+        } else if (c == 0) {
             break;
         } else {
             right = right * 2 + 1;
@@ -155,27 +209,27 @@ void TreeIndex::find(ConstIndexIter& first, ConstIndexIter& last, const IndexKey
 }
 
 IndexIter TreeIndex::findNear(Core::Tuple* tuple) {
-    return IndexIter(new Holder(at(m_map.findNearNode(keyOf(tuple)))));
+    return IndexIter(new Holder(at(m_map.near(keyOf(tuple)))));
 }
 
 ConstIndexIter TreeIndex::findNear(Core::Tuple* tuple) const {
-    return ConstIndexIter(new ConstHolder(at(m_map.findNearNode(keyOf(tuple)))));
+    return ConstIndexIter(new ConstHolder(at(m_map.near(keyOf(tuple)))));
 }
 
 IndexIter TreeIndex::findNear(StoredEntry* entry) {
-    return IndexIter(new Holder(at(m_map.findNearNode(keyOf(entry)))));
+    return IndexIter(new Holder(at(m_map.near(keyOf(entry)))));
 }
 
 ConstIndexIter TreeIndex::findNear(StoredEntry* entry) const {
-    return ConstIndexIter(new ConstHolder(at(m_map.findNearNode(keyOf(entry)))));
+    return ConstIndexIter(new ConstHolder(at(m_map.near(keyOf(entry)))));
 }
 
 TreeIndex::Traits::Iter TreeIndex::nextOf(const IndexKey& key, bool forward) const {
-    Node* near = m_map.findNearNode(key);
+    Node* near = m_map.near(key);
     if (!near) return at(nullptr);
     const int32_t c = near->m_pair.m_key.compare(key);
-    if (forward) return at(c > 0 ? near : Map::nextNode(near));
-    return at(c < 0 ? near : Map::prevNode(near));
+    if (forward) return at(c > 0 ? near : BaseMap::nextNode(near));
+    return at(c < 0 ? near : BaseMap::prevNode(near));
 }
 
 IndexIter TreeIndex::begin() { return IndexIter(new Holder(at(m_map.first()))); }

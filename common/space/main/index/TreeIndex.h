@@ -11,8 +11,21 @@
 // instead of walking the range.
 class TreeIndex : public Index {
 public:
-    typedef Core::TMap<IndexKey, Core::Ref<StoredEntry>, Core::TComparator<IndexKey>> Map;
-    typedef Map::Node Node;
+    typedef Core::TMap<IndexKey, Core::Ref<StoredEntry>, Core::TComparator<IndexKey>> BaseMap;
+    typedef BaseMap::Node Node;
+
+    // The tree with descents that compare once per node: a key comparison
+    // reads tuple fields, so the map's two less-than tests per node would
+    // double the cost of every search and insert.
+    class Map : public BaseMap {
+    public:
+        // Files key with entry; an equal key's node gets both replaced.
+        void put(const IndexKey& key, const Core::Ref<StoredEntry>& entry);
+        // The node of an equal key, or null.
+        Node* exact(const IndexKey& key) const;
+        // The equal node, else the last node of the descent; null when empty.
+        Node* near(const IndexKey& key) const;
+    };
 
     struct Traits {
         typedef Map::Iter Iter;
