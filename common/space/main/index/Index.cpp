@@ -17,6 +17,8 @@ void Index::initialize(const Core::StringValue& name, Core::IndexDef* def) {
 
 int32_t Index::getVersionId() const { return 0; }
 
+void Index::insert(StoredEntry* entry, const IndexKey&) { insert(entry); }
+
 void Index::streamOutAs(std::ostream& out, int indent, const char* tag) const {
     Core::writeIndent(out, indent);
     out << '<' << tag << ">\n";

@@ -39,6 +39,9 @@ public:
 
     virtual uint64_t size() const = 0;
     virtual void insert(StoredEntry* entry) = 0;
+    // Files entry under key, the key this index would build for it (taken
+    // from another index of the same definition); the same as insert here.
+    virtual void insert(StoredEntry* entry, const IndexKey& key);
     // An entry filed under the tuple's key (no reference added), or null.
     virtual StoredEntry* get(Core::Tuple* tuple) const = 0;
     virtual void erase(StoredEntry* entry) = 0;

@@ -69,7 +69,7 @@ IndexKey::IndexKey(Core::Tuple* tuple, Core::IndexDef* def) : m_values(fieldValu
 IndexKey::IndexKey(Core::Vector* values) : m_values(Core::Ref<Core::Vector>::share(values)) {}
 
 uint64_t IndexKey::size() const {
-    if (m_values) return m_values->size();
+    if (m_values) return m_values->getContainer().size();
     if (!m_tuple || !m_tuple->getTupleDef()) return 0;
     return m_tuple->getTupleDef()->getKeyFieldDefList()->size();
 }
@@ -81,19 +81,20 @@ Core::Value IndexKey::getElement(uint64_t i) const {
 }
 
 int32_t IndexKey::compare(const IndexKey& other) const {
-    uint64_t n = size();
-    uint64_t m = other.size();
-    if (m < n) n = m;
     if (m_values && other.m_values) {
         // The common case of the secondary indexes and the planner: no copies.
         const Core::Vector::Container& a = m_values->getContainer();
         const Core::Vector::Container& b = other.m_values->getContainer();
+        const uint64_t n = a.size() < b.size() ? a.size() : b.size();
         for (uint64_t i = 0; i < n; ++i) {
             const int32_t c = compareValues(a[i], b[i]);
             if (c != 0) return c;
         }
         return 0;
     }
+    uint64_t n = size();
+    const uint64_t m = other.size();
+    if (m < n) n = m;
     for (uint64_t i = 0; i < n; ++i) {
         const int32_t c = compareValues(getElement(i), other.getElement(i));
         if (c != 0) return c;

@@ -53,8 +53,11 @@ SecondaryHashIndex::KeyIter SecondaryHashIndex::findKey(const IndexKey& key) con
 }
 
 void SecondaryHashIndex::insert(StoredEntry* entry) {
+    if (entry) insert(entry, IndexKey(entry, m_indexDef.get()));
+}
+
+void SecondaryHashIndex::insert(StoredEntry* entry, const IndexKey& key) {
     if (!entry) return;
-    IndexKey key(entry, m_indexDef.get());
     KeyIter it = findKey(key);
     if (it.isEnd()) {
         m_keys.insert(key, newBucket());

@@ -30,6 +30,7 @@ public:
 
     uint64_t size() const override { return m_count; }
     void insert(StoredEntry* entry) override;
+    void insert(StoredEntry* entry, const IndexKey& key) override;
     // The first entry of the tuple's key's bucket, or null.
     StoredEntry* get(Core::Tuple* tuple) const override;
     void erase(StoredEntry* entry) override;

@@ -13,6 +13,10 @@ void SecondaryTreeIndex::insert(StoredEntry* entry) {
     m_map.put(keyOf(entry), Core::Ref<StoredEntry>::share(entry));
 }
 
+void SecondaryTreeIndex::insert(StoredEntry* entry, const IndexKey& key) {
+    if (entry) m_map.put(key, Core::Ref<StoredEntry>::share(entry));
+}
+
 void SecondaryTreeIndex::erase(StoredEntry* entry) {
     if (!entry) return;
     if (Node* node = m_map.exact(keyOf(entry))) m_map.eraseNode(node);

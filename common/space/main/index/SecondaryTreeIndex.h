@@ -13,6 +13,7 @@ public:
     ~SecondaryTreeIndex() override;
 
     void insert(StoredEntry* entry) override;
+    void insert(StoredEntry* entry, const IndexKey& key) override;
     void erase(StoredEntry* entry) override;
     IndexIter find(StoredEntry* entry) override;
     IndexIter find(Core::Tuple* tuple) override;

@@ -4,6 +4,8 @@
 
 #include "common/space/main/index/HashIndex.h"
 #include "common/space/main/index/IndexList.h"
+#include "common/space/main/index/SecondaryHashIndex.h"
+#include "common/space/main/index/SecondaryTreeIndex.h"
 #include "common/space/main/index/TreeIndex.h"
 #include "common/space/query/main/result/ComputedResult.h"
 
@@ -40,6 +42,9 @@ Core::Ref<Core::Exception> InCost::getResult(Core::Ref<QueryResult>& result, Ind
     }
     Core::Ref<ComputedResult> computed(new ComputedResult(index));
     const bool isHash = dynamic_cast<HashIndex*>(index) != nullptr;
+    // A secondary index's keys are those of the computed set's own index
+    // (same definition, same kind): they are filed as they are.
+    const bool sameKeys = dynamic_cast<SecondaryTreeIndex*>(index) || dynamic_cast<SecondaryHashIndex*>(index);
     const Core::Set* values = m_values.get();
     for (Core::CollectionConstIter it = values->begin(); it != values->end(); ++it) {
         Core::Value value = *it;
@@ -63,7 +68,12 @@ Core::Ref<Core::Exception> InCost::getResult(Core::Ref<QueryResult>& result, Ind
         IndexIter first, last;
         long count = 0;
         index->find(first, last, IndexKey(key.get()), count);
-        for (IndexIter pos = first; pos != last; pos.next()) computed->addResult(pos.getValue());
+        for (IndexIter pos = first; pos != last; pos.next()) {
+            if (sameKeys)
+                computed->addResult(pos.getValue(), pos.getKey());
+            else
+                computed->addResult(pos.getValue());
+        }
     }
     result = computed;
     return Core::Ref<Core::Exception>();

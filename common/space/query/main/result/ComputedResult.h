@@ -22,6 +22,8 @@ public:
     void populateStatsInfo(Core::StringValue& scanType, Core::StringValue& indexName) const override;
 
     void addResult(StoredEntry* entry) { m_index->insert(entry); }
+    // The same, with the key the template's secondary index filed it under.
+    void addResult(StoredEntry* entry, const IndexKey& key) { m_index->insert(entry, key); }
     Index* getIndex() const { return m_index.get(); }
     IndexIter getBegin() const { return m_index->begin(); }
     IndexIter getEnd() const { return m_index->end(); }
