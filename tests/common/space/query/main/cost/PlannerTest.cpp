@@ -420,6 +420,7 @@ TEST_F(PlannerTest, PlansFindWhatAFullEvaluationFinds) {
         {"tb", Core::IndexDef::TREE_INDEX, {"b"}},       {"hb", Core::IndexDef::HASH_INDEX, {"b"}},
         {"ts", Core::IndexDef::TREE_INDEX, {"s"}},       {"tba", Core::IndexDef::TREE_INDEX, {"b", "a"}},
         {"tid", Core::IndexDef::TREE_INDEX, {"id"}},     {"tabid", Core::IndexDef::TREE_INDEX, {"a", "b", "id"}},
+        {"hs", Core::IndexDef::HASH_INDEX, {"s"}},       {"hsa", Core::IndexDef::HASH_INDEX, {"s", "a"}},
     };
     for (int round = 0; round < 500; ++round) {
         m_entries.clear();
@@ -437,7 +438,7 @@ TEST_F(PlannerTest, PlansFindWhatAFullEvaluationFinds) {
             rows.push_back(row);
         }
         fill(rows);
-        std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        std::vector<int> order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
         std::shuffle(order.begin(), order.end(), rng);
         const int count = pick(6);
         for (int i = 0; i < count; ++i) {
