@@ -8,6 +8,7 @@
 #include "common/space/main/index/PrimaryTreeIndex.h"
 #include "common/space/main/index/SecondaryTreeIndex.h"
 #include "common/space/main/index/IndexFixtures.h"
+#include "support/CaptureLogger.h"
 
 using Core::Ref;
 using Core::Value;
@@ -17,6 +18,9 @@ namespace {
 
 class TreeIndexTest : public ::testing::Test {
 protected:
+    // The range searches' FINEST lines stay out of the output.
+    static void SetUpTestSuite() { TestLog::CaptureLogger::install(); }
+
     Ref<StoredEntry> add(Index& index, const Row& row) {
         Ref<StoredEntry> entry = entryOf(m_def.get(), row);
         index.insert(entry.get());

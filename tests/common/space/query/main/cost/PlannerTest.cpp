@@ -28,7 +28,7 @@
 #include "common/space/query/main/result/TableScanResult.h"
 #include "common/space/query/main/tree/QueryNode.h"
 #include "core/collection/HashSet.h"
-#include "tests/support/CaptureLogger.h"
+#include "support/CaptureLogger.h"
 
 using Core::Ref;
 using Core::Value;

@@ -11,6 +11,7 @@
 #include "common/space/query/main/result/IndexScanResult.h"
 #include "common/space/query/main/result/QueryResultList.h"
 #include "common/space/query/main/result/TableScanResult.h"
+#include "support/CaptureLogger.h"
 
 using Core::Ref;
 using Core::Value;
@@ -21,6 +22,9 @@ namespace {
 // A key index and an index on a over six entries whose a runs backwards.
 class QueryResultTest : public ::testing::Test {
 protected:
+    // The range searches' FINEST lines stay out of the output.
+    static void SetUpTestSuite() { TestLog::CaptureLogger::install(); }
+
     void SetUp() override {
         for (long id = 1; id <= 6; ++id) {
             Ref<StoredEntry> entry = entryOf(m_def.get(), {id, 10 - id});
