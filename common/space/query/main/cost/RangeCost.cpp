@@ -1,6 +1,7 @@
 #include "common/space/query/main/cost/RangeCost.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "common/space/main/index/HashIndex.h"
 #include "common/space/main/index/IndexList.h"
@@ -29,6 +30,14 @@ Core::Ref<IndexScanResult> range(Index* index, const Core::Vector& key, Core::Va
     IndexIter last;
     index->find(first, last, IndexKey(values.get()), count);
     return Core::Ref<IndexScanResult>(new IndexScanResult(first, last, count, marker, index));
+}
+
+// The size lines of a plan, under the function that plans.
+void logSize(const Core::StringValue& module, const char* what, long count) {
+    if (!Core::Log::isEnabled(module, Core::LogDefs::FINEST)) return;
+    std::ostringstream text;
+    text << what << " size=" << count;
+    Core::Log::write(module, Core::LogDefs::FINEST, XQ_FILE, __LINE__, "getResult", text.str());
 }
 
 }  // namespace
@@ -90,7 +99,7 @@ Core::Ref<QueryResult> RangeCost::scan(Index* index, const Core::Vector& key, in
                 Core::Value::BOUND_EXCLUSIVE_LOWER, Core::Value::BOUND_INCLUSIVE_LOWER,
                 Core::Value::BOUND_EXCLUSIVE_UPPER, Core::Value::BOUND_INCLUSIVE_UPPER};
             result = range(index, key, MARKERS[op], false, count);
-            if (log) XQ_LOG(module, Core::LogDefs::FINEST, getOpTypeAsStr(op) << " size=" << count);
+            if (log) logSize(module, getOpTypeAsStr(op), count);
             break;
         }
         case EQ:
@@ -98,15 +107,15 @@ Core::Ref<QueryResult> RangeCost::scan(Index* index, const Core::Vector& key, in
             // A hash index expects one value per field and the trailing one.
             result = range(index, key, Core::Value::BOUND_NONE, dynamic_cast<HashIndex*>(index) != nullptr,
                            count);
-            if (log) XQ_LOG(module, Core::LogDefs::FINEST, "EQ size=" << count);
+            if (log) logSize(module, "EQ", count);
             break;
         case NEQ:
         case ISN: {
             Core::Ref<QueryResultList> list(new QueryResultList());
             list->append(range(index, key, Core::Value::BOUND_EXCLUSIVE_UPPER, false, count).get());
-            if (log) XQ_LOG(module, Core::LogDefs::FINEST, "NEQ LT size=" << count);
+            if (log) logSize(module, "NEQ LT", count);
             list->append(range(index, key, Core::Value::BOUND_EXCLUSIVE_LOWER, false, count).get());
-            if (log) XQ_LOG(module, Core::LogDefs::FINEST, "NEQ GT size=" << count);
+            if (log) logSize(module, "NEQ GT", count);
             result = list;
             break;
         }

@@ -28,6 +28,8 @@
 #include "common/space/query/main/result/TableScanResult.h"
 #include "common/space/query/main/tree/QueryNode.h"
 #include "core/collection/HashSet.h"
+#include "core/system/Log.h"
+#include "core/system/Logger.h"
 #include "support/CaptureLogger.h"
 
 using Core::Ref;
@@ -370,6 +372,50 @@ TEST_F(PlannerTest, FailuresCarryTheirErrors) {
     ASSERT_TRUE(err);
     EXPECT_GT(err->getTraceSize(), 1u);
     ASSERT_TRUE(dynamic_cast<QueryResultList*>(result.get()));
+}
+
+// Takes every line, FINEST included, while it is installed.
+class FinestLogger : public Core::Logger {
+public:
+    FinestLogger() : m_previous(Core::Log::m_logger.exchange(this)) {}
+    ~FinestLogger() override { Core::Log::m_logger.store(m_previous); }
+    bool isLogEnabled(const Core::StringValue&, Core::LogDefs::Level) const override { return true; }
+    void log(const Core::StringValue&, Core::LogDefs::Level level, Core::LogDefs::Format, const char*, int,
+             const char* function, const std::string& text) override {
+        if (level == Core::LogDefs::FINEST) m_lines.push_back(std::string(function) + ": " + text);
+    }
+    // A line that begins with start.
+    bool has(const std::string& start) const {
+        for (const std::string& line : m_lines)
+            if (line.compare(0, start.size(), start) == 0) return true;
+        return false;
+    }
+
+    std::vector<std::string> m_lines;
+
+private:
+    Core::Logger* m_previous;
+};
+
+TEST_F(PlannerTest, LiteralsThatDoNotConvertAreLoggedAndKept) {
+    fill({{1, 5}, {2, 6}});
+    addIndex("a", Core::IndexDef::TREE_INDEX, {"a"});
+    FinestLogger logger;
+    // Text that is no number: kept, and ordered after every number.
+    Ref<QueryResult> result = plan(rangeCost("a", RangeCost::LT, Value("x")).get());
+    EXPECT_EQ((std::vector<long>{1, 2}), drain(result.get()));
+    EXPECT_TRUE(logger.has("getValue: cast failed for value=x. Cast attempt from string to int64"));
+    EXPECT_TRUE(logger.has("getResult: LT size="));
+    // An IN leaves such a value out of its look-ups.
+    Ref<Core::HashSet> values(new Core::HashSet());
+    values->insert(Value("x"));
+    values->insert(Value(6));
+    EXPECT_EQ(std::vector<long>{2}, drain(plan(Ref<QueryCost>(new InCost("a", values.get())).get()).get()));
+    EXPECT_TRUE(logger.has("getResult: cast failed for value=x. cast attempt from string to int64"));
+    // A field the definition lacks converts to nothing: logged, kept.
+    Ref<QueryCost> missing = rangeCost("zz", RangeCost::EQ, Value(1));
+    static_cast<RangeCost*>(missing.get())->getValue(m_def.get());
+    EXPECT_TRUE(logger.has("getValue: cast failed for value=1. Cast attempt from int32 to none"));
 }
 
 // The filter language end to end: the plan of a filter text over random
