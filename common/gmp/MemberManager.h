@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/collection/Map.h"
+#include "core/lang/Ref.h"
+
+class AdvisoryManager;
+class Gmp;
+class Group;
+class LocalMember;
+class Member;
+class MemberDescriptor;
+
+// The local member's membership state machine. This is the part the member
+// group and the members use: the group and the local member it owns, the
+// state, the receive-buffer size of member connections and the manager-change
+// hook.
+class MemberManager {
+public:
+    enum State : int32_t {
+        state_none = 0,
+        initial_state,
+        joining_state,
+        manager_discovered_state,
+        manager_acquainted_state,
+        members_discovered_state,
+        members_acquianted_state,
+        joined_state,
+        leaving_state,
+        resetting,
+    };
+
+    // Creates the group and the local member (without descriptor yet).
+    explicit MemberManager(Gmp* gmp);
+    ~MemberManager();
+
+    Group* getGroup() const { return m_group.get(); }
+    LocalMember* getLocalMember() const { return m_localMember.get(); }
+    // Gives the local member its descriptor and the process configuration.
+    void initLocalMember(MemberDescriptor* md, Core::Map* configuration);
+
+    State getState() const { return m_state; }
+    void setState(State state) { m_state = state; }
+    uint64_t getRxBufferSize() const { return m_rxBufferSize; }
+    void setRxBufferSize(uint64_t size) { m_rxBufferSize = size; }
+    AdvisoryManager* getAdvisoryManager() const { return m_advisoryManager; }
+    void setAdvisoryManager(AdvisoryManager* manager) { m_advisoryManager = manager; }
+
+    // Told by the group when the metaspace's manager changed.
+    void onManagerChange(Member* previous, Member* manager);
+    uint32_t getManagerChangeCount() const { return m_managerChanges; }
+
+private:
+    Gmp* m_gmp;
+    Core::Ref<Group> m_group;
+    Core::Ref<LocalMember> m_localMember;
+    State m_state;
+    uint64_t m_rxBufferSize;
+    AdvisoryManager* m_advisoryManager;
+    uint32_t m_managerChanges;
+};

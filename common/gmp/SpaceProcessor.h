@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/collection/TreeMap.h"
+#include "core/lang/Ref.h"
+
+class Member;
+class MemberDescriptor;
+class SpaceGroup;
+
+// The space side of the membership actor: the map of space groups (space
+// name to SpaceGroup) and what the member group asks of it.
+class SpaceProcessor {
+public:
+    SpaceProcessor();
+    ~SpaceProcessor();
+
+    Core::Map* getSpaceGroups() const { return m_spaceGroups.get(); }
+    // Adds (or replaces) the group under its space name.
+    void addSpaceGroup(SpaceGroup* group);
+
+    // Told whenever the metaspace's manager changed.
+    void onManagerChange(Member* previous, Member* manager);
+    uint32_t getManagerChangeCount() const { return m_managerChanges; }
+    // Whether some space group holds md's member as a leech or a seeder.
+    bool isMemberOfAnySpace(MemberDescriptor* md) const;
+
+private:
+    Core::Ref<Core::TreeMap> m_spaceGroups;
+    uint32_t m_managerChanges;
+};
