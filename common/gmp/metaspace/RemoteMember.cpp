@@ -216,6 +216,16 @@ Ref<Core::Exception> RemoteMember::timeoutRequest(Core::Map* timerObject) {
 
 // ---------------------------------------------------------------- connections
 
+void RemoteMember::adoptConnection(Core::UcConnection* connection) {
+    Ref<Core::UcConnection> previous = m_connection;
+    m_connection = Ref<Core::UcConnection>::share(connection);
+    if (!previous || previous.get() == connection) return;
+    // A replaced connection must not go on delivering as this member: it is
+    // unbound (when it still names this member) and closed.
+    if (previous->getContext().get() == this) previous->setContext(nullptr);
+    previous->disconnect();
+}
+
 Ref<Core::Map> RemoteMember::connectionParameters(bool noBlock) const {
     Ref<Core::Map> p(new Core::TreeMap());
     p->insert(Value("ip_address"), Value(m_descriptor->getIp()));
@@ -251,7 +261,7 @@ Ref<Core::Exception> RemoteMember::connect() {
         connection->setContext(nullptr);
         return XQ_TRACE(err);
     }
-    m_connection = connection;
+    adoptConnection(connection.get());
     setState(connected_state);
     return nullptr;
 }
@@ -270,7 +280,7 @@ Ref<Core::Exception> RemoteMember::connectNoBlock() {
         connection->setContext(nullptr);
         return XQ_TRACE(err);
     }
-    m_connection = connection;
+    adoptConnection(connection.get());
     return nullptr;
 }
 
@@ -327,7 +337,7 @@ void RemoteMember::updateAfterReconnect(Core::UcConnection* connection) {
         connection->setIsNoBlock(false);
         connection->setContext(this);
     }
-    m_connection = Ref<Core::UcConnection>::share(connection);
+    adoptConnection(connection);
     m_state = acquainted_state;
     m_reconnectConnection.reset();
     setRole(MemberDescriptor::member);
@@ -369,7 +379,7 @@ Ref<Core::Exception> RemoteMember::closeUcConnection() {
 
 void RemoteMember::setConnection(Core::UcConnection* connection) {
     if (connection) connection->setContext(this);
-    m_connection = Ref<Core::UcConnection>::share(connection);
+    adoptConnection(connection);
 }
 
 // ---------------------------------------------------------------- sending

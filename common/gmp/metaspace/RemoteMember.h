@@ -142,6 +142,9 @@ public:
     Core::Timer* getManagerNotifyTimer() const { return m_managerNotifyTimer.get(); }
 
 private:
+    // Makes connection the member's own; a different previous one is unbound
+    // and disconnected.
+    void adoptConnection(Core::UcConnection* connection);
     Core::Ref<Core::TreeMap> timerMap(const char* name) const;
     Core::TreeMap* timerObject(Core::Timer* timer) const;
     // Whether the peer has the local member's address and port.
