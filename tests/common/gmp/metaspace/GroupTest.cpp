@@ -8,6 +8,7 @@
 #include "common/gmp/GmpDefaults.h"
 #include "common/gmp/SpaceGroup.h"
 #include "common/space/main/SpaceMemberDescriptor.h"
+#include "core/lang/CoreErrors.h"
 #include "core/security/cred/Subject.h"
 #include "tests/common/gmp/GmpTestSupport.h"
 
@@ -204,8 +205,9 @@ TEST_F(GroupTest, ConfigureManagerInstallsTheChoiceAndADemotedChainFollows) {
 // Peers that listen on loopback, by name; a peer's descriptor carries its
 // port and the given sequence number.
 struct Peers {
-    std::map<std::string, std::unique_ptr<Node>> nodes;
+    // Servers go after their transports have stopped.
     std::map<std::string, Ref<Server>> servers;
+    std::map<std::string, std::unique_ptr<Node>> nodes;
     uint16_t port(const std::string& name) {
         if (!nodes.count(name)) {
             nodes[name].reset(new Node());
@@ -459,6 +461,111 @@ TEST_F(GroupTest, ListenersAndRemoveAll) {
     EXPECT_EQ(RemoteMember::disconnected_state, a->getState());
     EXPECT_EQ(RemoteMember::disconnected_state, unapproved->getState());
     EXPECT_STREQ("unknown state", Group::getGmpStateAsString(2));
+}
+
+// A discovery transport whose multicast connections only count what is done
+// with them; it can refuse, or make none.
+class FakeDiscovery : public Transport {
+public:
+    enum Mode { MAKE, REFUSE, MAKE_NONE };
+    class Connection : public McConnection {
+    public:
+        explicit Connection(Transport* t) : McConnection(t, DATA_MSG, nullptr, 0) {}
+        Ref<Exception> connect() override {
+            ++m_connects;
+            return nullptr;
+        }
+        Ref<Exception> disconnect() override {
+            ++m_disconnects;
+            return nullptr;
+        }
+        Ref<Exception> sendRaw(SendData*) override { return nullptr; }
+        Ref<Exception> sendMsg(const Value&, const Value&) override { return nullptr; }
+        int m_connects = 0;
+        int m_disconnects = 0;
+    };
+    explicit FakeDiscovery(Mode mode) : Transport(SERVICE_MULTICAST), m_mode(mode) {}
+    void setFactory(Factory*) override {}
+    Ref<Exception> initialize(Map*) override { return nullptr; }
+    Ref<Exception> start() override { return nullptr; }
+    Ref<Exception> pause() override { return nullptr; }
+    Ref<Exception> resume() override { return nullptr; }
+    Ref<Exception> stop() override { return nullptr; }
+    Ref<Exception> createMcConnection(Ref<McConnection>& out, Core::Connection::DataFormat format,
+                                      ObjectHandler*, int32_t, Map* properties) override {
+        m_format = format;
+        const Value* subject = properties->getValue(Value("kx_subject"));
+        m_subject = subject && subject->getString() ? subject->getString()->c_str() : "";
+        if (m_mode == REFUSE) return XQ_ERROR(CoreErrors::BAD_STATE, "refused");
+        if (m_mode == MAKE) out = new Connection(this);
+        return nullptr;
+    }
+    Mode m_mode;
+    int32_t m_format = -1;
+    std::string m_subject;
+};
+
+TEST_F(GroupTest, MulticastDiscoveryConnectionAndStop) {
+    TcpTest::CaptureLogger& log = TcpTest::CaptureLogger::install();
+    const struct {
+        FakeDiscovery::Mode mode;
+        const char* error;
+    } cases[] = {{FakeDiscovery::MAKE, ""},
+                 {FakeDiscovery::REFUSE, "bad_state"},
+                 {FakeDiscovery::MAKE_NONE, "assertion_failure"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        Ref<FakeDiscovery> discovery(new FakeDiscovery(c.mode));
+        Front f;
+        Ref<Group> g(new Group());
+        g->setMulticastDiscovery(1);
+        Ref<Exception> err = g->init(&f.gmp, discovery.get(), f.transport.get(), f.dispatcher.get());
+        EXPECT_EQ(std::string("ms.$gmp"), discovery->m_subject);
+        EXPECT_EQ(Core::Connection::DATA_MSG, discovery->m_format);
+        if (*c.error) {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(StringValue(c.error), err->getRootCause());
+            if (c.mode == FakeDiscovery::REFUSE) EXPECT_GT(err->getTraceSize(), 1u) << "init's frame";
+            continue;
+        }
+        ASSERT_OK(err);
+        auto* mc = static_cast<FakeDiscovery::Connection*>(g->getMcConnection());
+        ASSERT_TRUE(mc);
+        EXPECT_EQ(1, mc->m_connects);
+        ASSERT_OK(g->startGroupHeartbeatTimer());
+        EXPECT_TRUE(g->startGroupHeartbeatTimer()) << "already running";
+        g->stop();
+        EXPECT_FALSE(g->getGroupHeartbeatTimer()->isActive());
+        EXPECT_EQ(1, mc->m_disconnects);
+    }
+    EXPECT_TRUE(log.contains("failed _cond=m_mcConnection != NULL"));
+}
+
+TEST_F(GroupTest, VerifyManagerSkipsCandidatesThatCannotBeReached) {
+    Front f;
+    Group* g = f.group();
+    g->approveMember(f.local());
+    Ref<Server> server;  // released after the peer's transport stopped
+    Node peer;
+    server = peer.listen();
+    TcpTest::DeadPort dead;
+    Ref<RemoteMember> reachable = f.approveRemote(descriptor("reachable", serverPort(server.get()), 5).get());
+    Ref<RemoteMember> unreachable = f.approveRemote(descriptor("unreachable", dead.port(), 9).get());
+    ASSERT_OK(g->configureManager(nullptr));
+    ASSERT_EQ(unreachable.get(), g->getManager());
+    Ref<EventLog> log = listen(g);
+    log->take();
+    // Both were lost while the group was suspended.
+    reachable->storeState(RemoteMember::suspended_lost_state);
+    unreachable->storeState(RemoteMember::suspended_lost_state);
+    g->verifyManager();
+    EXPECT_EQ(RemoteMember::disconnected_state, unreachable->getState());
+    EXPECT_EQ(RemoteMember::connected_state, reachable->getState());
+    EXPECT_TRUE(peer.sink->next<ConnectEvent>());
+    EXPECT_EQ(reachable.get(), g->getManager());
+    EXPECT_EQ(MemberDescriptor::manager, reachable->getDescriptor()->getRole());
+    EXPECT_EQ((Events{"update_member_event unreachable", "update_member_event reachable"}), log->take());
+    reachable->close();
 }
 
 }  // namespace

@@ -164,8 +164,9 @@ TEST_F(RemoteMemberTest, TimersPostNamedMapsForTheirPeriods) {
 
 TEST_F(RemoteMemberTest, ConnectsOverLoopbackAndReplacedConnectionsAreClosed) {
     Front f;
+    Ref<Server> server;  // released after the peer's transport stopped
     Node peer;
-    Ref<Server> server = peer.listen();
+    server = peer.listen();
     Ref<RemoteMember> r = f.remote(descriptor("p", serverPort(server.get())).get());
     ASSERT_OK(r->connect());
     EXPECT_EQ(RemoteMember::connected_state, r->getState());
@@ -181,6 +182,7 @@ TEST_F(RemoteMemberTest, ConnectsOverLoopbackAndReplacedConnectionsAreClosed) {
     Ref<DisconnectEvent> gone = peer.sink->next<DisconnectEvent>();
     ASSERT_TRUE(gone);
     EXPECT_EQ(accepted->getConnection().get(), gone->getConnection().get());
+    EXPECT_TRUE(peer.sink->next<ConnectEvent>()) << "the second connection";
 
     // The local member's own address is refused without a connection.
     Ref<RemoteMember> self = f.remote(descriptor("self", 1).get());
@@ -190,6 +192,14 @@ TEST_F(RemoteMemberTest, ConnectsOverLoopbackAndReplacedConnectionsAreClosed) {
     EXPECT_EQ(StringValue("connecting local member as remote member"), err->getRootMsg());
     EXPECT_FALSE(self->getConnection());
     EXPECT_EQ(GmpErrors::BAD_ACTION, self->connectNoBlock()->getRootCause());
+
+    // Without blocking: the connection is kept at once, the state stays.
+    Ref<RemoteMember> nb = f.remote(descriptor("nb", serverPort(server.get())).get());
+    ASSERT_OK(nb->connectNoBlock());
+    EXPECT_TRUE(nb->getConnection());
+    EXPECT_EQ(RemoteMember::initial_state, nb->getState());
+    EXPECT_TRUE(peer.sink->next<ConnectEvent>());
+    nb->close();
 
     // A refused connect leaves the member as it was.
     TcpTest::DeadPort dead;
@@ -203,8 +213,9 @@ TEST_F(RemoteMemberTest, ConnectsOverLoopbackAndReplacedConnectionsAreClosed) {
 TEST_F(RemoteMemberTest, RequestsStartTheRequestTimerAndSocketLossIsNoError) {
     Front f;
     f.localMd->setRole(MemberDescriptor::member);
+    Ref<Server> server;  // released after the peer's transport stopped
     Node peer;
-    Ref<Server> server = peer.listen();
+    server = peer.listen();
     Ref<RemoteMember> r = f.remote(descriptor("p", serverPort(server.get())).get());
 
     // Not acquainted: no member-list request is sent, no timer.
@@ -354,8 +365,9 @@ TEST_F(RemoteMemberTest, ReconnectRepairsOnlyWhatThisSideOpened) {
     f.group()->setDisconnectPending(false);
     pending->close();
 
+    Ref<Server> server;  // released after the peer's transport stopped
     Node peer;
-    Ref<Server> server = peer.listen();
+    server = peer.listen();
     Ref<RemoteMember> r = f.remote(descriptor("p", serverPort(server.get())).get());
     ASSERT_OK(r->connect());
     ASSERT_TRUE(peer.sink->next<ConnectEvent>());
