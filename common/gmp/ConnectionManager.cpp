@@ -14,3 +14,16 @@ void ConnectionManager::init(Core::Map* configuration) {
     const Core::Value* timeout = configuration->getValue(Core::Value(ConfigKeys::MEMBER_TIMEOUT));
     if (timeout && !timeout->isNone()) m_memberTimeout = timeout->getUint64();
 }
+
+Core::Ref<Core::Exception> ConnectionManager::processMessage(const Core::StringValue& name,
+                                                             Core::Map*, Core::UcConnection*) {
+    return m_pending.note(name);
+}
+
+Core::Ref<Core::Exception> ConnectionManager::processConnectEvent(Core::ConnectEvent*) {
+    return m_pending.note("connect_event");
+}
+
+Core::Ref<Core::Exception> ConnectionManager::processDisconnectEvent(Core::DisconnectEvent*) {
+    return m_pending.note("disconnect_event");
+}

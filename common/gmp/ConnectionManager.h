@@ -2,11 +2,15 @@
 
 #include <cstdint>
 
+#include "common/gmp/PendingHandlers.h"
 #include "core/collection/Map.h"
 #include "core/collection/MemberIdSet.h"
 #include "core/collection/TRbTree.h"
 #include "core/lang/Ref.h"
 #include "core/services/basic/MemberId.h"
+#include "core/services/transport/base/ConnectEvent.h"
+#include "core/services/transport/base/DisconnectEvent.h"
+#include "core/services/transport/base/UcConnection.h"
 
 // Suspects and drops lost members. This is the part the member group and the
 // remote members use: the member time-out, the suspects and the set of
@@ -18,6 +22,14 @@ public:
 
     // Reads "member.timeout" (default MEMBER_TIMEOUT).
     void init(Core::Map* configuration);
+
+    // Every membership message and timer map addressed to this part.
+    Core::Ref<Core::Exception> processMessage(const Core::StringValue& name, Core::Map* msg,
+                                              Core::UcConnection* connection);
+    const PendingHandlers& getPending() const { return m_pending; }
+    // Connection events of member connections.
+    Core::Ref<Core::Exception> processConnectEvent(Core::ConnectEvent* event);
+    Core::Ref<Core::Exception> processDisconnectEvent(Core::DisconnectEvent* event);
 
     uint64_t getMemberTimeout() const { return m_memberTimeout; }
     Core::MemberIdSet* getReconnectedMemberIds() const { return m_reconnectedIds.get(); }
@@ -31,4 +43,5 @@ private:
     uint64_t m_memberTimeout;
     Core::TSet<Core::MemberId> m_suspects;
     Core::Ref<Core::MemberIdSet> m_reconnectedIds;
+    PendingHandlers m_pending;
 };

@@ -39,6 +39,11 @@ void DiscoveryManager::memberApproved(Member* member) {
     checkDiscoveryStatus();
 }
 
+Core::Ref<Core::Exception> DiscoveryManager::processMessage(const Core::StringValue& name,
+                                                            Core::Map*, Core::UcConnection*) {
+    return m_pending.note(name);
+}
+
 void DiscoveryManager::checkDiscoveryStatus() { ++m_statusChecks; }
 
 Core::Ref<Core::Exception> DiscoveryManager::startDiscoveryHeartbeat() {

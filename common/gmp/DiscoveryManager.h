@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
+#include "common/gmp/PendingHandlers.h"
 #include "core/collection/TVector.h"
 #include "core/lang/Ref.h"
 #include "core/services/basic/MemberId.h"
+#include "core/services/transport/base/UcConnection.h"
 #include "core/time/Timer.h"
 
 class Gmp;
@@ -32,6 +34,11 @@ public:
     void checkDiscoveryStatus();
     uint32_t getStatusChecks() const { return m_statusChecks; }
 
+    // Every membership message and timer map addressed to this part.
+    Core::Ref<Core::Exception> processMessage(const Core::StringValue& name, Core::Map* msg,
+                                              Core::UcConnection* connection);
+    const PendingHandlers& getPending() const { return m_pending; }
+
     Core::Ref<Core::Exception> startDiscoveryHeartbeat();
     void stopDiscoveryHeartbeat();
     Core::Timer* getDiscoveryHeartbeatTimer() const { return m_discoveryHeartbeatTimer.get(); }
@@ -45,4 +52,5 @@ private:
     Core::TVector<Address> m_discoveryList;
     Core::Ref<Core::Timer> m_discoveryHeartbeatTimer;
     uint32_t m_statusChecks;
+    PendingHandlers m_pending;
 };

@@ -4,6 +4,10 @@
 #include "common/gmp/GmpDefaults.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/gmp/metaspace/LocalMember.h"
+#include "common/ConfigKeys.h"
+#include "common/gmp/GmpErrors.h"
+#include "common/metaspace/MetaspaceRequest.h"
+#include "core/security/utils/SecurityErrors.h"
 
 MemberManager::MemberManager(Gmp* gmp)
     : m_gmp(gmp),
@@ -22,3 +26,46 @@ void MemberManager::initLocalMember(MemberDescriptor* md, Core::Map* configurati
 }
 
 void MemberManager::onManagerChange(Member*, Member*) { ++m_managerChanges; }
+
+Core::Ref<Core::Exception> MemberManager::init(Metaspace*, Gmp* gmp, Core::Transport* discovery,
+                                               Core::Transport* unicast,
+                                               Core::Dispatcher* dispatcher,
+                                               Core::Map* configuration) {
+    int32_t multicast = 1;
+    if (configuration) {
+        const Core::Value* rx = configuration->getValue(Core::Value(ConfigKeys::RX_BUFFER_SIZE));
+        if (rx && !rx->isNone()) m_rxBufferSize = rx->getUint64();
+        const Core::Value* kind = configuration->getValue(Core::Value(ConfigKeys::GMP_TRANSPORT));
+        if (kind && kind->getString() && std::string(kind->getString()->c_str()) == "tcp")
+            multicast = 0;
+        m_localMember->initMemberConfig(Core::StringValue(), configuration);
+    }
+    m_group->setMulticastDiscovery(multicast);
+    XQ_RETURN_IF_ERROR(m_group->init(gmp, discovery, unicast, dispatcher));
+    return nullptr;
+}
+
+void MemberManager::stop() { m_group->stop(); }
+
+Core::Ref<Core::Exception> MemberManager::processMetaspaceRequest(MetaspaceRequest* request) {
+    m_pending.note(request->getName());
+    Core::Ref<Core::Exception> err =
+        XQ_ERROR(GmpErrors::BAD_STATE, "membership state machine not running");
+    request->setResponseIfEmpty(err.get());
+    request->give();
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processRemoteAuthentication(MetaspaceRequest* request) {
+    m_pending.note(request->getName());
+    Core::Ref<Core::Exception> err = XQ_ERROR(Core::SecurityErrors::SECURITY_ERROR,
+                                              "No controllers available to authenticate through proxy");
+    request->setResponseIfEmpty(err.get());
+    request->give();
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processMessage(const Core::StringValue& name, Core::Map*,
+                                                         Core::UcConnection*) {
+    return m_pending.note(name);
+}

@@ -2,8 +2,12 @@
 
 #include <cstdint>
 
+#include "common/gmp/PendingHandlers.h"
 #include "core/collection/Map.h"
 #include "core/lang/Ref.h"
+#include "core/services/transport/base/Dispatcher.h"
+#include "core/services/transport/base/Transport.h"
+#include "core/services/transport/base/UcConnection.h"
 
 class AdvisoryManager;
 class Gmp;
@@ -11,6 +15,8 @@ class Group;
 class LocalMember;
 class Member;
 class MemberDescriptor;
+class Metaspace;
+class MetaspaceRequest;
 
 // The local member's membership state machine. This is the part the member
 // group and the members use: the group and the local member it owns, the
@@ -47,6 +53,26 @@ public:
     AdvisoryManager* getAdvisoryManager() const { return m_advisoryManager; }
     void setAdvisoryManager(AdvisoryManager* manager) { m_advisoryManager = manager; }
 
+    // Reads "rx_buffer_size" and "gmp.transport" ("tcp" selects discovery
+    // over the TCP list, anything else multicast) and initialises the group.
+    Core::Ref<Core::Exception> init(Metaspace* metaspace, Gmp* gmp, Core::Transport* discovery,
+                                    Core::Transport* unicast, Core::Dispatcher* dispatcher,
+                                    Core::Map* configuration);
+    // Stops the group.
+    void stop();
+
+    // The requests of the metaspace. Until the state machine runs, a request
+    // is given back at once with "bad_state", so that no caller waits for
+    // ever.
+    Core::Ref<Core::Exception> processMetaspaceRequest(MetaspaceRequest* request);
+    // A remote client's authentication; without a controller it is given
+    // back with the failure.
+    Core::Ref<Core::Exception> processRemoteAuthentication(MetaspaceRequest* request);
+    // Every membership message and timer map addressed to the member manager.
+    Core::Ref<Core::Exception> processMessage(const Core::StringValue& name, Core::Map* msg,
+                                              Core::UcConnection* connection);
+    const PendingHandlers& getPending() const { return m_pending; }
+
     // Told by the group when the metaspace's manager changed.
     void onManagerChange(Member* previous, Member* manager);
     uint32_t getManagerChangeCount() const { return m_managerChanges; }
@@ -59,4 +85,5 @@ private:
     uint64_t m_rxBufferSize;
     AdvisoryManager* m_advisoryManager;
     uint32_t m_managerChanges;
+    PendingHandlers m_pending;
 };

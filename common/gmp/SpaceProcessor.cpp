@@ -38,3 +38,8 @@ bool SpaceProcessor::isMemberOfAnySpace(MemberDescriptor* md) const {
     }
     return false;
 }
+
+Core::Ref<Core::Exception> SpaceProcessor::processMessage(const Core::StringValue& name, Core::Map*,
+                                                          Core::UcConnection*) {
+    return m_pending.note(name);
+}

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "common/gmp/PendingHandlers.h"
 #include "core/collection/TreeMap.h"
+#include "core/services/transport/base/UcConnection.h"
 #include "core/lang/Ref.h"
 
 class Member;
@@ -20,6 +22,11 @@ public:
     // Adds (or replaces) the group under its space name.
     void addSpaceGroup(SpaceGroup* group);
 
+    // Every membership message and timer map addressed to this part.
+    Core::Ref<Core::Exception> processMessage(const Core::StringValue& name, Core::Map* msg,
+                                              Core::UcConnection* connection);
+    const PendingHandlers& getPending() const { return m_pending; }
+
     // Told whenever the metaspace's manager changed.
     void onManagerChange(Member* previous, Member* manager);
     uint32_t getManagerChangeCount() const { return m_managerChanges; }
@@ -29,4 +36,5 @@ public:
 private:
     Core::Ref<Core::TreeMap> m_spaceGroups;
     uint32_t m_managerChanges;
+    PendingHandlers m_pending;
 };

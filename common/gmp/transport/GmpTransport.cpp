@@ -47,3 +47,5 @@ Core::Ref<Core::Exception> GmpTransport::notifyDrop(const Core::MemberId&) {
     ++m_drops;
     return nullptr;
 }
+
+Core::Ref<Core::Exception> GmpTransport::processChainTimeout() { return nullptr; }

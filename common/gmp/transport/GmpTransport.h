@@ -38,6 +38,9 @@ public:
     uint64_t getOutboxSize() const { return m_outbox.size(); }
     const Core::Value& getOutboxBack() const { return m_outbox.back(); }
 
+    // The update-chain timer expired: outstanding updates go out again.
+    Core::Ref<Core::Exception> processChainTimeout();
+
     // Takes id off the routes of the outstanding updates.
     Core::Ref<Core::Exception> notifyDrop(const Core::MemberId& id);
     uint32_t getDropCount() const { return m_drops; }

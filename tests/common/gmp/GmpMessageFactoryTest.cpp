@@ -11,6 +11,7 @@
 #include "core/collection/Vector.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "core/system/System.h"
 #include "tests/common/gmp/GmpTestSupport.h"
 
 using namespace GmpTest;
@@ -19,7 +20,11 @@ namespace {
 
 class GmpMessageFactoryTest : public ::testing::Test {
 protected:
-    void SetUp() override { TcpTest::CaptureLogger::install(); }
+    void SetUp() override {
+        // The system object installs its own logger when first made.
+        Core::System::instance();
+        TcpTest::CaptureLogger::install();
+    }
 };
 
 struct Key {

@@ -5,6 +5,8 @@
 // peers that listen on kernel-chosen ports, and a listener that records
 // member events.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,7 +52,14 @@ public:
         if (MemberEvent* e = dynamic_cast<MemberEvent*>(object))
             m_events.push_back(std::string(MemberEvent::getEventAsString(e->getEvent())) + " " +
                                e->getMemberDescriptor()->getMemberName().str());
+        m_cond.notify_all();
         return nullptr;
+    }
+    // Waits until count events are held; false after timeoutMs.
+    bool waitFor(size_t count, int timeoutMs = TcpTest::WAIT_MS) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_cond.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                               [&] { return m_events.size() >= count; });
     }
     void cancelObject(Object*) override {}
     int32_t getDefaultPriority() const override { return 0; }
@@ -63,6 +72,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_cond;
     std::vector<std::string> m_events;
 };
 
