@@ -7,6 +7,7 @@
 #include "core/collection/MemberIdSet.h"
 #include "core/collection/TRbTree.h"
 #include "core/lang/Ref.h"
+#include "core/collection/Set.h"
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/ConnectEvent.h"
 #include "core/services/transport/base/DisconnectEvent.h"
@@ -15,13 +16,24 @@
 // Suspects and drops lost members. This is the part the member group and the
 // remote members use: the member time-out, the suspects and the set of
 // reconnected member ids.
+class Gmp;
+class MemberDescriptor;
+
 class ConnectionManager {
 public:
     ConnectionManager();
     ~ConnectionManager();
 
     // Reads "member.timeout" (default MEMBER_TIMEOUT).
-    void init(Core::Map* configuration);
+    void init(Gmp* gmp, Core::Map* configuration);
+
+    // The first descriptor, walking the set from its last towards its first,
+    // whose member is the local member, or a remote member neither suspected
+    // nor dropped; null when there is none. Borrowed from the set.
+    MemberDescriptor* getPotentialManager(Core::Set* memberList) const;
+    bool isSuspected(uint32_t ip, uint16_t port) const;
+    bool hasSuspectedMembers() const { return !m_suspects.empty(); }
+    uint32_t getConnectEvents() const { return m_connectEvents; }
 
     // Every membership message and timer map addressed to this part.
     Core::Ref<Core::Exception> processMessage(const Core::StringValue& name, Core::Map* msg,
@@ -40,6 +52,8 @@ public:
     void removeSuspect(const Core::MemberId& id) { m_suspects.erase(id); }
 
 private:
+    Gmp* m_gmp;
+    uint32_t m_connectEvents;
     uint64_t m_memberTimeout;
     Core::TSet<Core::MemberId> m_suspects;
     Core::Ref<Core::MemberIdSet> m_reconnectedIds;

@@ -39,7 +39,7 @@ Gmp::~Gmp() {
 
 void Gmp::init(Core::Map* configuration) {
     m_factory->init(m_name, m_memberManager->getGroup(), m_spaceProcessor->getSpaceGroups());
-    m_connectionManager->init(configuration);
+    m_connectionManager->init(this, configuration);
     m_discoveryManager->init(this);
 }
 
