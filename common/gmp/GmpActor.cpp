@@ -11,6 +11,8 @@
 #include "common/gmp/MemberManager.h"
 #include "common/gmp/SpaceProcessor.h"
 #include "common/gmp/metaspace/Group.h"
+#include "common/gmp/metaspace/LocalMember.h"
+#include "common/gmp/metaspace/RemoteMember.h"
 #include "common/gmp/transport/GmpTransport.h"
 #include "common/metaspace/MetaspaceRequest.h"
 #include "core/lang/CoreErrors.h"
@@ -121,6 +123,22 @@ const Route MULTICAST[] = {
     {"gmp.metaspace.manager_heartbeat", MEMBER_MANAGER},
     {"gmp.metaspace.discovery_heartbeat", DISCOVERY_MANAGER},
 };
+
+// What a connection may carry before its member is authenticated and
+// approved, when the metaspace runs under a security policy.
+const char* const PRE_ADMISSION[] = {
+    "gmp.metaspace.get_manager",       "gmp.metaspace.get_manager_reply",
+    "gmp.metaspace.kill_msg",          "gmp.metaspace.rediscover",
+    "gmp.metaspace.name_not_available", "gmp.metaspace.hello",
+    "gmp.metaspace.hello_reply",       "gmp.metaspace.authentication",
+    "gmp.metaspace.bad_connection_request",
+};
+
+bool isPreAdmission(const std::string& name) {
+    for (const char* allowed : PRE_ADMISSION)
+        if (name == allowed) return true;
+    return false;
+}
 
 template <size_t N>
 const Route* find(const Route (&table)[N], const std::string& name) {
@@ -282,6 +300,11 @@ Ref<Core::Exception> GmpActor::processUcObject(Core::Object* object, Core::UcCon
     const std::string name = nameOf(map);
     const Route* route = find(UNICAST, name);
     if (!route) return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, Core::StringValue(text(map)));
+    if (route->target != REMOTE_JOIN && !isAdmitted(connection) && !isPreAdmission(name)) {
+        XQ_LOG(m_name, LogDefs::WARNING,
+               "dropping " << name << " from a connection without an admitted member");
+        return nullptr;
+    }
     const Core::StringValue key(name);
     Ref<Core::Exception> err;
     switch (route->target) {
@@ -302,6 +325,17 @@ Ref<Core::Exception> GmpActor::processUcObject(Core::Object* object, Core::UcCon
     }
     if (err) return XQ_TRACE(err);
     return nullptr;
+}
+
+bool GmpActor::isAdmitted(Core::UcConnection* connection) const {
+    Group* group = m_memberManager ? m_memberManager->getGroup() : nullptr;
+    LocalMember* local = group ? group->getLocalMember() : nullptr;
+    const bool secured = (local && local->isController()) || (connection && connection->isSecure());
+    if (!secured || !connection) return true;
+    Ref<Core::Object> context = connection->getContext();
+    RemoteMember* member = dynamic_cast<RemoteMember*>(context.get());
+    if (!member || !member->isPeerAuthenticated() || !member->getDescriptor()) return false;
+    return group->getApprovedMember(member->getDescriptor()->getMemberId()) == member;
 }
 
 Ref<Core::Exception> GmpActor::answerRemoteJoin(Core::Map* map, Core::UcConnection* connection) {

@@ -47,6 +47,10 @@ public:
 
 private:
     void processMap(Core::Map* map);
+    // Under a security policy (a controller, or a secure connection), whether
+    // the connection's member is authenticated and approved; always true
+    // without one.
+    bool isAdmitted(Core::UcConnection* connection) const;
     Core::Ref<Core::Exception> answerRemoteJoin(Core::Map* map, Core::UcConnection* connection);
 
     Core::StringValue m_name;

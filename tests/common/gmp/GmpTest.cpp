@@ -232,3 +232,40 @@ TEST_F(GmpTest, PeerMessagesReachTheirPartsAndUnknownOnesAreLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a security policy, a connection whose member is not authenticated
+// and approved carries only what admission needs.
+TEST_F(GmpTest, UnadmittedConnectionsCarryOnlyAdmissionMessages) {
+    TcpTest::CaptureLogger& log = TcpTest::CaptureLogger::install();
+    Running r;
+    // Set before anything reaches the actor: the connection below is new.
+    r.gmp->getMemberManager()->getLocalMember()->setController(true);
+    r.sync();
+    Node peer;
+    Ref<UcConnection> conn = peer.connectTo(serverPort(r.server.get()));
+    ASSERT_OK(conn->connect());
+    const char* sent[] = {"gmp.metaspace.member_heartbeat", "gmp.metaspace.hello",
+                          "gmp.metaspace.global_member_list", "gmp.metaspace.get_manager",
+                          "gmp.space.leave_space", "gmp.metaspace.authentication"};
+    for (const char* name : sent) {
+        Ref<Map> map(new TreeMap());
+        map->insert(Value("name"), Value(name));
+        ASSERT_OK(conn->sendMsg(Value("ms.$gmp"), Value(map)));
+    }
+    // The join refusal is the last frame's answer: all before it were handled.
+    Ref<Map> join(new TreeMap());
+    join->insert(Value("name"), Value("metaspace.join"));
+    ASSERT_OK(conn->sendMsg(Value("ms.$gmp"), Value(join)));
+    ASSERT_TRUE(peer.sink->next<ReceiveEvent>());
+    r.sync();
+    EXPECT_EQ((Names{"gmp.metaspace.hello", "gmp.metaspace.authentication"}),
+              r.gmp->getMemberManager()->getPending().names());
+    EXPECT_EQ((Names{"gmp.metaspace.get_manager"}), r.gmp->getDiscoveryManager()->getPending().names());
+    EXPECT_TRUE(r.gmp->getSpaceProcessor()->getPending().names().empty());
+    EXPECT_TRUE(log.contains("dropping gmp.metaspace.member_heartbeat from a connection without an admitted member"));
+    conn->disconnect();
+}
+
+}  // namespace
