@@ -40,7 +40,6 @@ Gmp::~Gmp() {
 void Gmp::init(Core::Map* configuration) {
     m_factory->init(m_name, m_memberManager->getGroup(), m_spaceProcessor->getSpaceGroups());
     m_connectionManager->init(this, configuration);
-    m_discoveryManager->init(this);
 }
 
 Core::Ref<Core::Exception> Gmp::initialize(Metaspace* metaspace, const Core::StringValue& name,
@@ -53,6 +52,7 @@ Core::Ref<Core::Exception> Gmp::initialize(Metaspace* metaspace, const Core::Str
     init(config);
     XQ_RETURN_IF_ERROR(m_memberManager->init(metaspace, this, discoveryTransport, unicastTransport,
                                              dispatcher, config));
+    XQ_RETURN_IF_ERROR(m_discoveryManager->init(this, config));
     XQ_RETURN_IF_ERROR(m_actor->init(this, dispatcher, config));
     XQ_RETURN_IF_ERROR(m_actor->start());
     return nullptr;

@@ -42,8 +42,8 @@ public:
                                           Core::Transport* discoveryTransport,
                                           Core::Transport* unicastTransport,
                                           Core::Dispatcher* dispatcher, Core::Map* config);
-    // Binds the factory, the connection manager and the discovery manager
-    // only: the parts the membership model needs without the actor running.
+    // Binds the factory and the connection manager only: the parts the
+    // membership model needs before the group is initialised.
     void init(Core::Map* configuration);
     // Stops the member manager, the discovery and connection managers and the
     // actor; never fails.

@@ -69,3 +69,30 @@ Core::Ref<Core::Exception> MemberManager::processMessage(const Core::StringValue
                                                          Core::UcConnection*) {
     return m_pending.note(name);
 }
+
+void MemberManager::onDiscoveryComplete(MemberDescriptor* manager) {
+    m_discovered = Core::Ref<MemberDescriptor>::share(manager);
+}
+
+void MemberManager::onJoin(const Core::Ref<Core::Exception>& err) { m_joinError = err; }
+
+Core::Ref<Core::Exception> MemberManager::reset(MemberDescriptor*) {
+    ++m_resets;
+    return nullptr;
+}
+
+const char* MemberManager::getStateAsString(int32_t state) {
+    switch (state) {
+        case state_none: return "state_none";
+        case initial_state: return "initial_state";
+        case joining_state: return "joining_state";
+        case manager_discovered_state: return "manager_discovered_state";
+        case manager_acquainted_state: return "manager_acquainted_state";
+        case members_discovered_state: return "members_discovered_state";
+        case members_acquianted_state: return "members_acquianted_state";
+        case joined_state: return "joined_state";
+        case leaving_state: return "leaving_state";
+        case resetting: return "resetting";
+        default: return "unknown state";
+    }
+}

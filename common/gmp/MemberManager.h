@@ -4,6 +4,8 @@
 
 #include "common/gmp/PendingHandlers.h"
 #include "core/collection/Map.h"
+#include "common/space/main/MemberDescriptor.h"
+#include "core/lang/Exception.h"
 #include "core/lang/Ref.h"
 #include "core/services/transport/base/Dispatcher.h"
 #include "core/services/transport/base/Transport.h"
@@ -73,6 +75,18 @@ public:
                                               Core::UcConnection* connection);
     const PendingHandlers& getPending() const { return m_pending; }
 
+    // Discovery's answer: the local descriptor makes the local member manager,
+    // another joins through that member. Noted until the join is built.
+    void onDiscoveryComplete(MemberDescriptor* manager);
+    MemberDescriptor* getDiscoveredManager() const { return m_discovered.get(); }
+    // Completes the pending join with err (none on success). Noted.
+    void onJoin(const Core::Ref<Core::Exception>& err);
+    Core::Exception* getJoinError() const { return m_joinError.get(); }
+    // Starts the join over; noted until the reset is built.
+    Core::Ref<Core::Exception> reset(MemberDescriptor* manager);
+    uint32_t getResetCount() const { return m_resets; }
+    static const char* getStateAsString(int32_t state);
+
     // Told by the group when the metaspace's manager changed.
     void onManagerChange(Member* previous, Member* manager);
     uint32_t getManagerChangeCount() const { return m_managerChanges; }
@@ -86,4 +100,7 @@ private:
     AdvisoryManager* m_advisoryManager;
     uint32_t m_managerChanges;
     PendingHandlers m_pending;
+    Core::Ref<MemberDescriptor> m_discovered;
+    Core::Ref<Core::Exception> m_joinError;
+    uint32_t m_resets = 0;
 };

@@ -688,6 +688,16 @@ Ref<Core::Exception> Group::sendUpdate(const Ref<Core::Map>& msg, MemberDescript
     return nullptr;
 }
 
+Ref<Core::Exception> Group::sendDiscoveryHeartbeat() {
+    XQ_LOG(m_name, LogDefs::FINER, "sending discovery HB");
+    if (!m_mcConnection)
+        return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no multicast discovery connection");
+    Ref<Core::Map> msg = m_msgFactory->createDiscoveryHeartbeat();
+    XQ_RETURN_IF_ERROR(
+        m_mcConnection->sendMsg(Value(static_cast<Core::Object*>(m_name.getString())), Value(msg)));
+    return nullptr;
+}
+
 Ref<Core::Exception> Group::startGroupHeartbeatTimer() {
     XQ_LOG(m_name, LogDefs::FINEST, "starting group heartbeat timer");
     if (!m_groupHeartbeatTimer)

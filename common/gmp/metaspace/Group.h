@@ -111,6 +111,8 @@ public:
     // The member list along the update chain.
     Core::Ref<Core::Exception> sendGlobalMemberList(Group* group, Core::Vector* spaceGroups);
     Core::Ref<Core::Exception> sendUpdate(const Core::Ref<Core::Map>& msg, MemberDescriptor* extra);
+    // The discovery heartbeat on the multicast discovery connection.
+    Core::Ref<Core::Exception> sendDiscoveryHeartbeat();
     Core::Ref<Core::Exception> startGroupHeartbeatTimer();
     void stopGroupHeartbeatTimer();
     void startClusterUpdateTimer();

@@ -377,6 +377,12 @@ Ref<Core::Exception> RemoteMember::closeUcConnection() {
     return nullptr;
 }
 
+void RemoteMember::releaseConnection() {
+    if (!m_connection) return;
+    if (m_connection->getContext().get() == this) m_connection->setContext(nullptr);
+    m_connection.reset();
+}
+
 void RemoteMember::setConnection(Core::UcConnection* connection) {
     if (connection) connection->setContext(this);
     adoptConnection(connection);

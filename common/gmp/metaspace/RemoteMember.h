@@ -116,6 +116,8 @@ public:
     Core::UcConnection* getConnection() const { return m_connection.get(); }
     // Adopts a connection the peer opened; binds this member as its context.
     void setConnection(Core::UcConnection* connection);
+    // Unbinds and lets go of the connection, leaving the state alone.
+    void releaseConnection();
     Core::UcConnection* getReconnectConnection() const { return m_reconnectConnection.get(); }
     int32_t getMissedHeartbeats() const { return m_missedHeartbeats; }
     void setMissedHeartbeats(int32_t misses) { m_missedHeartbeats = misses; }

@@ -98,6 +98,7 @@ struct Front {
         gmp.getMemberManager()->initLocalMember(localMd.get(), config.get());
         group()->setMulticastDiscovery(multicast);
         EXPECT_OK(group()->init(&gmp, nullptr, transport.get(), dispatcher.get()));
+        EXPECT_OK(gmp.getDiscoveryManager()->init(&gmp, config.get()));
     }
     ~Front() {
         gmp.stop();
