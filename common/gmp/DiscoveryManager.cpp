@@ -10,6 +10,7 @@
 #include "common/gmp/GmpActor.h"
 #include "common/gmp/GmpDefaults.h"
 #include "common/gmp/GmpErrors.h"
+#include "common/gmp/GmpMessageFactory.h"
 #include "common/gmp/MemberManager.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/gmp/metaspace/LocalMember.h"
@@ -462,9 +463,12 @@ Ref<Core::Exception> DiscoveryManager::processDiscoveryHeartbeatTimer(Core::Map*
 }
 
 Ref<Core::Exception> DiscoveryManager::processMessage(const Core::StringValue& name, Core::Map* msg,
-                                                      Core::UcConnection*) {
+                                                      Core::UcConnection* connection) {
     m_pending.note(name);
     const std::string n = name.str();
+    if (n == "gmp.metaspace.get_manager") processGetManager(msg, connection);
+    if (n == "gmp.metaspace.get_manager_reply") processGetManagerReply(msg, connection);
+    if (n == "gmp.metaspace.discovery_heartbeat") processMcDiscoveryHeartbeat(msg);
     if (n == "gmp.metaspace.manager_discover_timeout") {
         XQ_RETURN_IF_ERROR(processManagerDiscoverTimeout(msg));
     } else if (n == "gmp.metaspace.member_connect_timeout") {
@@ -473,4 +477,146 @@ Ref<Core::Exception> DiscoveryManager::processMessage(const Core::StringValue& n
         XQ_RETURN_IF_ERROR(processDiscoveryHeartbeatTimer(msg));
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------- manager inquiry
+
+namespace {
+
+MemberDescriptor* descriptorIn(Core::Map* map, const char* key) {
+    const Value* v = map ? map->getValue(Value(key)) : nullptr;
+    return v ? dynamic_cast<MemberDescriptor*>(v->getObject()) : nullptr;
+}
+
+std::string infoOf(MemberDescriptor* md) { return md ? md->getInfo().str() : std::string(); }
+
+}  // namespace
+
+void DiscoveryManager::setPotentialManager(MemberDescriptor* md) {
+    m_potentialManagerMd = Ref<MemberDescriptor>::share(md);
+}
+
+void DiscoveryManager::processGetManager(Core::Map* request, Core::UcConnection* connection) {
+    if (isMulticast()) {
+        XQ_LOG(MODULE, LogDefs::FINEST, "Discarding GetManagerRequest as GMP is multicast");
+        return;
+    }
+    MemberDescriptor* asker = descriptorIn(request, "member_descriptor");
+    MemberManager* mm = m_gmp->getMemberManager();
+    const MemberManager::State state = mm->getState();
+    XQ_LOG(MODULE, LogDefs::FINE,
+           "manager info requested from " << infoOf(asker)
+                                          << ", my state=" << MemberManager::getStateAsString(state));
+    if (!asker || !connection) return;
+    Group* group = m_gmp->getGroup();
+    const Value key(static_cast<Core::Object*>(group->getName().getString()));
+    GmpMessageFactory* factory = m_gmp->getMessageFactory();
+    auto replyWithPotential = [&]() {
+        XQ_LOG(MODULE, LogDefs::FINE,
+               "sending getManagerReply to " << infoOf(asker) << " m_potentialManagerMd ="
+                                             << infoOf(m_potentialManagerMd.get()));
+        connection->sendMsg(key, Value(factory->createGetManagerReply(m_potentialManagerMd.get())));
+    };
+
+    if (state == MemberManager::joining_state) {
+        if (isMemberOfDiscoveryList(asker->getMemberId())) {
+            MemberDescriptor* local = localDescriptor();
+            if (local && local->compare(asker) >= 0) {
+                XQ_LOG(MODULE, LogDefs::FINER,
+                       "Sending Kill message to remote member IP=" << asker->getIpAsStr()
+                                                                   << " port=" << asker->getPort());
+                connection->sendMsg(key, Value(factory->createKillMsg()));
+                return;
+            }
+            XQ_LOG(MODULE, LogDefs::FINE, "Killing myself as other member has higher MD");
+            stopMemberConnect();
+            XQ_LOG(MODULE, LogDefs::FINE,
+                   "Other manager with larger MD asked for manager info. Resetting...");
+            reset(nullptr);
+            return;
+        }
+        if (m_potentialManagerMd) replyWithPotential();
+        return;
+    }
+    if (state == MemberManager::joined_state) {
+        XQ_LOG(MODULE, LogDefs::FINER, "Replied Manager info to " << infoOf(asker));
+        Member* manager = group->getManager();
+        XQ_LOG(MODULE, LogDefs::FINER,
+               "Manager info was " << (manager ? manager->getInfo().str() : std::string()));
+        Ref<RemoteMember> member(new RemoteMember(m_gmp->getGmpActor(), factory, group, asker,
+                                                  group->getUcTransport(), group->getDispatcher(),
+                                                  m_rxBufferSize));
+        member->setTransient(true);
+        member->setConnection(connection);
+        member->storeState(RemoteMember::acquainted_state);
+        const bool secure = connection->isSecure();
+        LocalMember* local = group->getLocalMember();
+        if (secure && !(local && local->isController())) {
+            member->sendBadConnection(
+                "Illegal secure discovery connection to non-controller node detected");
+            member->releaseConnection();
+            return;
+        }
+        if (secure && member->getAuthenticator()) group->addAuthenticatingMember(member.get(), nullptr);
+        // Which listener addresses belong to controllers is the authentication
+        // layer's to tell; until then every asker is an ordinary requestor.
+        MemberDescriptor* potential = m_gmp->getConnectionManager()->getPotentialManager(group->getMembers());
+        member->sendGetManagerReply(potential);
+        if (!secure) {
+            member->releaseConnection();
+            if (member->getState() != RemoteMember::reconnected_state)
+                member->storeState(RemoteMember::disconnected_state);
+        }
+        return;
+    }
+    if (state == MemberManager::manager_discovered_state && m_potentialManagerMd) replyWithPotential();
+}
+
+void DiscoveryManager::processGetManagerReply(Core::Map* reply, Core::UcConnection* connection) {
+    MemberManager* mm = m_gmp->getMemberManager();
+    if (mm->getState() != MemberManager::joining_state) {
+        XQ_LOG(MODULE, LogDefs::FINEST,
+               "ignoring get manager reply in state "
+                   << MemberManager::getStateAsString(mm->getState()));
+        return;
+    }
+    Ref<Core::Object> context = connection ? connection->getContext() : Ref<Core::Object>();
+    RemoteMember* member = dynamic_cast<RemoteMember*>(context.get());
+    if (!member) {
+        XQ_LOG(MODULE, LogDefs::FINEST, "ignoring get manager reply as remote member is null");
+        return;
+    }
+    const bool authInProgress = member->isAuthenticating();
+    member->receiveGetManagerReply();
+    if (isMulticast()) return;
+    MemberDescriptor* manager = descriptorIn(reply, "manager_descriptor");
+    XQ_LOG(MODULE, LogDefs::FINE,
+           "manager info received as " << infoOf(manager) << ", my state="
+                                       << MemberManager::getStateAsString(mm->getState()));
+    m_discoveredManagerMd = Ref<MemberDescriptor>::share(manager);
+    if (authInProgress) {
+        stopMemberConnect();
+        startMemberConnect(500);
+    }
+}
+
+void DiscoveryManager::processMcDiscoveryHeartbeat(Core::Map* heartbeat) {
+    if (!isMulticast()) return;
+    MemberDescriptor* sender = descriptorIn(heartbeat, "member_descriptor");
+    const Value* isMember = heartbeat ? heartbeat->getValue(Value("is_member")) : nullptr;
+    XQ_LOG(MODULE, LogDefs::FINER,
+           "received discovery HB: " << infoOf(sender) << ", seq="
+                                     << (sender ? sender->getSeqNum() : 0));
+    if (m_gmp->getMemberManager()->getState() != MemberManager::joining_state) return;
+    MemberDescriptor* local = localDescriptor();
+    if (!sender || !local) return;
+    const int64_t order = sender->compare(local);
+    if (order == 0) return;
+    if (isMember && isMember->getBool()) {
+        m_canBeManager = false;
+        setDiscoveredManager(sender);
+    } else if (order > 0) {
+        m_canBeManager = false;
+        stopDiscoveryHeartbeat();
+    }
 }

@@ -83,6 +83,14 @@ public:
                                               Core::UcConnection* connection);
     const PendingHandlers& getPending() const { return m_pending; }
 
+    // A manager inquiry of a discovering member, answered by this member's
+    // state; two joining discovery nodes settle by descriptor order.
+    void processGetManager(Core::Map* request, Core::UcConnection* connection);
+    void processGetManagerReply(Core::Map* reply, Core::UcConnection* connection);
+    void processMcDiscoveryHeartbeat(Core::Map* heartbeat);
+    MemberDescriptor* getPotentialManager() const { return m_potentialManagerMd.get(); }
+    void setPotentialManager(MemberDescriptor* md);
+
     bool canBeManager() const { return m_canBeManager; }
     void setCanBeManager(bool v) { m_canBeManager = v; }
     int32_t getRetryCount() const { return m_retryCount; }

@@ -137,6 +137,9 @@ public:
     bool isAuthenticationByJoin() const { return m_authenticationByJoin; }
     void setAuthenticationByJoin(bool v) { m_authenticationByJoin = v; }
     bool isIncoming() const { return m_incoming; }
+    // Made only to answer one question of a discovering peer.
+    bool isTransient() const { return m_transient; }
+    void setTransient(bool v) { m_transient = v; }
     void setIncoming(bool v) { m_incoming = v; }
     Core::Timer* getHeartbeatTimer() const { return m_heartbeatTimer.get(); }
     Core::Timer* getRequestTimer() const { return m_requestTimer.get(); }
@@ -177,4 +180,5 @@ private:
     bool m_authenticationFailed;
     bool m_authenticationByJoin;
     bool m_incoming;
+    bool m_transient = false;
 };

@@ -228,3 +228,141 @@ TEST_F(DiscoveryManagerTest, MulticastDiscoveryBecomesManagerAndStopClearsHeartb
 }
 
 }  // namespace
+
+namespace {
+
+// A connection that keeps what is sent on it and says whether it is secure.
+class Recorder : public UcConnection {
+public:
+    explicit Recorder(bool secure = false) : UcConnection(nullptr, DATA_MSG, nullptr, 0), m_secure(secure) {}
+    Ref<Exception> connect() override { return nullptr; }
+    Ref<Exception> disconnect() override { return nullptr; }
+    Ref<Exception> sendRaw(SendData*) override { return nullptr; }
+    Ref<Exception> sendMsg(const Value&, const Value& body) override {
+        m_sent.push_back(ref_cast<Map>(Ref<Object>::share(body.getObject())));
+        return nullptr;
+    }
+    bool isOutgoing() const override { return false; }
+    bool isConnected() const override { return true; }
+    void setIsNoBlock(bool) override {}
+    bool isSecure() const override { return m_secure; }
+    std::string last() const { return m_sent.empty() ? "-" : nameOf(m_sent.back().get()); }
+    MemberDescriptor* lastDescriptor(const char* key) const {
+        return m_sent.empty() ? nullptr
+                              : dynamic_cast<MemberDescriptor*>(m_sent.back()->getValue(Value(key))->getObject());
+    }
+    std::vector<Ref<Map>> m_sent;
+
+private:
+    bool m_secure;
+};
+
+TEST_F(DiscoveryManagerTest, InquiryAnswersByState) {
+    using S = MemberManager;
+    const struct {
+        const char* what;
+        S::State state;
+        bool multicast;
+        bool askerInList;
+        uint32_t askerWeight;  // the local member's weight is 1
+        bool potential;
+        bool secure;
+        const char* answer;   // name of the message sent back, "-" for none
+        bool resets;
+    } cases[] = {
+        {"multicast discards", S::joining_state, true, true, 0, true, false, "-", false},
+        {"joining, lesser node asks", S::joining_state, false, true, 0, false, false, "gmp.metaspace.kill_msg", false},
+        {"joining, greater node asks", S::joining_state, false, true, 5, false, false, "-", true},
+        {"joining, outsider, potential known", S::joining_state, false, false, 0, true, false, "gmp.metaspace.get_manager_reply", false},
+        {"joining, outsider, none known", S::joining_state, false, false, 0, false, false, "-", false},
+        {"manager discovered, potential known", S::manager_discovered_state, false, false, 0, true, false, "gmp.metaspace.get_manager_reply", false},
+        {"manager discovered, none known", S::manager_discovered_state, false, true, 0, false, false, "-", false},
+        {"joined, plain", S::joined_state, false, false, 0, false, false, "gmp.metaspace.get_manager_reply", false},
+        {"joined, secure, not controller", S::joined_state, false, false, 0, false, true, "gmp.metaspace.bad_connection_request", false},
+        {"other state", S::initial_state, false, true, 0, true, false, "-", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Front f;
+        DiscoveryManager* dm = f.gmp.getDiscoveryManager();
+        f.group()->setMulticastDiscovery(c.multicast ? 1 : 0);
+        f.group()->approveMember(f.local());
+        ASSERT_OK(f.group()->configureManager(nullptr));
+        f.gmp.getMemberManager()->setState(c.state);
+        Ref<MemberDescriptor> asker = descriptor("asker", 7, c.askerWeight);
+        if (c.askerInList) dm->addDiscoveryAddress(LOOPBACK, 7);
+        Ref<MemberDescriptor> potential = descriptor("potential", 8);
+        if (c.potential) dm->setPotentialManager(potential.get());
+        Ref<Map> request = f.factory()->createGetManager();
+        request->insert(Value("member_descriptor"), Value(asker));
+        Ref<Recorder> conn(new Recorder(c.secure));
+        const uint32_t resets = f.gmp.getMemberManager()->getResetCount();
+        ASSERT_OK(dm->processMessage("gmp.metaspace.get_manager", request.get(), conn.get()));
+        EXPECT_EQ(c.answer, conn->last());
+        EXPECT_EQ(c.resets ? resets + 1 : resets, f.gmp.getMemberManager()->getResetCount());
+        EXPECT_FALSE(conn->getContext()) << "no member stays bound to the asker's connection";
+        if (std::string(c.answer) == "gmp.metaspace.get_manager_reply")
+            EXPECT_EQ(c.state == S::joined_state ? f.localMd.get() : potential.get(),
+                      conn->lastDescriptor("manager_descriptor"));
+    }
+}
+
+TEST_F(DiscoveryManagerTest, RepliesAndDiscoveryHeartbeats) {
+    Front f;
+    DiscoveryManager* dm = f.gmp.getDiscoveryManager();
+    Ref<MemberDescriptor> manager = descriptor("manager", 9);
+    Ref<Map> reply = f.factory()->createGetManagerReply(manager.get());
+    Ref<Recorder> conn(new Recorder());
+    Ref<RemoteMember> node = f.remote(descriptor("node", 7).get());
+
+    // Outside joining, or without a member on the connection: ignored.
+    dm->processGetManagerReply(reply.get(), conn.get());
+    EXPECT_EQ(nullptr, dm->getDiscoveredManager());
+    f.gmp.getMemberManager()->setState(MemberManager::joining_state);
+    dm->processGetManagerReply(reply.get(), conn.get());
+    EXPECT_EQ(nullptr, dm->getDiscoveredManager());
+
+    // The node was authenticating: its answer is acted on in half a second.
+    node->setConnection(conn.get());
+    node->setAuthenticating(true);
+    dm->processGetManagerReply(reply.get(), conn.get());
+    EXPECT_EQ(manager.get(), dm->getDiscoveredManager());
+    EXPECT_EQ(RemoteMember::acquainted_state, node->getState());
+    EXPECT_FALSE(node->isAuthenticating());
+    EXPECT_TRUE(dm->getMemberConnectTimer()->isActive());
+    EXPECT_EQ(500, dm->getMemberConnectTimer()->getInterval());
+    node->close();
+
+    // Multicast heartbeats while joining.
+    f.group()->setMulticastDiscovery(1);
+    const struct {
+        const char* what;
+        uint32_t weight;  // the local member's is 1
+        bool isMember;
+        bool own;
+        bool canBeManagerAfter;
+        bool adopted;
+    } beats[] = {
+        {"own heartbeat", 1, false, true, true, false},
+        {"lesser joining member", 0, false, false, true, false},
+        {"greater joining member", 5, false, false, false, false},
+        {"member of the metaspace", 0, true, false, false, true},
+    };
+    for (const auto& b : beats) {
+        SCOPED_TRACE(b.what);
+        dm->setCanBeManager(true);
+        ASSERT_OK(dm->startDiscoveryHeartbeat());
+        Ref<MemberDescriptor> sender = b.own ? f.localMd : descriptor("sender", 5, b.weight);
+        Ref<Map> hb(new TreeMap());
+        hb->insert(Value("name"), Value("gmp.metaspace.discovery_heartbeat"));
+        hb->insert(Value("member_descriptor"), Value(sender));
+        hb->insert(Value("is_member"), Value(b.isMember));
+        ASSERT_OK(dm->processMessage("gmp.metaspace.discovery_heartbeat", hb.get(), nullptr));
+        EXPECT_EQ(b.canBeManagerAfter, dm->canBeManager());
+        EXPECT_EQ(b.canBeManagerAfter, dm->getDiscoveryHeartbeatTimer()->isActive());
+        EXPECT_EQ(b.adopted, f.gmp.getMemberManager()->getDiscoveredManager() == sender.get());
+        dm->stopDiscoveryHeartbeat();
+    }
+}
+
+}  // namespace
