@@ -64,3 +64,7 @@ bool ConnectionManager::isSuspected(uint32_t ip, uint16_t port) const {
 Core::Ref<Core::Exception> ConnectionManager::processDisconnectEvent(Core::DisconnectEvent*) {
     return m_pending.note("disconnect_event");
 }
+
+Core::Ref<Core::Exception> ConnectionManager::suspectedMemberRestarted(MemberDescriptor*) {
+    return m_pending.note("suspected_member_restarted");
+}

@@ -32,6 +32,8 @@ public:
     // nor dropped; null when there is none. Borrowed from the set.
     MemberDescriptor* getPotentialManager(Core::Set* memberList) const;
     bool isSuspected(uint32_t ip, uint16_t port) const;
+    // A suspect restarted and joins again; noted until the drop is built.
+    Core::Ref<Core::Exception> suspectedMemberRestarted(MemberDescriptor* md);
     bool hasSuspectedMembers() const { return !m_suspects.empty(); }
     uint32_t getConnectEvents() const { return m_connectEvents; }
 

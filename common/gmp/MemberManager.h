@@ -70,6 +70,12 @@ public:
     // A remote client's authentication; without a controller it is given
     // back with the failure.
     Core::Ref<Core::Exception> processRemoteAuthentication(MetaspaceRequest* request);
+    // A connecting member's greeting: admitted (bound to the connection and
+    // answered), refused, told to rediscover, or left unanswered.
+    Core::Ref<Core::Exception> processHello(Core::Map* hello, Core::UcConnection* connection);
+    // One step of a peer's authentication exchange.
+    Core::Ref<Core::Exception> processAuthentication(Core::Map* message,
+                                                     Core::UcConnection* connection);
     // Every membership message and timer map addressed to the member manager.
     Core::Ref<Core::Exception> processMessage(const Core::StringValue& name, Core::Map* msg,
                                               Core::UcConnection* connection);

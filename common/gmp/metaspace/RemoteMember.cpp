@@ -543,6 +543,11 @@ Ref<Core::Exception> RemoteMember::sendAuthentication(bool) {
                     "authentication exchange not available");
 }
 
+Ref<Core::Exception> RemoteMember::receiveAuthentication(Core::Map*) {
+    return XQ_ERROR(Core::SecurityErrors::SECURITY_ERROR,
+                    "authentication exchange not available");
+}
+
 Ref<Core::Exception> RemoteMember::sendGetManagerReply(MemberDescriptor* manager) {
     XQ_LOG(m_groupName, LogDefs::FINEST, "sending get manager reply");
     LocalMember* local = m_group ? m_group->getLocalMember() : nullptr;

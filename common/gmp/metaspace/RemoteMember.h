@@ -105,6 +105,10 @@ public:
     // exists, so that no peer is answered unauthenticated.
     Core::Ref<Core::Exception> sendAuthentication(bool startedByJoin);
 
+    // One received step of the authentication exchange; refused until the
+    // exchange exists.
+    Core::Ref<Core::Exception> receiveAuthentication(Core::Map* message);
+
     // --- receiving ---
     void receiveHelloReply(Core::Map* reply);
     void receiveGetManagerReply();

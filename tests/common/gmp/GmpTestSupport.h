@@ -134,4 +134,37 @@ inline std::string nameOf(Map* map) {
     return v && v->getString() ? std::string(v->getString()->c_str()) : std::string();
 }
 
+// A connection that keeps what is sent on it and says whether it is secure.
+class Recorder : public UcConnection {
+public:
+    explicit Recorder(bool secure = false) : UcConnection(nullptr, DATA_MSG, nullptr, 0), m_secure(secure) {}
+    Ref<Exception> connect() override { return nullptr; }
+    Ref<Exception> disconnect() override {
+        ++m_disconnects;
+        return nullptr;
+    }
+    Ref<Exception> sendRaw(SendData*) override { return nullptr; }
+    Ref<Exception> sendMsg(const Value&, const Value& body) override {
+        m_sent.push_back(ref_cast<Map>(Ref<Object>::share(body.getObject())));
+        return nullptr;
+    }
+    bool isOutgoing() const override { return false; }
+    bool isConnected() const override { return true; }
+    void setIsNoBlock(bool) override {}
+    bool isSecure() const override { return m_secure; }
+    std::string last() const;
+    MemberDescriptor* lastDescriptor(const char* key) const {
+        return m_sent.empty() ? nullptr
+                              : dynamic_cast<MemberDescriptor*>(m_sent.back()->getValue(Value(key))->getObject());
+    }
+    std::vector<Ref<Map>> m_sent;
+    int m_disconnects = 0;
+
+private:
+    bool m_secure;
+};
+
+inline std::string Recorder::last() const { return m_sent.empty() ? "-" : nameOf(m_sent.back().get()); }
+
+
 }  // namespace GmpTest
