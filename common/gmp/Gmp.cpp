@@ -8,6 +8,8 @@
 #include "common/gmp/SpaceProcessor.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/metaspace/MetaspaceRequest.h"
+#include <string>
+
 #include "core/collection/TreeMap.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
@@ -63,7 +65,10 @@ void Gmp::stop() {
     m_discoveryManager->stop();
     Core::Actor::State state = m_actor->getState();
     if (state == Core::Actor::STOPPED) return;
+    const bool ran = state != Core::Actor::CREATED;
     Core::Ref<Core::Exception> err = m_actor->stop();
+    // An actor that never ran has no stop pass of its own to do this.
+    if (!ran) m_actor->failQueuedRequests();
     if (err)
         XQ_LOG(m_name, Core::LogDefs::ERROR,
                "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
@@ -135,4 +140,84 @@ Core::Ref<Core::Exception> Gmp::logGmp(const Core::StringValue& moduleName,
     map->insert(Core::Value("module_name"), Core::Value::fromString(moduleName));
     map->insert(Core::Value("component"), Core::Value::fromString(component));
     XQ_POST(post(map.get()));
+}
+
+namespace {
+
+void put(Core::Map& map, const char* key, const Core::Value& value) {
+    map.insert(Core::Value(key), value);
+}
+
+std::string textOf(Core::Map* map, const char* key) {
+    const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+    return v && v->getString() ? std::string(v->getString()->c_str()) : std::string();
+}
+
+void fail(Core::Map& auth, const std::string& description) {
+    put(auth, "name", Core::Value("metaspace.remote.authentication"));
+    put(auth, "event", Core::Value("authentication_failure"));
+    put(auth, "description", Core::Value(description.c_str()));
+}
+
+}  // namespace
+
+Core::Ref<Core::Exception> Gmp::requestAuthentication(Core::Map& auth, Core::Object* identity,
+                                                      const Core::StringValue& sessionId,
+                                                      bool checkOnly, int32_t waitMs) {
+    Core::Ref<Core::Map> msg(new Core::TreeMap());
+    put(*msg, "name", Core::Value("gmp.metaspace.authentication"));
+    put(*msg, "description", Core::Value(""));
+    put(*msg, "session_id", Core::Value::fromString(sessionId));
+    if (checkOnly) {
+        put(*msg, "event", Core::Value("check_authenticate"));
+        put(*msg, "transport_id", Core::Value(identity));
+    } else {
+        put(*msg, "event", Core::Value("do_authenticate"));
+        const Core::Value* credential = auth.getValue(Core::Value("credential"));
+        put(*msg, "credential", credential ? *credential : Core::Value());
+        // The caller's map never keeps the credential, whatever follows.
+        auth.erase(Core::Value("credential"));
+    }
+    Core::Ref<MetaspaceRequest> request(new MetaspaceRequest(msg.get()));
+    XQ_RETURN_IF_ERROR(post(request.get()));
+    // Bounded: a controller that never answers must not hold the caller.
+    XQ_RETURN_IF_ERROR(request->take(waitMs));
+    applyAuthenticationReply(auth, request->getResponse().get(), checkOnly);
+    return nullptr;
+}
+
+void Gmp::applyAuthenticationReply(Core::Map& auth, Core::Object* response, bool checkOnly) {
+    if (!response) return;
+    if (Core::Exception* err = dynamic_cast<Core::Exception*>(response)) {
+        fail(auth, err->getLastMsg().str());
+        return;
+    }
+    Core::Map* reply = dynamic_cast<Core::Map*>(response);
+    if (!reply) return;
+    const std::string event = textOf(reply, "event");
+    if (checkOnly) {
+        if (event == "do_authenticate_failure") {
+            fail(auth, textOf(reply, "description"));
+            return;
+        }
+        // Only an explicit method 0 says that no authentication is needed;
+        // a reply without one is a failure.
+        const Core::Value* method = reply->getValue(Core::Value("method"));
+        if (!method || method->isNone()) {
+            fail(auth, "authentication method missing from the controller's reply");
+            return;
+        }
+        if (method->getInt32() == 0) return;
+        put(auth, "name", Core::Value("metaspace.remote.authentication"));
+        put(auth, "event", Core::Value("must_authenticate"));
+        put(auth, "method", Core::Value(method->getInt32()));
+        const Core::Value* platform = reply->getValue(Core::Value("platform"));
+        put(auth, "platform", Core::Value(platform ? platform->getInt32() : 0));
+        put(auth, "hint", Core::Value(textOf(reply, "hint").c_str()));
+        return;
+    }
+    put(auth, "name", Core::Value("metaspace.remote.authentication"));
+    put(auth, "event", Core::Value(event == "do_authenticate_success" ? "authentication_success"
+                                                                      : "authentication_failure"));
+    put(auth, "description", Core::Value(textOf(reply, "description").c_str()));
 }

@@ -68,6 +68,19 @@ public:
     Core::Ref<Core::Exception> logGmp(const Core::StringValue& moduleName,
                                       const Core::StringValue& component);
 
+    // Has a controller authenticate a remote client through the actor and
+    // writes the outcome into auth: with checkOnly, whether the client must
+    // authenticate; otherwise the result of authenticating the "credential"
+    // taken out of auth. Waits at most waitMs; only a failed post or wait is
+    // returned as an error.
+    Core::Ref<Core::Exception> requestAuthentication(Core::Map& auth, Core::Object* identity,
+                                                     const Core::StringValue& sessionId,
+                                                     bool checkOnly,
+                                                     int32_t waitMs = AUTHENTICATION_WAIT);
+    static constexpr int32_t AUTHENTICATION_WAIT = 60000;
+    // Writes a controller's answer (an error or a reply map) into auth.
+    static void applyAuthenticationReply(Core::Map& auth, Core::Object* response, bool checkOnly);
+
     // The metaspace name followed by ".$gmp".
     const Core::StringValue& getName() const { return m_name; }
     const Core::StringValue& getMetaspaceName() const { return m_metaspaceName; }

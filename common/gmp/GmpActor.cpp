@@ -184,9 +184,25 @@ Ref<Core::Exception> GmpActor::init(Gmp* gmp, Core::Dispatcher* dispatcher, Core
 }
 
 void GmpActor::processStop(Core::Stop*) {
+    failQueuedRequests();
     if (!m_dispatcher) return;
     m_dispatcher->detachReceiver(Value(""), this);
     m_dispatcher->detachReceiver(Value(static_cast<Core::Object*>(m_name.getString())), this);
+}
+
+void GmpActor::failQueuedRequests() {
+    // Requests still queued would never be answered: their callers wake now.
+    if (getQueue()) {
+        Ref<Core::Object> left;
+        while (!getQueue()->dequeue(left, 0) && left) {
+            if (auto* request = dynamic_cast<MetaspaceRequest*>(left.get())) {
+                Ref<Core::Exception> err = XQ_ERROR(Core::CoreErrors::ACTOR_STOPPED, "membership stopped");
+                request->setResponseIfEmpty(err.get());
+                request->give();
+            }
+            left.reset();
+        }
+    }
 }
 
 void GmpActor::processObject(Core::Object* object) {

@@ -41,6 +41,9 @@ public:
     void processStop(Core::Stop* stop) override;
 
     Core::Ref<Core::Exception> processMetaspaceRequest(MetaspaceRequest* request);
+    // Gives back, with "actor_stopped", every request still queued; the rest
+    // of the queue is dropped. Only once the actor no longer takes objects.
+    void failQueuedRequests();
     Core::Ref<Core::Exception> processReceiveEvent(Core::ReceiveEvent* event);
     Core::Ref<Core::Exception> processUcObject(Core::Object* object, Core::UcConnection* connection);
     Core::Ref<Core::Exception> processMcObject(Core::Object* object, Core::McConnection* connection);

@@ -269,3 +269,83 @@ TEST_F(GmpTest, UnadmittedConnectionsCarryOnlyAdmissionMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string text(Map& m, const char* key) {
+    const Value* v = m.getValue(Value(key));
+    return v && v->getString() ? v->getString()->c_str() : "";
+}
+
+// How a controller's answer reaches the caller's map.
+TEST_F(GmpTest, AuthenticationRepliesTable) {
+    auto reply = [](std::initializer_list<std::pair<const char*, Value>> entries) {
+        Ref<Map> m(new TreeMap());
+        for (auto& e : entries) m->insert(Value(e.first), e.second);
+        return m;
+    };
+    Ref<Exception> refused = XQ_ERROR(SecurityErrors::SECURITY_ERROR, "no controller");
+    const struct {
+        const char* what;
+        Ref<Object> response;
+        bool checkOnly;
+        const char* event;  // "" when auth must stay untouched
+        const char* description;
+    } cases[] = {
+        {"no answer", nullptr, true, "", ""},
+        {"error", refused, false, "authentication_failure", "no controller"},
+        {"check: not required", reply({{"event", Value("check_authenticate_reply")}, {"method", Value(0)}}), true, "", ""},
+        {"check: method missing", reply({{"event", Value("check_authenticate_reply")}}), true, "authentication_failure", "authentication method missing from the controller's reply"},
+        {"check: must authenticate", reply({{"method", Value(1)}, {"platform", Value(2)}, {"hint", Value("h")}}), true, "must_authenticate", ""},
+        {"check: refused", reply({{"event", Value("do_authenticate_failure")}, {"description", Value("bad")}}), true, "authentication_failure", "bad"},
+        {"do: success", reply({{"event", Value("do_authenticate_success")}, {"description", Value("ok")}}), false, "authentication_success", "ok"},
+        {"do: anything else", reply({{"event", Value("odd")}}), false, "authentication_failure", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<Map> auth(new TreeMap());
+        Gmp::applyAuthenticationReply(*auth, c.response.get(), c.checkOnly);
+        if (!*c.event) {
+            EXPECT_EQ(0u, auth->size());
+            continue;
+        }
+        EXPECT_EQ("metaspace.remote.authentication", text(*auth, "name"));
+        EXPECT_EQ(c.event, text(*auth, "event"));
+        if (std::string(c.event) == "must_authenticate") {
+            EXPECT_EQ(1, auth->getValue(Value("method"))->getInt32());
+            EXPECT_EQ(2, auth->getValue(Value("platform"))->getInt32());
+            EXPECT_EQ("h", text(*auth, "hint"));
+        } else {
+            EXPECT_EQ(c.description, text(*auth, "description"));
+        }
+    }
+}
+
+TEST_F(GmpTest, AuthenticationThroughTheActorIsBoundedAndDropsTheCredential) {
+    Running r;
+    Ref<Map> auth(new TreeMap());
+    auth->insert(Value("credential"), Value("secret"));
+    ASSERT_OK(r.gmp->requestAuthentication(*auth, nullptr, "s1", false));
+    EXPECT_FALSE(auth->isExist(Value("credential")));
+    EXPECT_EQ("authentication_failure", text(*auth, "event"));
+    EXPECT_EQ("No controllers available to authenticate through proxy", text(*auth, "description"));
+
+    // Nobody answers: the wait ends with an error, the credential is gone.
+    Ref<Map> waiting(new TreeMap());
+    waiting->insert(Value("credential"), Value("secret"));
+    Ref<Gmp> front(new Gmp("idle"));
+    Ref<Exception> err = front->requestAuthentication(*waiting, nullptr, "s2", false, 50);
+    ASSERT_TRUE(err);
+    EXPECT_FALSE(waiting->isExist(Value("credential")));
+
+    // Requests still queued when the front stops are given back failed.
+    Ref<MetaspaceRequest> queued(new MetaspaceRequest(r.named("metaspace.join").get()));
+    ASSERT_OK(front->joinMetaspace(queued.get()));
+    front->stop();
+    ASSERT_OK(queued->block());
+    Exception* failed = dynamic_cast<Exception*>(queued->getResponse().get());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(CoreErrors::ACTOR_STOPPED, failed->getRootCause());
+}
+
+}  // namespace
