@@ -236,14 +236,19 @@ void BM_UnpackRead_Msgpack(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpackRead_Msgpack);
 
-// Keeps every run's time per iteration for the ratios.
+// Keeps each benchmark's time per iteration for the ratios: the median when
+// the run is repeated (--benchmark_repetitions), which a loaded machine
+// needs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> m_nanos;
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred) m_nanos[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            m_nanos[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };

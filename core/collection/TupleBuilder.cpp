@@ -118,6 +118,11 @@ TupleBuilder::TupleBuilder(TupleDef* def) : m_def(Ref<TupleDef>::share(def)) {
     const uint64_t count = def ? def->getFieldCount() : 0;
     // fromMap refuses larger definitions before it gets here.
     m_entries.resize(count > 0xFFFFFFFFu ? 0 : static_cast<size_t>(count));
+    for (uint32_t pos = 0; pos < m_entries.size(); ++pos) {
+        const FieldDef* field = def->getFieldDef(pos);
+        if (field && !field->isEncrypted() && field->getPosition() == pos)
+            m_entries[pos].directType = field->getType();
+    }
 }
 
 TupleBuilder::~TupleBuilder() = default;
@@ -131,10 +136,7 @@ void TupleBuilder::reset() {
 }
 
 TupleBuilder::Entry* TupleBuilder::direct(uint32_t pos, int32_t type) {
-    if (pos >= m_entries.size()) return nullptr;
-    const FieldDef* field = m_def->getFieldDef(pos);
-    if (!field || field->getType() != type || field->isEncrypted() || field->getPosition() != pos)
-        return nullptr;
+    if (pos >= m_entries.size() || m_entries[pos].directType != type) return nullptr;
     Entry& e = m_entries[pos];
     if (e.present && !e.value.isNone()) e.value = Value();
     e.present = true;
@@ -266,19 +268,15 @@ Ref<Exception> TupleBuilder::setBlob(uint32_t pos, const char* data, uint32_t le
 
 Ref<Exception> TupleBuilder::setDateTime(uint32_t pos, int year, int month, int day, int hour,
                                          int minute, int second, int millis) {
-    if (pos < m_entries.size()) {
-        const FieldDef* field = m_def->getFieldDef(pos);
-        if (field && field->getType() == FieldDef::FIELD_DATETIME && !field->isEncrypted() &&
-            field->getPosition() == pos) {
-            // Checked as a DateTime would be, without making one.
-            if (!DateTime::isDateValid(year, month, day))
-                return XQ_ERROR(CoreErrors::BAD_OBJECT, "invalid date");
-            if (!DateTime::isTimeValid(hour, minute, second) || millis < -1 || millis > 999)
-                return XQ_ERROR(CoreErrors::BAD_OBJECT, "invalid time");
-            Entry* e = direct(pos, FieldDef::FIELD_DATETIME);
-            putDateTime(e->fixed, year, month, day, hour, minute, second, millis);
-            return nullptr;
-        }
+    if (pos < m_entries.size() && m_entries[pos].directType == FieldDef::FIELD_DATETIME) {
+        // Checked as a DateTime would be, without making one.
+        if (!DateTime::isDateValid(year, month, day))
+            return XQ_ERROR(CoreErrors::BAD_OBJECT, "invalid date");
+        if (!DateTime::isTimeValid(hour, minute, second) || millis < -1 || millis > 999)
+            return XQ_ERROR(CoreErrors::BAD_OBJECT, "invalid time");
+        Entry* e = direct(pos, FieldDef::FIELD_DATETIME);
+        putDateTime(e->fixed, year, month, day, hour, minute, second, millis);
+        return nullptr;
     }
     Ref<DateTime> dt(new DateTime());
     XQ_RETURN_IF_ERROR(dt->initialize(year, month, day, hour, minute, second, millis));

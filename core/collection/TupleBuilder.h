@@ -79,6 +79,9 @@ private:
         int32_t slotType = 0;
         bool present = false;
         bool addNul = false;  // the string's terminator is written by build
+        // The field's own type when the typed setters may write its slot
+        // directly (a plain field at its own position), else -1.
+        int32_t directType = -1;
         char fixed[9] = {};
     };
 

@@ -14,7 +14,15 @@ const uint32_t SPARE_LIMIT = 64 * 1024;
 struct Spare {
     char* buffer = nullptr;
     uint32_t size = 0;
-    ~Spare() { std::free(buffer); }
+    // Set when the thread's spare is gone: encoders released later in the
+    // thread's exit (by other destructors) free their buffers instead.
+    bool gone = false;
+    ~Spare() {
+        std::free(buffer);
+        buffer = nullptr;
+        size = 0;
+        gone = true;
+    }
 };
 
 thread_local Spare t_spare;
@@ -31,7 +39,7 @@ Encoder::~Encoder() {
 
 void Encoder::release() {
     Spare& spare = t_spare;
-    if (m_allocated <= SPARE_LIMIT && (!spare.buffer || spare.size < m_allocated)) {
+    if (!spare.gone && m_allocated <= SPARE_LIMIT && (!spare.buffer || spare.size < m_allocated)) {
         std::free(spare.buffer);
         spare.buffer = m_buffer;
         spare.size = m_allocated;
