@@ -20,6 +20,7 @@ XQ_PACKAGES=(
   antlr3 # generates the filter-language lexer and parser at build time
   libantlr3c-dev # the C runtime the generated filter parser runs on
   pkg-config
+  libmsgpack-dev # msgpack-c, the baseline of bench/tuple_codec
 )
 
 # shellcheck disable=SC2034 # used by the scripts that source this file

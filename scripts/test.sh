@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Full check of xq: installs what is missing, builds with AddressSanitizer and
-# UBSan, runs every unit test, then builds the fuzzers (decoder, block file,
-# tuple image, filter text) with clang and runs each over its seed corpus.
-# Exits non-zero on any failure.
+# UBSan, runs every unit test, builds the test programs of threaded code with
+# ThreadSanitizer and runs them, then builds the fuzzers (decoder, block file,
+# tuple image, filter text, grid wire records) with clang and runs each over
+# its seed corpus. Exits non-zero on any failure.
 #
 # Tunable from the environment: XQ_TEST_TIMEOUT (seconds per test),
 # XQ_FUZZ_RUNS and XQ_FUZZ_TIME (bounds of the fuzzing run).
@@ -17,7 +18,20 @@ TEST_TIMEOUT=${XQ_TEST_TIMEOUT:-300}
 FUZZ_RUNS=${XQ_FUZZ_RUNS:-1000000}
 FUZZ_TIME=${XQ_FUZZ_TIME:-30}
 TEST_DIR=build/test
+TSAN_DIR=build/tsan
 FUZZ_DIR=build/fuzz
+
+# Test programs of threaded code (threads, actors, timers, transport), built
+# and run once more under ThreadSanitizer. Add the programs of membership and
+# the space actors here as they come; a name the build does not know (yet)
+# is skipped.
+TSAN_TARGETS=(
+  test_core_concurrency
+  test_core_model
+  test_core_time
+  test_core_services_transport
+  test_core_services_transport_tcp
+)
 
 # Leaks and undefined behaviour fail the run; keep any options the caller set.
 # Exported before the build too, because test discovery runs the test programs.
@@ -65,6 +79,37 @@ fi
 ((CTEST_RC == 0)) || exit "$CTEST_RC"
 TESTS_PASSED=$PASSED
 
+STEP="configure ($TSAN_DIR)"
+xq_log "configuring $TSAN_DIR (ThreadSanitizer)"
+TSAN_START=$SECONDS
+# -O1 with line tables only: the cheapest build whose race reports still
+# name files and lines.
+cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+  -DXQ_TSAN=ON -DXQ_BENCH=OFF
+
+STEP="build ($TSAN_DIR)"
+KNOWN_TARGETS=$(ninja -C "$TSAN_DIR" -t targets all | cut -d: -f1)
+TSAN_RUN=()
+for target in "${TSAN_TARGETS[@]}"; do
+  if grep -qx "$target" <<<"$KNOWN_TARGETS"; then TSAN_RUN+=("$target"); fi
+done
+xq_log "building ${TSAN_RUN[*]} with ThreadSanitizer"
+# Only these programs (and the core library they link).
+ninja -C "$TSAN_DIR" -j"$JOBS" "${TSAN_RUN[@]}"
+
+STEP="ThreadSanitizer tests"
+# A reported race fails its program at once; the report names the threads.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1}
+for target in "${TSAN_RUN[@]}"; do
+  xq_log "running $target under ThreadSanitizer"
+  if ! timeout "$TEST_TIMEOUT" "$TSAN_DIR/tests/$target" --gtest_brief=1; then
+    echo "$target failed under ThreadSanitizer (a race report above, or a failed test)"
+    exit 1
+  fi
+  PASSED=$((PASSED + 1))
+done
+TSAN_SECS=$((SECONDS - TSAN_START))
+
 STEP="configure ($FUZZ_DIR)"
 xq_log "configuring $FUZZ_DIR (clang, libFuzzer)"
 cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -77,6 +122,7 @@ FUZZ_TARGETS=(
   "fuzz_blockfile:corpus-blockfile"
   "fuzz_tuple:corpus-tuple"
   "fuzz_filter:corpus-filter"
+  "fuzz_grid:corpus-grid"
 )
 
 STEP="build (fuzz targets)"
@@ -106,6 +152,6 @@ done
 FUZZ_SECS=$((SECONDS - FUZZ_START))
 
 STEP="done"
-printf '\ntest.sh: OK in %ds: %d unit tests passed, the fuzzers ran %ds without a crash\n' \
-  $((SECONDS - START)) "$TESTS_PASSED" "$FUZZ_SECS"
+printf '\ntest.sh: OK in %ds: %d unit tests passed, %d programs clean under ThreadSanitizer (%ds), the fuzzers ran %ds without a crash\n' \
+  $((SECONDS - START)) "$TESTS_PASSED" "${#TSAN_RUN[@]}" "$TSAN_SECS" "$FUZZ_SECS"
 printf 'summary: %d passed, 0 failed\n' "$PASSED"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,12 @@
 #include "core/collection/FieldDefList.h"
 #include "core/collection/Map.h"
 #include "core/collection/StringList.h"
+#include "core/collection/TupleBuilder.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/DateTime.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 #include "core/system/Log.h"
-#include "core/security/utils/SecurityErrors.h"
 
 namespace Core {
 
@@ -28,7 +29,6 @@ namespace {
 
 const uint32_t HEADER_SIZE = 8;
 const uint32_t VAR_SLOT_SIZE = 8;
-const uint32_t DATETIME_SIZE = 9;
 
 uint16_t get16(const char* p) {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
@@ -41,50 +41,14 @@ uint32_t get32(const char* p) {
 
 uint64_t get64(const char* p) { return (static_cast<uint64_t>(get32(p)) << 32) | get32(p + 4); }
 
-void put16(char* p, uint16_t v) {
-    p[0] = static_cast<char>(v >> 8);
-    p[1] = static_cast<char>(v);
-}
-
-void put32(char* p, uint32_t v) {
-    put16(p, static_cast<uint16_t>(v >> 16));
-    put16(p + 2, static_cast<uint16_t>(v));
-}
-
-void put64(char* p, uint64_t v) {
-    put32(p, static_cast<uint32_t>(v >> 32));
-    put32(p + 4, static_cast<uint32_t>(v));
-}
-
 // The field name that a string value holds, sharing its text.
 StringValue nameOf(const Value& value) { return StringValue(Ref<String>::share(value.getString())); }
-
-// The blob (or string) a value of kind blob or string holds; those kinds are
-// only ever given to blobs, so no run-time cast is needed.
-const Blob* blobOf(const Value& value) {
-    const int32_t kind = value.getType();
-    return kind == TYPE_BLOB || kind == TYPE_STRING ? static_cast<const Blob*>(value.getObject())
-                                                    : dynamic_cast<const Blob*>(value.getObject());
-}
-
-// Value::isCastable, without its run-time casts when the kind already fits.
-bool castable(const Value& value, BasicType target) {
-    const int32_t kind = value.getType();
-    if (kind == target && kind != TYPE_NONE) return true;
-    if (kind == TYPE_STRING && target == TYPE_BLOB) return true;
-    return value.isCastable(target);
-}
 
 bool isVarType(int32_t type) { return type == FieldDef::FIELD_BLOB || type == FieldDef::FIELD_STRING; }
 
 // The slot type a field is written with: encrypted fields hold a blob.
 int32_t slotTypeOf(const FieldDef* field) {
     return field->isEncrypted() ? static_cast<int32_t>(FieldDef::FIELD_BLOB) : field->getType();
-}
-
-Ref<Exception> failure(const StringValue& code, const std::string& msg, int line,
-                       const char* function) {
-    return Ref<Exception>(new Exception(code, StringValue(msg), XQ_FILE, line, function));
 }
 
 // Calls f(position) for every set bit of the bitmap below limit, in order.
@@ -102,18 +66,6 @@ void forEachPresent(const char* bitmap, uint64_t limit, F f) {
 }
 
 }  // namespace
-
-// One position of an image being built: either a value to encode, or the
-// raw slot (and variable bytes) of another image of the same definition.
-struct Tuple::Entry {
-    Value value;
-    int32_t slotType = 0;
-    bool present = false;
-    const char* rawSlot = nullptr;
-    const char* rawVar = nullptr;
-    // Bytes in the variable area (slot types 13 and 14).
-    uint64_t length = 0;
-};
 
 Tuple::Tuple() : m_image(nullptr), m_imageSize(0) {}
 
@@ -141,6 +93,11 @@ Ref<Exception> Tuple::setTupleDef(TupleDef* def) {
 // ---- image checks ----------------------------------------------------------
 
 Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDef* def) {
+    return checkImage(image, size, def, nullptr);
+}
+
+Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDef* def,
+                                 uint32_t* slots) {
     const StringValue& code = CoreErrors::DESERIALIZE_FAILURE;
     if (!image || size < HEADER_SIZE)
         return XQ_ERROR(code, StringValue("tuple image of " + std::to_string(size) +
@@ -166,7 +123,16 @@ Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDe
                                           " fields, its definition " +
                                           std::to_string(fields->size())));
 
-    // First the slots, whose end is where the variable area begins.
+    // One walk over the slots: their end is where the variable area begins,
+    // so the variable slots are noted on the way and checked after it.
+    struct VarSlot {
+        uint32_t pos;
+        uint32_t slot;
+        bool string;
+    };
+    VarSlot varSlots[32];
+    uint32_t varCount = 0;
+    bool varOverflow = false;
     uint64_t end = header;
     std::string bad;
     forEachPresent(image + HEADER_SIZE, n, [&](uint32_t pos) {
@@ -179,6 +145,15 @@ Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDe
                       " whose type cannot hold a value";
             return;
         }
+        const int32_t slotType = slotTypeOf(field);
+        if (isVarType(slotType)) {
+            if (varCount < sizeof varSlots / sizeof varSlots[0])
+                varSlots[varCount++] = {pos, static_cast<uint32_t>(end),
+                                        slotType == FieldDef::FIELD_STRING};
+            else
+                varOverflow = true;
+        }
+        if (slots) slots[pos] = static_cast<uint32_t>(end);
         end += slotSize(field);
     });
     if (!bad.empty()) return XQ_ERROR(code, StringValue(bad));
@@ -187,24 +162,30 @@ Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDe
                                           " beyond its " + std::to_string(size) + " bytes"));
 
     const uint64_t varStart = end;
-    uint64_t slot = header;
-    forEachPresent(image + HEADER_SIZE, n, [&](uint32_t pos) {
-        const FieldDef* field = (*fields)[pos].get();
-        const int32_t type = slotTypeOf(field);
-        if (isVarType(type) && bad.empty()) {
-            const uint64_t offset = get32(image + slot);
-            const uint64_t length = get32(image + slot + 4);
-            if (offset < varStart || offset + length > size)
-                bad = "tuple image field " + std::to_string(pos) + " points at bytes " +
-                      std::to_string(offset) + " to " + std::to_string(offset + length) +
-                      " outside its variable area";
-            else if (type == FieldDef::FIELD_STRING &&
-                     (length == 0 || !std::memchr(image + offset, 0, length)))
-                bad = "tuple image string field " + std::to_string(pos) +
-                      " is not terminated within its length";
-        }
-        slot += slotSize(field);
-    });
+    auto checkVar = [&](uint32_t pos, uint64_t slot, bool string) {
+        const uint64_t offset = get32(image + slot);
+        const uint64_t length = get32(image + slot + 4);
+        if (offset < varStart || offset + length > size)
+            bad = "tuple image field " + std::to_string(pos) + " points at bytes " +
+                  std::to_string(offset) + " to " + std::to_string(offset + length) +
+                  " outside its variable area";
+        else if (string && (length == 0 || !std::memchr(image + offset, 0, length)))
+            bad = "tuple image string field " + std::to_string(pos) +
+                  " is not terminated within its length";
+    };
+    if (!varOverflow) {
+        for (uint32_t i = 0; i < varCount && bad.empty(); ++i)
+            checkVar(varSlots[i].pos, varSlots[i].slot, varSlots[i].string);
+    } else {
+        uint64_t slot = header;
+        forEachPresent(image + HEADER_SIZE, n, [&](uint32_t pos) {
+            const FieldDef* field = (*fields)[pos].get();
+            const int32_t type = slotTypeOf(field);
+            if (isVarType(type) && bad.empty())
+                checkVar(pos, slot, type == FieldDef::FIELD_STRING);
+            slot += slotSize(field);
+        });
+    }
     if (!bad.empty()) return XQ_ERROR(code, StringValue(bad));
     return nullptr;
 }
@@ -231,13 +212,6 @@ uint64_t Tuple::size() const {
     for (uint32_t i = 0; i < bytes; ++i)
         count += __builtin_popcount(static_cast<unsigned char>(m_image[HEADER_SIZE + i]));
     return count;
-}
-
-uint32_t Tuple::slotSize(const FieldDef* field) {
-    if (!field) return 0;
-    if (field->isEncrypted()) return VAR_SLOT_SIZE;
-    const int32_t type = field->getType();
-    return type >= 0 && type < 16 ? static_cast<uint32_t>(m_sizeTable[type]) : 0;
 }
 
 uint32_t Tuple::getBodyPos(uint32_t pos) const {
@@ -289,28 +263,35 @@ Value Tuple::getValueByPos(uint32_t pos) const {
     if (!isPresent(pos) || !m_tupleDef) return Value();
     const FieldDef* field = m_tupleDef->getFieldDef(pos);
     if (!field) return Value();
-    const uint64_t slot = getBodyPos(pos);
+    Ref<Exception> err;
+    Value value = valueAt(m_image, m_imageSize, m_tupleDef.get(), field, getBodyPos(pos), &err);
+    if (err) logDecryptFailure(err.get(), field, __LINE__, __func__);
+    return value;
+}
+
+Value Tuple::valueAt(const char* image, uint32_t imageSize, const TupleDef* def,
+                     const FieldDef* field, uint64_t slot, Ref<Exception>* decryptError) {
     const int32_t type = slotTypeOf(field);
     // Images are checked when they arrive; the bounds here only guard against
     // a definition that does not match the image it is read with.
     const uint64_t size = type >= 0 && type < 16 ? uint64_t(m_sizeTable[type]) : 0;
-    if (slot + size > m_imageSize) return Value();
-    const char* p = m_image + slot;
+    if (slot + size > imageSize) return Value();
+    const char* p = image + slot;
     const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
 
     if (isVarType(type)) {
         const uint64_t offset = get32(p);
         const uint64_t length = get32(p + 4);
-        if (offset + length > m_imageSize) return Value();
-        const char* data = m_image + offset;
+        if (offset + length > imageSize) return Value();
+        const char* data = image + offset;
         if (field->isEncrypted()) {
             Ref<Blob> secured(new Blob(data, length));
             Value out;
-            Ref<Exception> err = unsecureData(Value(secured), out);
+            SecurityProvider* provider = def ? def->getSecurityProvider() : nullptr;
+            Ref<Exception> err =
+                provider ? provider->decryptValue(Value(secured), out, false) : Ref<Exception>();
             if (err) {
-                // Reported, not returned: readers of a tuple have no error path.
-                XQ_LOG_CODE(StringValue::getEmptyString(), LogDefs::ERROR, err->getLastCause().str(),
-                            err->getLastMsg().str() << " [" << field->getName().str() << "]");
+                if (decryptError) *decryptError = err;
                 return Value();
             }
             return out;
@@ -351,6 +332,18 @@ Value Tuple::getValueByPos(uint32_t pos) const {
         }
         default: return Value();
     }
+}
+
+void Tuple::logDecryptFailure(const Exception* err, const FieldDef* field, int line,
+                              const char* function) {
+    // Reported, not returned: readers of a tuple have no error path. The
+    // record names the reader the caller called.
+    const StringValue& module = StringValue::getEmptyString();
+    if (!Log::isEnabled(module, LogDefs::ERROR)) return;
+    std::ostringstream text;
+    text << "[" << err->getLastCause().str() << "] " << err->getLastMsg().str() << " ["
+         << field->getName().str() << "]";
+    Log::write(module, LogDefs::ERROR, XQ_FILE, line, function, text.str());
 }
 
 Value Tuple::getValueByName(const StringValue& name) const {
@@ -404,54 +397,7 @@ Ref<Exception> Tuple::fromMap(Map* values, bool keyOnly) {
     if (count > 0xFFFFFFFFu)
         return XQ_ERROR(CoreErrors::OUT_OF_BOUNDS, "tuple definition has too many fields");
     const uint32_t n = static_cast<uint32_t>(count);
-    std::vector<Entry> entries(n);
-
-    // Takes the value for one field, or returns why it cannot be stored.
-    auto take = [&](const FieldDef* field, const Value& value, int line) -> Ref<Exception> {
-        if (!castable(value, field->getValueType())) {
-            const std::string name = field->getName().str();
-            const char* fieldType = field->getFieldTypeAsString();
-            return failure(CoreErrors::BAD_FIELD_TYPE,
-                           "field name=" + name + " type=" + value.getTypeAsString() +
-                               " is not castable to " + (fieldType ? fieldType : ""),
-                           line, "fromMap");
-        }
-        Entry& entry = entries[field->getPosition()];
-        if (field->isEncrypted()) {
-            if (keyOnly || field->isKey())
-                return failure(SecurityErrors::SECURITY_ERROR, "Key field cannot be encrypted: " + field->getName().str(),
-                               line, "fromMap");
-            Value secured;
-            Ref<Exception> err = secureData(value, secured);
-            if (err) {
-                err->trace(XQ_FILE, line, "fromMap");
-                return err;
-            }
-            // Without a provider, or with one that gave no bytes, there is
-            // nothing to store; storing the value in the clear is no option.
-            if (!blobOf(secured))
-                return failure(SecurityErrors::SECURITY_ERROR,
-                               "no encrypted form for encrypted field: " + field->getName().str(), line,
-                               "fromMap");
-            entry.value = secured;
-            entry.slotType = FieldDef::FIELD_BLOB;
-        } else {
-            entry.value = value;
-            entry.slotType = field->getType();
-        }
-        entry.present = true;
-        entry.length = 0;
-        if (isVarType(entry.slotType)) {
-            const Blob* blob = blobOf(entry.value);
-            uint64_t length = blob && blob->getData() ? blob->getLength() : 0;
-            // A string always keeps its terminator in the image.
-            if (entry.slotType == FieldDef::FIELD_STRING &&
-                (length == 0 || blob->getData()[length - 1] != 0))
-                ++length;
-            entry.length = length;
-        }
-        return nullptr;
-    };
+    TupleBuilder builder(def);
 
     if (!keyOnly) {
         for (MapConstIter it = static_cast<const Map*>(values)->begin(); !it.isEnd(); ++it) {
@@ -461,7 +407,7 @@ Ref<Exception> Tuple::fromMap(Map* values, bool keyOnly) {
             const uint32_t pos = def->getFieldPos(nameOf(*key));
             const FieldDef* field = pos == NO_POS ? nullptr : def->getFieldDef(pos);
             if (!field || field->getPosition() != pos || pos >= n) continue;
-            Ref<Exception> err = take(field, *value, __LINE__);
+            Ref<Exception> err = builder.set(pos, *value, false, "fromMap");
             if (err) return err;
         }
     } else {
@@ -472,128 +418,12 @@ Ref<Exception> Tuple::fromMap(Map* values, bool keyOnly) {
             const Value* value =
                 static_cast<const Map*>(values)->getValue(Value(field->getName().getString()));
             if (!value || value->isNone()) continue;
-            Ref<Exception> err = take(field, *value, __LINE__);
+            Ref<Exception> err = builder.set(field->getPosition(), *value, true, "fromMap");
             if (err) return err;
         }
     }
-    XQ_RETURN_IF_ERROR(buildImage(entries.data(), n));
+    XQ_RETURN_IF_ERROR(builder.build(this));
     return nullptr;
-}
-
-Ref<Exception> Tuple::buildImage(const Entry* entries, uint32_t count) {
-    const uint64_t header = HEADER_SIZE + (uint64_t(count) + 7) / 8;
-    uint64_t fixed = 0;
-    uint64_t variable = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Entry& e = entries[i];
-        if (!e.present) continue;
-        if (isVarType(e.slotType)) {
-            fixed += VAR_SLOT_SIZE;
-            variable += e.length;
-        } else if (e.slotType >= 0 && e.slotType < 16) {
-            fixed += static_cast<uint64_t>(m_sizeTable[e.slotType]);
-        }
-        // Every offset in the image is 32 bits wide; a longer image would
-        // wrap its offsets and corrupt itself.
-        if (e.length > 0xFFFFFFFFu || header + fixed + variable > 0xFFFFFFFFu)
-            return XQ_ERROR(CoreErrors::OUT_OF_BOUNDS,
-                            StringValue("tuple image would exceed 4294967295 bytes at field " +
-                                        std::to_string(i)));
-    }
-    const uint64_t total = header + fixed + variable;
-    char* image = static_cast<char*>(std::malloc(total));
-    if (!image) return XQ_ERROR(CoreErrors::OUT_OF_MEMORY, "no memory for a tuple image");
-    std::memset(image, 0, header);
-    put32(image, m_tupleDef ? static_cast<uint32_t>(m_tupleDef->getVersionNum()) : 0);
-    put32(image + 4, count);
-
-    uint32_t slot = static_cast<uint32_t>(header);
-    uint32_t var = static_cast<uint32_t>(header + fixed);
-    for (uint32_t pos = 0; pos < count; ++pos) {
-        const Entry& e = entries[pos];
-        if (!e.present) continue;
-        const uint32_t length = static_cast<uint32_t>(e.length);
-        if (e.rawSlot) {
-            image[HEADER_SIZE + pos / 8] |= static_cast<char>(1u << (pos % 8));
-            if (isVarType(e.slotType)) {
-                if (length) std::memcpy(image + var, e.rawVar, length);
-                put32(image + slot, var);
-                put32(image + slot + 4, length);
-            } else {
-                std::memcpy(image + slot, e.rawSlot, static_cast<size_t>(m_sizeTable[e.slotType]));
-            }
-        } else {
-            setValue(image, pos, slot, var, e.slotType, e.value);
-            if (isVarType(e.slotType)) put32(image + slot + 4, length);
-        }
-        if (isVarType(e.slotType)) {
-            slot += VAR_SLOT_SIZE;
-            var += length;
-        } else if (e.slotType >= 0 && e.slotType < 16) {
-            slot += static_cast<uint32_t>(m_sizeTable[e.slotType]);
-        }
-    }
-    replaceImage(image, static_cast<uint32_t>(total));
-    return nullptr;
-}
-
-void Tuple::setValue(char* image, uint32_t pos, uint32_t slot, uint32_t varOffset, int32_t type,
-                     const Value& value) const {
-    image[HEADER_SIZE + pos / 8] |= static_cast<char>(1u << (pos % 8));
-    char* p = image + slot;
-    switch (type) {
-        case FieldDef::FIELD_BOOL: p[0] = value.getBool() ? 1 : 0; break;
-        case FieldDef::FIELD_CHAR: p[0] = static_cast<char>(value.getInt8()); break;
-        case FieldDef::FIELD_SHORT: put16(p, static_cast<uint16_t>(value.getInt16())); break;
-        case FieldDef::FIELD_INTEGER: put32(p, static_cast<uint32_t>(value.getInt32())); break;
-        case FieldDef::FIELD_LONG: put64(p, static_cast<uint64_t>(value.getInt64())); break;
-        case FieldDef::FIELD_UINT8: p[0] = static_cast<char>(value.getUint8()); break;
-        case FieldDef::FIELD_UINT16: put16(p, value.getUint16()); break;
-        case FieldDef::FIELD_UINT32: put32(p, value.getUint32()); break;
-        case FieldDef::FIELD_UINT64: put64(p, value.getUint64()); break;
-        case FieldDef::FIELD_FLOAT: {
-            const float f = value.getFloat32();
-            uint32_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            put32(p, bits);
-            break;
-        }
-        case FieldDef::FIELD_DOUBLE: {
-            const double d = value.getFloat64();
-            uint64_t bits;
-            std::memcpy(&bits, &d, sizeof bits);
-            put64(p, bits);
-            break;
-        }
-        case FieldDef::FIELD_BLOB:
-        case FieldDef::FIELD_STRING: {
-            const Blob* blob = blobOf(value);
-            const uint64_t length = blob && blob->getData() ? blob->getLength() : 0;
-            if (length) std::memcpy(image + varOffset, blob->getData(), length);
-            // A string without its terminator gets one (sized by the caller).
-            if (type == FieldDef::FIELD_STRING && (length == 0 || blob->getData()[length - 1] != 0))
-                image[varOffset + length] = 0;
-            put32(p, varOffset);
-            put32(p + 4, static_cast<uint32_t>(length));
-            break;
-        }
-        case FieldDef::FIELD_DATETIME: {
-            const DateTime* dt = dynamic_cast<const DateTime*>(value.getObject());
-            if (!dt) {
-                std::memset(p, 0, DATETIME_SIZE);
-                break;
-            }
-            put16(p, static_cast<uint16_t>(dt->getYear()));
-            p[2] = static_cast<char>(dt->getMonth());
-            p[3] = static_cast<char>(dt->getDay());
-            p[4] = static_cast<char>(dt->getHour());
-            p[5] = static_cast<char>(dt->getMinute());
-            p[6] = static_cast<char>(dt->getSecond());
-            put16(p + 7, static_cast<uint16_t>(dt->getMilliseconds()));
-            break;
-        }
-        default: break;  // no slot content
-    }
 }
 
 // ---- serialised form and copies --------------------------------------------
@@ -742,12 +572,13 @@ Ref<Tuple> Tuple::subTuple(const uint32_t* positions, uint64_t count) const {
     const uint64_t fieldCount = m_tupleDef->getFieldCount();
     if (fieldCount > 0xFFFFFFFFu) return sub;
     const uint32_t n = static_cast<uint32_t>(fieldCount);
-    std::vector<Entry> entries(n);
+    std::vector<bool> wanted(n);
     for (uint64_t i = 0; i < count; ++i)
-        if (positions[i] < n && isPresent(positions[i])) entries[positions[i]].present = true;
+        if (positions[i] < n && isPresent(positions[i])) wanted[positions[i]] = true;
 
     // The selected fields are copied as stored, slot and bytes: an encrypted
     // field stays encrypted and reads back the same value.
+    TupleBuilder builder(m_tupleDef.get());
     if (m_image) {
         const FieldDefList* fields = m_tupleDef->getFieldDefList();
         const uint32_t bytes = bitmapBytes();
@@ -755,23 +586,22 @@ Ref<Tuple> Tuple::subTuple(const uint32_t* positions, uint64_t count) const {
         forEachPresent(m_image + HEADER_SIZE, uint64_t(bytes) * 8, [&](uint32_t pos) {
             const FieldDef* field = pos < fields->size() ? (*fields)[pos].get() : nullptr;
             if (!field) return;
-            if (pos < n && entries[pos].present) {
-                Entry& e = entries[pos];
-                e.slotType = slotTypeOf(field);
-                e.rawSlot = m_image + slot;
-                if (isVarType(e.slotType)) {
+            if (pos < n && wanted[pos]) {
+                const char* var = nullptr;
+                uint64_t length = 0;
+                bool keep = true;
+                if (isVarType(slotTypeOf(field))) {
                     const uint64_t offset = get32(m_image + slot);
-                    e.length = get32(m_image + slot + 4);
-                    e.rawVar = m_image + offset;
-                    if (offset + e.length > m_imageSize) e.present = false;
+                    length = get32(m_image + slot + 4);
+                    var = m_image + offset;
+                    keep = offset + length <= m_imageSize;
                 }
+                if (keep) builder.setRaw(pos, m_image + slot, var, length);
             }
             slot += slotSize(field);
         });
-        for (uint32_t pos = 0; pos < n; ++pos)
-            if (entries[pos].present && !entries[pos].rawSlot) entries[pos].present = false;
     }
-    if (sub->buildImage(entries.data(), n)) return Ref<Tuple>(new Tuple(m_tupleDef.get()));
+    if (builder.build(sub.get())) return Ref<Tuple>(new Tuple(m_tupleDef.get()));
     return sub;
 }
 

@@ -143,17 +143,28 @@ public:
     static const TClass<Tuple> CLASS;
 
 private:
-    struct Entry;
+    friend class TupleBuilder;
+    friend class TupleReader;
 
+    // checkImage, noting on the way the slot offset of every present field
+    // in slots (which holds an entry per field of the image when not null).
+    static Ref<Exception> checkImage(const char* image, uint64_t size, const TupleDef* def,
+                                     uint32_t* slots);
     uint32_t bitmapBytes() const;
     bool isPresent(uint32_t pos) const;
     // The slot size of a field as the image lays it out.
-    static uint32_t slotSize(const FieldDef* field);
-    // Lays out and writes a new image from one entry per position; entries
-    // without a value stay absent. The old image is freed on success only.
-    Ref<Exception> buildImage(const Entry* entries, uint32_t count);
-    void setValue(char* image, uint32_t pos, uint32_t slot, uint32_t varOffset, int32_t type,
-                  const Value& value) const;
+    static uint32_t slotSize(const FieldDef* field) {
+        if (!field) return 0;
+        if (field->isEncrypted()) return 8;
+        const int32_t type = field->getType();
+        return type >= 0 && type < 16 ? static_cast<uint32_t>(m_sizeTable[type]) : 0;
+    }
+    // The value of the field whose slot is at offset slot of image; a
+    // decryption failure gives none and is handed back in decryptError.
+    static Value valueAt(const char* image, uint32_t imageSize, const TupleDef* def,
+                         const FieldDef* field, uint64_t slot, Ref<Exception>* decryptError);
+    static void logDecryptFailure(const Exception* err, const FieldDef* field, int line,
+                                  const char* function);
     // Hash of the field at pos as getValueByPos would give it, without
     // making objects for strings and blobs.
     uint64_t fieldHash(const FieldDef* field) const;

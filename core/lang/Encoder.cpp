@@ -4,32 +4,81 @@
 
 namespace Core {
 
+namespace {
+
+// Encoders are made and dropped per message; each thread keeps the last small
+// buffer it released, so the next encoder on that thread starts without a
+// malloc.
+const uint32_t SPARE_LIMIT = 64 * 1024;
+
+struct Spare {
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    // Set when the thread's spare is gone: encoders released later in the
+    // thread's exit (by other destructors) free their buffers instead.
+    bool gone = false;
+    ~Spare() {
+        std::free(buffer);
+        buffer = nullptr;
+        size = 0;
+        gone = true;
+    }
+};
+
+thread_local Spare t_spare;
+
+}  // namespace
+
 Encoder::~Encoder() {
     if (m_buffer && m_wipe) {
         volatile char* p = m_buffer;
         for (uint32_t i = 0; i < m_length; ++i) p[i] = 0;
     }
-    if (m_buffer && m_owns) std::free(m_buffer);
+    if (m_buffer && m_owns) release();
+}
+
+void Encoder::release() {
+    Spare& spare = t_spare;
+    if (!spare.gone && m_allocated <= SPARE_LIMIT && (!spare.buffer || spare.size < m_allocated)) {
+        std::free(spare.buffer);
+        spare.buffer = m_buffer;
+        spare.size = m_allocated;
+    } else {
+        std::free(m_buffer);
+    }
+    m_buffer = nullptr;
 }
 
 int Encoder::initialize(uint32_t size) {
     if (m_buffer || size == 0) return -1;
-    m_buffer = static_cast<char*>(std::malloc(size));
-    if (!m_buffer) return -1;
+    Spare& spare = t_spare;
+    if (spare.buffer && spare.size >= size) {
+        m_buffer = spare.buffer;
+        m_allocated = spare.size;
+        spare.buffer = nullptr;
+        spare.size = 0;
+    } else {
+        m_buffer = static_cast<char*>(std::malloc(size));
+        if (!m_buffer) return -1;
+        m_allocated = size;
+    }
     m_capacity = size;
     return 0;
 }
 
 int Encoder::reserve(uint32_t size) {
     if (!m_buffer || size == 0) return -1;
-    char* grown = static_cast<char*>(std::realloc(m_buffer, size));
-    if (!grown) return -1;
-    m_buffer = grown;
+    if (size > m_allocated) {
+        char* grown = static_cast<char*>(std::realloc(m_buffer, size));
+        if (!grown) return -1;
+        m_buffer = grown;
+        m_allocated = size;
+    }
     m_capacity = size;
     return 0;
 }
 
-bool Encoder::ensure(uint64_t n) {
+bool Encoder::grow(uint64_t n) {
     if (!m_buffer) {
         m_failed = true;
         return false;
@@ -49,96 +98,6 @@ bool Encoder::ensure(uint64_t n) {
         }
     }
     return true;
-}
-
-void Encoder::put16(uint16_t v) {
-    put8(static_cast<uint8_t>(v >> 8));
-    put8(static_cast<uint8_t>(v));
-}
-
-void Encoder::put32(uint32_t v) {
-    put16(static_cast<uint16_t>(v >> 16));
-    put16(static_cast<uint16_t>(v));
-}
-
-void Encoder::put64(uint64_t v) {
-    put32(static_cast<uint32_t>(v >> 32));
-    put32(static_cast<uint32_t>(v));
-}
-
-void Encoder::writeTag(int32_t tag) {
-    if (!ensure(1)) return;
-    put8(static_cast<uint8_t>(tag));
-}
-
-void Encoder::writeBool(bool v) {
-    if (!ensure(2)) return;
-    put8(TYPE_BOOL);
-    put8(v ? 1 : 0);
-}
-
-void Encoder::writeInt8(int8_t v) {
-    if (!ensure(2)) return;
-    put8(TYPE_INT8);
-    put8(static_cast<uint8_t>(v));
-}
-
-void Encoder::writeInt16(int16_t v) {
-    if (!ensure(3)) return;
-    put8(TYPE_INT16);
-    put16(static_cast<uint16_t>(v));
-}
-
-void Encoder::writeInt32(int32_t v) {
-    if (!ensure(5)) return;
-    put8(TYPE_INT32);
-    put32(static_cast<uint32_t>(v));
-}
-
-void Encoder::writeInt64(int64_t v) {
-    if (!ensure(9)) return;
-    put8(TYPE_INT64);
-    put64(static_cast<uint64_t>(v));
-}
-
-void Encoder::writeUint8(uint8_t v) {
-    if (!ensure(2)) return;
-    put8(TYPE_UINT8);
-    put8(v);
-}
-
-void Encoder::writeUint16(uint16_t v) {
-    if (!ensure(3)) return;
-    put8(TYPE_UINT16);
-    put16(v);
-}
-
-void Encoder::writeUint32(uint32_t v) {
-    if (!ensure(5)) return;
-    put8(TYPE_UINT32);
-    put32(v);
-}
-
-void Encoder::writeUint64(uint64_t v) {
-    if (!ensure(9)) return;
-    put8(TYPE_UINT64);
-    put64(v);
-}
-
-void Encoder::writeFloat32(float v) {
-    if (!ensure(5)) return;
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    put8(TYPE_FLOAT32);
-    put32(bits);
-}
-
-void Encoder::writeFloat64(double v) {
-    if (!ensure(9)) return;
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    put8(TYPE_FLOAT64);
-    put64(bits);
 }
 
 void Encoder::writeBlob(const void* data, uint64_t count) {
@@ -196,6 +155,7 @@ char* Encoder::takeBuffer() {
     char* data = m_buffer;
     m_buffer = nullptr;
     m_capacity = 0;
+    m_allocated = 0;
     m_length = 0;
     return data;
 }

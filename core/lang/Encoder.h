@@ -22,17 +22,34 @@ public:
     int reserve(uint32_t size);
 
     void writeNone() { writeTag(TYPE_NONE); }
-    void writeBool(bool v);
-    void writeInt8(int8_t v);
-    void writeInt16(int16_t v);
-    void writeInt32(int32_t v);
-    void writeInt64(int64_t v);
-    void writeUint8(uint8_t v);
-    void writeUint16(uint16_t v);
-    void writeUint32(uint32_t v);
-    void writeUint64(uint64_t v);
-    void writeFloat32(float v);
-    void writeFloat64(double v);
+    // Scalar items are inline: they are most of what a message holds.
+    void writeBool(bool v) { writeFixed8(TYPE_BOOL, v ? 1 : 0); }
+    void writeInt8(int8_t v) { writeFixed8(TYPE_INT8, static_cast<uint8_t>(v)); }
+    void writeInt16(int16_t v) {
+        if (!ensure(3)) return;
+        put8(TYPE_INT16);
+        put16(static_cast<uint16_t>(v));
+    }
+    void writeInt32(int32_t v) { writeFixed32(TYPE_INT32, static_cast<uint32_t>(v)); }
+    void writeInt64(int64_t v) { writeFixed64(TYPE_INT64, static_cast<uint64_t>(v)); }
+    void writeUint8(uint8_t v) { writeFixed8(TYPE_UINT8, v); }
+    void writeUint16(uint16_t v) {
+        if (!ensure(3)) return;
+        put8(TYPE_UINT16);
+        put16(v);
+    }
+    void writeUint32(uint32_t v) { writeFixed32(TYPE_UINT32, v); }
+    void writeUint64(uint64_t v) { writeFixed64(TYPE_UINT64, v); }
+    void writeFloat32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        writeFixed32(TYPE_FLOAT32, bits);
+    }
+    void writeFloat64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        writeFixed64(TYPE_FLOAT64, bits);
+    }
     // Blob item of count bytes; a null data pointer writes nothing.
     void writeBlob(const void* data, uint64_t count);
     // String item; count includes the terminating NUL, which data must hold.
@@ -57,15 +74,51 @@ public:
 
 private:
     // Makes room for n more bytes; false (and latched failure) when it cannot.
-    bool ensure(uint64_t n);
-    void writeTag(int32_t tag);
+    bool ensure(uint64_t n) { return uint64_t(m_length) + n <= m_capacity || grow(n); }
+    bool grow(uint64_t n);
+    void writeTag(int32_t tag) {
+        if (!ensure(1)) return;
+        put8(static_cast<uint8_t>(tag));
+    }
+    void writeFixed8(int32_t tag, uint8_t v) {
+        if (!ensure(2)) return;
+        put8(static_cast<uint8_t>(tag));
+        put8(v);
+    }
+    void writeFixed32(int32_t tag, uint32_t v) {
+        if (!ensure(5)) return;
+        put8(static_cast<uint8_t>(tag));
+        put32(v);
+    }
+    void writeFixed64(int32_t tag, uint64_t v) {
+        if (!ensure(9)) return;
+        put8(static_cast<uint8_t>(tag));
+        put64(v);
+    }
     void put8(uint8_t v) { m_buffer[m_length++] = static_cast<char>(v); }
-    void put16(uint16_t v);
-    void put32(uint32_t v);
-    void put64(uint64_t v);
+    void put16(uint16_t v) {
+        put8(static_cast<uint8_t>(v >> 8));
+        put8(static_cast<uint8_t>(v));
+    }
+    void put32(uint32_t v) {
+        const uint32_t be = __builtin_bswap32(v);
+        std::memcpy(m_buffer + m_length, &be, sizeof be);
+        m_length += sizeof be;
+    }
+    void put64(uint64_t v) {
+        const uint64_t be = __builtin_bswap64(v);
+        std::memcpy(m_buffer + m_length, &be, sizeof be);
+        m_length += sizeof be;
+    }
+    // Gives up the buffer: kept as this thread's spare when it is small and
+    // still ours, else freed.
+    void release();
 
     char* m_buffer = nullptr;
+    // What the caller asked for and growth doubled; the block behind it may
+    // be larger when it was a reused spare.
     uint32_t m_capacity = 0;
+    uint32_t m_allocated = 0;
     uint32_t m_length = 0;
     bool m_wipe = false;
     bool m_owns = true;

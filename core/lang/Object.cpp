@@ -1,5 +1,6 @@
 #include "core/lang/Object.h"
 
+#include <algorithm>
 #include <mutex>
 #include <ostream>
 #include <shared_mutex>
@@ -62,6 +63,20 @@ size_t Factory::size() {
     Registry& r = registry();
     std::shared_lock<std::shared_mutex> guard(r.lock);
     return r.classes.size();
+}
+
+std::vector<const char*> Factory::getNames() {
+    std::vector<const char*> names;
+    {
+        Registry& r = registry();
+        std::shared_lock<std::shared_mutex> guard(r.lock);
+        names.reserve(r.classes.size());
+        for (auto it = static_cast<const THashMap<Type, const Class*>&>(r.classes).begin(); !it.isEnd(); ++it)
+            names.push_back(it.key().getName());
+    }
+    std::sort(names.begin(), names.end(),
+              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    return names;
 }
 
 // Objects held by value never pass through destroy(); forget them here so

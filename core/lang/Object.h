@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
+#include <vector>
 
 #include "core/collection/TComparator.h"
 #include "core/lang/Ref.h"
@@ -54,6 +55,9 @@ public:
     // A fresh instance of the class registered under name, or null.
     static Ref<Object> create(const char* name);
     static size_t size();
+    // The registered type names, sorted; each lives for the process. For
+    // tools that visit every class (the wire fuzzer).
+    static std::vector<const char*> getNames();
 };
 
 template <class X>

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "common/ConfigKeys.h"
+#include "common/space/main/EntryCodec.h"
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/main/WellKnownIds.h"
 #include "core/collection/TreeMap.h"
@@ -13,41 +14,6 @@ const Core::Type Entry::TYPE("Entry");
 const Core::TClass<Entry> Entry::CLASS(Entry::TYPE);
 
 namespace {
-
-// A member missing at the end of the object keeps the field's value.
-template <class T>
-int32_t readKept(Core::Decoder& decoder, int32_t (Core::Decoder::*read)(T&), T& field) {
-    const bool present = decoder.peekTag() != Core::TAG_END;
-    T value{};
-    if ((decoder.*read)(value) != 0) return -1;
-    if (present) field = value;
-    return 0;
-}
-
-template <class E>
-int32_t readState(Core::Decoder& decoder, E& field) {
-    int32_t code = static_cast<int32_t>(field);
-    if (readKept(decoder, &Core::Decoder::readInt32, code) != 0) return -1;
-    field = static_cast<E>(code);
-    return 0;
-}
-
-// None (tag 0) gives null; anything else must be an object of class T.
-template <class T>
-int32_t readOptional(Core::Decoder& decoder, Core::Ref<T>& field) {
-    if (decoder.peekTag() == Core::TYPE_NONE) {
-        field = nullptr;
-        return decoder.readNone();
-    }
-    Core::Ref<T> object(new T());
-    if (object->deserialize(decoder) != 0) return -1;
-    field = object;
-    return 0;
-}
-
-void writeOptional(Core::Encoder& encoder, const Core::Object* object) {
-    if (object) object->serialize(encoder); else encoder.writeNone();
-}
 
 const Core::Value& valueOf(Core::Map* map, const char* key) {
     return *map->getValue(Core::Value(key));
@@ -142,12 +108,12 @@ bool Entry::isTransitionState(WriteState write, LockState lock, PersistState) {
 
 void Entry::serialize(Core::Encoder& encoder) const {
     encoder.writeObjectHeader(TYPE.getName());
-    writeOptional(encoder, m_entryId.get());
-    writeOptional(encoder, m_requestId.get());
-    writeOptional(encoder, m_valueTuple.get());
-    writeOptional(encoder, m_entryLock.get());
-    writeOptional(encoder, m_transactionId.get());
-    writeOptional(encoder, m_rollbackEntry.get());
+    EntryCodec::writeOptional(encoder, m_entryId.get());
+    EntryCodec::writeOptional(encoder, m_requestId.get());
+    EntryCodec::writeOptional(encoder, m_valueTuple.get());
+    EntryCodec::writeOptional(encoder, m_entryLock.get());
+    EntryCodec::writeOptional(encoder, m_transactionId.get());
+    EntryCodec::writeOptional(encoder, m_rollbackEntry.get());
     encoder.writeInt64(m_ttl);
     encoder.writeInt64(m_logNum);
     encoder.writeUint64(m_digest);
@@ -160,15 +126,12 @@ void Entry::serialize(Core::Encoder& encoder) const {
     encoder.writeBool(m_isSyncNull);
     encoder.writeBool(m_isLoaded);
     encoder.writeBool(m_isLogNumSet);
-    writeOptional(encoder, m_pendingUpdate.get());
+    EntryCodec::writeOptional(encoder, m_pendingUpdate.get());
     encoder.writeEnd();
 }
 
 int32_t Entry::deserialize(Core::Decoder& decoder) {
-    const char* name = nullptr;
-    if (decoder.peekTag() != Core::TAG_OBJECT_HEADER || decoder.readObjectHeader(name) != 0 ||
-        !name || TYPE != Core::Type(name))
-        return -1;
+    if (EntryCodec::readHeader(decoder, TYPE) != 0) return -1;
 
     // Ids and tuples are shared with copies and other entries, so they are
     // read into new objects, never into the ones held. The new tuple keeps
@@ -178,33 +141,28 @@ int32_t Entry::deserialize(Core::Decoder& decoder) {
     m_entryId = entryId;
 
     // A decoded entry always has a request id, empty when none was sent.
-    m_requestId = new Core::ResourceId();
-    if (decoder.peekTag() == Core::TYPE_NONE) {
-        decoder.readNone();
-    } else if (m_requestId->deserialize(decoder) != 0) {
-        return -1;
-    }
+    if (EntryCodec::readRequestId(decoder, m_requestId) != 0) return -1;
 
     Core::Ref<Core::Tuple> tuple(new Core::Tuple(m_valueTuple ? m_valueTuple->getTupleDef() : nullptr));
     if (tuple->deserialize(decoder) != 0) return -1;
     m_valueTuple = tuple;
 
-    if (readOptional(decoder, m_entryLock) != 0) return -1;
-    if (readOptional(decoder, m_transactionId) != 0) return -1;
-    if (readOptional(decoder, m_rollbackEntry) != 0) return -1;
+    if (EntryCodec::readOptional(decoder, m_entryLock) != 0) return -1;
+    if (EntryCodec::readOptional(decoder, m_transactionId) != 0) return -1;
+    if (EntryCodec::readOptional(decoder, m_rollbackEntry) != 0) return -1;
 
-    if (readKept(decoder, &Core::Decoder::readInt64, m_ttl) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readInt64, m_logNum) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readUint64, m_digest) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readUint64, m_hash) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readUint32, m_instanceNum) != 0) return -1;
-    if (readState(decoder, m_writeState) != 0) return -1;
-    if (readState(decoder, m_lockState) != 0) return -1;
-    if (readState(decoder, m_persistState) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readBool, m_isNull) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readBool, m_isSyncNull) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readBool, m_isLoaded) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readBool, m_isLogNumSet) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt64, m_ttl) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt64, m_logNum) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readUint64, m_digest) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readUint64, m_hash) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readUint32, m_instanceNum) != 0) return -1;
+    if (EntryCodec::readState(decoder, m_writeState) != 0) return -1;
+    if (EntryCodec::readState(decoder, m_lockState) != 0) return -1;
+    if (EntryCodec::readState(decoder, m_persistState) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readBool, m_isNull) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readBool, m_isSyncNull) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readBool, m_isLoaded) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readBool, m_isLogNumSet) != 0) return -1;
 
     // The pending update is required to be there (as an object or none):
     // any update class, found by its name; another class leaves none.

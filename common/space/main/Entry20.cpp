@@ -1,6 +1,7 @@
 #include "common/space/main/Entry20.h"
 
 #include "common/ConfigKeys.h"
+#include "common/space/main/EntryCodec.h"
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/persister/file/convert/common/Tuple20.h"
 #include "core/collection/TreeMap.h"
@@ -9,23 +10,6 @@
 
 const Core::Type Entry20::TYPE("Entry20");
 const Core::TClass<Entry20> Entry20::CLASS(Entry20::TYPE);
-
-namespace {
-
-template <class T>
-int32_t readKept(Core::Decoder& decoder, int32_t (Core::Decoder::*read)(T&), T& field) {
-    const bool present = decoder.peekTag() != Core::TAG_END;
-    T value{};
-    if ((decoder.*read)(value) != 0) return -1;
-    if (present) field = value;
-    return 0;
-}
-
-void writeOptional(Core::Encoder& encoder, const Core::Object* object) {
-    if (object) object->serialize(encoder); else encoder.writeNone();
-}
-
-}  // namespace
 
 Entry20::Entry20()
     : m_entryTimeStamp(0),
@@ -44,12 +28,12 @@ void Entry20::setTupleDef(Core::TupleDef* def) {
 void Entry20::serialize(Core::Encoder& encoder) const {
     encoder.writeObjectHeader(TYPE.getName());
     encoder.writeInt64(m_entryTimeStamp);
-    writeOptional(encoder, m_entryId.get());
-    writeOptional(encoder, m_requestId.get());
-    writeOptional(encoder, m_valueTuple.get());
-    writeOptional(encoder, m_entryLock.get());
-    writeOptional(encoder, m_transactionId.get());
-    writeOptional(encoder, m_rollbackEntry.get());
+    EntryCodec::writeOptional(encoder, m_entryId.get());
+    EntryCodec::writeOptional(encoder, m_requestId.get());
+    EntryCodec::writeOptional(encoder, m_valueTuple.get());
+    EntryCodec::writeOptional(encoder, m_entryLock.get());
+    EntryCodec::writeOptional(encoder, m_transactionId.get());
+    EntryCodec::writeOptional(encoder, m_rollbackEntry.get());
     encoder.writeUint32(m_instanceNum);
     encoder.writeInt32(m_writeState);
     encoder.writeInt32(m_lockState);
@@ -62,18 +46,13 @@ int32_t Entry20::deserialize(Core::Decoder& decoder) {
     // Old writers used more than one name for the record; none is checked.
     const char* name = nullptr;
     if (decoder.readObjectHeader(name) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readInt64, m_entryTimeStamp) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt64, m_entryTimeStamp) != 0) return -1;
 
     Core::Ref<Core::ResourceId> entryId(new Core::ResourceId());
     if (entryId->deserialize(decoder) != 0) return -1;
     m_entryId = entryId;
 
-    m_requestId = new Core::ResourceId();
-    if (decoder.peekTag() == Core::TYPE_NONE) {
-        decoder.readNone();
-    } else if (m_requestId->deserialize(decoder) != 0) {
-        return -1;
-    }
+    if (EntryCodec::readRequestId(decoder, m_requestId) != 0) return -1;
 
     // The old image becomes a current tuple of the same definition.
     if (!m_tupleDef) return -1;
@@ -86,39 +65,20 @@ int32_t Entry20::deserialize(Core::Decoder& decoder) {
     if (tuple->fromMap(fields.get(), false)) return -1;
     m_valueTuple = tuple;
 
-    if (decoder.peekTag() == Core::TYPE_NONE) {
-        decoder.readNone();
-        m_entryLock = nullptr;
-    } else {
-        Core::Ref<EntryLock20> lock(new EntryLock20());
-        if (lock->deserialize(decoder) != 0) return -1;
-        m_entryLock = lock;
-    }
+    if (EntryCodec::readOptional(decoder, m_entryLock) != 0) return -1;
+    if (EntryCodec::readOptional(decoder, m_transactionId) != 0) return -1;
+    auto rollback = [this] {
+        Core::Ref<Entry20> entry(new Entry20());
+        entry->setTupleDef(m_tupleDef.get());
+        return entry;
+    };
+    if (EntryCodec::readOptional(decoder, m_rollbackEntry, rollback) != 0) return -1;
 
-    if (decoder.peekTag() == Core::TYPE_NONE) {
-        decoder.readNone();
-        m_transactionId = nullptr;
-    } else {
-        Core::Ref<Core::ResourceId> transactionId(new Core::ResourceId());
-        if (transactionId->deserialize(decoder) != 0) return -1;
-        m_transactionId = transactionId;
-    }
-
-    if (decoder.peekTag() == Core::TYPE_NONE) {
-        decoder.readNone();
-        m_rollbackEntry = nullptr;
-    } else {
-        Core::Ref<Entry20> rollback(new Entry20());
-        rollback->setTupleDef(m_tupleDef.get());
-        if (rollback->deserialize(decoder) != 0) return -1;
-        m_rollbackEntry = rollback;
-    }
-
-    if (readKept(decoder, &Core::Decoder::readUint32, m_instanceNum) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readInt32, m_writeState) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readInt32, m_lockState) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readBool, m_isNull) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readBool, m_isLoaded) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readUint32, m_instanceNum) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt32, m_writeState) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt32, m_lockState) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readBool, m_isNull) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readBool, m_isLoaded) != 0) return -1;
     return decoder.decodeSequenceEnd() == 0 ? 0 : -1;
 }
 

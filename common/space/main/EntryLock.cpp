@@ -3,26 +3,13 @@
 #include <ostream>
 
 #include "common/ConfigKeys.h"
+#include "common/space/main/EntryCodec.h"
 #include "core/collection/TreeMap.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 
 const Core::Type EntryLock::TYPE("EntryLock");
 const Core::TClass<EntryLock> EntryLock::CLASS(EntryLock::TYPE);
-
-namespace {
-
-// A member missing at the end of the object keeps the field's value.
-template <class T>
-int32_t readKept(Core::Decoder& decoder, int32_t (Core::Decoder::*read)(T&), T& field) {
-    const bool present = decoder.peekTag() != Core::TAG_END;
-    T value{};
-    if ((decoder.*read)(value) != 0) return -1;
-    if (present) field = value;
-    return 0;
-}
-
-}  // namespace
 
 EntryLock::EntryLock() : m_ttl(-1), m_expireTime(-1), m_lockCount(0), m_isExpired(false) {}
 
@@ -50,19 +37,16 @@ void EntryLock::serialize(Core::Encoder& encoder) const {
 }
 
 int32_t EntryLock::deserialize(Core::Decoder& decoder) {
-    const char* name = nullptr;
-    if (decoder.peekTag() != Core::TAG_OBJECT_HEADER || decoder.readObjectHeader(name) != 0 ||
-        !name || TYPE != Core::Type(name))
-        return -1;
+    if (EntryCodec::readHeader(decoder, TYPE) != 0) return -1;
     m_lockId = new Core::ResourceId();
     if (m_lockId->deserialize(decoder) != 0) return -1;
     m_tuple = new Core::Tuple();
     if (m_tuple->deserialize(decoder) != 0) return -1;
-    if (readKept(decoder, &Core::Decoder::readInt64, m_ttl) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt64, m_ttl) != 0) return -1;
     uint32_t count = static_cast<uint32_t>(m_lockCount);
-    if (readKept(decoder, &Core::Decoder::readUint32, count) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readUint32, count) != 0) return -1;
     m_lockCount = static_cast<int32_t>(count);
-    if (readKept(decoder, &Core::Decoder::readBool, m_isExpired) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readBool, m_isExpired) != 0) return -1;
     if (decoder.peekTag() != Core::TAG_END) {
         if (m_debugInfo.deserialize(decoder) != 0) return -1;
     } else {

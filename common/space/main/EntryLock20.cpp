@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "common/ConfigKeys.h"
+#include "common/space/main/EntryCodec.h"
 #include "core/collection/TreeMap.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
@@ -31,14 +32,8 @@ void EntryLock20::serialize(Core::Encoder& encoder) const {
 }
 
 int32_t EntryLock20::deserialize(Core::Decoder& decoder) {
-    const char* name = nullptr;
-    if (decoder.peekTag() != Core::TAG_OBJECT_HEADER || decoder.readObjectHeader(name) != 0 ||
-        !name || TYPE != Core::Type(name))
-        return -1;
-    const bool present = decoder.peekTag() != Core::TAG_END;
-    int64_t timestamp = 0;
-    if (decoder.readInt64(timestamp) != 0) return -1;
-    if (present) m_timestamp = timestamp;
+    if (EntryCodec::readHeader(decoder, TYPE) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt64, m_timestamp) != 0) return -1;
     m_lockId = new Core::ResourceId();
     if (m_lockId->deserialize(decoder) != 0) return -1;
     m_tuple = new Core::Tuple();

@@ -2,23 +2,12 @@
 
 #include <cstring>
 
+#include "common/space/main/EntryCodec.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 
 const Core::Type PersistedEntry::TYPE("PersistedEntry");
 const Core::TClass<PersistedEntry> PersistedEntry::CLASS(PersistedEntry::TYPE);
-
-namespace {
-
-int32_t readInt64Kept(Core::Decoder& decoder, int64_t& field) {
-    const bool present = decoder.peekTag() != Core::TAG_END;
-    int64_t value = 0;
-    if (decoder.readInt64(value) != 0) return -1;
-    if (present) field = value;
-    return 0;
-}
-
-}  // namespace
 
 PersistedEntry::PersistedEntry() : m_ttl(-1), m_entryTime(0) {}
 
@@ -34,16 +23,13 @@ void PersistedEntry::serialize(Core::Encoder& encoder) const {
 }
 
 int32_t PersistedEntry::deserialize(Core::Decoder& decoder) {
-    const char* name = nullptr;
-    if (decoder.peekTag() != Core::TAG_OBJECT_HEADER || decoder.readObjectHeader(name) != 0 ||
-        !name || TYPE != Core::Type(name))
-        return -1;
+    if (EntryCodec::readHeader(decoder, TYPE) != 0) return -1;
     // A new tuple that keeps the held tuple's definition: the held one may
     // be shared.
     Core::Ref<Core::Tuple> tuple(new Core::Tuple(m_valueTuple ? m_valueTuple->getTupleDef() : nullptr));
     if (tuple->deserialize(decoder) != 0) return -1;
     m_valueTuple = tuple;
-    if (readInt64Kept(decoder, m_ttl) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt64, m_ttl) != 0) return -1;
 
     // The id is optional and has no null form: only an object stands for it.
     const int32_t tag = decoder.peekTag();
@@ -59,6 +45,6 @@ int32_t PersistedEntry::deserialize(Core::Decoder& decoder) {
         return -1;
     }
 
-    if (readInt64Kept(decoder, m_entryTime) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt64, m_entryTime) != 0) return -1;
     return decoder.decodeSequenceEnd() == 0 ? 0 : -1;
 }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "common/space/main/EntryCodec.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 
@@ -38,14 +39,8 @@ void Transaction::serialize(Core::Encoder& encoder) const {
 }
 
 int32_t Transaction::deserialize(Core::Decoder& decoder) {
-    const char* name = nullptr;
-    if (decoder.peekTag() != Core::TAG_OBJECT_HEADER || decoder.readObjectHeader(name) != 0 ||
-        !name || TYPE != Core::Type(name))
-        return -1;
-    const bool present = decoder.peekTag() != Core::TAG_END;
-    int64_t timestamp = 0;
-    if (decoder.readInt64(timestamp) != 0) return -1;
-    if (present) m_timestamp = timestamp;
+    if (EntryCodec::readHeader(decoder, TYPE) != 0) return -1;
+    if (EntryCodec::readKept(decoder, &Core::Decoder::readInt64, m_timestamp) != 0) return -1;
     m_transactionId = new Core::ResourceId();
     if (m_transactionId->deserialize(decoder) != 0) return -1;
     return decoder.decodeSequenceEnd() == 0 ? 0 : -1;

@@ -285,3 +285,35 @@ TEST(DecoderTest, DepthIsBounded) {
 }
 
 }  // namespace
+
+// Encoders reuse a released buffer on the same thread: encoders alive at
+// once never share one, a buffer handed to the caller is never reused, and a
+// reused buffer starts empty with the capacity asked for.
+TEST(EncoderTest, ReusedBuffersAreNeverShared) {
+    const char* released = nullptr;
+    {
+        Core::Encoder first;
+        ASSERT_EQ(0, first.initialize(64));
+        first.writeInt32(7);
+        released = first.getBuffer();
+    }
+    Core::Encoder outer;
+    ASSERT_EQ(0, outer.initialize(32));
+    EXPECT_EQ(released, outer.getBuffer());  // the spare, reused
+    EXPECT_EQ(0u, outer.getLength());
+    EXPECT_EQ(32u, outer.getCapacity());
+    outer.writeInt32(1);
+    {
+        Core::Encoder inner;
+        ASSERT_EQ(0, inner.initialize(32));
+        EXPECT_NE(outer.getBuffer(), inner.getBuffer());
+        inner.writeInt32(2);
+        char* taken = inner.takeBuffer();
+        Core::Encoder after;
+        ASSERT_EQ(0, after.initialize(32));
+        EXPECT_NE(taken, after.getBuffer());
+        Core::Encoder::freeData(taken);
+    }
+    EXPECT_EQ(std::vector<unsigned char>({0x04, 0, 0, 0, 1}),
+              std::vector<unsigned char>(outer.getBuffer(), outer.getBuffer() + outer.getLength()));
+}
