@@ -10,6 +10,7 @@
 #include "core/collection/FieldDefList.h"
 #include "core/collection/Map.h"
 #include "core/collection/StringList.h"
+#include "core/lang/BigEndian.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/DateTime.h"
 #include "core/lang/Decoder.h"
@@ -30,31 +31,12 @@ const uint32_t HEADER_SIZE = 8;
 const uint32_t VAR_SLOT_SIZE = 8;
 const uint32_t DATETIME_SIZE = 9;
 
-uint16_t get16(const char* p) {
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<uint16_t>((u[0] << 8) | u[1]);
-}
-
-uint32_t get32(const char* p) {
-    return (static_cast<uint32_t>(get16(p)) << 16) | get16(p + 2);
-}
-
-uint64_t get64(const char* p) { return (static_cast<uint64_t>(get32(p)) << 32) | get32(p + 4); }
-
-void put16(char* p, uint16_t v) {
-    p[0] = static_cast<char>(v >> 8);
-    p[1] = static_cast<char>(v);
-}
-
-void put32(char* p, uint32_t v) {
-    put16(p, static_cast<uint16_t>(v >> 16));
-    put16(p + 2, static_cast<uint16_t>(v));
-}
-
-void put64(char* p, uint64_t v) {
-    put32(p, static_cast<uint32_t>(v >> 32));
-    put32(p + 4, static_cast<uint32_t>(v));
-}
+uint16_t get16(const char* p) { return BigEndian::read16(p); }
+uint32_t get32(const char* p) { return BigEndian::read32(p); }
+uint64_t get64(const char* p) { return BigEndian::read64(p); }
+void put16(char* p, uint16_t v) { BigEndian::write16(p, v); }
+void put32(char* p, uint32_t v) { BigEndian::write32(p, v); }
+void put64(char* p, uint64_t v) { BigEndian::write64(p, v); }
 
 // The field name that a string value holds, sharing its text.
 StringValue nameOf(const Value& value) { return StringValue(Ref<String>::share(value.getString())); }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/lang/BigEndian.h"
+
 namespace Core {
 
 Encoder::~Encoder() {
@@ -52,18 +54,18 @@ bool Encoder::ensure(uint64_t n) {
 }
 
 void Encoder::put16(uint16_t v) {
-    put8(static_cast<uint8_t>(v >> 8));
-    put8(static_cast<uint8_t>(v));
+    BigEndian::write16(m_buffer + m_length, v);
+    m_length += 2;
 }
 
 void Encoder::put32(uint32_t v) {
-    put16(static_cast<uint16_t>(v >> 16));
-    put16(static_cast<uint16_t>(v));
+    BigEndian::write32(m_buffer + m_length, v);
+    m_length += 4;
 }
 
 void Encoder::put64(uint64_t v) {
-    put32(static_cast<uint32_t>(v >> 32));
-    put32(static_cast<uint32_t>(v));
+    BigEndian::write64(m_buffer + m_length, v);
+    m_length += 8;
 }
 
 void Encoder::writeTag(int32_t tag) {
