@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 #include "core/collection/TComparator.h"
+#include "core/collection/THashTable.h"
 #include "core/lang/Ref.h"
 
 namespace Core {
@@ -54,6 +55,10 @@ public:
     // A fresh instance of the class registered under name, or null.
     static Ref<Object> create(const char* name);
     static size_t size();
+    // The registry map of every library of the process, type to class. A
+    // copy taken under the registry's lock: a plug-in may register while the
+    // caller walks it.
+    static THashMap<Type, const Class*> getFactory();
 };
 
 template <class X>
@@ -129,6 +134,10 @@ struct TComparator<Type> {
     }
     static uint64_t hash(const Type& t) { return t.hash(); }
 };
+
+// Equal names hash alike: registry lookups compare the stored hash first.
+template <>
+struct TEqualKeysHashAlike<TComparator<Type>> : std::true_type {};
 
 // Keys compared through the objects' own order; a null key sorts first.
 template <class T>
