@@ -179,8 +179,13 @@ TEST(ConsoleConnectionIoTest, ClosedConsolesLeaveTheLoggerAndTheNewestIsItsOutpu
     EXPECT_TRUE(logger->ioObjectExists(newest.get()));
     EXPECT_EQ(newestHeld, newest->getRefCount());
 
+    // The second record, of a module the consoles do not take, reaches the
+    // marker only once the first has gone to every output.
+    const StringValue sync("console_test_sync");
+    logger->addModule(sync);
+    logger->setLevel(sync, newest.get(), LogDefs::DISABLED);
     logger->log(module, LogDefs::FATAL, LogDefs::PLAIN, "test", 1, "test", "fatal line");
-    logger->log(module, LogDefs::FATAL, LogDefs::PLAIN, "test", 2, "test", "second line");
+    logger->log(sync, LogDefs::FATAL, LogDefs::PLAIN, "test", 2, "test", "sync line");
     ASSERT_FALSE(marker->m_seen->take(5000));
     ASSERT_FALSE(marker->m_seen->take(5000));
     size_t sends = 0;
@@ -196,6 +201,7 @@ TEST(ConsoleConnectionIoTest, ClosedConsolesLeaveTheLoggerAndTheNewestIsItsOutpu
     EXPECT_EQ(1, newest->getRefCount());
     logger->removeIoObject(marker.get());
     logger->removeModule(module);
+    logger->removeModule(sync);
 }
 
 }  // namespace
