@@ -21,6 +21,7 @@
 // Erasing a node invalidates only iterators to that node.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/collection/TComparator.h"
 #include "core/collection/TList.h"
@@ -177,6 +178,22 @@ public:
 
     Node* findNode(const K& key) const
     {
+        if constexpr (TIsAntisymmetric<C>::value && std::is_arithmetic<K>::value) {
+            // Cheap keys: one comparison a level down to a leaf, keeping the
+            // least node not below key, then one more for equality; no
+            // early exit to predict.
+            Node* cur = m_root;
+            Node* notBelow = nullptr;
+            while (cur) {
+                if (C::compare(cur->m_pair.m_key, key) >= 0) {
+                    notBelow = cur;
+                    cur = cur->m_left;
+                } else {
+                    cur = cur->m_right;
+                }
+            }
+            return notBelow && C::compare(key, notBelow->m_pair.m_key) == 0 ? notBelow : nullptr;
+        }
         Node* cur = m_root;
         while (cur) {
             const int64_t r = direction(key, cur->m_pair.m_key);
