@@ -1,8 +1,13 @@
 // The system's ordered and hashed maps beside their standard counterparts, on
-// the same keys: insert, find and erase of N distinct keys.
+// the same keys: insert, find and erase of N distinct keys. The FindVsStd
+// runs look up the same keys in both containers within each iteration and
+// report ratio = standard container's time / ours (1.0 or more: ours is at
+// least as fast).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
 #include <string>
@@ -130,6 +135,47 @@ void BM_Erase(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+// Both containers hold the same keys and are probed in one shuffled order,
+// so neither walks memory in insertion order.
+template<class Ours, class Std, class K>
+void BM_FindVsStd(benchmark::State& state)
+{
+    const std::vector<K> keys = makeKeys<K>(size_t(state.range(0)));
+    Ours ours;
+    Std standard;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ours.insert(keys[i], i);
+        standard.insert(keys[i], i);
+    }
+    std::vector<K> probes = keys;
+    std::shuffle(probes.begin(), probes.end(), std::mt19937_64(7));
+    typedef std::chrono::steady_clock Clock;
+    double oursNs = 0;
+    double standardNs = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        size_t found = 0;
+        for (const K& k : probes)
+            found += ours.find(k);
+        benchmark::DoNotOptimize(found);
+        const Clock::time_point t1 = Clock::now();
+        found = 0;
+        for (const K& k : probes)
+            found += standard.find(k);
+        benchmark::DoNotOptimize(found);
+        const Clock::time_point t2 = Clock::now();
+        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        standardNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    const double finds = double(state.iterations()) * double(probes.size());
+    state.counters["ours_ns"] = oursNs / finds;
+    state.counters["std_ns"] = standardNs / finds;
+    state.counters["ratio"] = oursNs > 0 ? standardNs / oursNs : 0;
+}
+
+#define XQ_FIND_VS_STD(OURS, STD, KEY) \
+    BENCHMARK_TEMPLATE(BM_FindVsStd, OURS<KEY>, STD<KEY>, KEY)->Arg(1 << 10)->Arg(1 << 16)
+
 #define XQ_MAP_BENCH(OPS, KEY)                                                   \
     BENCHMARK_TEMPLATE(BM_Insert, OPS<KEY>, KEY)->Arg(1 << 10)->Arg(1 << 16);  \
     BENCHMARK_TEMPLATE(BM_Find, OPS<KEY>, KEY)->Arg(1 << 10)->Arg(1 << 16);    \
@@ -145,5 +191,10 @@ XQ_MAP_BENCH(TMapOps, String);
 XQ_MAP_BENCH(StdMapOps, String);
 XQ_MAP_BENCH(THashMapOps, String);
 XQ_MAP_BENCH(UnorderedMapOps, String);
+
+XQ_FIND_VS_STD(THashMapOps, UnorderedMapOps, uint64_t);
+XQ_FIND_VS_STD(THashMapOps, UnorderedMapOps, String);
+XQ_FIND_VS_STD(TMapOps, StdMapOps, uint64_t);
+XQ_FIND_VS_STD(TMapOps, StdMapOps, String);
 
 }  // namespace

@@ -6,7 +6,11 @@
 // - Each node keeps the hash of its key, computed once at insertion, so that
 //   resizing never calls the comparator. Two keys are equal when
 //   compare(searched, stored) == 0; only the bucket of the searched key's hash
-//   is looked at.
+//   is looked at. For comparators whose equal keys always hash alike
+//   (TEqualKeysHashAlike) the stored hash is compared first, which skips most
+//   key comparisons with the same outcome.
+// - THashChains is the bucket array and its chains, shared with
+//   TLinkedHashTable (which adds the insertion-order list).
 // - Growth is decided before the search: the first insert creates 2 buckets,
 //   an insert into a table whose size has reached its capacity doubles it.
 //   Erasing the last entry releases the bucket array; tables never shrink
@@ -116,6 +120,108 @@ inline void THashBumpCounter(int32_t& counter)
     counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1);
 }
 
+// The bucket array and its chains, for tables whose nodes carry m_pair (with
+// m_key), m_hash and m_next: lookup, unlinking and rebuilding, and the
+// counters every table reports.
+template<class K, class C, class Node>
+class THashChains
+{
+public:
+    uint64_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    uint64_t capacity() const { return m_capacity; }
+    uint32_t shift() const { return m_shift; }
+    int32_t changeCounter() const { return m_changeCounter; }
+
+    static uint32_t calcShift(uint64_t n) { return THashCalcShift(n); }
+
+protected:
+    THashChains() = default;
+    THashChains(const THashChains&) = delete;
+    THashChains& operator=(const THashChains&) = delete;
+    ~THashChains() { delete[] m_buckets; }
+
+    uint64_t bucketOf(uint64_t h) const { return THashBucket(h, m_shift); }
+
+    // The link that holds the node equal to key (of hash h), or the empty link
+    // at the end of its chain. Needs the bucket array.
+    Node** findLink(const K& key, uint64_t h) const
+    {
+        Node** link = &m_buckets[bucketOf(h)];
+        for (; *link; link = &(*link)->m_next) {
+            if constexpr (TEqualKeysHashAlike<C>::value) {
+                if ((*link)->m_hash != h)
+                    continue;
+            }
+            if (C::compare(key, (*link)->m_pair.m_key) == 0)
+                break;
+        }
+        return link;
+    }
+
+    // The node equal to key (of hash h), or null.
+    Node* findNode(const K& key, uint64_t h) const
+    {
+        return m_buckets ? *findLink(key, h) : nullptr;
+    }
+
+    // Takes n out of its chain; the node itself is left to the caller.
+    void unlink(Node* n)
+    {
+        Node** link = &m_buckets[bucketOf(n->m_hash)];
+        while (*link != n)
+            link = &(*link)->m_next;
+        *link = n->m_next;
+    }
+
+    // Replaces the bucket array by one of n buckets (none for 0, meant for an
+    // empty table). forEach(f) calls f on every node, in the order that nodes
+    // sharing a new bucket are to keep; each is chosen by its stored hash and
+    // hung at the end of its new chain (f may change the node's m_next).
+    template<class ForEach>
+    void rebuild(uint64_t n, ForEach forEach)
+    {
+        if (n == m_capacity)
+            return;
+        Node** buckets = nullptr;
+        if (n != 0) {
+            const uint32_t shift = calcShift(n);
+            buckets = new Node*[n]();
+            Node** tails = new Node*[n]();
+            forEach([&](Node* node) {
+                const uint64_t b = THashBucket(node->m_hash, shift);
+                node->m_next = nullptr;
+                if (tails[b])
+                    tails[b]->m_next = node;
+                else
+                    buckets[b] = node;
+                tails[b] = node;
+            });
+            delete[] tails;
+            m_shift = shift;
+        }
+        delete[] m_buckets;
+        m_buckets = buckets;
+        m_capacity = n;
+        THashBumpCounter(m_changeCounter);
+    }
+
+    // The capacity an insert needs first: 2 buckets for the first entry, twice
+    // as many once the size has reached the capacity.
+    uint64_t capacityForInsert() const
+    {
+        if (m_capacity == 0)
+            return 2;
+        return m_size >= m_capacity ? 2 * m_capacity : m_capacity;
+    }
+
+    uint64_t m_capacity = 0;
+    uint64_t m_size = 0;
+    Node** m_buckets = nullptr;
+    uint32_t m_shift = ~uint32_t(0);
+    int32_t m_changeCounter = -1;
+};
+
 template<class K, class C, class P, class R>
 class THashTable;
 
@@ -154,14 +260,16 @@ protected:
 };
 
 template<class K, class C, class P, class R>
-class THashTable
+class THashTable : public THashChains<K, C, THashTableNode<P>>
 {
+    typedef THashChains<K, C, THashTableNode<P>> Chains;
+
 public:
     typedef THashTableNode<P> Node;
     typedef THashTableIterBase<K, C, P, R> IterBase;
 
     THashTable() = default;
-    THashTable(const THashTable& other) { copy(other); }
+    THashTable(const THashTable& other) : Chains() { copy(other); }
     THashTable& operator=(const THashTable& other)
     {
         if (this != &other) {
@@ -172,59 +280,82 @@ public:
     }
     ~THashTable() { clear(); }
 
-    uint64_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    uint64_t capacity() const { return m_capacity; }
-    uint32_t shift() const { return m_shift; }
-    int32_t changeCounter() const { return m_changeCounter; }
     bool orderedChains() const { return m_orderedChains; }
     void setOrderedChains(bool ordered) { m_orderedChains = ordered; }
 
     // True when added; false when an equal key was found and overwritten.
     bool insert(const R& ref)
     {
-        if (m_capacity == 0)
-            toCapacity(2);
-        else if (m_size >= m_capacity)
-            toCapacity(2 * m_capacity);
-
+        toCapacity(this->capacityForInsert());
         const K& key = *ref.m_key;
         const uint64_t h = C::hash(key);
-        Node** head = &m_buckets[THashBucket(h, m_shift)];
-        Node* prev = nullptr;
-        Node* cur = *head;
-        for (; cur; prev = cur, cur = cur->m_next) {
-            const int64_t r = C::compare(key, cur->m_pair.m_key);
-            if (r == 0) {
-                cur->m_pair.assign(ref);
-                return false;
+        Node** link;
+        if (m_orderedChains) {
+            link = &this->m_buckets[this->bucketOf(h)];
+            for (; *link; link = &(*link)->m_next) {
+                const int64_t r = C::compare(key, (*link)->m_pair.m_key);
+                if (r == 0)
+                    break;
+                if (r > 0) {
+                    // Descending chain: the new key goes before the first
+                    // smaller one.
+                    Node* n = new Node(ref, h);
+                    n->m_next = *link;
+                    *link = n;
+                    ++this->m_size;
+                    return true;
+                }
             }
-            if (m_orderedChains && r > 0)
-                break;  // descending chain: the new key goes before the first smaller one
+        } else {
+            link = this->findLink(key, h);
         }
-        Node* n = new Node(ref, h);
-        n->m_next = cur;
-        if (prev)
-            prev->m_next = n;
-        else
-            *head = n;
-        ++m_size;
+        if (*link) {
+            (*link)->m_pair.assign(ref);
+            return false;
+        }
+        *link = new Node(ref, h);
+        ++this->m_size;
         return true;
+    }
+
+    // The node of the entry equal to key, or null.
+    Node* findNode(const K& key) const { return Chains::findNode(key, C::hash(key)); }
+
+    // Nodes in iteration order: the first, the one after n, the last (a walk
+    // of the whole table: chains only lead forward); null past either end.
+    Node* first() const { return nodeFrom(0); }
+    Node* nextNode(const Node* n) const
+    {
+        return n->m_next ? n->m_next : nodeFrom(this->bucketOf(n->m_hash) + 1);
+    }
+    Node* last() const
+    {
+        Node* n = first();
+        if (n)
+            for (Node* next = nextNode(n); next; next = nextNode(next))
+                n = next;
+        return n;
+    }
+
+    // Unlinks and frees a node of this table.
+    void eraseNode(Node* n)
+    {
+        this->unlink(n);
+        delete n;
+        if (--this->m_size == 0)
+            toCapacity(0);
     }
 
     // Positions it at the entry equal to key, or at the end.
     void find(IterBase& it, const K& key) const
     {
         reset(it);
-        if (!m_buckets)
+        if (!this->m_buckets)
             return;
-        const uint64_t b = THashBucket(C::hash(key), m_shift);
-        for (Node* n = m_buckets[b]; n; n = n->m_next) {
-            if (C::compare(key, n->m_pair.m_key) == 0) {
-                it.m_node = n;
-                it.m_index = static_cast<int64_t>(b);
-                return;
-            }
+        const uint64_t h = C::hash(key);
+        if (Node* n = *this->findLink(key, h)) {
+            it.m_node = n;
+            it.m_index = static_cast<int64_t>(this->bucketOf(h));
         }
     }
 
@@ -234,10 +365,10 @@ public:
     void findNear(IterBase& it, const K& key) const
     {
         reset(it);
-        if (!m_buckets)
+        if (!this->m_buckets)
             return;
-        const uint64_t b = THashBucket(C::hash(key), m_shift);
-        for (Node* n = m_buckets[b]; n; n = n->m_next) {
+        const uint64_t b = this->bucketOf(C::hash(key));
+        for (Node* n = this->m_buckets[b]; n; n = n->m_next) {
             if (C::compare(key, n->m_pair.m_key) >= 0) {
                 it.m_node = n;
                 it.m_index = static_cast<int64_t>(b);
@@ -277,14 +408,11 @@ public:
         IterBase following = it;
         next(following);
 
-        Node** link = &m_buckets[THashBucket(n->m_hash, m_shift)];
-        while (*link != n)
-            link = &(*link)->m_next;
-        *link = n->m_next;
+        this->unlink(n);
         delete n;
-        --m_size;
+        --this->m_size;
 
-        if (m_size == 0) {
+        if (this->m_size == 0) {
             toCapacity(0);
             reset(it);
         } else {
@@ -295,98 +423,82 @@ public:
 
     void clear()
     {
-        for (uint64_t i = 0; i < m_capacity; ++i) {
-            Node* n = m_buckets[i];
+        for (uint64_t i = 0; i < this->m_capacity; ++i) {
+            Node* n = this->m_buckets[i];
             while (n) {
                 Node* next = n->m_next;
                 delete n;
                 n = next;
             }
         }
-        delete[] m_buckets;
-        m_buckets = nullptr;
-        m_size = 0;
-        m_capacity = 0;
-        THashBumpCounter(m_changeCounter);
+        delete[] this->m_buckets;
+        this->m_buckets = nullptr;
+        this->m_size = 0;
+        this->m_capacity = 0;
+        THashBumpCounter(this->m_changeCounter);
     }
 
     // Clones other chain by chain; the target is expected empty (whatever it
     // held is dropped, not freed).
     void copy(const THashTable& other)
     {
-        m_shift = other.m_shift;
-        m_capacity = other.m_capacity;
-        m_size = other.m_size;
+        this->m_shift = other.m_shift;
+        this->m_capacity = other.m_capacity;
+        this->m_size = other.m_size;
         m_orderedChains = other.m_orderedChains;
-        m_buckets = m_capacity ? new Node*[m_capacity]() : nullptr;
-        for (uint64_t i = 0; i < m_capacity; ++i) {
-            Node** tail = &m_buckets[i];
+        this->m_buckets = this->m_capacity ? new Node*[this->m_capacity]() : nullptr;
+        for (uint64_t i = 0; i < this->m_capacity; ++i) {
+            Node** tail = &this->m_buckets[i];
             for (const Node* n = other.m_buckets[i]; n; n = n->m_next) {
                 *tail = new Node(n->m_pair, n->m_hash);
                 tail = &(*tail)->m_next;
             }
         }
-        THashBumpCounter(m_changeCounter);
+        THashBumpCounter(this->m_changeCounter);
     }
 
-    // Rebuilds the bucket array with n buckets, moving the nodes (chosen by
-    // their stored hash) and keeping the relative order of nodes that share a
-    // new bucket, so growth keeps ordered chains ordered. n = 0 releases the
-    // array and is meant for an empty table.
+    // Rebuilds the bucket array with n buckets, moving the nodes in bucket
+    // order, so growth keeps ordered chains ordered. n = 0 releases the array
+    // and is meant for an empty table.
     void toCapacity(uint64_t n)
     {
-        if (n == m_capacity)
-            return;
-        if (n == 0) {
-            delete[] m_buckets;
-            m_buckets = nullptr;
-            m_capacity = 0;
-            THashBumpCounter(m_changeCounter);
-            return;
-        }
-        const uint32_t shift = calcShift(n);
-        Node** buckets = new Node*[n]();
-        Node** tails = new Node*[n]();
-        for (uint64_t i = 0; i < m_capacity; ++i) {
-            Node* node = m_buckets[i];
-            while (node) {
-                Node* next = node->m_next;
-                const uint64_t b = THashBucket(node->m_hash, shift);
-                node->m_next = nullptr;
-                if (tails[b])
-                    tails[b]->m_next = node;
-                else
-                    buckets[b] = node;
-                tails[b] = node;
-                node = next;
+        this->rebuild(n, [this](auto&& hang) {
+            for (uint64_t i = 0; i < this->m_capacity; ++i) {
+                Node* node = this->m_buckets[i];
+                while (node) {
+                    Node* next = node->m_next;
+                    hang(node);
+                    node = next;
+                }
             }
-        }
-        delete[] tails;
-        delete[] m_buckets;
-        m_buckets = buckets;
-        m_capacity = n;
-        m_shift = shift;
-        THashBumpCounter(m_changeCounter);
+        });
     }
-
-    static uint32_t calcShift(uint64_t n) { return THashCalcShift(n); }
 
 protected:
     void reset(IterBase& it) const
     {
         it.m_table = this;
-        it.m_buckets = m_buckets;
-        it.m_changeCounter = m_changeCounter;
+        it.m_buckets = this->m_buckets;
+        it.m_changeCounter = this->m_changeCounter;
         it.m_node = nullptr;
         it.m_index = -1;
+    }
+
+    // Head of the first non-empty bucket from index b on, else null.
+    Node* nodeFrom(uint64_t b) const
+    {
+        for (; b < this->m_capacity; ++b)
+            if (this->m_buckets[b])
+                return this->m_buckets[b];
+        return nullptr;
     }
 
     // Head of the first non-empty bucket from index b on, else the end.
     void scanFrom(IterBase& it, uint64_t b) const
     {
-        for (; b < m_capacity; ++b) {
-            if (m_buckets[b]) {
-                it.m_node = m_buckets[b];
+        for (; b < this->m_capacity; ++b) {
+            if (this->m_buckets[b]) {
+                it.m_node = this->m_buckets[b];
                 it.m_index = static_cast<int64_t>(b);
                 return;
             }
@@ -395,11 +507,6 @@ protected:
         it.m_index = -1;
     }
 
-    uint64_t m_capacity = 0;
-    uint64_t m_size = 0;
-    Node** m_buckets = nullptr;
-    uint32_t m_shift = ~uint32_t(0);
-    int32_t m_changeCounter = -1;
     bool m_orderedChains = false;
 };
 
@@ -467,11 +574,13 @@ public:
     using Base::insert;
 
     bool insert(const K& key) { return Base::insert(THashSetConstPairRef<K>(key)); }
-    bool contains(const K& key) const
+    bool contains(const K& key) const { return this->findNode(key) != nullptr; }
+
+    Iter findIter(const K& key) const
     {
-        ConstIter it;
+        Iter it;
         this->find(it, key);
-        return !it.isEnd();
+        return it;
     }
 
     Iter begin() const
@@ -501,15 +610,26 @@ public:
     // The stored value of key, or null.
     V* find(const K& key)
     {
-        Iter it;
-        this->find(it, key);
-        return it.isEnd() ? nullptr : &it.value();
+        typename Base::Node* n = this->findNode(key);
+        return n ? &n->m_pair.m_value : nullptr;
     }
     const V* find(const K& key) const
     {
+        const typename Base::Node* n = this->findNode(key);
+        return n ? &n->m_pair.m_value : nullptr;
+    }
+
+    Iter findIter(const K& key)
+    {
+        Iter it;
+        this->find(it, key);
+        return it;
+    }
+    ConstIter findIter(const K& key) const
+    {
         ConstIter it;
         this->find(it, key);
-        return it.isEnd() ? nullptr : &it.value();
+        return it;
     }
 
     Iter begin()

@@ -1,8 +1,8 @@
 #pragma once
 
-// TLinkedHashTable: a chained hash table (as THashTable, without ordered
-// chains) whose entries are also linked in a list that gives the iteration
-// order: oldest insertion first. Re-inserting an existing key overwrites it
+// TLinkedHashTable: a chained hash table (THashTable's chains, without
+// ordered chains) whose entries are also linked in a list that gives the
+// iteration order: oldest insertion first. Re-inserting an existing key overwrites it
 // and moves it to the back; moveBack does the same without a write, which
 // makes the table usable as an LRU.
 //
@@ -125,14 +125,16 @@ protected:
 };
 
 template<class K, class C, class P, class R>
-class TLinkedHashTable
+class TLinkedHashTable : public THashChains<K, C, TLinkedHashTableNode<P>>
 {
+    typedef THashChains<K, C, TLinkedHashTableNode<P>> Chains;
+
 public:
     typedef TLinkedHashTableNode<P> Node;
     typedef TLinkedHashTableIterBase<K, C, P, R> IterBase;
 
     TLinkedHashTable() = default;
-    TLinkedHashTable(const TLinkedHashTable& other) { copy(other); }
+    TLinkedHashTable(const TLinkedHashTable& other) : Chains() { copy(other); }
     TLinkedHashTable& operator=(const TLinkedHashTable& other)
     {
         if (this != &other) {
@@ -143,11 +145,6 @@ public:
     }
     ~TLinkedHashTable() { clear(); }
 
-    uint64_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    uint64_t capacity() const { return m_capacity; }
-    uint32_t shift() const { return m_shift; }
-    int32_t changeCounter() const { return m_changeCounter; }
     Node* head() const { return m_head; }
     Node* tail() const { return m_tail; }
 
@@ -155,41 +152,26 @@ public:
     // and moved to the back.
     bool insert(const R& ref)
     {
-        if (m_capacity == 0)
-            toCapacity(2);
-        else if (m_size >= m_capacity)
-            toCapacity(2 * m_capacity);
-
+        toCapacity(this->capacityForInsert());
         const K& key = *ref.m_key;
         const uint64_t h = C::hash(key);
-        Node** link = &m_buckets[THashBucket(h, m_shift)];
-        for (; *link; link = &(*link)->m_next) {
-            if (C::compare(key, (*link)->m_pair.m_key) == 0) {
-                (*link)->m_pair.assign(ref);
-                listMoveBack(*link);
-                return false;
-            }
+        Node** link = this->findLink(key, h);
+        if (*link) {
+            (*link)->m_pair.assign(ref);
+            listMoveBack(*link);
+            return false;
         }
         Node* n = new Node(ref, h);
         *link = n;
         listPushBack(n);
-        ++m_size;
+        ++this->m_size;
         return true;
     }
 
     void find(IterBase& it, const K& key) const
     {
         reset(it);
-        if (!m_buckets)
-            return;
-        const uint64_t b = THashBucket(C::hash(key), m_shift);
-        for (Node* n = m_buckets[b]; n; n = n->m_next) {
-            if (C::compare(key, n->m_pair.m_key) == 0) {
-                it.m_node = n;
-                it.m_index = static_cast<int64_t>(b);
-                return;
-            }
-        }
+        at(it, this->findNode(key, C::hash(key)));
     }
 
     void begin(IterBase& it) const
@@ -212,14 +194,11 @@ public:
         if (!n)
             return;
         Node* following = n->m_listNext;
-        Node** link = &m_buckets[THashBucket(n->m_hash, m_shift)];
-        while (*link != n)
-            link = &(*link)->m_next;
-        *link = n->m_next;
+        this->unlink(n);
         listErase(n);
         delete n;
-        --m_size;
-        if (m_size == 0) {
+        --this->m_size;
+        if (this->m_size == 0) {
             toCapacity(0);
             reset(it);
         } else {
@@ -241,20 +220,20 @@ public:
             delete n;
             n = next;
         }
-        delete[] m_buckets;
-        m_buckets = nullptr;
+        delete[] this->m_buckets;
+        this->m_buckets = nullptr;
         m_head = m_tail = nullptr;
-        m_size = 0;
-        m_capacity = 0;
-        THashBumpCounter(m_changeCounter);
+        this->m_size = 0;
+        this->m_capacity = 0;
+        THashBumpCounter(this->m_changeCounter);
     }
 
     // Inserts other's entries in its order; the target is expected empty.
     void copy(const TLinkedHashTable& other)
     {
-        m_capacity = 0;
-        m_size = 0;
-        m_buckets = nullptr;
+        this->m_capacity = 0;
+        this->m_size = 0;
+        this->m_buckets = nullptr;
         m_head = m_tail = nullptr;
         for (const Node* n = other.m_head; n; n = n->m_listNext)
             insert(n->m_pair.ref());
@@ -263,33 +242,11 @@ public:
     // As THashTable::toCapacity, visiting the entries in list order.
     void toCapacity(uint64_t n)
     {
-        if (n == m_capacity)
-            return;
-        delete[] m_buckets;
-        m_buckets = nullptr;
-        m_capacity = 0;
-        THashBumpCounter(m_changeCounter);
-        if (n == 0)
-            return;
-        const uint32_t shift = calcShift(n);
-        Node** buckets = new Node*[n]();
-        Node** tails = new Node*[n]();
-        for (Node* node = m_head; node; node = node->m_listNext) {
-            const uint64_t b = THashBucket(node->m_hash, shift);
-            node->m_next = nullptr;
-            if (tails[b])
-                tails[b]->m_next = node;
-            else
-                buckets[b] = node;
-            tails[b] = node;
-        }
-        delete[] tails;
-        m_buckets = buckets;
-        m_capacity = n;
-        m_shift = shift;
+        this->rebuild(n, [this](auto&& hang) {
+            for (Node* node = m_head; node; node = node->m_listNext)
+                hang(node);
+        });
     }
-
-    static uint32_t calcShift(uint64_t n) { return THashCalcShift(n); }
 
     void listPushBack(Node* n)
     {
@@ -327,8 +284,8 @@ protected:
     void reset(IterBase& it) const
     {
         it.m_table = this;
-        it.m_buckets = m_buckets;
-        it.m_changeCounter = m_changeCounter;
+        it.m_buckets = this->m_buckets;
+        it.m_changeCounter = this->m_changeCounter;
         it.m_node = nullptr;
         it.m_index = -1;
     }
@@ -336,16 +293,11 @@ protected:
     void at(IterBase& it, Node* n) const
     {
         it.m_node = n;
-        it.m_index = n ? static_cast<int64_t>(THashBucket(n->m_hash, m_shift)) : -1;
+        it.m_index = n ? static_cast<int64_t>(this->bucketOf(n->m_hash)) : -1;
     }
 
-    uint64_t m_capacity = 0;
-    uint64_t m_size = 0;
-    Node** m_buckets = nullptr;
     Node* m_head = nullptr;  // oldest
     Node* m_tail = nullptr;  // newest
-    uint32_t m_shift = ~uint32_t(0);
-    int32_t m_changeCounter = -1;
 };
 
 template<class K, class C>

@@ -6,7 +6,8 @@
 //
 // Keys are unique; inserting an equal key overwrites the stored key (and, for
 // maps, the value). Equality is decided with two less-than tests, so the
-// comparator only has to give a consistent order.
+// comparator only has to give a consistent order; a comparator known to be
+// antisymmetric (TIsAntisymmetric) gets the same answer from one test.
 //
 // Access:
 //   TMap<int, std::string> m; m.insert(1, "one");
@@ -20,6 +21,7 @@
 // Erasing a node invalidates only iterators to that node.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/collection/TComparator.h"
 #include "core/collection/TList.h"
@@ -143,18 +145,14 @@ public:
         Node* cur = m_root;
         bool left = false;
         while (cur) {
-            if (C::compare(key, cur->m_pair.m_key) < 0) {
-                parent = cur;
-                cur = cur->m_left;
-                left = true;
-            } else if (C::compare(cur->m_pair.m_key, key) >= 0) {
+            const int64_t r = direction(key, cur->m_pair.m_key);
+            if (r == 0) {
                 cur->m_pair.assign(ref);
                 return cur;
-            } else {
-                parent = cur;
-                cur = cur->m_right;
-                left = false;
             }
+            parent = cur;
+            left = r < 0;
+            cur = left ? cur->m_left : cur->m_right;
         }
 
         Node* n = new Node(ref);
@@ -180,14 +178,28 @@ public:
 
     Node* findNode(const K& key) const
     {
+        if constexpr (TIsAntisymmetric<C>::value && std::is_arithmetic<K>::value) {
+            // Cheap keys: one comparison a level down to a leaf, keeping the
+            // least node not below key, then one more for equality; no
+            // early exit to predict.
+            Node* cur = m_root;
+            Node* notBelow = nullptr;
+            while (cur) {
+                if (C::compare(cur->m_pair.m_key, key) >= 0) {
+                    notBelow = cur;
+                    cur = cur->m_left;
+                } else {
+                    cur = cur->m_right;
+                }
+            }
+            return notBelow && C::compare(key, notBelow->m_pair.m_key) == 0 ? notBelow : nullptr;
+        }
         Node* cur = m_root;
         while (cur) {
-            if (C::compare(key, cur->m_pair.m_key) < 0)
-                cur = cur->m_left;
-            else if (C::compare(cur->m_pair.m_key, key) >= 0)
+            const int64_t r = direction(key, cur->m_pair.m_key);
+            if (r == 0)
                 return cur;
-            else
-                cur = cur->m_right;
+            cur = r < 0 ? cur->m_left : cur->m_right;
         }
         return nullptr;
     }
@@ -198,17 +210,13 @@ public:
     {
         Node* cur = m_root;
         while (cur) {
-            if (C::compare(key, cur->m_pair.m_key) < 0) {
-                if (!cur->m_left)
-                    return cur;
-                cur = cur->m_left;
-            } else if (C::compare(cur->m_pair.m_key, key) >= 0) {
+            const int64_t r = direction(key, cur->m_pair.m_key);
+            if (r == 0)
                 return cur;
-            } else {
-                if (!cur->m_right)
-                    return cur;
-                cur = cur->m_right;
-            }
+            Node* child = r < 0 ? cur->m_left : cur->m_right;
+            if (!child)
+                return cur;
+            cur = child;
         }
         return nullptr;
     }
@@ -359,6 +367,20 @@ public:
     }
 
 protected:
+    // Where key goes from a node of nodeKey: negative to the left, 0 it is
+    // the node's, positive to the right. compare(key, node) < 0 sends it
+    // left; otherwise compare(node, key) >= 0 means equal.
+    static int64_t direction(const K& key, const K& nodeKey)
+    {
+        if constexpr (TIsAntisymmetric<C>::value) {
+            return C::compare(key, nodeKey);
+        } else {
+            if (C::compare(key, nodeKey) < 0)
+                return -1;
+            return C::compare(nodeKey, key) >= 0 ? 0 : 1;
+        }
+    }
+
     static uint32_t colorOf(const Node* n) { return n ? n->m_color : BLACK; }
 
     void insertFixup(Node* z)
@@ -529,6 +551,7 @@ public:
 
     Node* node() const { return m_node; }
     bool isEnd() const { return m_node == nullptr; }
+    const Tree* table() const { return m_tree; }
     bool operator==(const TRbTreeIterBase& o) const { return m_node == o.m_node; }
     bool operator!=(const TRbTreeIterBase& o) const { return m_node != o.m_node; }
 
@@ -619,6 +642,8 @@ public:
 
     Iter find(const K& key) { return Iter(this, this->findNode(key)); }
     ConstIter find(const K& key) const { return ConstIter(this, this->findNode(key)); }
+    Iter findIter(const K& key) { return find(key); }
+    ConstIter findIter(const K& key) const { return find(key); }
     Iter begin() { return Iter(this, this->m_first); }
     Iter end() { return Iter(this, nullptr); }
     ConstIter begin() const { return ConstIter(this, this->m_first); }
@@ -650,6 +675,7 @@ public:
     }
 
     Iter findIter(const K& key) { return Iter(this, this->findNode(key)); }
+    ConstIter findIter(const K& key) const { return ConstIter(this, this->findNode(key)); }
     Iter begin() { return Iter(this, this->m_first); }
     Iter end() { return Iter(this, nullptr); }
     ConstIter begin() const { return ConstIter(this, this->m_first); }

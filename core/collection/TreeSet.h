@@ -1,60 +1,21 @@
 #pragma once
 
-#include "core/collection/Set.h"
 #include "core/collection/TRbTree.h"
+#include "core/collection/TValueSet.h"
 
 namespace Core {
 
-// Set in ascending order by Value::compare.
-class TreeSet : public Set {
+// Set in ascending order by Value::compare: front and back are the smallest
+// and the largest element.
+class TreeSet : public TValueSet<TreeSet, TSet<Value>> {
 public:
-    typedef TSet<Value> Container;
-
     TreeSet() = default;
     ~TreeSet() override;
 
-    const Type& getCommonType() const override { return TYPE; }
-    void serialize(Encoder& encoder) const override;
-    int32_t deserialize(Decoder& decoder) override;
-    void streamOut(std::ostream& out, Format format, int indent) const override;
-    uint64_t hash(uint64_t seed) const override;
-
-    Ref<Collection> copy() const override;
     bool isOrdered() const override { return true; }
-    uint64_t size() const override { return m_set.size(); }
-    // True when added; an equal element is overwritten (false).
-    bool insert(const Value& value) override;
-    bool isExist(const Value& value) const override;
-    Value* getValue(const Value& value) override;
-    Value* getValueByPos(uint64_t index) override;
-    const Value* getValue(const Value& value) const override;
-    const Value* getValueByPos(uint64_t index) const override;
-    Value erase(const Value& value) override;
-    void clear() override;
-    CollectionIter begin() override;
-    CollectionIter end() override;
-    CollectionIter find(const Value& value) override;
-    void erase(CollectionIter& it) override;
-    CollectionConstIter begin() const override;
-    CollectionConstIter end() const override;
-    CollectionConstIter find(const Value& value) const override;
-
-    // Smallest and largest element.
-    Value* front() override;
-    Value* back() override;
-    const Value* front() const override;
-    const Value* back() const override;
-    Value popFront() override;
-    Value popBack() override;
-
-    Container& getContainer() { return m_set; }
-    const Container& getContainer() const { return m_set; }
 
     static const Type TYPE;
     static const TClass<TreeSet> CLASS;
-
-private:
-    Container m_set;
 };
 
 }  // namespace Core

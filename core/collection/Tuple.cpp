@@ -12,6 +12,7 @@
 #include "core/collection/Map.h"
 #include "core/collection/StringList.h"
 #include "core/collection/TupleBuilder.h"
+#include "core/lang/BigEndian.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/DateTime.h"
 #include "core/lang/Decoder.h"
@@ -30,16 +31,9 @@ namespace {
 const uint32_t HEADER_SIZE = 8;
 const uint32_t VAR_SLOT_SIZE = 8;
 
-uint16_t get16(const char* p) {
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<uint16_t>((u[0] << 8) | u[1]);
-}
-
-uint32_t get32(const char* p) {
-    return (static_cast<uint32_t>(get16(p)) << 16) | get16(p + 2);
-}
-
-uint64_t get64(const char* p) { return (static_cast<uint64_t>(get32(p)) << 32) | get32(p + 4); }
+uint16_t get16(const char* p) { return BigEndian::read16(p); }
+uint32_t get32(const char* p) { return BigEndian::read32(p); }
+uint64_t get64(const char* p) { return BigEndian::read64(p); }
 
 // The field name that a string value holds, sharing its text.
 StringValue nameOf(const Value& value) { return StringValue(Ref<String>::share(value.getString())); }

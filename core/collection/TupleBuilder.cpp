@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/collection/Tuple.h"
+#include "core/lang/BigEndian.h"
 #include "core/lang/Blob.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/DateTime.h"
@@ -19,20 +20,9 @@ const uint32_t HEADER_SIZE = 8;
 const uint32_t VAR_SLOT_SIZE = 8;
 const uint32_t DATETIME_SIZE = 9;
 
-void put16(char* p, uint16_t v) {
-    p[0] = static_cast<char>(v >> 8);
-    p[1] = static_cast<char>(v);
-}
-
-void put32(char* p, uint32_t v) {
-    const uint32_t be = __builtin_bswap32(v);
-    std::memcpy(p, &be, sizeof be);
-}
-
-void put64(char* p, uint64_t v) {
-    const uint64_t be = __builtin_bswap64(v);
-    std::memcpy(p, &be, sizeof be);
-}
+void put16(char* p, uint16_t v) { BigEndian::write16(p, v); }
+void put32(char* p, uint32_t v) { BigEndian::write32(p, v); }
+void put64(char* p, uint64_t v) { BigEndian::write64(p, v); }
 
 bool isVarType(int32_t type) { return type == FieldDef::FIELD_BLOB || type == FieldDef::FIELD_STRING; }
 

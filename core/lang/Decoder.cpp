@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/lang/BigEndian.h"
+
 namespace Core {
 
 Decoder::Decoder(const char* data, uint32_t length)
@@ -26,17 +28,11 @@ void Decoder::noteEnd() {
     }
 }
 
-uint16_t Decoder::get16(uint32_t at) const {
-    return static_cast<uint16_t>((m_data[at] << 8) | m_data[at + 1]);
-}
+uint16_t Decoder::get16(uint32_t at) const { return BigEndian::read16(m_data + at); }
 
-uint32_t Decoder::get32(uint32_t at) const {
-    return (static_cast<uint32_t>(get16(at)) << 16) | get16(at + 2);
-}
+uint32_t Decoder::get32(uint32_t at) const { return BigEndian::read32(m_data + at); }
 
-uint64_t Decoder::get64(uint32_t at) const {
-    return (static_cast<uint64_t>(get32(at)) << 32) | get32(at + 4);
-}
+uint64_t Decoder::get64(uint32_t at) const { return BigEndian::read64(m_data + at); }
 
 int32_t Decoder::begin(int32_t tag, uint32_t size) {
     int32_t t = peekTag();

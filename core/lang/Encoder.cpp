@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/lang/BigEndian.h"
+
 namespace Core {
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/lang/BigEndian.h"
 #include "core/lang/BasicType.h"
 
 namespace Core {
@@ -97,18 +98,16 @@ private:
     }
     void put8(uint8_t v) { m_buffer[m_length++] = static_cast<char>(v); }
     void put16(uint16_t v) {
-        put8(static_cast<uint8_t>(v >> 8));
-        put8(static_cast<uint8_t>(v));
+        BigEndian::write16(m_buffer + m_length, v);
+        m_length += 2;
     }
     void put32(uint32_t v) {
-        const uint32_t be = __builtin_bswap32(v);
-        std::memcpy(m_buffer + m_length, &be, sizeof be);
-        m_length += sizeof be;
+        BigEndian::write32(m_buffer + m_length, v);
+        m_length += 4;
     }
     void put64(uint64_t v) {
-        const uint64_t be = __builtin_bswap64(v);
-        std::memcpy(m_buffer + m_length, &be, sizeof be);
-        m_length += sizeof be;
+        BigEndian::write64(m_buffer + m_length, v);
+        m_length += 8;
     }
     // Gives up the buffer: kept as this thread's spare when it is small and
     // still ours, else freed.

@@ -79,6 +79,12 @@ std::vector<const char*> Factory::getNames() {
     return names;
 }
 
+THashMap<Type, const Class*> Factory::getFactory() {
+    Registry& r = registry();
+    std::shared_lock<std::shared_mutex> guard(r.lock);
+    return r.classes;
+}
+
 // Objects held by value never pass through destroy(); forget them here so
 // the profiler's set never keeps a dead address.
 Object::~Object() {

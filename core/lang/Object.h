@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/collection/TComparator.h"
+#include "core/collection/THashTable.h"
 #include "core/lang/Ref.h"
 
 namespace Core {
@@ -58,6 +59,10 @@ public:
     // The registered type names, sorted; each lives for the process. For
     // tools that visit every class (the wire fuzzer).
     static std::vector<const char*> getNames();
+    // The registry map of every library of the process, type to class. A
+    // copy taken under the registry's lock: a plug-in may register while the
+    // caller walks it.
+    static THashMap<Type, const Class*> getFactory();
 };
 
 template <class X>
@@ -133,6 +138,10 @@ struct TComparator<Type> {
     }
     static uint64_t hash(const Type& t) { return t.hash(); }
 };
+
+// Equal names hash alike: registry lookups compare the stored hash first.
+template <>
+struct TEqualKeysHashAlike<TComparator<Type>> : std::true_type {};
 
 // Keys compared through the objects' own order; a null key sorts first.
 template <class T>

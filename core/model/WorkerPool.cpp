@@ -19,7 +19,12 @@ constexpr int32_t STOP_RECHECK_MS = 100;
 
 WorkerPool::WorkerPool() : m_queue(new PriorityQueue(NO_LIMIT, 3)), m_state(0) {}
 
-WorkerPool::~WorkerPool() = default;
+WorkerPool::~WorkerPool() {
+    // A worker left to its own destructor would post its stop on the shared
+    // queue and wait for it, while another worker may take it: stop them all
+    // here, where every stop object is counted.
+    WorkerPool::stop();
+}
 
 Ref<Exception> WorkerPool::addWorker(Worker* worker) {
     m_workers.push_back(TRef<Worker>(Ref<Worker>::share(worker)));

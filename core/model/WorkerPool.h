@@ -24,6 +24,7 @@ namespace Core {
 class WorkerPool : public ObjectHandler {
 public:
     WorkerPool();
+    // Stops every worker still running, after the backlog, as stop does.
     ~WorkerPool() override;
 
     const Type& getCommonType() const override { return TYPE; }

@@ -82,6 +82,15 @@ void SysLogger::removeIoObject(IoObject* io) {
     setAggregateLevel();
 }
 
+bool SysLogger::removeIoObjectInstance(IoObject* io) {
+    if (!io) return false;
+    LockGuard guard(m_lock.get());
+    OutputMap::Node* node = m_outputs.findNode(keyOf(io));
+    if (!node || node->key().get() != io) return false;
+    removeIoObject(io);
+    return true;
+}
+
 bool SysLogger::ioObjectExists(IoObject* io) const {
     if (!io) return false;
     LockGuard guard(m_lock.get());

@@ -52,6 +52,9 @@ public:
     // by its path) and gives it to every module at that level.
     void addIoObject(IoObject* io, LogDefs::Level level);
     void removeIoObject(IoObject* io);
+    // Removes the output only when io itself is the registered one, not an
+    // equal output that has replaced it; true when removed.
+    bool removeIoObjectInstance(IoObject* io);
     bool ioObjectExists(IoObject* io) const;
     // The registered file output of that path, or null; no new reference.
     IoObject* getFileIoObject(const StringValue& name) const;

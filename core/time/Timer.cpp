@@ -65,20 +65,26 @@ Ref<Exception> Timer::start(int32_t ms, bool repeat, const struct timespec& from
     // A timer without a handler or object is never armed.
     if (!m_handler || !m_object)
         return XQ_ERROR(CoreErrors::NULL_OBJECT, StringValue("timer without handler or object"));
+    TimerManager* manager = TimerManager::instance();
+    // Under the manager's lock, as cancel and the timer thread: the flag and
+    // the timer's place in the set change together, and the expiry (the
+    // set's order) is never rewritten while the timer sits in the set.
+    LockGuard guard(TimerManager::m_lock);
     bool inactive = false;
     if (!m_active.compare_exchange_strong(inactive, true))
         return XQ_ERROR(CoreErrors::TIMER_ALREADY_ACTIVE, StringValue());
-    // Not in the set while inactive, so the timer thread does not read these.
     m_interval = ms;
     setExpiry(from, ms);
     m_repeat = repeat ? 1 : 0;
-    TimerManager::instance()->startTimer(this);
+    manager->startTimer(this);
     return nullptr;
 }
 
 void Timer::cancel() {
     Ref<Timer> self = Ref<Timer>::share(this);
-    TimerManager::instance()->cancelTimer(this);
+    TimerManager* manager = TimerManager::instance();
+    LockGuard guard(TimerManager::m_lock);
+    manager->cancelTimer(this);
     if (m_handler && m_object) m_handler->cancelObject(m_object.get());
     m_active = false;
 }

@@ -36,7 +36,8 @@ public:
     // order of their start calls).
     Ref<Exception> start(int32_t ms, bool repeat, const struct timespec& from);
     // Disarms the timer and withdraws its object from the handler if still
-    // there. Harmless on a timer that is not armed.
+    // there, under the manager's lock (so the handler's cancelObject must only
+    // touch its queue). Harmless on a timer that is not armed.
     void cancel();
 
     bool isActive() const { return m_active.load(); }
@@ -66,7 +67,8 @@ private:
     int32_t m_priority;
     int32_t m_interval;
     int32_t m_repeat;
-    // Cleared by the timer thread while other threads may start the timer.
+    // Changed only under the manager's lock, together with the timer's place
+    // in the set; read without it by isActive.
     std::atomic<bool> m_active;
     int64_t m_expirySec;
     int64_t m_expiryNsec;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/algorithms/Lookup3.h"
+#include "core/lang/BigEndian.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 #include "core/lang/Utils.h"
@@ -104,11 +105,7 @@ StringValue MemberId::toMemberName() const {
 
 void MemberId::getWords(uint32_t words[4]) const {
     const unsigned char* image = reinterpret_cast<const unsigned char*>(this);
-    for (int i = 0; i < 4; ++i) {
-        const unsigned char* p = image + 4 * i;
-        words[i] = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-                   (static_cast<uint32_t>(p[2]) << 8) | p[3];
-    }
+    for (int i = 0; i < 4; ++i) words[i] = BigEndian::read32(image + 4 * i);
 }
 
 uint64_t MemberId::hash(uint64_t seed) const {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/lang/BigEndian.h"
+
 namespace Core {
 
 // One 128-byte block of a block file as it lies on disk:
@@ -27,10 +29,7 @@ struct FileBlock {
     bool hasMarks() const {
         return std::memcmp(m_head, "hEaD", 4) == 0 && std::memcmp(m_tail, "tAiL", 4) == 0;
     }
-    uint32_t getCountField() const {
-        return (static_cast<uint32_t>(m_count[0]) << 24) | (static_cast<uint32_t>(m_count[1]) << 16) |
-               (static_cast<uint32_t>(m_count[2]) << 8) | m_count[3];
-    }
+    uint32_t getCountField() const { return BigEndian::read32(m_count); }
     bool isFirst() const { return (getCountField() & FIRST_FLAG) != 0; }
     uint32_t getRemaining() const { return getCountField() & COUNT_MASK; }
 
@@ -39,11 +38,7 @@ struct FileBlock {
         std::memcpy(m_tail, "tAiL", 4);
     }
     void setCountField(bool first, uint32_t remaining) {
-        const uint32_t v = (first ? FIRST_FLAG : 0) | (remaining & COUNT_MASK);
-        m_count[0] = static_cast<unsigned char>(v >> 24);
-        m_count[1] = static_cast<unsigned char>(v >> 16);
-        m_count[2] = static_cast<unsigned char>(v >> 8);
-        m_count[3] = static_cast<unsigned char>(v);
+        BigEndian::write32(m_count, (first ? FIRST_FLAG : 0) | (remaining & COUNT_MASK));
     }
 
     // Blocks a record of length bytes takes.

@@ -12,10 +12,14 @@ const StringValue MODULE("");
 
 ConsoleConnectionIo::ConsoleConnectionIo(Connection* connection, DataType type,
                                          uint32_t maxLineLength)
-    : ConnectionIo(connection, type),
+    : ConnectionIo(connection, type, false),
       m_maxLineLength(maxLineLength ? maxLineLength : 1),
       m_discarding(false),
-      m_refusedLines(0) {}
+      m_refusedLines(0) {
+    // Now of its final class: every console is then one output to the
+    // logger, and a new one replaces the previous.
+    registerOutput();
+}
 
 ConsoleConnectionIo::~ConsoleConnectionIo() = default;
 

@@ -17,7 +17,10 @@ namespace Core {
 // line that would grow past the limit is refused: what was collected is
 // dropped, the bytes up to the next line feed are discarded, no line reaches
 // the handler, and the line after it starts clean.
-class ConsoleConnectionIo : public ConnectionIo {
+//
+// Final: it registers with the logger from its constructor, and the logger
+// keys outputs by their run-time class, which must not change afterwards.
+class ConsoleConnectionIo final : public ConnectionIo {
 public:
     // maxLineLength: the most bytes a line may hold, without its line end;
     // 0 is taken as 1.

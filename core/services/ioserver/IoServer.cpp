@@ -209,6 +209,9 @@ void IoServer::handleDisconnect(Connection* connection) {
     connection->setContext(nullptr);
     if (m_ioManager) m_ioManager->removeIoObject(io.get());
     io->setInputHandler(nullptr);
+    // Gone from the logger too, or every closed console would stay in memory
+    // and fail each log line sent to it.
+    if (ConnectionIo* console = dynamic_cast<ConnectionIo*>(io.get())) console->unregisterOutput();
 }
 
 }  // namespace Core

@@ -10,9 +10,21 @@
 namespace Core {
 
 ConnectionIo::ConnectionIo(Connection* connection, DataType type)
+    : ConnectionIo(connection, type, true) {}
+
+ConnectionIo::ConnectionIo(Connection* connection, DataType type, bool registerNow)
     : IoObject(type), m_connection(Ref<Connection>::share(connection)) {
+    if (registerNow) registerOutput();
+}
+
+void ConnectionIo::registerOutput() {
     // FATAL only: the console raises the levels it wants per module.
     System::instance()->getSysLogger()->addIoObject(this, LogDefs::FATAL);
+}
+
+void ConnectionIo::unregisterOutput() {
+    // Only this object: the logger's equal output may be a newer console.
+    System::instance()->getSysLogger()->removeIoObjectInstance(this);
 }
 
 ConnectionIo::~ConnectionIo() = default;
@@ -68,6 +80,7 @@ Ref<Exception> ConnectionIo::input(Blob* bytes) {
 }
 
 Ref<Exception> ConnectionIo::close() {
+    unregisterOutput();
     if (!m_connection) return nullptr;
     Ref<Exception> err = m_connection->disconnect();
     if (err) return XQ_TRACE(err);

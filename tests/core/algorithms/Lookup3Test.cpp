@@ -108,6 +108,65 @@ TEST(Lookup3, WordAndByteOrderVariantsAgree)
     }
 }
 
+// The published algorithm read one byte at a time, as its portable path
+// does: the reference for every tail length the word loads shortcut.
+void referenceLittle2(const uint8_t* k, size_t length, uint32_t* pc, uint32_t* pb)
+{
+    auto rot = [](uint32_t x, int r) { return (x << r) | (x >> (32 - r)); };
+    uint32_t a, b, c;
+    a = b = c = 0xdeadbeef + uint32_t(length) + *pc;
+    c += *pb;
+    auto mix = [&] {
+        a -= c; a ^= rot(c, 4);  c += b;
+        b -= a; b ^= rot(a, 6);  a += c;
+        c -= b; c ^= rot(b, 8);  b += a;
+        a -= c; a ^= rot(c, 16); c += b;
+        b -= a; b ^= rot(a, 19); a += c;
+        c -= b; c ^= rot(b, 4);  b += a;
+    };
+    for (; length > 12; length -= 12, k += 12) {
+        for (int i = 0; i < 4; ++i) {
+            a += uint32_t(k[i]) << (8 * i);
+            b += uint32_t(k[4 + i]) << (8 * i);
+            c += uint32_t(k[8 + i]) << (8 * i);
+        }
+        mix();
+    }
+    if (length == 0) {
+        *pc = c;
+        *pb = b;
+        return;
+    }
+    uint32_t* words[3] = {&a, &b, &c};
+    for (size_t i = 0; i < length; ++i) *words[i / 4] += uint32_t(k[i]) << (8 * (i % 4));
+    c ^= b; c -= rot(b, 14);
+    a ^= c; a -= rot(c, 11);
+    b ^= a; b -= rot(a, 25);
+    c ^= b; c -= rot(b, 16);
+    a ^= c; a -= rot(c, 4);
+    b ^= a; b -= rot(a, 14);
+    c ^= b; c -= rot(b, 24);
+    *pc = c;
+    *pb = b;
+}
+
+TEST(Lookup3, EveryTailLengthMatchesTheByteAtATimeReference)
+{
+    uint8_t bytes[40];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(0x9e * i + 0x37);
+    for (size_t length = 0; length <= sizeof bytes; ++length) {
+        for (uint64_t seed : {0ull, 1ull, 0xfedcba9876543210ull}) {
+            uint32_t c = uint32_t(seed >> 32), b = uint32_t(seed);
+            referenceLittle2(bytes, length, &c, &b);
+            EXPECT_EQ((uint64_t(c) << 32) | b, Core::hashBytes(bytes, length, seed)) << length;
+            uint32_t c2 = uint32_t(seed >> 32), b2 = uint32_t(seed);
+            hashlittle2(bytes, length, &c2, &b2);
+            EXPECT_EQ(c, c2) << length;
+            EXPECT_EQ(b, b2) << length;
+        }
+    }
+}
+
 TEST(Lookup3, EveryByteAndSeedMatters)
 {
     char key[20];

@@ -217,4 +217,36 @@ TEST(THashTable, IterationEraseAndCopyAgainstModel)
     EXPECT_EQ(200u, copy.size());
 }
 
+// The node walk (first, nextNode, last) visits what the iterators visit, in
+// the same order, and eraseNode keeps the rest walkable until the table is
+// empty and releases its buckets.
+TEST(THashTable, NodeWalkFollowsIterationOrderAndEraseNodeKeepsTheRest)
+{
+    THashMap<uint64_t, int> m;
+    EXPECT_EQ(nullptr, m.first());
+    EXPECT_EQ(nullptr, m.last());
+    for (int i = 0; i < 100; ++i)
+        m.insert(uint64_t(i) * 0x9e3779b97f4a7c15ull, i);
+    std::vector<const void*> byIter;
+    for (auto it = m.begin(); it != m.end(); ++it)
+        byIter.push_back(it.node());
+    std::vector<const void*> byNode;
+    for (auto* n = m.first(); n; n = m.nextNode(n))
+        byNode.push_back(n);
+    EXPECT_EQ(byIter, byNode);
+    EXPECT_EQ(byIter.back(), m.last());
+
+    std::map<int, bool> left;
+    for (int i = 0; i < 100; ++i)
+        left[i] = true;
+    while (auto* n = m.first()) {
+        left.erase(n->m_pair.m_value);
+        m.eraseNode(n);
+        ASSERT_EQ(left.size(), m.size());
+        for (const auto& entry : left)
+            ASSERT_NE(nullptr, m.find(uint64_t(entry.first) * 0x9e3779b97f4a7c15ull)) << entry.first;
+    }
+    EXPECT_EQ(0u, m.capacity());
+}
+
 }  // namespace

@@ -112,6 +112,19 @@ TEST(ObjectTest, LaterRegistrationReplacesEarlier) {
     EXPECT_NE(dynamic_cast<B*>(made.get()), nullptr);
 }
 
+// The registry map by name: every registered type to its class, the core's
+// own among them, and the same classes that create uses.
+TEST(ObjectTest, GetFactoryGivesTheRegistryMap) {
+    Core::THashMap<Core::Type, const Core::Class*> map = Core::Factory::getFactory();
+    EXPECT_EQ(map.size(), Core::Factory::size());
+    for (const char* name : {"TestPoint", "WorkerPool", "HashMap", "TreeSet", "Exception"}) {
+        const Core::Class* const* found = map.find(Core::Type(name));
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(*found, Core::Factory::lookup(name)) << name;
+    }
+    EXPECT_EQ(map.find(Core::Type("NoSuchClass")), nullptr);
+}
+
 // A plug-in loaded at run time registers its classes while other threads are
 // decoding: lookups must stay consistent throughout.
 TEST(ObjectTest, RegistrationWhileLookingUp) {

@@ -114,6 +114,44 @@ TEST(WorkerPoolTest, IdleWorkersAllEnd) {
     EXPECT_EQ(workers[0]->getState(), Actor::STOPPED);
 }
 
+// A pool let go without stop ends its workers, after the backlog, whether or
+// not anyone else still holds them. Released on a helper thread so that a
+// hang shows as a failure, not as a stuck test program.
+TEST(WorkerPoolTest, ReleasingThePoolStopsEveryWorker) {
+    for (bool keepWorkers : {true, false}) {
+        SCOPED_TRACE(keepWorkers);
+        Shared shared;
+        Ref<WorkerPool> pool = makePool(shared, 4);
+        std::vector<Ref<Worker>> kept;
+        if (keepWorkers) {
+            for (int i = 0; i < 2; ++i) {
+                Ref<RecordingWorker> worker(new RecordingWorker(shared, "kept"));
+                ASSERT_FALSE(pool->addWorker(worker.get()));
+                kept.push_back(worker);
+            }
+        }
+        for (int i = 0; i < 8; ++i) {
+            Ref<Job> job(new Job(i));
+            ASSERT_FALSE(pool->handleObject(job.get(), 0));
+        }
+        Ref<Semaphore> released(new Semaphore());
+        WorkerPool* raw = pool.detach();
+        std::thread releaser([raw, released] {
+            raw->destroy();
+            released->give();
+        });
+        if (released->take(20000)) {
+            releaser.detach();
+            FAIL() << "releasing the pool hung";
+        }
+        releaser.join();
+        for (const Ref<Worker>& worker : kept) EXPECT_EQ(worker->getState(), Actor::STOPPED);
+        std::vector<int> handled = shared.m_handled;
+        std::sort(handled.begin(), handled.end());
+        EXPECT_EQ(handled, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    }
+}
+
 // The level given is ignored: objects come out in arrival order.
 TEST(WorkerPoolTest, LevelsAreIgnored) {
     Shared shared;

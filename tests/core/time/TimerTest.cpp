@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/concurrency/Semaphore.h"
@@ -275,6 +276,48 @@ TEST(TimerTest, ArmedTimerOutlivesItsOwner) {
     ASSERT_TRUE(handler->awaitPosts(3));
     repeating->cancel();  // the last reference goes with it
     EXPECT_EQ(Core::TimerManager::instance()->getTimerCount(), 0u);
+}
+
+// A handler whose withdrawal lets another thread start the timer while the
+// cancel is under way, and waits (bounded) for that start to return.
+class StartDuringCancel : public Recorder {
+public:
+    void cancelObject(Object*) override {
+        if (!m_armed.exchange(false)) return;
+        m_inCancel->give();
+        m_startReturned->take(1000);
+    }
+    std::atomic<bool> m_armed{false};
+    Ref<Semaphore> m_inCancel{new Semaphore()};
+    Ref<Semaphore> m_startReturned{new Semaphore()};
+};
+
+// A start that lands inside a cancel either waits for it or comes after it:
+// the timer ends armed and in the set, never in the set and marked inactive
+// (where the next start would re-sort it inside the set).
+TEST(TimerTest, StartDuringCancelLeavesFlagAndSetTogether) {
+    Ref<StartDuringCancel> handler(new StartDuringCancel());
+    Ref<Tick> tick(new Tick(1));
+    Ref<Timer> timer(new Timer(handler.get(), tick.get(), 0));
+    Core::TimerManager* manager = Core::TimerManager::instance();
+    const uint64_t before = manager->getTimerCount();
+    handler->m_armed = true;
+    std::thread starter([&] {
+        ASSERT_FALSE(handler->m_inCancel->take(5000));
+        EXPECT_FALSE(timer->start(600000, false));
+        handler->m_startReturned->give();
+    });
+    timer->cancel();
+    starter.join();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(before + 1, manager->getTimerCount());
+    // Armed once more it must refuse; cancelled it leaves the set.
+    Ref<Exception> err = timer->start(600000, false);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->getRootCause(), CoreErrors::TIMER_ALREADY_ACTIVE);
+    timer->cancel();
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(before, manager->getTimerCount());
 }
 
 TEST(TimerTest, TimerWithoutHandlerIsNeverArmed) {

@@ -7,6 +7,10 @@
 #include "core/lang/CoreErrors.h"
 #include "core/services/ioserver/ConsoleConnectionIo.h"
 #include "core/services/ioserver/IoObject.h"
+#include "core/concurrency/Semaphore.h"
+#include "core/services/transport/TransportFixtures.h"
+#include "core/system/SysLogger.h"
+#include "core/system/System.h"
 
 using namespace Core;
 
@@ -121,6 +125,83 @@ TEST(ConsoleConnectionIoTest, RefusedLineStopsTheChunkAndTheNextLineStartsClean)
     EXPECT_FALSE(feed(io.get(), "kept\n"));
     EXPECT_EQ(std::vector<std::string>({"bad", "next", "kept"}), recorder.m_lines);
     io->setInputHandler(nullptr);
+}
+
+// An output of its own class beside the consoles: each record it is given
+// tells the test that the logger's thread is past the records before it.
+class Marker : public IoObject {
+public:
+    Marker() : IoObject(1) {}
+    Ref<Exception> output(Blob*) override {
+        m_seen->give();
+        return nullptr;
+    }
+    Ref<Semaphore> m_seen{new Semaphore()};
+};
+
+// Consoles come and go with their connections: a closed console leaves the
+// logger (nothing keeps it in memory, no log line is sent to it), and a new
+// console replaces the previous one as the logger's one console output.
+TEST(ConsoleConnectionIoTest, ClosedConsolesLeaveTheLoggerAndTheNewestIsItsOutput) {
+    SysLogger* logger = System::instance()->getSysLogger();
+    const StringValue module("console_test");
+    logger->addModule(module);
+    Ref<Marker> marker(new Marker());
+    logger->addIoObject(marker.get(), LogDefs::FATAL);
+
+    std::vector<Ref<xqtest::FakeConnection>> closedConnections;
+    std::vector<Ref<ConsoleConnectionIo>> closed;
+    for (int i = 0; i < 2000; ++i) {
+        Ref<xqtest::FakeConnection> connection(
+            new xqtest::FakeConnection(nullptr, 0, Connection::DATA_RAW));
+        Ref<ConsoleConnectionIo> console(new ConsoleConnectionIo(connection.get(), 1, 64));
+        ASSERT_TRUE(logger->ioObjectExists(console.get()));
+        ASSERT_FALSE(console->close());
+        closedConnections.push_back(connection);
+        closed.push_back(console);
+    }
+    size_t stillHeld = 0;
+    for (const Ref<ConsoleConnectionIo>& console : closed)
+        if (console->getRefCount() != 1) ++stillHeld;
+    EXPECT_EQ(0u, stillHeld) << "closed consoles kept by the logger";
+
+    Ref<xqtest::FakeConnection> firstConnection(
+        new xqtest::FakeConnection(nullptr, 0, Connection::DATA_RAW));
+    Ref<ConsoleConnectionIo> first(new ConsoleConnectionIo(firstConnection.get(), 1, 64));
+    Ref<xqtest::FakeConnection> newestConnection(
+        new xqtest::FakeConnection(nullptr, 0, Connection::DATA_RAW));
+    Ref<ConsoleConnectionIo> newest(new ConsoleConnectionIo(newestConnection.get(), 1, 64));
+    EXPECT_EQ(1, first->getRefCount()) << "the newer console replaces it";
+    const int64_t newestHeld = newest->getRefCount();
+    EXPECT_GT(newestHeld, 1);
+    // Closing the replaced one leaves the newest registered.
+    ASSERT_FALSE(first->close());
+    EXPECT_TRUE(logger->ioObjectExists(newest.get()));
+    EXPECT_EQ(newestHeld, newest->getRefCount());
+
+    // The second record, of a module the consoles do not take, reaches the
+    // marker only once the first has gone to every output.
+    const StringValue sync("console_test_sync");
+    logger->addModule(sync);
+    logger->setLevel(sync, newest.get(), LogDefs::DISABLED);
+    logger->log(module, LogDefs::FATAL, LogDefs::PLAIN, "test", 1, "test", "fatal line");
+    logger->log(sync, LogDefs::FATAL, LogDefs::PLAIN, "test", 2, "test", "sync line");
+    ASSERT_FALSE(marker->m_seen->take(5000));
+    ASSERT_FALSE(marker->m_seen->take(5000));
+    size_t sends = 0;
+    for (const Ref<xqtest::FakeConnection>& connection : closedConnections)
+        if (!connection->m_sent.empty()) ++sends;
+    EXPECT_EQ(0u, sends);
+    EXPECT_TRUE(firstConnection->m_sent.empty());
+    EXPECT_NE(std::string::npos, newestConnection->m_sent.find("fatal line\r\n"))
+        << newestConnection->m_sent;
+
+    ASSERT_FALSE(newest->close());
+    EXPECT_FALSE(logger->ioObjectExists(newest.get()));
+    EXPECT_EQ(1, newest->getRefCount());
+    logger->removeIoObject(marker.get());
+    logger->removeModule(module);
+    logger->removeModule(sync);
 }
 
 }  // namespace

@@ -277,6 +277,8 @@ TEST_F(DebugPortTest, EachConsoleIsAddedAndRemovedOnce) {
         ConsoleConnectionIo* console = dynamic_cast<ConsoleConnectionIo*>(io.get());
         EXPECT_EQ(nullptr, console->getInputHandler());
         EXPECT_FALSE(console->getConnection()->getContext()) << "the end point is let go";
+        // Held by the manager's two lists only: the logger let go of it too.
+        EXPECT_EQ(2, console->getRefCount());
     }
     EXPECT_TRUE(m_manager->lines().empty());
 }
