@@ -1,0 +1,395 @@
+#pragma once
+
+// What the message tests share: one small space (the entry tests' definition),
+// a filled and a sparse instance of every registered message class, and the
+// splitting of a block into its items.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/gmp/Route.h"
+#include "common/space/main/Entry.h"
+#include "common/space/main/EntryFixtures.h"
+#include "common/space/main/message/CancelAck.h"
+#include "common/space/main/message/CancelReq.h"
+#include "common/space/main/message/CommitReq.h"
+#include "common/space/main/message/CompleteReq.h"
+#include "common/space/main/message/ForwardReq.h"
+#include "common/space/main/message/GetAck.h"
+#include "common/space/main/message/GetReq.h"
+#include "common/space/main/message/LockAck.h"
+#include "common/space/main/message/LockReq.h"
+#include "common/space/main/message/PutAck.h"
+#include "common/space/main/message/PutReq.h"
+#include "common/space/main/message/RollbackReq.h"
+#include "common/space/main/message/SpaceAck.h"
+#include "common/space/main/message/SpaceNack.h"
+#include "common/space/main/message/SyncGetReq.h"
+#include "common/space/main/message/TakeAck.h"
+#include "common/space/main/message/TakeReq.h"
+#include "common/space/main/message/UnlockAck.h"
+#include "common/space/main/message/UnlockReq.h"
+#include "common/space/main/SpaceErrors.h"
+#include "common/space/query/main/tree/IdentifierNode.h"
+#include "common/space/query/main/tree/LiteralNode.h"
+#include "common/space/query/main/tree/RangeNode.h"
+#include "core/collection/StringList.h"
+#include "core/lang/Decoder.h"
+#include "core/lang/Encoder.h"
+#include "support/Wire.h"
+
+namespace TestMessages {
+
+using Core::Ref;
+
+struct Space {
+    Ref<Core::TupleDef> def = TestEntries::makeDef();
+    Ref<Core::Tuple> tuple = TestEntries::makeTuple(def.get(), 7, "seven");
+    Ref<Core::Tuple> other = TestEntries::makeTuple(def.get(), 7, "old");
+    Ref<Core::Tuple> key = tuple->toKeyTuple();
+
+    Ref<Core::ResourceId> id(uint64_t n) const { return TestEntries::makeId(n); }
+
+    static Core::MemberId member(uint16_t port) {
+        return Core::MemberId(1700000000, 0x0A000001, port, 1);
+    }
+    // Members on ports 1, 2 and 3, in that order.
+    Ref<Route> route() const {
+        Ref<Route> r(new Route());
+        for (uint16_t p = 1; p <= 3; ++p) r->pushBack(member(p));
+        return r;
+    }
+    // name = 'seven'
+    Ref<QueryNode> filter() const {
+        Ref<QueryNode> field(new IdentifierNode("s", "name"));
+        Ref<QueryNode> value(new LiteralNode("s", Core::Value("seven")));
+        return Ref<QueryNode>(new RangeNode("s", RangeNode::EQ, field.get(), value.get()));
+    }
+    Ref<Entry> entry(uint64_t n) const {
+        Ref<Entry> e(new Entry());
+        e->setEntryId(id(n).get());
+        e->setRequestId(id(n + 100).get());
+        e->setValueTuple(tuple.get());
+        e->setTtl(1000);
+        return e;
+    }
+    Ref<Core::StringList> names() const {
+        Ref<Core::StringList> list(new Core::StringList());
+        list->push_back("name");
+        return list;
+    }
+    // Every base field and flag of a request away from its default.
+    void fillBase(SpaceReq& r) const {
+        r.setEntryRequestId(id(90).get());
+        r.setRoute(route().get());
+        r.setEntryId(id(91).get());
+        r.setInstanceNum(1);
+        r.setViewNum(12);
+        r.setViewNumSet(true);
+        r.setSynced(true);
+        r.setLockWait(true);
+        r.setRetry(true);
+        r.setForLoading(true);
+        r.setForReady(true);
+        r.setRouted(true);
+        r.setUndoOnFailure(true);
+    }
+    void fillBase(SpaceRsp& r) const {
+        r.setEntryRequestId(id(90).get());
+        r.setRoute(route().get());
+        r.setRetry(true);
+        r.setRouted(true);
+    }
+    // A request of the base's identity: id 1, the key tuple, its digest.
+    SpaceReq* base(SpaceReq* r, bool full) const {
+        r->setRequestId(id(1).get());
+        r->setKeyTuple(key.get());
+        r->setDigest(tuple->getDigest());
+        if (full) fillBase(*r);
+        return r;
+    }
+};
+
+enum Family { REQUEST, ACKNOWLEDGEMENT, FAILURE };
+
+struct Case {
+    const char* name;
+    Family family;
+    // A filled instance (every optional object there, flags away from their
+    // defaults) or a sparse one (optional objects absent).
+    std::function<Ref<Core::Object>(const Space&, bool full)> make;
+    // Items of the block (the nested base block counting as one; for the
+    // plain responses, the response's own items) that must be there for a
+    // cut block to read.
+    size_t minItems;
+};
+
+inline std::vector<Case> allCases() {
+    using O = Ref<Core::Object>;
+    return {
+        {"SpaceAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<SpaceAck> a(new SpaceAck(s.id(1).get(), 77, 2, 9));
+             if (full) s.fillBase(*a);
+             return O(a);
+         },
+         5},
+        {"SpaceNack", FAILURE,
+         [](const Space& s, bool full) {
+             Ref<Core::Exception> e(new Core::Exception(SpaceErrors::ENTRY_LOCKED, "locked", "F.cpp", 3, "put"));
+             Ref<PutReq> r(new PutReq());
+             s.base(r.get(), full);
+             Ref<SpaceNack> n(new SpaceNack(r.get(), e.get()));
+             return O(n);
+         },
+         10},
+        {"ForwardReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<CommitReq> inner(new CommitReq(s.id(5).get(), s.key.get(), 3, s.id(6).get()));
+             if (!full) return O(new ForwardReq(inner.get()));
+             ForwardReq::Lives lives;
+             lives.m_childIndex = 4;
+             lives.m_lockLives = 1;
+             lives.m_lockLivesLeft = 2;
+             lives.m_protocolLives = 3;
+             lives.m_protocolLivesLeft = 4;
+             lives.m_spaceLives = 5;
+             lives.m_spaceLivesLeft = 6;
+             lives.m_isRequestRetry = lives.m_removeOnRevisit = lives.m_isLocalClient = true;
+             lives.m_isTried = lives.m_retryOnChildComplete = lives.m_isSelfManaged = true;
+             Ref<ForwardReq> f(new ForwardReq(inner.get(), lives));
+             f->setViewNum(3);
+             f->setViewNumSet(true);
+             return O(f);
+         },
+         2},
+        {"CompleteReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<PutReq> r(new PutReq());
+             s.base(r.get(), full);
+             Ref<CompleteReq> c(new CompleteReq(r.get()));
+             c->setFromRemoteClient(full);
+             return O(c);
+         },
+         1},
+        {"CommitReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<CommitReq> c(new CommitReq(s.id(1).get(), s.key.get(), 3, s.id(2).get()));
+             if (full) s.fillBase(*c);
+             return O(c);
+         },
+         2},
+        {"RollbackReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<RollbackReq> c(new RollbackReq(s.id(1).get(), s.key.get(), 3, s.id(2).get()));
+             if (full) s.fillBase(*c);
+             return O(c);
+         },
+         2},
+        {"CancelReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<CancelReq> c(new CancelReq(s.id(1).get(), s.id(2).get()));
+             if (full) s.fillBase(*c);
+             return O(c);
+         },
+         2},
+        {"CancelAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<CancelAck> a(new CancelAck(s.id(1).get(), 3, 0, 4, s.id(2).get(), full));
+             if (full) s.fillBase(*a);
+             return O(a);
+         },
+         2},
+        {"PutReq", REQUEST,
+         [](const Space& s, bool full) {
+             if (!full)
+                 return O(new PutReq(s.id(1).get(), s.tuple.get(), nullptr, nullptr, -1, -1, "", nullptr));
+             Ref<PutReq> p(new PutReq(s.id(1).get(), s.tuple.get(), s.other.get(), s.id(2).get(),
+                                      s.id(3).get(), 500, 600, "name = 'seven'", s.filter().get()));
+             s.fillBase(*p);
+             p->setLogNum(42);
+             p->setLockScope(true);
+             p->setDoReload(true);
+             p->setLoad(true);
+             p->setCheckMiss(false);
+             p->setDoLock(true);
+             p->setDoUnlock(true);
+             p->setDoForget(true);
+             p->setDoOverwrite(false);
+             p->setHasLogNum(true);
+             return O(p);
+         },
+         5},
+        {"PutAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<PutReq> r(new PutReq());
+             s.base(r.get(), full);
+             return O(new PutAck(r.get(), s.entry(8).get(), full ? s.entry(9).get() : nullptr));
+         },
+         3},
+        {"TakeReq", REQUEST,
+         [](const Space& s, bool full) {
+             if (!full) return O(new TakeReq(s.id(1).get(), s.key.get(), nullptr, nullptr, -1, "", nullptr));
+             Ref<TakeReq> t(new TakeReq(s.id(1).get(), s.key.get(), s.id(2).get(), s.id(3).get(), 700,
+                                        "name = 'seven'", s.filter().get()));
+             s.fillBase(*t);
+             t->setLogNum(43);
+             t->setLockScope(true);
+             t->setDoEvict(true);
+             t->setDoExpire(true);
+             t->setDoCompare(true);
+             t->setDoLock(true);
+             t->setDoUnlock(true);
+             t->setDoForget(true);
+             t->setDoClear(true);
+             t->setHasLogNum(true);
+             t->setDoTombstone(true);
+             return O(t);
+         },
+         3},
+        {"TakeAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<TakeReq> r(new TakeReq());
+             s.base(r.get(), full);
+             return O(new TakeAck(r.get(), full ? s.entry(8).get() : nullptr));
+         },
+         2},
+        {"LockReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<LockReq> l(new LockReq(s.id(1).get(), s.key.get(), full ? s.id(2).get() : nullptr,
+                                        s.id(3).get(), full ? 800 : -1, full ? "name = 'seven'" : "",
+                                        full ? s.filter().get() : nullptr));
+             if (full) {
+                 s.fillBase(*l);
+                 l->setDebugInfo("thread 9");
+                 l->setDoForget(true);
+             }
+             return O(l);
+         },
+         3},
+        {"LockAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<LockReq> r(new LockReq());
+             s.base(r.get(), full);
+             Ref<LockAck> a(new LockAck(r.get(), full ? s.entry(8).get() : nullptr));
+             a->setComplete(full);
+             return O(a);
+         },
+         2},
+        {"UnlockReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<UnlockReq> u(new UnlockReq(s.id(1).get(), s.key.get(), 3));
+             u->setLockId(s.id(3).get());
+             if (full) {
+                 s.fillBase(*u);
+                 u->setTransactionId(s.id(2).get());
+                 u->setDoForget(false);
+                 u->setDoRelease(true);
+                 u->setDoExpire(true);
+             }
+             return O(u);
+         },
+         3},
+        {"UnlockAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<UnlockReq> r(new UnlockReq());
+             s.base(r.get(), full);
+             Ref<UnlockAck> a(new UnlockAck(r.get(), full ? s.entry(8).get() : nullptr));
+             a->setComplete(full);
+             return O(a);
+         },
+         2},
+        {"GetReq", REQUEST,
+         [](const Space& s, bool full) {
+             if (!full) return O(new GetReq(s.id(1).get(), s.key.get(), nullptr, "", nullptr, nullptr));
+             Ref<GetReq> g(new GetReq(s.id(1).get(), s.key.get(), s.id(2).get(), "name = 'seven'",
+                                      s.filter().get(), s.names().get()));
+             s.fillBase(*g);
+             g->setAnswered(true);
+             g->setPutOnMiss(false);
+             g->setIncludeNull(true);
+             return O(g);
+         },
+         2},
+        {"GetAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<GetReq> r(new GetReq());
+             s.base(r.get(), full);
+             return O(new GetAck(r.get(), s.entry(8).get(), full));
+         },
+         2},
+        {"SyncGetReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<SyncGetReq> g(new SyncGetReq());
+             s.base(g.get(), full);
+             g->setAnswered(full);
+             return O(g);
+         },
+         1},
+    };
+}
+
+// The bytes of an object.
+inline std::string encode(const Core::Object& o) { return TestWire::encode(o); }
+
+// A block split at its items: the header, each item whole (a nested block
+// as one item), the end tag.
+struct Block {
+    std::string header;
+    std::vector<std::string> items;
+
+    std::string join(size_t count, const std::string& extra = std::string()) const {
+        std::string out = header;
+        for (size_t i = 0; i < count && i < items.size(); ++i) out += items[i];
+        return out + extra + std::string(1, '\x11');
+    }
+    std::string whole() const { return join(items.size()); }
+};
+
+inline Block split(const std::string& bytes) {
+    Block b;
+    Core::Decoder d(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const char* name = nullptr;
+    EXPECT_EQ(0, d.readObjectHeader(name));
+    size_t at = d.getPosition();
+    b.header = bytes.substr(0, at);
+    while (at < bytes.size() && bytes[at] != '\x11') {
+        // Each item is measured by a decoder of its own over the rest.
+        Core::Decoder item(bytes.data() + at, static_cast<uint32_t>(bytes.size() - at));
+        if (bytes[at] == '\x10') {
+            const char* n = nullptr;
+            EXPECT_EQ(0, item.readObjectHeader(n));
+            EXPECT_EQ(0, item.decodeSequenceEnd());
+        } else {
+            EXPECT_EQ(0, item.skip());
+        }
+        if (item.getPosition() == 0) break;
+        b.items.push_back(bytes.substr(at, item.getPosition()));
+        at += item.getPosition();
+    }
+    return b;
+}
+
+// A block's own items followed by ones its reader does not know: a scalar
+// and a nested block that holds a block of its own.
+inline std::string unknownItems() {
+    return TestWire::bytes("04 00000007") +
+           TestWire::bytes("10 00000008") + std::string("Unknown", 8) + TestWire::bytes("01 01") +
+           TestWire::bytes("10 00000006") + std::string("Inner", 6) + TestWire::bytes("05 0000000000000001 11") +
+           TestWire::bytes("11");
+}
+
+// The object of the registered class name read from bytes; null when the
+// read fails or leaves bytes over.
+inline Ref<Core::Object> decodeAs(const char* name, const std::string& bytes) {
+    Ref<Core::Object> o = Core::Factory::create(name);
+    if (!o) return o;
+    Core::Decoder d(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (o->deserialize(d) != 0 || d.remaining() != 0) return Ref<Core::Object>();
+    return o;
+}
+
+}  // namespace TestMessages
