@@ -392,4 +392,9 @@ inline Ref<Core::Object> decodeAs(const char* name, const std::string& bytes) {
     return o;
 }
 
+template <class T>
+Ref<T> decodeTo(const char* name, const std::string& bytes) {
+    return Core::ref_cast<T>(decodeAs(name, bytes));
+}
+
 }  // namespace TestMessages

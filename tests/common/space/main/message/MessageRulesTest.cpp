@@ -1,0 +1,276 @@
+// The rules particular to some classes: conditions that arrive damaged, the
+// constructors that copy identities and routes, reset and setFrom, the dumps
+// and the reading rules that differ from item to item.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "common/space/main/message/MessageFixtures.h"
+#include "common/space/main/message/PeerChangeReq.h"
+
+namespace {
+
+using namespace TestMessages;
+using Core::Ref;
+
+std::string dump(const Core::Object& o) {
+    std::ostringstream out;
+    o.streamOut(out, Core::FORMAT_EXPANDED, 0);
+    return out.str();
+}
+
+class MessageRulesTest : public ::testing::Test {
+protected:
+    Space space;
+
+    // The filled message of a class with one of its items replaced.
+    std::string withItem(const char* name, size_t index, const std::string& item) {
+        for (const Case& c : allCases()) {
+            if (std::string(c.name) != name) continue;
+            Block b = split(encode(*c.make(space, true)));
+            b.items.at(index) = item;
+            return b.whole();
+        }
+        ADD_FAILURE() << name;
+        return std::string();
+    }
+};
+
+TEST_F(MessageRulesTest, ADamagedConditionRefusesTheRequestWhileOtherItemsReadAsAbsent) {
+    const std::string otherObject = encode(*space.id(77));
+    const std::string scalar = TestWire::bytes("04 00000001");
+    const std::string tupleObject = encode(*space.tuple);
+    const struct {
+        const char* name;
+        size_t item;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        // PutReq: 1 tuple, 2 compare tuple, 3 transaction, 4 lock id, 19 filter node
+        {"PutReq", 19, otherObject, true},
+        {"PutReq", 19, scalar, true},
+        {"PutReq", 3, tupleObject, true},
+        {"PutReq", 2, otherObject, true},
+        {"PutReq", 1, otherObject, true},
+        {"PutReq", 4, tupleObject, false},
+        {"PutReq", 19, TestWire::bytes("00"), false},
+        // TakeReq: 1 transaction, 2 lock id, 16 filter node
+        {"TakeReq", 1, scalar, true},
+        {"TakeReq", 16, otherObject, true},
+        {"TakeReq", 2, scalar, false},
+        // LockReq: 1 transaction, 2 lock id, 7 filter node
+        {"LockReq", 1, tupleObject, true},
+        {"LockReq", 7, otherObject, true},
+        {"LockReq", 2, tupleObject, true},
+        // GetReq: 1 transaction, 6 filter node, 7 field names
+        {"GetReq", 6, scalar, true},
+        {"GetReq", 1, scalar, true},
+        {"GetReq", 7, otherObject, false},
+        // UnlockReq: 1 transaction (0 or a block that must be an id)
+        {"UnlockReq", 1, tupleObject, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " item " + std::to_string(c.item));
+        Ref<Core::Object> read = decodeAs(c.name, withItem(c.name, c.item, c.bytes));
+        EXPECT_EQ(c.refused, !read);
+    }
+    Ref<PutReq> put = decodeTo<PutReq>("PutReq", withItem("PutReq", 4, tupleObject));
+    ASSERT_TRUE(put);
+    EXPECT_EQ(nullptr, put->getLockId());
+    EXPECT_NE(nullptr, put->getFilterNode());
+    Ref<GetReq> get = decodeTo<GetReq>("GetReq", withItem("GetReq", 7, otherObject));
+    ASSERT_TRUE(get);
+    EXPECT_EQ(nullptr, get->getFieldNames());
+}
+
+TEST_F(MessageRulesTest, OptionalEntriesAndTheLockAcknowledgementsFlag) {
+    // The absent byte reads as no entry; a byte past the tags fails.
+    Ref<TakeAck> take = decodeTo<TakeAck>("TakeAck", withItem("TakeAck", 1, TestWire::bytes("00")));
+    ASSERT_TRUE(take);
+    EXPECT_EQ(nullptr, take->getEntry());
+    EXPECT_FALSE(decodeAs("TakeAck", withItem("TakeAck", 1, TestWire::bytes("12"))));
+    // Another item where the flag is due is left for the end of the block.
+    for (const char* name : {"LockAck", "UnlockAck"}) {
+        Ref<Core::Object> read = decodeAs(name, withItem(name, 2, TestWire::bytes("05 0000000000000001")));
+        ASSERT_TRUE(read) << name;
+        EXPECT_FALSE(dynamic_cast<LockAck*>(read.get()) ? dynamic_cast<LockAck*>(read.get())->isComplete()
+                                                         : dynamic_cast<UnlockAck*>(read.get())->isComplete());
+    }
+    // A forwarded block must name a registered request class.
+    EXPECT_FALSE(decodeAs("ForwardReq", withItem("ForwardReq", 1, encode(*allCases()[0].make(space, true)))));
+    const std::string unknown = TestWire::bytes("10 00000008") + std::string("NoSuchR", 8) + TestWire::bytes("11");
+    EXPECT_FALSE(decodeAs("ForwardReq", withItem("ForwardReq", 1, unknown)));
+}
+
+TEST_F(MessageRulesTest, ACutPutKeepsTheDocumentedDefaults) {
+    Block b = split(encode(*allCases()[8].make(space, true)));
+    ASSERT_EQ(20u, b.items.size());
+    Ref<PutReq> put = decodeTo<PutReq>("PutReq", b.join(5));
+    ASSERT_TRUE(put);
+    EXPECT_EQ(-1, put->getTtl());
+    EXPECT_EQ(-1, put->getLockTtl());
+    EXPECT_EQ(0, put->getLogNum());
+    EXPECT_TRUE(put->isCheckMiss());
+    EXPECT_TRUE(put->isDoOverwrite());
+    EXPECT_FALSE(put->isDoCompare() || put->isDoLock() || put->isLoad() || put->hasLogNum());
+    EXPECT_TRUE(put->getFilter().isEmpty());
+    EXPECT_EQ(nullptr, put->getFilterNode());
+    // The request base itself cut after the view number: every flag false.
+    Block base = split(b.items[0]);
+    b.items[0] = base.join(8);
+    put = decodeTo<PutReq>("PutReq", b.whole());
+    ASSERT_TRUE(put);
+    EXPECT_EQ(12u, put->getViewNum());
+    EXPECT_FALSE(put->isViewNumSet() || put->isSynced() || put->isLockWait() || put->isRetry() ||
+                 put->isForLoading() || put->isForReady() || put->isRouted() || put->isUndoOnFailure());
+}
+
+TEST_F(MessageRulesTest, EmptyTextsAndAbsentObjectsHaveTheirSmallestItems) {
+    PutReq put(space.id(1).get(), space.tuple.get(), nullptr, nullptr, -1, -1, "", nullptr);
+    Block b = split(encode(put));
+    EXPECT_EQ(TestWire::bytes("0e 00000001 00"), b.items[18]);
+    EXPECT_EQ(TestWire::bytes("00"), b.items[19]);
+    EXPECT_EQ(TestWire::bytes("00"), b.items[2]);
+    EXPECT_TRUE(put.isDoCompare() == false && put.getKeyTuple() != nullptr);
+    EXPECT_EQ(space.tuple->getDigest(), put.getDigest());
+
+    PutReq compare(space.id(1).get(), space.tuple.get(), nullptr, nullptr, nullptr, -1, -1, "", nullptr);
+    EXPECT_TRUE(compare.isDoCompare());
+    EXPECT_EQ(TestWire::bytes("00"), split(encode(compare)).items[2]);
+
+    LockReq lock(space.id(1).get(), space.key.get(), nullptr, space.id(2).get(), -1, "", nullptr);
+    EXPECT_EQ(TestWire::bytes("0e 00000001 00"), split(encode(lock)).items[5]);
+
+    // A sync get is its own header around a whole get block.
+    SyncGetReq sync;
+    space.base(&sync, false);
+    GetReq get;
+    space.base(&get, false);
+    EXPECT_EQ(TestWire::bytes("10 0000000b") + std::string("SyncGetReq", 11) + encode(get) + TestWire::bytes("11"),
+              encode(sync));
+}
+
+TEST_F(MessageRulesTest, ResponsesAndCompletionsCopyTheIdentityTheyAreMadeFrom) {
+    PutReq fresh;
+    space.base(&fresh, false);
+    SpaceAck ack(&fresh);
+    EXPECT_EQ(4294967295u, ack.getInstanceNum());
+    EXPECT_EQ(4294967295u, ack.getViewNum());
+    EXPECT_EQ(fresh.getRequestId(), ack.getRequestId());
+
+    PutReq write;
+    space.base(&write, true);
+    CompleteReq fromRequest(&write);
+    ASSERT_NE(nullptr, fromRequest.getRoute());
+    const Route::Entries& entries = fromRequest.getRoute()->getEntries();
+    ASSERT_EQ(3u, entries.size());
+    for (uint64_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Space::member(static_cast<uint16_t>(3 - i)), entries[i].m_memberId);
+        EXPECT_EQ(static_cast<int32_t>(2 - i), entries[i].m_position);
+    }
+    EXPECT_EQ(write.getEntryRequestId(), fromRequest.getEntryRequestId());
+    EXPECT_TRUE(fromRequest.isWriteReq());
+
+    SpaceAck writeAck(&write);
+    CompleteReq fromAck(&writeAck);
+    EXPECT_EQ(nullptr, fromAck.getEntryRequestId());
+    EXPECT_EQ(3u, fromAck.getRoute()->size());
+    Ref<Core::Exception> error(new Core::Exception(SpaceErrors::ENTRY_LOCKED, "F.cpp", 1, "put"));
+    SpaceNack failure(&write, error.get());
+    EXPECT_TRUE(failure.isUndoOnFailure());
+    EXPECT_NE(error.get(), failure.getException());
+    CompleteReq fromFailure(&failure, true);
+    EXPECT_EQ(write.getEntryRequestId(), fromFailure.getEntryRequestId());
+    EXPECT_TRUE(fromFailure.isUndoOnFailure());
+
+    ForwardReq forward(&write);
+    EXPECT_EQ(write.getRequestId(), forward.getRequestId());
+    EXPECT_EQ(nullptr, forward.getKeyTuple());
+    EXPECT_EQ(0u, forward.getLives().m_childIndex);
+    EXPECT_FALSE(forward.getLives().m_isSelfManaged);
+    ForwardReq other(&fresh);
+    EXPECT_EQ(0, forward.compare(&other));
+    EXPECT_EQ(-1, forward.compare(Ref<ForwardReq>(new ForwardReq(
+                                      Ref<CancelReq>(new CancelReq(space.id(2).get(), nullptr)).get())).get()));
+}
+
+TEST_F(MessageRulesTest, ResetDropsAComputedRouteAndKeepsAFixedOne) {
+    for (bool fixed : {false, true}) {
+        PutReq put;
+        space.base(&put, true);
+        put.getRoute()->setFixed(fixed);
+        put.reset();
+        EXPECT_EQ(fixed, put.getRoute() != nullptr);
+        EXPECT_EQ(4294967295u, put.getViewNum());
+        EXPECT_EQ(4294967295u, put.getInstanceNum());
+        EXPECT_FALSE(put.isViewNumSet() || put.isSynced());
+        EXPECT_TRUE(put.isRetry());
+    }
+    PutReq from;
+    space.base(&from, true);
+    TakeReq to;
+    to.setFrom(from);
+    EXPECT_TRUE(to.isLockWait() && to.isForLoading() && to.isForReady() && to.isRouted() && to.isUndoOnFailure());
+    EXPECT_FALSE(to.isViewNumSet() || to.isSynced() || to.isRetry());
+}
+
+TEST_F(MessageRulesTest, ATupleDefinitionGoesOnlyToTuplesWithout) {
+    Ref<Core::Object> read = decodeAs("PutReq", encode(*allCases()[8].make(space, true)));
+    auto* put = dynamic_cast<PutReq*>(read.get());
+    ASSERT_TRUE(put);
+    EXPECT_EQ(nullptr, put->getTuple()->getTupleDef());
+    put->setTupleDef(space.def.get());
+    EXPECT_EQ(space.def.get(), put->getKeyTuple()->getTupleDef());
+    EXPECT_EQ(space.def.get(), put->getTuple()->getTupleDef());
+    EXPECT_EQ(space.def.get(), put->getCompareTuple()->getTupleDef());
+    EXPECT_EQ(Core::Value("seven"), put->getTuple()->getValueByName("name"));
+
+    Ref<Core::Object> ackRead = decodeAs("PutAck", encode(*allCases()[9].make(space, true)));
+    auto* ack = dynamic_cast<PutAck*>(ackRead.get());
+    ASSERT_TRUE(ack);
+    ack->setTupleDef(space.def.get());
+    EXPECT_EQ(space.def.get(), ack->getNewEntry()->getValueTuple()->getTupleDef());
+    EXPECT_EQ(space.def.get(), ack->getOldEntry()->getValueTuple()->getTupleDef());
+}
+
+TEST_F(MessageRulesTest, DumpsShowNumbersAndFlagsAsDocumented) {
+    SpaceReq fresh(space.id(1).get(), nullptr, 5);
+    const std::string expected =
+        "<SpaceReq>\n\t<request_id> <ResourceId> " + space.id(1)->toString().str() +
+        " </ResourceId> </request_id>\n\t<digest> 5 </digest>\n"
+        "\t<instance_num> 4294967295 </instance_num>\n\t<view_num> 4294967295 </view_num>\n"
+        "\t<is_view_num_set> false </is_view_num_set>\n\t<is_synced> false </is_synced>\n"
+        "\t<is_lock_wait> false </is_lock_wait>\n\t<is_retry> false </is_retry>\n"
+        "\t<for_loading> false </for_loading>\n\t<for_ready> false </for_ready>\n"
+        "\t<is_routed> false </is_routed>\n\t<undo_on_failure> false </undo_on_failure>\n"
+        "</SpaceReq>";
+    EXPECT_EQ(expected, dump(fresh));
+    PeerChangeReq change(space.id(1).get(), PeerChangeReq::JOIN, false);
+    EXPECT_STREQ("SpaceReq", change.getCommonType().getName());
+    EXPECT_EQ(0u, dump(change).find("<SpaceReq>\n"));
+
+    Ref<Core::Exception> error(new Core::Exception(SpaceErrors::ENTRY_LOCKED, "F.cpp", 1, "put"));
+    PutReq undo;
+    space.base(&undo, true);
+    EXPECT_NE(std::string::npos, dump(SpaceNack(&undo, error.get())).find("\t<undo_on_failure> 1 </undo_on_failure>\n"));
+
+    TakeReq take(space.id(1).get(), space.key.get(), nullptr, space.id(3).get(), 700, "", nullptr);
+    take.setLockScope(true);
+    take.setDoClear(true);
+    const std::string text = dump(take);
+    EXPECT_EQ(0u, text.find("<TakeReq>\n\t<SpaceReq>\n"));
+    EXPECT_NE(std::string::npos, text.find("\t<transactionId> null </transactionId>\n"));
+    EXPECT_NE(std::string::npos, text.find("\t<lockTtl> 700 </lockTtl>\n\t<lockScope> 1 </lockScope>\n"));
+    EXPECT_NE(std::string::npos, text.find("\t<doClear> true </doClear>\n\t<doTombstone> false </doTombstone>\n</TakeReq>"));
+
+    for (bool withOld : {false, true}) {
+        PutAck ack(&undo, space.entry(8).get(), withOld ? space.entry(9).get() : nullptr);
+        const std::string ackText = dump(ack);
+        EXPECT_EQ(0u, ackText.find("<PutAck>\n\t<key_tuple>\n"));
+        EXPECT_EQ(withOld, ackText.find("<old_entry>") != std::string::npos);
+    }
+}
+
+}  // namespace
