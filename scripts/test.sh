@@ -77,6 +77,7 @@ FUZZ_TARGETS=(
   "fuzz_blockfile:corpus-blockfile"
   "fuzz_tuple:corpus-tuple"
   "fuzz_filter:corpus-filter"
+  "fuzz_messages:corpus-messages"
 )
 
 STEP="build (fuzz targets)"
