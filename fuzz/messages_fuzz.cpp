@@ -31,7 +31,7 @@ const char* const kMessages[] = {
     "SpaceAck",   "SpaceNack", "ForwardReq", "CompleteReq", "CommitReq", "RollbackReq",
     "CancelReq",  "CancelAck", "PutReq",     "PutAck",      "TakeReq",   "TakeAck",
     "LockReq",    "LockAck",   "UnlockReq",  "UnlockAck",   "GetReq",    "GetAck",
-    "SyncGetReq",
+    "SyncGetReq", "UpdateReq", "UpdateKeyReq", "UpdateAllReq",
 };
 constexpr size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 

@@ -160,13 +160,15 @@ MessageItem<typename MemberOf<decltype(F)>::Class> object() {
 }
 
 // An object item whose class is chosen by its block's name (no empty object
-// of the item's class can be made, or any subclass may stand there).
-template <auto F>
+// of the item's class can be made, or any subclass may stand there). A
+// required item refuses the absent byte too.
+template <auto F, bool REQUIRED_ITEM = false>
 MessageItem<typename MemberOf<decltype(F)>::Class> anyOf() {
     using M = typename MemberOf<decltype(F)>::Class;
     using T = typename RefTarget<typename MemberOf<decltype(F)>::Type>::Type;
     return MessageItem<M>{[](Core::Encoder& e, const M& m) { writeObject(e, (m.*F).get()); },
                           [](Core::Decoder& d, M& m) -> int32_t {
+                              if (REQUIRED_ITEM && d.peekTag() != Core::TAG_OBJECT_HEADER) return -1;
                               Core::Ref<Core::Object> read;
                               if (readObject(d, ANY_OF_CLASS, read, nullptr, &isObjectOf<T>) != 0)
                                   return -1;

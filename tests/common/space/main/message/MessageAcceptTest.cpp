@@ -38,6 +38,9 @@ struct RecordingRequests : SpaceReqVisitor {
     XQ_RECORD(SyncGetReq)
     XQ_RECORD(TakeReq)
     XQ_RECORD(UnlockReq)
+    XQ_RECORD(UpdateAllReq)
+    XQ_RECORD(UpdateKeyReq)
+    XQ_RECORD(UpdateReq)
 };
 
 struct RecordingResponses : SpaceRspVisitor {
@@ -101,7 +104,9 @@ TEST_F(MessageAcceptTest, AFailureGainsOneAcceptFrameUnlessItForbidsFrames) {
             const std::vector<std::string> expected =
                 noTrace ? std::vector<std::string>{"handle"} : std::vector<std::string>{"handle", "accept"};
             EXPECT_EQ(expected, functionsOf(*error));
-            if (!noTrace) EXPECT_EQ(std::string(c.name) + ".cpp", error->getTrace()[1]->getFile().str());
+            if (!noTrace) {
+                EXPECT_EQ(std::string(c.name) + ".cpp", error->getTrace()[1]->getFile().str());
+            }
         }
     }
 }

@@ -53,8 +53,9 @@ TEST_F(MessageCodecTest, EveryClassRoundTripsThroughTheRegistryWithAndWithoutIts
             ASSERT_TRUE(copy);
             EXPECT_EQ(bytes, encode(*copy));
             auto* request = dynamic_cast<SpaceReq*>(copy.get());
-            if (request && request->getKeyTuple())
+            if (request && request->getKeyTuple()) {
                 EXPECT_EQ(space.def.get(), request->getKeyTuple()->getTupleDef());
+            }
         }
     }
 }

@@ -32,6 +32,12 @@
 #include "common/space/main/message/TakeReq.h"
 #include "common/space/main/message/UnlockAck.h"
 #include "common/space/main/message/UnlockReq.h"
+#include "common/space/main/message/UpdateAllReq.h"
+#include "common/space/main/message/UpdateKeyReq.h"
+#include "common/space/main/message/UpdateReq.h"
+#include "common/space/main/operation/Increment.h"
+#include "common/space/main/operation/Update.h"
+#include "common/space/query/main/tree/FieldValueNode.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/query/main/tree/IdentifierNode.h"
 #include "common/space/query/main/tree/LiteralNode.h"
@@ -80,6 +86,19 @@ struct Space {
         Ref<Core::StringList> list(new Core::StringList());
         list->push_back("name");
         return list;
+    }
+    // name = 'eight'
+    Ref<FieldValueNodeList> assignments() const {
+        Ref<FieldValueNodeList> list(new FieldValueNodeList());
+        Ref<QueryNode> value(new LiteralNode("s", Core::Value("eight")));
+        list->append(Ref<FieldValueNode>(new FieldValueNode("name", value.get())).get());
+        return list;
+    }
+    Ref<UpdateStmt> statement() const {
+        Ref<UpdateStmt> stmt(new UpdateStmt("s", "SET name = 'eight' WHERE name = 'seven'"));
+        stmt->setUpdateList(assignments().get());
+        stmt->setWhereNode(filter().get());
+        return stmt;
     }
     // Every base field and flag of a request away from its default.
     void fillBase(SpaceReq& r) const {
@@ -329,6 +348,56 @@ inline std::vector<Case> allCases() {
              return O(g);
          },
          1},
+        {"UpdateReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<Operation> op;
+             if (full) {
+                 Ref<Update> update(new Update());
+                 update->setCompare("name", Core::Value("seven"));
+                 update->setUpdate("name", Core::Value("eight"));
+                 op = update;
+             } else {
+                 Ref<Increment> increment(new Increment());
+                 increment->setIncrement("id", Core::Value(1));
+                 op = increment;
+             }
+             Ref<UpdateReq> u(new UpdateReq(s.id(1).get(), s.key.get(), op.get(), full ? s.id(2).get() : nullptr,
+                                            full ? s.id(3).get() : nullptr, full ? 10 : -1, full ? 20 : -1));
+             if (full) {
+                 s.fillBase(*u);
+                 u->setLockScope(true);
+                 u->setDoLock(true);
+                 u->setDoUnlock(true);
+                 u->setDoForget(true);
+                 u->setInPlace(true);
+             }
+             return O(u);
+         },
+         4},
+        {"UpdateKeyReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<UpdateKeyReq> u(new UpdateKeyReq(s.id(1).get(), s.key.get(), s.assignments().get(),
+                                                  full ? s.id(2).get() : nullptr, full ? s.id(3).get() : nullptr,
+                                                  full, full ? 10 : -1, full ? 20 : -1,
+                                                  full ? "name = 'seven'" : "", full ? s.filter().get() : nullptr));
+             if (full) {
+                 s.fillBase(*u);
+                 u->setLockScope(true);
+                 u->setDoLock(true);
+                 u->setDoUnlock(true);
+                 u->setDoForget(true);
+             }
+             return O(u);
+         },
+         6},
+        {"UpdateAllReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<UpdateAllReq> u(new UpdateAllReq(s.id(1).get(), s.statement().get(), full,
+                                                  full ? s.id(4).get() : nullptr));
+             if (full) s.fillBase(*u);
+             return O(u);
+         },
+         3},
     };
 }
 

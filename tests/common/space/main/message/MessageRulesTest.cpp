@@ -70,6 +70,19 @@ TEST_F(MessageRulesTest, ADamagedConditionRefusesTheRequestWhileOtherItemsReadAs
         {"GetReq", 7, otherObject, false},
         // UnlockReq: 1 transaction (0 or a block that must be an id)
         {"UnlockReq", 1, tupleObject, true},
+        // UpdateReq: 1 operation (any operation class, never absent), 2 transaction
+        {"UpdateReq", 1, TestWire::bytes("00"), true},
+        {"UpdateReq", 1, otherObject, true},
+        {"UpdateReq", 2, tupleObject, true},
+        // UpdateKeyReq: 1 assignments, 2 transaction, 3 lock id, 5 filter node
+        {"UpdateKeyReq", 1, TestWire::bytes("00"), true},
+        {"UpdateKeyReq", 2, otherObject, false},
+        {"UpdateKeyReq", 2, tupleObject, true},
+        {"UpdateKeyReq", 3, tupleObject, false},
+        {"UpdateKeyReq", 5, otherObject, true},
+        // UpdateAllReq: 1 statement, 2 parent request id
+        {"UpdateAllReq", 1, otherObject, true},
+        {"UpdateAllReq", 2, tupleObject, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " item " + std::to_string(c.item));
