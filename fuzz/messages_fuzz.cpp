@@ -31,7 +31,8 @@ const char* const kMessages[] = {
     "SpaceAck",   "SpaceNack", "ForwardReq", "CompleteReq", "CommitReq", "RollbackReq",
     "CancelReq",  "CancelAck", "PutReq",     "PutAck",      "TakeReq",   "TakeAck",
     "LockReq",    "LockAck",   "UnlockReq",  "UnlockAck",   "GetReq",    "GetAck",
-    "SyncGetReq", "UpdateReq", "UpdateKeyReq", "UpdateAllReq",
+    "SyncGetReq", "UpdateReq", "UpdateKeyReq", "UpdateAllReq", "CleanReq",  "CleanAck",
+    "ClearAllReq", "ClearReq", "ClearAck",   "LoadReq",
 };
 constexpr size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 

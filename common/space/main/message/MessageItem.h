@@ -177,6 +177,29 @@ MessageItem<typename MemberOf<decltype(F)>::Class> anyOf() {
                           }};
 }
 
+// A place a writer always fills with the absent byte: the absent byte is
+// consumed, the end of the block keeps the defaults, anything else refuses
+// the message.
+template <class M>
+MessageItem<M> reserved() {
+    return MessageItem<M>{[](Core::Encoder& e, const M&) { e.writeNone(); },
+                          [](Core::Decoder& d, M&) -> int32_t {
+                              if (d.peekTag() == Core::TYPE_NONE) return d.readNone();
+                              if (d.peekTag() != Core::TAG_END) return -1;
+                              d.noteEnd();
+                              return 0;
+                          }};
+}
+
+// A member id as its four items, without a block of its own; a cut block
+// keeps the id's remaining parts.
+template <auto F>
+MessageItem<typename MemberOf<decltype(F)>::Class> memberId() {
+    using M = typename MemberOf<decltype(F)>::Class;
+    return MessageItem<M>{[](Core::Encoder& e, const M& m) { (m.*F).serialize(e); },
+                          [](Core::Decoder& d, M& m) { return (m.*F).deserialize(d); }};
+}
+
 // Reads the header of a block that must be named type.
 int32_t readHeader(Core::Decoder& d, const Core::Type& type);
 

@@ -41,6 +41,10 @@ struct RecordingRequests : SpaceReqVisitor {
     XQ_RECORD(UpdateAllReq)
     XQ_RECORD(UpdateKeyReq)
     XQ_RECORD(UpdateReq)
+    XQ_RECORD(CleanReq)
+    XQ_RECORD(ClearAllReq)
+    XQ_RECORD(ClearReq)
+    XQ_RECORD(LoadReq)
 };
 
 struct RecordingResponses : SpaceRspVisitor {
@@ -54,6 +58,8 @@ struct RecordingResponses : SpaceRspVisitor {
     XQ_RECORD(PutAck)
     XQ_RECORD(TakeAck)
     XQ_RECORD(UnlockAck)
+    XQ_RECORD(CleanAck)
+    XQ_RECORD(ClearAck)
 };
 
 #undef XQ_RECORD

@@ -33,6 +33,12 @@
 #include "common/space/main/message/UnlockAck.h"
 #include "common/space/main/message/UnlockReq.h"
 #include "common/space/main/message/UpdateAllReq.h"
+#include "common/space/main/message/CleanAck.h"
+#include "common/space/main/message/CleanReq.h"
+#include "common/space/main/message/ClearAck.h"
+#include "common/space/main/message/ClearAllReq.h"
+#include "common/space/main/message/ClearReq.h"
+#include "common/space/main/message/LoadReq.h"
 #include "common/space/main/message/UpdateKeyReq.h"
 #include "common/space/main/message/UpdateReq.h"
 #include "common/space/main/operation/Increment.h"
@@ -45,6 +51,7 @@
 #include "core/collection/StringList.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "support/CaptureLogger.h"
 #include "support/Wire.h"
 
 namespace TestMessages {
@@ -52,6 +59,8 @@ namespace TestMessages {
 using Core::Ref;
 
 struct Space {
+    // Keeps the filters' chatter and the writers' reports out of the output.
+    TestLog::CaptureLogger& log = TestLog::CaptureLogger::install();
     Ref<Core::TupleDef> def = TestEntries::makeDef();
     Ref<Core::Tuple> tuple = TestEntries::makeTuple(def.get(), 7, "seven");
     Ref<Core::Tuple> other = TestEntries::makeTuple(def.get(), 7, "old");
@@ -99,6 +108,12 @@ struct Space {
         stmt->setUpdateList(assignments().get());
         stmt->setWhereNode(filter().get());
         return stmt;
+    }
+    // The filter compiled for space "s".
+    Ref<SpaceFilter> spaceFilter() const {
+        Ref<SpaceFilter> f(new SpaceFilter("name = 'seven'"));
+        EXPECT_FALSE(f->initialize("s"));
+        return f;
     }
     // Every base field and flag of a request away from its default.
     void fillBase(SpaceReq& r) const {
@@ -398,6 +413,57 @@ inline std::vector<Case> allCases() {
              return O(u);
          },
          3},
+        {"CleanReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<CleanReq> c(new CleanReq(s.id(1).get(), s.key.get(), 3, full ? CleanReq::PUT_UPDATE : 0,
+                                          full ? s.id(8).get() : nullptr));
+             if (full) s.fillBase(*c);
+             return O(c);
+         },
+         1},
+        {"CleanAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<CleanReq> r(new CleanReq());
+             s.base(r.get(), full);
+             return O(new CleanAck(r.get()));
+         },
+         1},
+        {"ClearAllReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<ClearAllReq> c(new ClearAllReq(s.id(1).get(), s.spaceFilter().get()));
+             if (full) s.fillBase(*c);
+             return O(c);
+         },
+         1},
+        {"ClearReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<ClearAllReq> parent(new ClearAllReq(s.id(9).get(), s.spaceFilter().get()));
+             Ref<ClearReq> c(new ClearReq(s.id(1).get(), full ? parent.get() : nullptr, 6));
+             if (full) s.fillBase(*c);
+             else c->setSpaceFilter(s.spaceFilter().get());
+             return O(c);
+         },
+         4},
+        {"ClearAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<ClearReq> r(new ClearReq());
+             s.base(r.get(), full);
+             return O(new ClearAck(r.get(), Space::member(4), full ? 12 : 0, full));
+         },
+         1},
+        {"LoadReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<EntryList> list(new EntryList());
+             list->add(s.entry(8).get());
+             list->add(s.entry(9).get());
+             Ref<LoadReq> l(new LoadReq(s.id(1).get(), full ? list.get() : nullptr));
+             if (full) {
+                 s.fillBase(*l);
+                 l->setDoLoad(true);
+             }
+             return O(l);
+         },
+         2},
     };
 }
 

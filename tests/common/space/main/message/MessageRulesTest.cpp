@@ -287,3 +287,88 @@ TEST_F(MessageRulesTest, DumpsShowNumbersAndFlagsAsDocumented) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace TestMessages;
+using Core::Ref;
+
+class BulkMessageTest : public ::testing::Test {
+protected:
+    Space space;
+    Block filled(const char* name) {
+        for (const Case& c : allCases())
+            if (std::string(c.name) == name) return split(encode(*c.make(space, true)));
+        ADD_FAILURE() << name;
+        return Block();
+    }
+};
+
+TEST_F(BulkMessageTest, ClearRequestsGiveTheirFilterItsTextBack) {
+    for (const char* name : {"ClearAllReq", "ClearReq"}) {
+        SCOPED_TRACE(name);
+        Ref<Core::Object> read = decodeAs(name, filled(name).whole());
+        ASSERT_TRUE(read);
+        SpaceFilter* filter = std::string(name) == "ClearReq" ? Core::ref_cast<ClearReq>(read)->getSpaceFilter()
+                                                               : Core::ref_cast<ClearAllReq>(read)->getSpaceFilter();
+        ASSERT_NE(nullptr, filter);
+        EXPECT_EQ("name = 'seven'", filter->getFilter().str());
+        ASSERT_NE(nullptr, filter->getQueryStmt());
+        EXPECT_EQ("name = 'seven'", filter->getQueryStmt()->getQueryText().str());
+    }
+    // Cut after the text: the fan-out compiles the text; a seeder's clear
+    // needs its filter item.
+    Ref<ClearAllReq> all = decodeTo<ClearAllReq>("ClearAllReq", filled("ClearAllReq").join(2));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(nullptr, all->getSpaceFilter());
+    EXPECT_EQ("name = 'seven'", all->getFilter().str());
+    EXPECT_FALSE(decodeAs("ClearReq", filled("ClearReq").join(2)));
+    // A filter of another class reads as none; the reserved place takes only
+    // the absent byte.
+    Block clear = filled("ClearReq");
+    clear.items[3] = encode(*space.id(5));
+    Ref<ClearReq> other = decodeTo<ClearReq>("ClearReq", clear.whole());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(nullptr, other->getSpaceFilter());
+    clear.items[2] = TestWire::bytes("01 00");
+    EXPECT_FALSE(decodeAs("ClearReq", clear.whole()));
+}
+
+TEST_F(BulkMessageTest, ASeedersClearNamesTheClearOfTheWholeSpaceAsItsParent) {
+    Ref<ClearAllReq> all(new ClearAllReq(space.id(9).get(), space.spaceFilter().get()));
+    ClearReq seeder(space.id(10).get(), all.get(), 6);
+    EXPECT_EQ(all->getRequestId(), seeder.getParentRequestId());
+    EXPECT_EQ(all->getSpaceFilter(), seeder.getSpaceFilter());
+    EXPECT_EQ(0u, seeder.getInstanceNum());
+    EXPECT_EQ(6u, seeder.getViewNum());
+    EXPECT_TRUE(seeder.isViewNumSet());
+}
+
+TEST_F(BulkMessageTest, LoadAndCleanReadTheirOptionalItems) {
+    Ref<LoadReq> load = decodeTo<LoadReq>("LoadReq", filled("LoadReq").whole());
+    ASSERT_TRUE(load);
+    ASSERT_EQ(2u, load->getEntryList()->size());
+    load->setTupleDef(space.def.get());
+    EXPECT_EQ(space.def.get(), load->getEntryList()->get(1)->getValueTuple()->getTupleDef());
+    // Reading a request without a list into one that held a list drops it.
+    Block empty = filled("LoadReq");
+    empty.items[1] = TestWire::bytes("00");
+    ASSERT_EQ(0, TestWire::decode(*load, empty.whole()));
+    EXPECT_EQ(nullptr, load->getEntryList());
+    empty.items[1] = TestWire::bytes("12");
+    EXPECT_FALSE(decodeAs("LoadReq", empty.whole()));
+
+    Block clean = filled("CleanReq");
+    clean.items[2] = TestWire::bytes("05 0000000000000001");
+    Ref<CleanReq> read = decodeTo<CleanReq>("CleanReq", clean.whole());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(CleanReq::PUT_UPDATE, read->getUpdateType());
+    EXPECT_EQ(nullptr, read->getUpdateEntryId());
+    EXPECT_TRUE(read->isWriteReq());
+    // An acknowledgement of a clean is its header around a plain one.
+    EXPECT_EQ(TestWire::bytes("10 00000009") + std::string("CleanAck", 9) + encode(SpaceAck(read.get())) +
+                  TestWire::bytes("11"),
+              encode(CleanAck(read.get())));
+}
+
+}  // namespace
