@@ -32,7 +32,8 @@ const char* const kMessages[] = {
     "CancelReq",  "CancelAck", "PutReq",     "PutAck",      "TakeReq",   "TakeAck",
     "LockReq",    "LockAck",   "UnlockReq",  "UnlockAck",   "GetReq",    "GetAck",
     "SyncGetReq", "UpdateReq", "UpdateKeyReq", "UpdateAllReq", "CleanReq",  "CleanAck",
-    "ClearAllReq", "ClearReq", "ClearAck",   "LoadReq",
+    "ClearAllReq", "ClearReq", "ClearAck",   "LoadReq",     "SyncReq",   "SyncAck",
+    "TriggerSyncReq", "TriggerSyncAck", "GetAllEntryCountReq", "GetEntryCountReq", "GetEntryCountAck",
 };
 constexpr size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 

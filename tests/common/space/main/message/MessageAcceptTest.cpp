@@ -45,6 +45,10 @@ struct RecordingRequests : SpaceReqVisitor {
     XQ_RECORD(ClearAllReq)
     XQ_RECORD(ClearReq)
     XQ_RECORD(LoadReq)
+    XQ_RECORD(SyncReq)
+    XQ_RECORD(TriggerSyncReq)
+    XQ_RECORD(GetAllEntryCountReq)
+    XQ_RECORD(GetEntryCountReq)
 };
 
 struct RecordingResponses : SpaceRspVisitor {
@@ -60,6 +64,9 @@ struct RecordingResponses : SpaceRspVisitor {
     XQ_RECORD(UnlockAck)
     XQ_RECORD(CleanAck)
     XQ_RECORD(ClearAck)
+    XQ_RECORD(SyncAck)
+    XQ_RECORD(TriggerSyncAck)
+    XQ_RECORD(GetEntryCountAck)
 };
 
 #undef XQ_RECORD

@@ -39,6 +39,13 @@
 #include "common/space/main/message/ClearAllReq.h"
 #include "common/space/main/message/ClearReq.h"
 #include "common/space/main/message/LoadReq.h"
+#include "common/space/main/message/GetAllEntryCountReq.h"
+#include "common/space/main/message/GetEntryCountAck.h"
+#include "common/space/main/message/GetEntryCountReq.h"
+#include "common/space/main/message/SyncAck.h"
+#include "common/space/main/message/SyncReq.h"
+#include "common/space/main/message/TriggerSyncAck.h"
+#include "common/space/main/message/TriggerSyncReq.h"
 #include "common/space/main/message/UpdateKeyReq.h"
 #include "common/space/main/message/UpdateReq.h"
 #include "common/space/main/operation/Increment.h"
@@ -89,6 +96,7 @@ struct Space {
         e->setRequestId(id(n + 100).get());
         e->setValueTuple(tuple.get());
         e->setTtl(1000);
+        e->setDigest(tuple->getDigest());
         return e;
     }
     Ref<Core::StringList> names() const {
@@ -464,6 +472,69 @@ inline std::vector<Case> allCases() {
              return O(l);
          },
          2},
+        {"SyncReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<SyncReq> r(new SyncReq(s.id(1).get(), s.entry(8).get(), full));
+             if (full) s.fillBase(*r);
+             return O(r);
+         },
+         2},
+        {"SyncAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<SyncReq> r(new SyncReq());
+             s.base(r.get(), full);
+             return O(new SyncAck(r.get(), full));
+         },
+         1},
+        {"TriggerSyncReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<TriggerSyncReq> t(new TriggerSyncReq(s.id(1).get(), s.key.get()));
+             if (full) {
+                 s.fillBase(*t);
+                 t->setPendingReq(Ref<GetReq>(new GetReq(s.id(2).get(), s.key.get(), nullptr, "", nullptr, nullptr)).get());
+             }
+             return O(t);
+         },
+         2},
+        {"TriggerSyncAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<TriggerSyncReq> t(new TriggerSyncReq(s.id(1).get(), s.key.get()));
+             if (full) {
+                 s.fillBase(*t);
+                 t->setPendingReq(Ref<GetReq>(new GetReq(s.id(2).get(), s.key.get(), nullptr, "", nullptr, nullptr)).get());
+             }
+             return O(new TriggerSyncAck(t.get(), full ? s.entry(8).get() : nullptr));
+         },
+         3},
+        {"GetAllEntryCountReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<GetAllEntryCountReq> g(new GetAllEntryCountReq());
+             s.base(g.get(), full);
+             if (full) {
+                 g->setFilter("name = 'seven'");
+                 g->setEntryInstanceNum(-1);
+             }
+             return O(g);
+         },
+         1},
+        {"GetEntryCountReq", REQUEST,
+         [](const Space& s, bool full) {
+             Ref<GetAllEntryCountReq> parent(new GetAllEntryCountReq());
+             s.base(parent.get(), false);
+             parent->setFilter("name = 'seven'");
+             parent->setEntryInstanceNum(-1);
+             Ref<GetEntryCountReq> g(new GetEntryCountReq(s.id(2).get(), full ? parent.get() : nullptr, 4));
+             if (full) s.fillBase(*g);
+             return O(g);
+         },
+         1},
+        {"GetEntryCountAck", ACKNOWLEDGEMENT,
+         [](const Space& s, bool full) {
+             Ref<GetEntryCountReq> r(new GetEntryCountReq());
+             s.base(r.get(), full);
+             return O(new GetEntryCountAck(r.get(), Space::member(5), full ? 77 : 0));
+         },
+         1},
     };
 }
 

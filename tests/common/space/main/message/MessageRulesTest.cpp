@@ -372,3 +372,58 @@ TEST_F(BulkMessageTest, LoadAndCleanReadTheirOptionalItems) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace TestMessages;
+using Core::Ref;
+
+class SyncAndCountTest : public ::testing::Test {
+protected:
+    Space space;
+};
+
+TEST_F(SyncAndCountTest, TriggersCarryOnlyRequestsAsTheirWaitingRequest) {
+    TriggerSyncReq trigger(space.id(1).get(), space.key.get());
+    Block b = split(encode(trigger));
+    EXPECT_EQ(TestWire::bytes("00"), b.items[1]);
+    EXPECT_FALSE(trigger.isWriteReq());
+    b.items[1] = encode(*space.id(3));
+    EXPECT_FALSE(decodeAs("TriggerSyncReq", b.whole()));
+    TriggerSyncAck empty(&trigger, nullptr);
+    Block ack = split(encode(empty));
+    EXPECT_EQ(TestWire::bytes("00"), ack.items[1]);
+    EXPECT_EQ(TestWire::bytes("00"), ack.items[2]);
+    // The dumps show the sync flag and no more.
+    Ref<SyncReq> sync(new SyncReq(space.id(1).get(), space.entry(8).get(), true));
+    EXPECT_TRUE(sync->isWriteReq());
+    EXPECT_EQ(space.tuple->getDigest(), sync->getDigest());
+    std::ostringstream out;
+    sync->streamOut(out, Core::FORMAT_EXPANDED, 0);
+    EXPECT_EQ(0u, out.str().find("<SyncReq>\n\t<SpaceReq>\n"));
+    EXPECT_NE(std::string::npos, out.str().find("\n\t<is_on_demand> true </is_on_demand>\n</SyncReq>"));
+    std::ostringstream ackOut;
+    SyncAck(sync.get(), true).streamOut(ackOut, Core::FORMAT_EXPANDED, 0);
+    EXPECT_EQ("<SyncAck>\n</SyncAck>", ackOut.str());
+}
+
+TEST_F(SyncAndCountTest, CountsOfAllCopiesTravelAsTheSameBitsUnderEachTag) {
+    GetAllEntryCountReq all;
+    space.base(&all, false);
+    all.setEntryInstanceNum(-1);
+    EXPECT_EQ(TestWire::bytes("04 ffffffff"), split(encode(all)).items[2]);
+    GetEntryCountReq seeder(space.id(2).get(), &all, 3);
+    Block b = split(encode(seeder));
+    EXPECT_EQ(TestWire::bytes("08 ffffffff"), b.items[2]);
+    // The seeder's count names the count of the whole space as its parent.
+    EXPECT_EQ(all.getRequestId(), seeder.getParentRequestId());
+    // Each reader takes only its own tag.
+    b.items[2] = TestWire::bytes("04 ffffffff");
+    EXPECT_FALSE(decodeAs("GetEntryCountReq", b.whole()));
+    GetEntryCountReq orphan(space.id(2).get(), nullptr, 3);
+    Block o = split(encode(orphan));
+    EXPECT_EQ(TestWire::bytes("00"), o.items[3]);
+    EXPECT_EQ(TestWire::bytes("00"), o.items[4]);
+}
+
+}  // namespace
