@@ -34,6 +34,8 @@ const char* const kMessages[] = {
     "SyncGetReq", "UpdateReq", "UpdateKeyReq", "UpdateAllReq", "CleanReq",  "CleanAck",
     "ClearAllReq", "ClearReq", "ClearAck",   "LoadReq",     "SyncReq",   "SyncAck",
     "TriggerSyncReq", "TriggerSyncAck", "GetAllEntryCountReq", "GetEntryCountReq", "GetEntryCountAck",
+    "MapReq",     "MapAck",    "GenericManyReq", "GenericReq", "GenericAck", "ObjectAck",
+    "GetEntriesReq", "GetSpaceStateReq", "InvokeReq", "InvokeKeyReq", "InvokeMemberReq", "InvokeRsp",
 };
 constexpr size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 

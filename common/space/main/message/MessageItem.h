@@ -120,6 +120,9 @@ bool isObjectOf(const Core::Object* object) {
     return dynamic_cast<const T*>(object) != nullptr;
 }
 
+// The item makers take the message class from the member pointer; a member
+// declared in a base class names the message class as the last argument.
+
 // A bool, int32, uint32, int64, uint64 or text member.
 template <auto F>
 MessageItem<typename MemberOf<decltype(F)>::Class> scalar() {
@@ -159,6 +162,33 @@ MessageItem<typename MemberOf<decltype(F)>::Class> object() {
                           }};
 }
 
+// A counted member of a base class (a map) read into a new object of the
+// concrete class Concrete: a block of another class refuses the message.
+template <auto F, class Concrete, ObjectRule R, class M = typename MemberOf<decltype(F)>::Class>
+MessageItem<M> objectAs() {
+    using T = typename RefTarget<typename MemberOf<decltype(F)>::Type>::Type;
+    return MessageItem<M>{[](Core::Encoder& e, const M& m) { writeObject(e, (m.*F).get()); },
+                          [](Core::Decoder& d, M& m) -> int32_t {
+                              Core::Ref<Core::Object> read;
+                              if (readObject(d, R, read, &makeObject<Concrete>, &isObjectOf<Concrete>) != 0)
+                                  return -1;
+                              m.*F = Core::ref_cast<T>(read);
+                              return 0;
+                          }};
+}
+
+// A text that older writers may have left out: another item, or the end of
+// the block, leaves it empty and is not consumed.
+template <auto F, class M = typename MemberOf<decltype(F)>::Class>
+MessageItem<M> textIfPresent() {
+    return MessageItem<M>{[](Core::Encoder& e, const M& m) { (m.*F).serialize(e); },
+                          [](Core::Decoder& d, M& m) -> int32_t {
+                              if (d.peekTag() == Core::TYPE_STRING) return (m.*F).deserialize(d);
+                              m.*F = Core::StringValue();
+                              return 0;
+                          }};
+}
+
 // An object item whose class is chosen by its block's name (no empty object
 // of the item's class can be made, or any subclass may stand there). A
 // required item refuses the absent byte too.
@@ -193,9 +223,8 @@ MessageItem<M> reserved() {
 
 // A member id as its four items, without a block of its own; a cut block
 // keeps the id's remaining parts.
-template <auto F>
-MessageItem<typename MemberOf<decltype(F)>::Class> memberId() {
-    using M = typename MemberOf<decltype(F)>::Class;
+template <auto F, class M = typename MemberOf<decltype(F)>::Class>
+MessageItem<M> memberId() {
     return MessageItem<M>{[](Core::Encoder& e, const M& m) { (m.*F).serialize(e); },
                           [](Core::Decoder& d, M& m) { return (m.*F).deserialize(d); }};
 }

@@ -49,6 +49,13 @@ struct RecordingRequests : SpaceReqVisitor {
     XQ_RECORD(TriggerSyncReq)
     XQ_RECORD(GetAllEntryCountReq)
     XQ_RECORD(GetEntryCountReq)
+    XQ_RECORD(MapReq)
+    XQ_RECORD(GenericManyReq)
+    XQ_RECORD(GenericReq)
+    XQ_RECORD(GetEntriesReq)
+    XQ_RECORD(GetSpaceStateReq)
+    XQ_RECORD(InvokeKeyReq)
+    XQ_RECORD(InvokeMemberReq)
 };
 
 struct RecordingResponses : SpaceRspVisitor {
@@ -67,6 +74,10 @@ struct RecordingResponses : SpaceRspVisitor {
     XQ_RECORD(SyncAck)
     XQ_RECORD(TriggerSyncAck)
     XQ_RECORD(GetEntryCountAck)
+    XQ_RECORD(MapAck)
+    XQ_RECORD(GenericAck)
+    XQ_RECORD(ObjectAck)
+    XQ_RECORD(InvokeRsp)
 };
 
 #undef XQ_RECORD
@@ -84,13 +95,14 @@ std::vector<std::string> functionsOf(const Core::Exception& error) {
 
 class MessageAcceptTest : public ::testing::Test {
 protected:
-    Space space;
+    Fixture space;
 };
 
 TEST_F(MessageAcceptTest, EachMessageReachesTheOperationOfItsOwnClass) {
     RecordingRequests requests;
     RecordingResponses responses;
     for (const Case& c : allCases()) {
+        if (std::string(c.name) == "InvokeReq") continue;  // refuses every visitor, below
         Ref<Core::Object> message = c.make(space, true);
         requests.seen.clear();
         responses.seen.clear();
@@ -107,6 +119,7 @@ TEST_F(MessageAcceptTest, AFailureGainsOneAcceptFrameUnlessItForbidsFrames) {
     RecordingResponses responses;
     for (bool noTrace : {false, true}) {
         for (const Case& c : allCases()) {
+            if (std::string(c.name) == "InvokeReq") continue;
             SCOPED_TRACE(c.name);
             Ref<Core::Exception> answer(
                 new Core::Exception(SpaceErrors::ENTRY_LOCKED, "x", "Handler.cpp", 9, "handle", noTrace));
@@ -128,6 +141,7 @@ TEST_F(MessageAcceptTest, TheDefaultOperationsRefuseWithTheirInterfacesCodes) {
     SpaceReqVisitor requests;
     SpaceRspVisitor responses;
     for (const Case& c : allCases()) {
+        if (std::string(c.name) == "InvokeReq") continue;
         SCOPED_TRACE(c.name);
         Ref<Core::Object> message = c.make(space, true);
         Ref<Core::Exception> error = accept(message.get(), &requests, &responses);
@@ -142,6 +156,17 @@ TEST_F(MessageAcceptTest, TheDefaultOperationsRefuseWithTheirInterfacesCodes) {
     // The bases' own accept calls nothing.
     SpaceReq plain(space.id(1).get(), nullptr, 0);
     EXPECT_FALSE(plain.accept(&requests));
+}
+
+TEST_F(MessageAcceptTest, ABareInvocationIsRefusedWithoutCallingTheVisitor) {
+    RecordingRequests requests;
+    InvokeReq bare(space.id(1).get(), nullptr, 0, nullptr, "inv", "s");
+    Ref<Core::Exception> error = bare.accept(&requests);
+    ASSERT_TRUE(error);
+    EXPECT_EQ("bad request", error->getRootCause().str());
+    EXPECT_EQ("InvokeReq should not be processed directly", error->getRootMsg().str());
+    EXPECT_EQ((std::vector<std::string>{"accept"}), functionsOf(*error));
+    EXPECT_TRUE(requests.seen.empty());
 }
 
 }  // namespace

@@ -40,6 +40,20 @@
 #include "common/space/main/message/ClearReq.h"
 #include "common/space/main/message/LoadReq.h"
 #include "common/space/main/message/GetAllEntryCountReq.h"
+#include "common/space/main/message/GenericAck.h"
+#include "common/space/main/message/GenericManyReq.h"
+#include "common/space/main/message/GenericReq.h"
+#include "common/space/main/message/GetEntriesReq.h"
+#include "common/space/main/message/GetSpaceStateReq.h"
+#include "common/space/main/message/InvokeKeyReq.h"
+#include "common/space/main/message/InvokeMemberReq.h"
+#include "common/space/main/message/InvokeRsp.h"
+#include "common/space/main/message/MapAck.h"
+#include "common/space/main/message/MapReq.h"
+#include "common/space/main/message/ObjectAck.h"
+#include "core/collection/HashMap.h"
+#include "core/collection/TreeMap.h"
+#include "core/collection/Vector.h"
 #include "common/space/main/message/GetEntryCountAck.h"
 #include "common/space/main/message/GetEntryCountReq.h"
 #include "common/space/main/message/SyncAck.h"
@@ -65,7 +79,7 @@ namespace TestMessages {
 
 using Core::Ref;
 
-struct Space {
+struct Fixture {
     // Keeps the filters' chatter and the writers' reports out of the output.
     TestLog::CaptureLogger& log = TestLog::CaptureLogger::install();
     Ref<Core::TupleDef> def = TestEntries::makeDef();
@@ -117,6 +131,12 @@ struct Space {
         stmt->setWhereNode(filter().get());
         return stmt;
     }
+    // One entry only, so that its block does not depend on a table's order.
+    Ref<Core::HashMap> hashOf(const char* key, const Core::Value& value) const {
+        Ref<Core::HashMap> map(new Core::HashMap());
+        map->insert(Core::Value(key), value);
+        return map;
+    }
     // The filter compiled for space "s".
     Ref<SpaceFilter> spaceFilter() const {
         Ref<SpaceFilter> f(new SpaceFilter("name = 'seven'"));
@@ -162,7 +182,7 @@ struct Case {
     Family family;
     // A filled instance (every optional object there, flags away from their
     // defaults) or a sparse one (optional objects absent).
-    std::function<Ref<Core::Object>(const Space&, bool full)> make;
+    std::function<Ref<Core::Object>(const Fixture&, bool full)> make;
     // Items of the block (the nested base block counting as one; for the
     // plain responses, the response's own items) that must be there for a
     // cut block to read.
@@ -173,14 +193,14 @@ inline std::vector<Case> allCases() {
     using O = Ref<Core::Object>;
     return {
         {"SpaceAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<SpaceAck> a(new SpaceAck(s.id(1).get(), 77, 2, 9));
              if (full) s.fillBase(*a);
              return O(a);
          },
          5},
         {"SpaceNack", FAILURE,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<Core::Exception> e(new Core::Exception(SpaceErrors::ENTRY_LOCKED, "locked", "F.cpp", 3, "put"));
              Ref<PutReq> r(new PutReq());
              s.base(r.get(), full);
@@ -189,7 +209,7 @@ inline std::vector<Case> allCases() {
          },
          10},
         {"ForwardReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<CommitReq> inner(new CommitReq(s.id(5).get(), s.key.get(), 3, s.id(6).get()));
              if (!full) return O(new ForwardReq(inner.get()));
              ForwardReq::Lives lives;
@@ -209,7 +229,7 @@ inline std::vector<Case> allCases() {
          },
          2},
         {"CompleteReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<PutReq> r(new PutReq());
              s.base(r.get(), full);
              Ref<CompleteReq> c(new CompleteReq(r.get()));
@@ -218,35 +238,35 @@ inline std::vector<Case> allCases() {
          },
          1},
         {"CommitReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<CommitReq> c(new CommitReq(s.id(1).get(), s.key.get(), 3, s.id(2).get()));
              if (full) s.fillBase(*c);
              return O(c);
          },
          2},
         {"RollbackReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<RollbackReq> c(new RollbackReq(s.id(1).get(), s.key.get(), 3, s.id(2).get()));
              if (full) s.fillBase(*c);
              return O(c);
          },
          2},
         {"CancelReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<CancelReq> c(new CancelReq(s.id(1).get(), s.id(2).get()));
              if (full) s.fillBase(*c);
              return O(c);
          },
          2},
         {"CancelAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<CancelAck> a(new CancelAck(s.id(1).get(), 3, 0, 4, s.id(2).get(), full));
              if (full) s.fillBase(*a);
              return O(a);
          },
          2},
         {"PutReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              if (!full)
                  return O(new PutReq(s.id(1).get(), s.tuple.get(), nullptr, nullptr, -1, -1, "", nullptr));
              Ref<PutReq> p(new PutReq(s.id(1).get(), s.tuple.get(), s.other.get(), s.id(2).get(),
@@ -266,14 +286,14 @@ inline std::vector<Case> allCases() {
          },
          5},
         {"PutAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<PutReq> r(new PutReq());
              s.base(r.get(), full);
              return O(new PutAck(r.get(), s.entry(8).get(), full ? s.entry(9).get() : nullptr));
          },
          3},
         {"TakeReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              if (!full) return O(new TakeReq(s.id(1).get(), s.key.get(), nullptr, nullptr, -1, "", nullptr));
              Ref<TakeReq> t(new TakeReq(s.id(1).get(), s.key.get(), s.id(2).get(), s.id(3).get(), 700,
                                         "name = 'seven'", s.filter().get()));
@@ -293,14 +313,14 @@ inline std::vector<Case> allCases() {
          },
          3},
         {"TakeAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<TakeReq> r(new TakeReq());
              s.base(r.get(), full);
              return O(new TakeAck(r.get(), full ? s.entry(8).get() : nullptr));
          },
          2},
         {"LockReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<LockReq> l(new LockReq(s.id(1).get(), s.key.get(), full ? s.id(2).get() : nullptr,
                                         s.id(3).get(), full ? 800 : -1, full ? "name = 'seven'" : "",
                                         full ? s.filter().get() : nullptr));
@@ -313,7 +333,7 @@ inline std::vector<Case> allCases() {
          },
          3},
         {"LockAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<LockReq> r(new LockReq());
              s.base(r.get(), full);
              Ref<LockAck> a(new LockAck(r.get(), full ? s.entry(8).get() : nullptr));
@@ -322,7 +342,7 @@ inline std::vector<Case> allCases() {
          },
          2},
         {"UnlockReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<UnlockReq> u(new UnlockReq(s.id(1).get(), s.key.get(), 3));
              u->setLockId(s.id(3).get());
              if (full) {
@@ -336,7 +356,7 @@ inline std::vector<Case> allCases() {
          },
          3},
         {"UnlockAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<UnlockReq> r(new UnlockReq());
              s.base(r.get(), full);
              Ref<UnlockAck> a(new UnlockAck(r.get(), full ? s.entry(8).get() : nullptr));
@@ -345,7 +365,7 @@ inline std::vector<Case> allCases() {
          },
          2},
         {"GetReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              if (!full) return O(new GetReq(s.id(1).get(), s.key.get(), nullptr, "", nullptr, nullptr));
              Ref<GetReq> g(new GetReq(s.id(1).get(), s.key.get(), s.id(2).get(), "name = 'seven'",
                                       s.filter().get(), s.names().get()));
@@ -357,14 +377,14 @@ inline std::vector<Case> allCases() {
          },
          2},
         {"GetAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<GetReq> r(new GetReq());
              s.base(r.get(), full);
              return O(new GetAck(r.get(), s.entry(8).get(), full));
          },
          2},
         {"SyncGetReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<SyncGetReq> g(new SyncGetReq());
              s.base(g.get(), full);
              g->setAnswered(full);
@@ -372,7 +392,7 @@ inline std::vector<Case> allCases() {
          },
          1},
         {"UpdateReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<Operation> op;
              if (full) {
                  Ref<Update> update(new Update());
@@ -398,7 +418,7 @@ inline std::vector<Case> allCases() {
          },
          4},
         {"UpdateKeyReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<UpdateKeyReq> u(new UpdateKeyReq(s.id(1).get(), s.key.get(), s.assignments().get(),
                                                   full ? s.id(2).get() : nullptr, full ? s.id(3).get() : nullptr,
                                                   full, full ? 10 : -1, full ? 20 : -1,
@@ -414,7 +434,7 @@ inline std::vector<Case> allCases() {
          },
          6},
         {"UpdateAllReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<UpdateAllReq> u(new UpdateAllReq(s.id(1).get(), s.statement().get(), full,
                                                   full ? s.id(4).get() : nullptr));
              if (full) s.fillBase(*u);
@@ -422,7 +442,7 @@ inline std::vector<Case> allCases() {
          },
          3},
         {"CleanReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<CleanReq> c(new CleanReq(s.id(1).get(), s.key.get(), 3, full ? CleanReq::PUT_UPDATE : 0,
                                           full ? s.id(8).get() : nullptr));
              if (full) s.fillBase(*c);
@@ -430,21 +450,21 @@ inline std::vector<Case> allCases() {
          },
          1},
         {"CleanAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<CleanReq> r(new CleanReq());
              s.base(r.get(), full);
              return O(new CleanAck(r.get()));
          },
          1},
         {"ClearAllReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<ClearAllReq> c(new ClearAllReq(s.id(1).get(), s.spaceFilter().get()));
              if (full) s.fillBase(*c);
              return O(c);
          },
          1},
         {"ClearReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<ClearAllReq> parent(new ClearAllReq(s.id(9).get(), s.spaceFilter().get()));
              Ref<ClearReq> c(new ClearReq(s.id(1).get(), full ? parent.get() : nullptr, 6));
              if (full) s.fillBase(*c);
@@ -453,14 +473,14 @@ inline std::vector<Case> allCases() {
          },
          4},
         {"ClearAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<ClearReq> r(new ClearReq());
              s.base(r.get(), full);
-             return O(new ClearAck(r.get(), Space::member(4), full ? 12 : 0, full));
+             return O(new ClearAck(r.get(), Fixture::member(4), full ? 12 : 0, full));
          },
          1},
         {"LoadReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<EntryList> list(new EntryList());
              list->add(s.entry(8).get());
              list->add(s.entry(9).get());
@@ -473,21 +493,21 @@ inline std::vector<Case> allCases() {
          },
          2},
         {"SyncReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<SyncReq> r(new SyncReq(s.id(1).get(), s.entry(8).get(), full));
              if (full) s.fillBase(*r);
              return O(r);
          },
          2},
         {"SyncAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<SyncReq> r(new SyncReq());
              s.base(r.get(), full);
              return O(new SyncAck(r.get(), full));
          },
          1},
         {"TriggerSyncReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<TriggerSyncReq> t(new TriggerSyncReq(s.id(1).get(), s.key.get()));
              if (full) {
                  s.fillBase(*t);
@@ -497,7 +517,7 @@ inline std::vector<Case> allCases() {
          },
          2},
         {"TriggerSyncAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<TriggerSyncReq> t(new TriggerSyncReq(s.id(1).get(), s.key.get()));
              if (full) {
                  s.fillBase(*t);
@@ -507,7 +527,7 @@ inline std::vector<Case> allCases() {
          },
          3},
         {"GetAllEntryCountReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<GetAllEntryCountReq> g(new GetAllEntryCountReq());
              s.base(g.get(), full);
              if (full) {
@@ -518,7 +538,7 @@ inline std::vector<Case> allCases() {
          },
          1},
         {"GetEntryCountReq", REQUEST,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<GetAllEntryCountReq> parent(new GetAllEntryCountReq());
              s.base(parent.get(), false);
              parent->setFilter("name = 'seven'");
@@ -529,12 +549,116 @@ inline std::vector<Case> allCases() {
          },
          1},
         {"GetEntryCountAck", ACKNOWLEDGEMENT,
-         [](const Space& s, bool full) {
+         [](const Fixture& s, bool full) {
              Ref<GetEntryCountReq> r(new GetEntryCountReq());
              s.base(r.get(), full);
-             return O(new GetEntryCountAck(r.get(), Space::member(5), full ? 77 : 0));
+             return O(new GetEntryCountAck(r.get(), Fixture::member(5), full ? 77 : 0));
          },
          1},
+        {"MapReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<MapReq> m(new MapReq(s.id(1).get(), full ? "space.get_seeders" : "tuple_size"));
+             if (full) {
+                 m->getMap()->insert(Core::Value("entry_scope"), Core::Value(1));
+                 s.fillBase(*m);
+             }
+             return O(m);
+         },
+         2},
+        {"MapAck", ACKNOWLEDGEMENT,
+         [](const Fixture& s, bool full) {
+             Ref<MapReq> r(new MapReq());
+             s.base(r.get(), full);
+             Ref<MapAck> a(new MapAck(r.get()));
+             if (full) a->getMap()->insert(Core::Value("count"), Core::Value(5ul));
+             return O(a);
+         },
+         2},
+        {"GenericManyReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<GenericManyReq> g(new GenericManyReq(s.id(1).get(), s.hashOf("$method", Core::Value("size")).get()));
+             if (full) s.fillBase(*g);
+             return O(g);
+         },
+         2},
+        {"GenericReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<GenericManyReq> parent(new GenericManyReq(s.id(9).get(), s.hashOf("$method", Core::Value("max")).get()));
+             Ref<GenericReq> g(new GenericReq(s.id(1).get(), full ? parent.get() : nullptr));
+             if (full) s.fillBase(*g);
+             return O(g);
+         },
+         2},
+        {"GenericAck", ACKNOWLEDGEMENT,
+         [](const Fixture& s, bool full) {
+             Ref<GenericReq> r(new GenericReq());
+             s.base(r.get(), full);
+             Ref<GenericAck> a(new GenericAck(r.get(), Fixture::member(6)));
+             if (full) a->getResultMap()->insert(Core::Value("count"), Core::Value(3L));
+             return O(a);
+         },
+         6},
+        {"ObjectAck", ACKNOWLEDGEMENT,
+         [](const Fixture& s, bool full) {
+             Ref<GenericManyReq> r(new GenericManyReq());
+             s.base(r.get(), full);
+             Ref<Core::TreeMap> results(new Core::TreeMap());
+             results->insert(Core::Value("a-1"), Core::Value(s.hashOf("count", Core::Value(3L))));
+             return O(new ObjectAck(r.get(), full ? results.get() : nullptr));
+         },
+         1},
+        {"GetEntriesReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<Core::Vector> container(new Core::Vector());
+             Ref<GetEntriesReq> g(new GetEntriesReq(s.id(1).get(), container.get(), full ? "name = 'seven'" : "",
+                                                    full ? 4294967295u : 0));
+             if (full) s.fillBase(*g);
+             return O(g);
+         },
+         2},
+        {"GetSpaceStateReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<GetSpaceStateReq> g(new GetSpaceStateReq(s.id(1).get()));
+             if (full) s.fillBase(*g);
+             return O(g);
+         },
+         1},
+        {"InvokeReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<InvokeReq> i(new InvokeReq(s.id(1).get(), s.key.get(), 3,
+                                            full ? s.hashOf("x", Core::Value(1)).get() : nullptr, "inv", "s"));
+             if (full) s.fillBase(*i);
+             return O(i);
+         },
+         2},
+        {"InvokeKeyReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<InvokeKeyReq> i(new InvokeKeyReq(s.id(1).get(), s.key.get(),
+                                                  full ? s.hashOf("x", Core::Value(1)).get() : nullptr, "inv", "s"));
+             if (full) s.fillBase(*i);
+             return O(i);
+         },
+         1},
+        {"InvokeMemberReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<InvokeMemberReq> i(new InvokeMemberReq(s.id(1).get(), Fixture::member(7),
+                                                        full ? s.hashOf("x", Core::Value(1)).get() : nullptr,
+                                                        "inv", "s"));
+             if (full) s.fillBase(*i);
+             return O(i);
+         },
+         6},
+        {"InvokeRsp", ACKNOWLEDGEMENT,
+         [](const Fixture& s, bool full) {
+             Ref<InvokeKeyReq> r(new InvokeKeyReq(s.id(1).get(), s.key.get(), nullptr, "inv", "s"));
+             if (full) s.fillBase(*r);
+             Ref<Core::Exception> failure(new Core::Exception(SpaceErrors::INVOCABLE_NOT_FOUND, "F.cpp", 1, "invoke"));
+             Ref<InvocationResult> result(new InvocationResult(
+                 Fixture::member(7), full ? s.hashOf("r", Core::Value(2)).get() : nullptr,
+                 full ? nullptr : failure.get()));
+             return O(new InvokeRsp(r.get(), result.get(), full));
+         },
+         2},
     };
 }
 

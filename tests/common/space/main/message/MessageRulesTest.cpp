@@ -23,7 +23,7 @@ std::string dump(const Core::Object& o) {
 
 class MessageRulesTest : public ::testing::Test {
 protected:
-    Space space;
+    Fixture space;
 
     // The filled message of a class with one of its items replaced.
     std::string withItem(const char* name, size_t index, const std::string& item) {
@@ -180,7 +180,7 @@ TEST_F(MessageRulesTest, ResponsesAndCompletionsCopyTheIdentityTheyAreMadeFrom) 
     const Route::Entries& entries = fromRequest.getRoute()->getEntries();
     ASSERT_EQ(3u, entries.size());
     for (uint64_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(Space::member(static_cast<uint16_t>(3 - i)), entries[i].m_memberId);
+        EXPECT_EQ(Fixture::member(static_cast<uint16_t>(3 - i)), entries[i].m_memberId);
         EXPECT_EQ(static_cast<int32_t>(2 - i), entries[i].m_position);
     }
     EXPECT_EQ(write.getEntryRequestId(), fromRequest.getEntryRequestId());
@@ -295,7 +295,7 @@ using Core::Ref;
 
 class BulkMessageTest : public ::testing::Test {
 protected:
-    Space space;
+    Fixture space;
     Block filled(const char* name) {
         for (const Case& c : allCases())
             if (std::string(c.name) == name) return split(encode(*c.make(space, true)));
@@ -380,7 +380,7 @@ using Core::Ref;
 
 class SyncAndCountTest : public ::testing::Test {
 protected:
-    Space space;
+    Fixture space;
 };
 
 TEST_F(SyncAndCountTest, TriggersCarryOnlyRequestsAsTheirWaitingRequest) {
@@ -424,6 +424,115 @@ TEST_F(SyncAndCountTest, CountsOfAllCopiesTravelAsTheSameBitsUnderEachTag) {
     Block o = split(encode(orphan));
     EXPECT_EQ(TestWire::bytes("00"), o.items[3]);
     EXPECT_EQ(TestWire::bytes("00"), o.items[4]);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace TestMessages;
+using Core::Ref;
+
+class WholeSpaceMessageTest : public ::testing::Test {
+protected:
+    Fixture space;
+    Block filled(const char* name) {
+        for (const Case& c : allCases())
+            if (std::string(c.name) == name) return split(encode(*c.make(space, true)));
+        ADD_FAILURE() << name;
+        return Block();
+    }
+};
+
+TEST_F(WholeSpaceMessageTest, MapsReadOnlyIntoTheirOwnKind) {
+    MapReq named(space.id(1).get(), "tuple_size");
+    Ref<MapReq> read = decodeTo<MapReq>("MapReq", encode(named));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Core::Value("tuple_size"), read->getName());
+    EXPECT_TRUE(read->getValue("nothing").isNone());
+    const std::string hash = encode(*space.hashOf("name", Core::Value("tuple_size")));
+    const struct {
+        const char* name;
+        size_t item;
+    } maps[] = {{"MapReq", 1}, {"MapAck", 1}, {"GenericManyReq", 1}, {"GenericReq", 1}, {"GenericAck", 5}};
+    Ref<Core::TreeMap> tree(new Core::TreeMap());
+    tree->insert(Core::Value("name"), Core::Value("x"));
+    for (const auto& m : maps) {
+        Block b = filled(m.name);
+        b.items.at(m.item) = std::string(m.name) == "MapReq" ? hash : encode(*tree);
+        EXPECT_FALSE(decodeAs(m.name, b.whole())) << m.name;
+    }
+}
+
+TEST_F(WholeSpaceMessageTest, GenericAndObjectAnswersReadTheirOptionalParts) {
+    Ref<GenericManyReq> parent(new GenericManyReq(space.id(9).get(), space.hashOf("$method", Core::Value("min")).get()));
+    GenericReq part(space.id(1).get(), parent.get());
+    EXPECT_EQ(parent->getParams(), part.getParams());
+    EXPECT_EQ(parent->getRequestId(), part.getParentRequestId());
+    EXPECT_EQ(Core::Value("min"), part.getMethod());
+    Block b = split(encode(part));
+    EXPECT_EQ(TestWire::bytes("00"), b.items[2]);
+    EXPECT_EQ(encode(*space.id(9)), b.items[3]);
+    Ref<GenericReq> cut = decodeTo<GenericReq>("GenericReq", b.join(2));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(nullptr, cut->getParentRequestId());
+    b.items[2] = TestWire::bytes("01 00");
+    EXPECT_FALSE(decodeAs("GenericReq", b.whole()));
+
+    // Without an object the end tag follows the base block directly.
+    PutReq request;
+    space.base(&request, false);
+    ObjectAck none(&request, nullptr);
+    EXPECT_EQ(TestWire::bytes("10 0000000a") + std::string("ObjectAck", 10) + encode(SpaceAck(&request)) +
+                  TestWire::bytes("11"),
+              encode(none));
+    Block unknown = split(encode(none));
+    EXPECT_FALSE(decodeAs("ObjectAck", unknown.join(1, TestWire::bytes("10 00000008") + std::string("NoSuchO", 8) +
+                                                           TestWire::bytes("11"))));
+    // Entry lists keep their copy number's default when cut after the text.
+    Ref<GetEntriesReq> entries = decodeTo<GetEntriesReq>("GetEntriesReq", filled("GetEntriesReq").join(3));
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(0u, entries->getEntryInstanceNum());
+    EXPECT_EQ("name = 'seven'", entries->getFilter().str());
+    EXPECT_FALSE(GetSpaceStateReq(space.id(1).get()).isWriteReq());
+    EXPECT_TRUE(entries->isWriteReq());
+}
+
+TEST_F(WholeSpaceMessageTest, MemberInvocationsKeepTheSecondCopyOfTheirTexts) {
+    InvokeMemberReq none(space.id(1).get(), Fixture::member(7), nullptr, "inv", "s");
+    Block b = split(encode(none));
+    // Inside the base block and again after the member id: no context.
+    EXPECT_EQ(TestWire::bytes("00"), split(b.items[0]).items[1]);
+    EXPECT_EQ(TestWire::bytes("00"), b.items[5]);
+    b.items[6] = TestWire::bytes("0e 00000006") + std::string("other", 6);
+    Ref<InvokeMemberReq> read = decodeTo<InvokeMemberReq>("InvokeMemberReq", b.whole());
+    ASSERT_TRUE(read);
+    EXPECT_EQ("other", read->getInvocable().str());
+    EXPECT_EQ("s", read->getSpaceName().str());
+    EXPECT_EQ(Fixture::member(7), read->getMemberId());
+    EXPECT_TRUE(read->isDoRelay());
+    read = decodeTo<InvokeMemberReq>("InvokeMemberReq", b.join(7));
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->isDoRelay());
+    // A plain invocation cut after its context has both texts empty.
+    Block plain = filled("InvokeReq");
+    Ref<InvokeReq> bare = decodeTo<InvokeReq>("InvokeReq", plain.join(2));
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->getInvocable().isEmpty() && bare->getSpaceName().isEmpty());
+    // The key invocation is the base block under a second header.
+    InvokeKeyReq key(space.id(1).get(), space.key.get(), nullptr, "inv", "s");
+    InvokeReq same(space.id(1).get(), space.key.get(), space.key->getDigest(), nullptr, "inv", "s");
+    same.setForReady(true);
+    EXPECT_EQ(TestWire::bytes("10 0000000d") + std::string("InvokeKeyReq", 13) + encode(same) + TestWire::bytes("11"),
+              encode(key));
+    // An answer's result must be there and be a result.
+    Block rsp = filled("InvokeRsp");
+    rsp.items[1] = encode(*space.id(3));
+    EXPECT_FALSE(decodeAs("InvokeRsp", rsp.whole()));
+    Ref<InvokeRsp> answer = decodeTo<InvokeRsp>("InvokeRsp", filled("InvokeRsp").join(2));
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->isFromRemoteClient());
+    EXPECT_EQ(Fixture::member(7), answer->getResult()->getMemberId());
 }
 
 }  // namespace
