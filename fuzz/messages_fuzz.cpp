@@ -36,6 +36,8 @@ const char* const kMessages[] = {
     "TriggerSyncReq", "TriggerSyncAck", "GetAllEntryCountReq", "GetEntryCountReq", "GetEntryCountAck",
     "MapReq",     "MapAck",    "GenericManyReq", "GenericReq", "GenericAck", "ObjectAck",
     "GetEntriesReq", "GetSpaceStateReq", "InvokeReq", "InvokeKeyReq", "InvokeMemberReq", "InvokeRsp",
+    "QueryReq",   "QueryAllReq", "QueryAck",     "QueryAllAck", "CursorReq", "CursorAllReq",
+    "CursorAck",
 };
 constexpr size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 
@@ -61,6 +63,16 @@ Core::TupleDef* definition() {
         return d;
     }();
     return def;
+}
+
+bool canonical(const char* name) {
+    static const char* const kWithMaps[] = {
+        "SpaceNack", "MapReq",       "MapAck",          "GenericManyReq", "GenericReq", "GenericAck",
+        "ObjectAck", "GetEntriesReq", "InvokeReq",      "InvokeKeyReq",   "InvokeMemberReq", "InvokeRsp",
+    };
+    for (const char* n : kWithMaps)
+        if (std::strcmp(n, name) == 0) return false;
+    return true;
 }
 
 bool encode(const Core::Object& o, Core::Encoder& e) {
@@ -106,8 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         XQ_FUZZ_CHECK(static_cast<bool>(response->accept(&responses)));
     }
 
-    // Whatever was read writes a block that reads back; the bytes are the
-    // same unless an error's attached object is a hashed collection.
+    // Whatever was read writes a block that reads back. The bytes are the
+    // same unless the message carries a map (a hashed one may iterate in
+    // another order once rebuilt, keys equal across kinds merge) or an error
+    // (whose attached object may be such a map).
     Core::Encoder first;
     if (!encode(*message, first)) return 0;
     Core::Ref<Core::Object> again = Core::Factory::create(name);
@@ -116,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XQ_FUZZ_CHECK(d2.remaining() == 0);
     Core::Encoder second;
     XQ_FUZZ_CHECK(encode(*again, second));
-    if (std::strcmp(name, "SpaceNack") != 0) XQ_FUZZ_CHECK(sameBytes(first, second));
+    if (canonical(name)) XQ_FUZZ_CHECK(sameBytes(first, second));
 
     Core::Ref<Core::Object> copy = message->clone();
     XQ_FUZZ_CHECK(static_cast<bool>(copy));

@@ -56,6 +56,10 @@ struct RecordingRequests : SpaceReqVisitor {
     XQ_RECORD(GetSpaceStateReq)
     XQ_RECORD(InvokeKeyReq)
     XQ_RECORD(InvokeMemberReq)
+    XQ_RECORD(QueryReq)
+    XQ_RECORD(QueryAllReq)
+    XQ_RECORD(CursorReq)
+    XQ_RECORD(CursorAllReq)
 };
 
 struct RecordingResponses : SpaceRspVisitor {
@@ -78,6 +82,9 @@ struct RecordingResponses : SpaceRspVisitor {
     XQ_RECORD(GenericAck)
     XQ_RECORD(ObjectAck)
     XQ_RECORD(InvokeRsp)
+    XQ_RECORD(QueryAck)
+    XQ_RECORD(QueryAllAck)
+    XQ_RECORD(CursorAck)
 };
 
 #undef XQ_RECORD

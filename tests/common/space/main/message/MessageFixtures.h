@@ -51,6 +51,13 @@
 #include "common/space/main/message/MapAck.h"
 #include "common/space/main/message/MapReq.h"
 #include "common/space/main/message/ObjectAck.h"
+#include "common/space/main/message/CursorAck.h"
+#include "common/space/main/message/CursorAllReq.h"
+#include "common/space/main/message/CursorReq.h"
+#include "common/space/main/message/QueryAck.h"
+#include "common/space/main/message/QueryAllAck.h"
+#include "common/space/main/message/QueryAllReq.h"
+#include "common/space/main/message/QueryReq.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeMap.h"
 #include "core/collection/Vector.h"
@@ -136,6 +143,12 @@ struct Fixture {
         Ref<Core::HashMap> map(new Core::HashMap());
         map->insert(Core::Value(key), value);
         return map;
+    }
+    Ref<UniqueTuple> unique(uint64_t n) const {
+        return Ref<UniqueTuple>(new UniqueTuple(tuple.get(), id(n).get(), 1000, false, 0));
+    }
+    Ref<CursorNodeState> state(uint16_t port) const {
+        return Ref<CursorNodeState>(new CursorNodeState(unique(20 + port).get(), member(port), 5, 6));
     }
     // The filter compiled for space "s".
     Ref<SpaceFilter> spaceFilter() const {
@@ -657,6 +670,88 @@ inline std::vector<Case> allCases() {
                  Fixture::member(7), full ? s.hashOf("r", Core::Value(2)).get() : nullptr,
                  full ? nullptr : failure.get()));
              return O(new InvokeRsp(r.get(), result.get(), full));
+         },
+         2},
+        {"QueryReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<QueryReq> q(new QueryReq(s.id(1).get(), s.spaceFilter().get(), full ? 10 : 0, full ? 100 : -1,
+                                          full ? -1 : 0, full ? s.id(2).get() : nullptr,
+                                          full ? s.id(3).get() : nullptr));
+             if (full) s.fillBase(*q);
+             return O(q);
+         },
+         5},
+        {"QueryAllReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<QueryAllReq> q(new QueryAllReq(s.id(1).get(), s.spaceFilter().get(), full ? 10 : 0,
+                                                full ? 100 : -1, full ? -1 : 0, full ? s.id(2).get() : nullptr));
+             if (full) s.fillBase(*q);
+             q->setStreamAcks(full);
+             return O(q);
+         },
+         5},
+        {"QueryAck", ACKNOWLEDGEMENT,
+         [](const Fixture& s, bool full) {
+             Ref<QueryReq> r(new QueryReq());
+             s.base(r.get(), full);
+             Ref<ResultSet> results(new ResultSet());
+             if (full) {
+                 results->add(s.unique(30).get());
+                 results->add(s.unique(31).get());
+                 results->setPartial(true);
+             }
+             return O(new QueryAck(r.get(), results.get(), Fixture::member(3), false));
+         },
+         2},
+        {"QueryAllAck", ACKNOWLEDGEMENT,
+         [](const Fixture& s, bool full) {
+             Ref<QueryAllReq> r(new QueryAllReq());
+             s.base(r.get(), full);
+             Ref<QueryAllAck> a(new QueryAllAck(r.get(), full));
+             if (full) {
+                 Ref<ResultSet> results(new ResultSet());
+                 results->add(s.unique(30).get());
+                 Ref<QueryReq> seeder(new QueryReq());
+                 s.base(seeder.get(), false);
+                 a->getAcks()->add(Ref<QueryAck>(new QueryAck(seeder.get(), results.get(), Fixture::member(3), true)).get());
+             }
+             return O(a);
+         },
+         2},
+        {"CursorReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<CursorNodeState> fresh(new CursorNodeState());
+             Ref<CursorReq> c(new CursorReq(s.id(1).get(), full ? s.id(9).get() : nullptr,
+                                            full ? s.state(2).get() : fresh.get(),
+                                            full ? s.spaceFilter().get() : nullptr, full ? s.id(2).get() : nullptr,
+                                            full ? 50 : 0));
+             if (full) s.fillBase(*c);
+             return O(c);
+         },
+         3},
+        {"CursorAllReq", REQUEST,
+         [](const Fixture& s, bool full) {
+             Ref<CursorNodeStateMap> states(new CursorNodeStateMap());
+             if (full) {
+                 states->put(Fixture::member(2).toString(), s.state(2).get());
+                 states->put(Fixture::member(3).toString(), s.state(3).get());
+             }
+             Ref<CursorAllReq> c(new CursorAllReq(s.id(1).get(), states.get(), s.spaceFilter().get(),
+                                                  full ? s.id(2).get() : nullptr, full ? 50 : 0));
+             if (full) {
+                 s.fillBase(*c);
+                 c->setEntryScope(1);
+             }
+             return O(c);
+         },
+         3},
+        {"CursorAck", ACKNOWLEDGEMENT,
+         [](const Fixture& s, bool full) {
+             Ref<CursorReq> r(new CursorReq(s.id(1).get(), nullptr, s.state(2).get(), nullptr, nullptr, 5));
+             if (full) s.fillBase(*r);
+             Ref<UniqueTupleList> page(new UniqueTupleList());
+             if (full) page->add(s.unique(40).get());
+             return O(new CursorAck(r.get(), page.get(), full ? 7 : 4294967295u, full ? 8 : -1));
          },
          2},
     };
