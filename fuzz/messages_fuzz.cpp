@@ -15,6 +15,8 @@
 #include "common/space/main/message/SpaceReqVisitor.h"
 #include "common/space/main/message/SpaceRsp.h"
 #include "common/space/main/message/SpaceRspVisitor.h"
+#include "common/space/main/message/SpaceUpdate.h"
+#include "common/space/main/message/SpaceUpdateVisitor.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/IndexDef.h"
 #include "core/collection/TupleDef.h"
@@ -37,7 +39,8 @@ const char* const kMessages[] = {
     "MapReq",     "MapAck",    "GenericManyReq", "GenericReq", "GenericAck", "ObjectAck",
     "GetEntriesReq", "GetSpaceStateReq", "InvokeReq", "InvokeKeyReq", "InvokeMemberReq", "InvokeRsp",
     "QueryReq",   "QueryAllReq", "QueryAck",     "QueryAllAck", "CursorReq", "CursorAllReq",
-    "CursorAck",
+    "CursorAck",  "PutUpdate", "TakeUpdate",   "LockUpdate",  "UnlockUpdate", "RollbackUpdate",
+    "PutEvent",   "TakeEvent", "UnlockEvent",  "ExpireEvent",
 };
 constexpr size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 
@@ -97,11 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Core::Decoder decoder(body, length);
     if (message->deserialize(decoder) != 0) return 0;
 
-    // The registry's path, by the block's own name, agrees with the class's.
-    Core::Decoder byName(body, length);
-    Core::Value value;
-    XQ_FUZZ_CHECK(value.deserialize(byName, true) == 0);
-    XQ_FUZZ_CHECK(byName.getPosition() == decoder.getPosition());
+    // The registry's path, by the block's own name, agrees with the class's
+    // (the events that share the base's block have no name of their own).
+    if (std::strcmp(name, "ExpireEvent") != 0) {
+        Core::Decoder byName(body, length);
+        Core::Value value;
+        XQ_FUZZ_CHECK(value.deserialize(byName, true) == 0);
+        XQ_FUZZ_CHECK(byName.getPosition() == decoder.getPosition());
+    }
 
     std::ostringstream text;
     message->streamOut(text, Core::FORMAT_EXPANDED, 0);
@@ -116,6 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (auto* response = dynamic_cast<SpaceRsp*>(message.get())) {
         response->setTupleDef(definition());
         XQ_FUZZ_CHECK(static_cast<bool>(response->accept(&responses)));
+    } else if (auto* update = dynamic_cast<SpaceUpdate*>(message.get())) {
+        SpaceUpdateVisitor updates;
+        update->setTupleDef(definition());
+        XQ_FUZZ_CHECK(static_cast<bool>(update->accept(&updates)));
     }
 
     // Whatever was read writes a block that reads back. The bytes are the

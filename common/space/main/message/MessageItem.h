@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/lang/Assert.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 #include "core/lang/Object.h"
@@ -267,6 +268,21 @@ int32_t readNested(Core::Decoder& d, M& m, const MessageItem<M> (&items)[N]) {
     return d.decodeSequenceEnd() == 0 ? 0 : -1;
 }
 
+// The block of a class whose base writes items rather than a block of its
+// own: header, the items (the base's among them), end.
+template <class M, size_t N>
+void writeFlat(Core::Encoder& e, const M& m, const MessageItem<M> (&items)[N]) {
+    e.writeObjectHeader(M::TYPE.getName());
+    writeItems(e, m, items);
+    e.writeEnd();
+}
+
+template <class M, size_t N>
+int32_t readFlat(Core::Decoder& d, M& m, const MessageItem<M> (&items)[N]) {
+    if (readHeader(d, M::TYPE) != 0 || readItems(d, m, items) != 0) return -1;
+    return d.decodeSequenceEnd() == 0 ? 0 : -1;
+}
+
 // The same for a class that adds nothing to its base's block.
 template <class Base, class M>
 void writeNested(Core::Encoder& e, const M& m) {
@@ -284,3 +300,12 @@ int32_t readNested(Core::Decoder& d, M& m) {
 }
 
 }  // namespace MessageItems
+
+// accept of a message class: the visitor's operation, and one frame naming
+// "accept" in this unit on its error unless the error forbids frames.
+#define XQ_ACCEPT(visitor, self)                                       \
+    do {                                                               \
+        ::Core::Ref<::Core::Exception> _xq_err = (visitor)->process(self); \
+        if (_xq_err) _xq_err->trace(XQ_FILE, __LINE__, "accept");      \
+        return _xq_err;                                                \
+    } while (0)

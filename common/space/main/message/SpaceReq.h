@@ -117,12 +117,3 @@ protected:
 private:
     static const MessageItem<SpaceReq> ITEMS[];
 };
-
-// accept of a message class: the visitor's operation, and one frame naming
-// "accept" in this unit on its error unless the error forbids frames.
-#define XQ_ACCEPT(visitor, self)                                       \
-    do {                                                               \
-        ::Core::Ref<::Core::Exception> _xq_err = (visitor)->process(self); \
-        if (_xq_err) _xq_err->trace(XQ_FILE, __LINE__, "accept");      \
-        return _xq_err;                                                \
-    } while (0)

@@ -87,9 +87,23 @@ struct RecordingResponses : SpaceRspVisitor {
     XQ_RECORD(CursorAck)
 };
 
+struct RecordingUpdates : SpaceUpdateVisitor {
+    std::string seen;
+    Ref<Core::Exception> answer;
+    XQ_RECORD(LockUpdate)
+    XQ_RECORD(PutUpdate)
+    XQ_RECORD(RollbackUpdate)
+    XQ_RECORD(TakeUpdate)
+    XQ_RECORD(UnlockUpdate)
+};
+
 #undef XQ_RECORD
 
-Ref<Core::Exception> accept(Core::Object* message, SpaceReqVisitor* requests, SpaceRspVisitor* responses) {
+// The updates' visitor: one that records when given, else the defaults.
+Ref<Core::Exception> accept(Core::Object* message, SpaceReqVisitor* requests, SpaceRspVisitor* responses,
+                            SpaceUpdateVisitor* updates = nullptr) {
+    SpaceUpdateVisitor defaults;
+    if (auto* u = dynamic_cast<SpaceUpdate*>(message)) return u->accept(updates ? updates : &defaults);
     if (auto* r = dynamic_cast<SpaceReq*>(message)) return r->accept(requests);
     return dynamic_cast<SpaceRsp*>(message)->accept(responses);
 }
@@ -108,13 +122,15 @@ protected:
 TEST_F(MessageAcceptTest, EachMessageReachesTheOperationOfItsOwnClass) {
     RecordingRequests requests;
     RecordingResponses responses;
+    RecordingUpdates updates;
     for (const Case& c : allCases()) {
         if (std::string(c.name) == "InvokeReq") continue;  // refuses every visitor, below
         Ref<Core::Object> message = c.make(space, true);
         requests.seen.clear();
         responses.seen.clear();
-        EXPECT_FALSE(accept(message.get(), &requests, &responses)) << c.name;
-        EXPECT_EQ(c.name, requests.seen + responses.seen);
+        updates.seen.clear();
+        EXPECT_FALSE(accept(message.get(), &requests, &responses, &updates)) << c.name;
+        EXPECT_EQ(c.name, requests.seen + responses.seen + updates.seen);
     }
     PeerChangeReq change(space.id(1).get(), PeerChangeReq::LEAVE, true);
     EXPECT_FALSE(change.accept(&requests));
@@ -124,15 +140,16 @@ TEST_F(MessageAcceptTest, EachMessageReachesTheOperationOfItsOwnClass) {
 TEST_F(MessageAcceptTest, AFailureGainsOneAcceptFrameUnlessItForbidsFrames) {
     RecordingRequests requests;
     RecordingResponses responses;
+    RecordingUpdates updates;
     for (bool noTrace : {false, true}) {
         for (const Case& c : allCases()) {
             if (std::string(c.name) == "InvokeReq") continue;
             SCOPED_TRACE(c.name);
             Ref<Core::Exception> answer(
                 new Core::Exception(SpaceErrors::ENTRY_LOCKED, "x", "Handler.cpp", 9, "handle", noTrace));
-            requests.answer = responses.answer = answer;
+            requests.answer = responses.answer = updates.answer = answer;
             Ref<Core::Object> message = c.make(space, true);
-            Ref<Core::Exception> error = accept(message.get(), &requests, &responses);
+            Ref<Core::Exception> error = accept(message.get(), &requests, &responses, &updates);
             ASSERT_EQ(answer.get(), error.get());
             const std::vector<std::string> expected =
                 noTrace ? std::vector<std::string>{"handle"} : std::vector<std::string>{"handle", "accept"};
@@ -153,7 +170,8 @@ TEST_F(MessageAcceptTest, TheDefaultOperationsRefuseWithTheirInterfacesCodes) {
         Ref<Core::Object> message = c.make(space, true);
         Ref<Core::Exception> error = accept(message.get(), &requests, &responses);
         ASSERT_TRUE(error);
-        EXPECT_EQ(c.family == REQUEST ? "bad_req" : "bad_rsp", error->getRootCause().str());
+        EXPECT_EQ(c.family == REQUEST ? "bad_req" : c.family == UPDATE ? "bad_update" : "bad_rsp",
+                  error->getRootCause().str());
         EXPECT_EQ((std::vector<std::string>{"process", "accept"}), functionsOf(*error));
     }
     SpaceUpdateVisitor updates;

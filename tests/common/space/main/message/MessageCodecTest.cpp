@@ -82,7 +82,7 @@ TEST_F(MessageCodecTest, ABlockCutAfterAnyItemReadsWithDefaultsOrIsRefusedWhereA
 
 TEST_F(MessageCodecTest, ANestedBaseBlockCutAfterAnyItemKeepsItsDefaultsToo) {
     for (const Case& c : allCases()) {
-        if (c.family == FAILURE || std::string(c.name) == "SpaceAck") continue;  // no nested block
+        if (c.family == FAILURE || c.family == UPDATE || std::string(c.name) == "SpaceAck") continue;  // no nested block
         const Block whole = split(encode(*c.make(space, true)));
         const Block base = split(whole.items[0]);
         const Block baseDefaults = split(split(defaultsOf(c)).items[0]);
@@ -119,7 +119,7 @@ TEST_F(MessageCodecTest, ItemsAReaderDoesNotKnowAreSkippedNestedBlocksIncluded) 
         ASSERT_TRUE(read);
         EXPECT_EQ(bytes, encode(*read));
         // After the nested base block's items.
-        if (c.family == FAILURE || std::string(c.name) == "SpaceAck") continue;
+        if (c.family == FAILURE || c.family == UPDATE || std::string(c.name) == "SpaceAck") continue;
         Block longer = whole;
         const Block base = split(whole.items[0]);
         longer.items[0] = base.join(base.items.size(), extra);

@@ -58,6 +58,11 @@
 #include "common/space/main/message/QueryAllAck.h"
 #include "common/space/main/message/QueryAllReq.h"
 #include "common/space/main/message/QueryReq.h"
+#include "common/space/main/message/LockUpdate.h"
+#include "common/space/main/message/PutUpdate.h"
+#include "common/space/main/message/RollbackUpdate.h"
+#include "common/space/main/message/TakeUpdate.h"
+#include "common/space/main/message/UnlockUpdate.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeMap.h"
 #include "core/collection/Vector.h"
@@ -188,7 +193,7 @@ struct Fixture {
     }
 };
 
-enum Family { REQUEST, ACKNOWLEDGEMENT, FAILURE };
+enum Family { REQUEST, ACKNOWLEDGEMENT, FAILURE, UPDATE };
 
 struct Case {
     const char* name;
@@ -754,6 +759,56 @@ inline std::vector<Case> allCases() {
              return O(new CursorAck(r.get(), page.get(), full ? 7 : 4294967295u, full ? 8 : -1));
          },
          2},
+        {"PutUpdate", UPDATE,
+         [](const Fixture& s, bool full) {
+             Ref<PutUpdate> u(new PutUpdate());
+             u->setNewEntry(s.entry(8).get());
+             if (full) {
+                 u->setOldEntry(s.entry(9).get());
+                 u->setSpaceName("s");
+             }
+             return O(u);
+         },
+         3},
+        {"TakeUpdate", UPDATE,
+         [](const Fixture& s, bool full) {
+             Ref<TakeUpdate> u(new TakeUpdate());
+             u->setOldEntry(s.entry(8).get());
+             if (full) {
+                 u->setSpaceName("s");
+                 u->setDoEvict(true);
+                 u->setDoExpire(true);
+                 u->setDoClear(true);
+             }
+             return O(u);
+         },
+         2},
+        {"LockUpdate", UPDATE,
+         [](const Fixture& s, bool full) {
+             Ref<LockUpdate> u(new LockUpdate());
+             u->setEntry(s.entry(8).get());
+             if (full) u->setSpaceName("s");
+             return O(u);
+         },
+         2},
+        {"UnlockUpdate", UPDATE,
+         [](const Fixture& s, bool full) {
+             Ref<UnlockUpdate> u(new UnlockUpdate());
+             u->setEntry(s.entry(8).get());
+             if (full) u->setResourceId(s.id(4).get());
+             return O(u);
+         },
+         3},
+        {"RollbackUpdate", UPDATE,
+         [](const Fixture& s, bool full) {
+             Ref<RollbackUpdate> u(new RollbackUpdate());
+             u->setFirstId(s.id(4).get());
+             u->setEntryId(s.id(5).get());
+             u->setThirdId(s.id(6).get());
+             if (full) u->setSpaceName("s");
+             return O(u);
+         },
+         4},
     };
 }
 
