@@ -165,4 +165,22 @@ TEST_F(QueryMessageTest, UniqueTuplesAreIdentifiedByTheirEntryId) {
     EXPECT_EQ(space.def.get(), read->getTuple()->getTupleDef());
 }
 
+TEST_F(QueryMessageTest, ResultListsCountTheirWholeTuplesAndHoldTheirDefinition) {
+    UniqueTupleList list;
+    list.add(space.unique(1).get());
+    list.add(Ref<UniqueTuple>(new UniqueTuple(space.key.get(), space.id(2).get(), 0, true, 0)).get());
+    list.add(space.unique(3).get());
+    EXPECT_EQ(0, list.getValueTupleCount());
+    UniqueTupleList read;
+    ASSERT_EQ(0, TestWire::decode(read, encode(list)));
+    EXPECT_EQ(3u, read.size());
+    EXPECT_EQ(2, read.getValueTupleCount());
+    Ref<Core::TupleDef> other = TestEntries::makeDef();
+    read.get(1)->getTuple()->setTupleDef(other.get());
+    read.setTupleDef(space.def.get());
+    EXPECT_EQ(space.def.get(), read.getTupleDef());
+    EXPECT_EQ(space.def.get(), read.get(0)->getTuple()->getTupleDef());
+    EXPECT_EQ(other.get(), read.get(1)->getTuple()->getTupleDef());
+}
+
 }  // namespace
