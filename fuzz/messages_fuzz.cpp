@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary bytes read as a space protocol message. The
+// libFuzzer target: arbitrary bytes read as a space protocol message (or a
+// mutation record, which travels the same way). The
 // first byte picks the registered class; the rest is its block as a peer
 // would send it. Every message a member receives comes through these
 // readers, so they must refuse bad input, never crash, over-read or leak.
@@ -40,7 +41,8 @@ const char* const kMessages[] = {
     "GetEntriesReq", "GetSpaceStateReq", "InvokeReq", "InvokeKeyReq", "InvokeMemberReq", "InvokeRsp",
     "QueryReq",   "QueryAllReq", "QueryAck",     "QueryAllAck", "CursorReq", "CursorAllReq",
     "CursorAck",  "PutUpdate", "TakeUpdate",   "LockUpdate",  "UnlockUpdate", "RollbackUpdate",
-    "PutEvent",   "TakeEvent", "UnlockEvent",  "ExpireEvent",
+    "PutEvent",   "TakeEvent", "UnlockEvent",  "ExpireEvent", "PutOp",        "TakeOp",
+    "PutEntryOp", "TakeEntryOp", "OpList",
 };
 constexpr size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 
@@ -72,6 +74,7 @@ bool canonical(const char* name) {
     static const char* const kWithMaps[] = {
         "SpaceNack", "MapReq",       "MapAck",          "GenericManyReq", "GenericReq", "GenericAck",
         "ObjectAck", "GetEntriesReq", "InvokeReq",      "InvokeKeyReq",   "InvokeMemberReq", "InvokeRsp",
+        "PutOp",     "TakeOp",        "OpList",
     };
     for (const char* n : kWithMaps)
         if (std::strcmp(n, name) == 0) return false;
