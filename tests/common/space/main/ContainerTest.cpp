@@ -3,6 +3,7 @@
 #include "common/space/main/EntryFixtures.h"
 #include "common/space/main/EntryIdList.h"
 #include "common/space/main/EntryList.h"
+#include "common/space/main/SiteDefList.h"
 #include "support/Wire.h"
 
 namespace {
@@ -25,6 +26,17 @@ TEST(ContainerTest, EmptyListsAreTheirHeaderAndTheEndTag) {
     EntryIdList broken;
     EXPECT_EQ(-1, TestWire::decode(broken, bytes));
     EXPECT_EQ(1u, broken.size());
+}
+
+TEST(ContainerTest, SiteListsKeepTheirOrder) {
+    SiteDefList sites;
+    sites.push_back(Core::Ref<SiteDef>(new SiteDef()));
+    sites.push_back(Core::Ref<SiteDef>(new SiteDef()));
+    const std::string bytes = TestWire::encode(sites);
+    SiteDefList read;
+    ASSERT_EQ(0, TestWire::decode(read, bytes));
+    EXPECT_EQ(2u, read.size());
+    EXPECT_EQ(bytes, TestWire::encode(read));
 }
 
 }  // namespace

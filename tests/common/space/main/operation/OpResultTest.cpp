@@ -2,6 +2,7 @@
 
 #include "common/space/main/EntryFixtures.h"
 #include "common/space/main/EntryManager.h"
+#include "common/space/main/operation/OpContext.h"
 #include "common/space/main/operation/OpResult.h"
 
 namespace {
@@ -75,6 +76,14 @@ TEST_F(OpResultTest, StoredAndExportedFormsConvertBothWays) {
     // least a second.
     back->setExpireTime(1);
     EXPECT_EQ(1000, manager.toEntry(back.get())->getTtl());
+}
+
+TEST_F(OpResultTest, AContextKeepsItsWriteAliveAndAcceptsNone) {
+    Ref<Core::Object> write(new StoredEntry());
+    OpContext context(write.get(), 3);
+    EXPECT_EQ(2, write->getRefCount());
+    EXPECT_EQ(3, context.getPosition());
+    EXPECT_EQ(nullptr, OpContext(nullptr, 0).getRequest());
 }
 
 }  // namespace
