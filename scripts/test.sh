@@ -123,6 +123,7 @@ FUZZ_TARGETS=(
   "fuzz_tuple:corpus-tuple"
   "fuzz_filter:corpus-filter"
   "fuzz_grid:corpus-grid"
+  "fuzz_messages:corpus-messages"
 )
 
 STEP="build (fuzz targets)"

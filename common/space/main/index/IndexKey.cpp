@@ -1,7 +1,7 @@
 #include "common/space/main/index/IndexKey.h"
 
 #include "common/space/main/StoredEntry.h"
-#include "common/space/main/UniqueTuple.h"
+#include "common/space/main/operation/UniqueTuple.h"
 #include "core/collection/FieldDefList.h"
 #include "core/collection/StringList.h"
 #include "core/collection/TupleDef.h"
@@ -57,7 +57,7 @@ IndexKey::IndexKey(StoredEntry* entry, Core::IndexDef* def)
 IndexKey::IndexKey(UniqueTuple* row, Core::IndexDef* def)
     : m_values(fieldValues(row ? row->getTuple() : nullptr, def)) {
     if (isTree(def))
-        m_values->getContainer().push_back(Core::Value(row ? row->getEntryId() : nullptr));
+        m_values->getContainer().push_back(Core::Value(row ? row->getId() : nullptr));
     else
         m_values->getContainer().push_back(anyValue());
 }

@@ -1,6 +1,6 @@
 #include "common/space/main/index/PrimaryHashIndex.h"
 
-#include "common/space/main/UniqueTuple.h"
+#include "common/space/main/operation/UniqueTuple.h"
 
 PrimaryHashIndex::PrimaryHashIndex() { m_map.setOrderedChains(true); }
 

@@ -1,6 +1,6 @@
 #include "common/space/main/index/PrimaryTreeIndex.h"
 
-#include "common/space/main/UniqueTuple.h"
+#include "common/space/main/operation/UniqueTuple.h"
 
 PrimaryTreeIndex::PrimaryTreeIndex() = default;
 

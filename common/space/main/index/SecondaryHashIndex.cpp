@@ -1,6 +1,6 @@
 #include "common/space/main/index/SecondaryHashIndex.h"
 
-#include "common/space/main/UniqueTuple.h"
+#include "common/space/main/operation/UniqueTuple.h"
 #include "common/space/main/index/SecondaryHashIndexConstIterHolder.h"
 #include "common/space/main/index/SecondaryHashIndexIterHolder.h"
 
@@ -236,11 +236,11 @@ IndexIter SecondaryHashIndex::findNext(UniqueTuple* row) {
     // A scratch entry stands for the row, whether or not its entry is held.
     StoredEntry scratch;
     scratch.setValueTuple(row->getTuple());
-    scratch.setEntryId(row->getEntryId());
+    scratch.setEntryId(row->getId());
     IndexIter it = findNear(&scratch);
     if (it.isEnd()) return it;
     const Core::ResourceId* id = it.getValue()->getEntryId();
-    const Core::ResourceId* mine = row->getEntryId();
+    const Core::ResourceId* mine = row->getId();
     if (id == mine || (id && mine && id->compare(mine) == 0)) it.next();
     return it;
 }

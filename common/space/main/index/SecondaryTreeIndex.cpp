@@ -1,6 +1,6 @@
 #include "common/space/main/index/SecondaryTreeIndex.h"
 
-#include "common/space/main/UniqueTuple.h"
+#include "common/space/main/operation/UniqueTuple.h"
 
 SecondaryTreeIndex::SecondaryTreeIndex() = default;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/space/main/StoredEntry.h"
-#include "common/space/main/UniqueTuple.h"
+#include "common/space/main/operation/UniqueTuple.h"
 #include "common/space/main/index/Index.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/HashMap.h"

@@ -1,0 +1,5 @@
+#include "common/space/main/operation/UniqueTupleMap.h"
+
+UniqueTupleMap::UniqueTupleMap() = default;
+
+UniqueTupleMap::~UniqueTupleMap() = default;
