@@ -350,3 +350,21 @@ TEST(ResourceId, CompareAndHash) {
     EXPECT_NE(expected, ResourceId(older, number).hash(seed + 1));
     EXPECT_NE(expected, ResourceId(newer, number).hash(seed));
 }
+
+namespace {
+
+// The address and port are held in network order, so the text, the wire
+// bytes and the order all read most significant byte first.
+TEST(MemberIdByteOrderTest, AddressAndPortReadMostSignificantFirst) {
+    const MemberId id(7, 0xC0A80001, 50000, 9);  // 192.168.0.1:50000
+    EXPECT_EQ(StringValue("c0a80001-c350"), id.toMemberName());
+    EXPECT_EQ(StringValue("192.168.0.1"), id.getIpAsStr());
+    unsigned char image[16];
+    std::memcpy(image, &id, sizeof image);
+    const unsigned char addressAndPort[6] = {0xc0, 0xa8, 0x00, 0x01, 0xc3, 0x50};
+    EXPECT_EQ(0, std::memcmp(image + 8, addressAndPort, 6));
+    // 10.0.0.2 sorts before 192.168.0.1 although its low byte is larger.
+    EXPECT_LT(MemberId(7, 0x0A000002, 50000, 9).compare(id), 0);
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+#include "common/gmp/GmpActor.h"
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "common/gmp/ConnectionManager.h"
+#include "common/gmp/DiscoveryManager.h"
+#include "common/gmp/Gmp.h"
+#include "common/gmp/GmpErrors.h"
+#include "common/gmp/MemberManager.h"
+#include "common/gmp/SpaceProcessor.h"
+#include "common/gmp/metaspace/Group.h"
+#include "common/gmp/metaspace/LocalMember.h"
+#include "common/gmp/metaspace/RemoteMember.h"
+#include "common/gmp/transport/GmpTransport.h"
+#include "common/metaspace/MetaspaceRequest.h"
+#include "core/lang/CoreErrors.h"
+#include "core/model/PriorityQueue.h"
+#include "core/services/transport/base/ConnectEvent.h"
+#include "core/services/transport/base/DisconnectEvent.h"
+#include "core/system/Log.h"
+
+using Core::LogDefs;
+using Core::Ref;
+using Core::Value;
+
+namespace {
+
+std::string text(const Core::Object* object) {
+    std::ostringstream out;
+    if (object) object->streamOut(out, Core::FORMAT_EXPANDED, 0);
+    return out.str();
+}
+
+std::string nameOf(Core::Map* map) {
+    const Value* name = map ? map->getValue(Value("name")) : nullptr;
+    return name && name->getString() ? std::string(name->getString()->c_str()) : std::string();
+}
+
+enum Target { MEMBER_MANAGER, DISCOVERY_MANAGER, CONNECTION_MANAGER, SPACE_PROCESSOR, CHAIN,
+              GROUP_ATTACH, GROUP_DETACH, ACTOR_LOG, ACTOR_VERIFY, REMOTE_JOIN };
+
+struct Route {
+    const char* name;
+    Target target;
+};
+
+// Maps posted to the actor: timers, the front, the space side.
+const Route POSTED[] = {
+    {"gmp.metaspace.manager_mc_heartbeat_timer", MEMBER_MANAGER},
+    {"gmp.metaspace.manager_discover_timeout", DISCOVERY_MANAGER},
+    {"gmp.metaspace.manager_rediscovery_timeout", DISCOVERY_MANAGER},
+    {"gmp.metaspace.cluster_update_timer", CONNECTION_MANAGER},
+    {"gmp.metaspace.connection_timeout", CONNECTION_MANAGER},
+    {"gmp.metaspace.discovery_heartbeat_timeout", DISCOVERY_MANAGER},
+    {"gmp.metaspace.member_connect_timeout", DISCOVERY_MANAGER},
+    {"gmp.metaspace.group_heartbeat_timer", MEMBER_MANAGER},
+    {"gmp.metaspace.update_chain_timeout", CHAIN},
+    {"gmp.metaspace.member_heartbeat_timeout", MEMBER_MANAGER},
+    {"gmp.metaspace.request_timeout", MEMBER_MANAGER},
+    {"gmp.metaspace.reconnect_timeout", MEMBER_MANAGER},
+    {"gmp.metaspace.manager_notify_timeout", MEMBER_MANAGER},
+    {"gmp.metaspace.attach_listener", GROUP_ATTACH},
+    {"gmp.metaspace.detach_listener", GROUP_DETACH},
+    {"gmp.space.join_space", SPACE_PROCESSOR},
+    {"gmp.space.prepare_peer_role", SPACE_PROCESSOR},
+    {"gmp.space.view_accepted", SPACE_PROCESSOR},
+    {"gmp.space.view_synced", SPACE_PROCESSOR},
+    {"gmp.space.leave_space", SPACE_PROCESSOR},
+    {"gmp.continue_reset", MEMBER_MANAGER},
+    {"gmp.space.attach_listener", SPACE_PROCESSOR},
+    {"gmp.space.detach_listener", SPACE_PROCESSOR},
+    {"gmp.log_gmp", ACTOR_LOG},
+    {"gmp.verify_gmp", ACTOR_VERIFY},
+    {"gmp.metaspace.global_member_list", MEMBER_MANAGER},
+};
+
+// Maps received from peers on member connections.
+const Route UNICAST[] = {
+    {"gmp.metaspace.cluster_update", MEMBER_MANAGER},
+    {"gmp.metaspace.authentication", MEMBER_MANAGER},
+    {"gmp.metaspace.get_manager", DISCOVERY_MANAGER},
+    {"gmp.metaspace.get_manager_reply", DISCOVERY_MANAGER},
+    {"gmp.metaspace.kill_msg", MEMBER_MANAGER},
+    {"gmp.metaspace.reset_msg", MEMBER_MANAGER},
+    {"gmp.metaspace.rediscover", MEMBER_MANAGER},
+    {"gmp.metaspace.hello", MEMBER_MANAGER},
+    {"gmp.metaspace.hello_reply", MEMBER_MANAGER},
+    {"gmp.metaspace.reconnect", MEMBER_MANAGER},
+    {"gmp.metaspace.reconnect_reply", MEMBER_MANAGER},
+    {"gmp.metaspace.member_reconnected", MEMBER_MANAGER},
+    {"gmp.metaspace.manager_notify", MEMBER_MANAGER},
+    {"gmp.metaspace.not_manager", MEMBER_MANAGER},
+    {"gmp.metaspace.update_connection", MEMBER_MANAGER},
+    {"gmp.metaspace.gmp_suspended", MEMBER_MANAGER},
+    {"gmp.metaspace.contact_new_manager", MEMBER_MANAGER},
+    {"gmp.metaspace.name_not_available", MEMBER_MANAGER},
+    {"gmp.metaspace.join_metaspace", MEMBER_MANAGER},
+    {"gmp.metaspace.leave_metaspace", MEMBER_MANAGER},
+    {"gmp.metaspace.suspend_request", MEMBER_MANAGER},
+    {"gmp.metaspace.resume_request", MEMBER_MANAGER},
+    {"gmp.metaspace.cluster_resume", MEMBER_MANAGER},
+    {"gmp.metaspace.ok_to_leave_metaspace", MEMBER_MANAGER},
+    {"gmp.metaspace.global_member_list", MEMBER_MANAGER},
+    {"gmp.metaspace.get_global_member_list", MEMBER_MANAGER},
+    {"gmp.metaspace.member_heartbeat", MEMBER_MANAGER},
+    {"gmp.metaspace.verify_manager", MEMBER_MANAGER},
+    {"gmp.metaspace.verify_manager_reply", MEMBER_MANAGER},
+    {"gmp.space.join_space", SPACE_PROCESSOR},
+    {"gmp.space.prepare_peer_role", SPACE_PROCESSOR},
+    {"gmp.space.view_accepted", SPACE_PROCESSOR},
+    {"gmp.space.view_synced", SPACE_PROCESSOR},
+    {"gmp.space.leave_space", SPACE_PROCESSOR},
+    {"gmp.metaspace.bad_request", MEMBER_MANAGER},
+    {"gmp.metaspace.bad_connection_request", MEMBER_MANAGER},
+    {"metaspace.join", REMOTE_JOIN},
+};
+
+// Maps received on the multicast discovery connection.
+const Route MULTICAST[] = {
+    {"gmp.metaspace.global_member_list", MEMBER_MANAGER},
+    {"gmp.metaspace.manager_heartbeat", MEMBER_MANAGER},
+    {"gmp.metaspace.discovery_heartbeat", DISCOVERY_MANAGER},
+};
+
+// What a connection may carry before its member is authenticated and
+// approved, when the metaspace runs under a security policy.
+const char* const PRE_ADMISSION[] = {
+    "gmp.metaspace.get_manager",       "gmp.metaspace.get_manager_reply",
+    "gmp.metaspace.kill_msg",          "gmp.metaspace.rediscover",
+    "gmp.metaspace.name_not_available", "gmp.metaspace.hello",
+    "gmp.metaspace.hello_reply",       "gmp.metaspace.authentication",
+    "gmp.metaspace.bad_connection_request",
+};
+
+bool isPreAdmission(const std::string& name) {
+    for (const char* allowed : PRE_ADMISSION)
+        if (name == allowed) return true;
+    return false;
+}
+
+template <size_t N>
+const Route* find(const Route (&table)[N], const std::string& name) {
+    if (name.empty()) return nullptr;
+    for (const Route& r : table)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+GmpActor::GmpActor(const Core::StringValue& name)
+    : Core::Actor(true, DEFAULT_STACK_SIZE, Core::NO_LIMIT, 3),
+      m_name(name),
+      m_memberManager(nullptr),
+      m_spaceProcessor(nullptr),
+      m_connectionManager(nullptr),
+      m_discoveryManager(nullptr),
+      m_gmpTransport(nullptr),
+      m_dispatcher(nullptr) {
+    setModuleName(name);
+    setThreadName(name);
+}
+
+GmpActor::~GmpActor() = default;
+
+Ref<Core::Exception> GmpActor::init(Gmp* gmp, Core::Dispatcher* dispatcher, Core::Map*) {
+    m_name = gmp->getName();
+    setModuleName(m_name);
+    setThreadName(m_name);
+    m_memberManager = gmp->getMemberManager();
+    m_connectionManager = gmp->getConnectionManager();
+    m_discoveryManager = gmp->getDiscoveryManager();
+    m_spaceProcessor = gmp->getSpaceProcessor();
+    Group* group = m_memberManager ? m_memberManager->getGroup() : nullptr;
+    m_gmpTransport = group ? group->getGmpTransport() : nullptr;
+    m_dispatcher = dispatcher;
+    if (m_dispatcher) {
+        m_dispatcher->attachReceiver(Value(""), this, 1);
+        m_dispatcher->attachReceiver(Value(static_cast<Core::Object*>(m_name.getString())), this, 1);
+    }
+    return nullptr;
+}
+
+void GmpActor::processStop(Core::Stop*) {
+    if (!m_dispatcher) return;
+    m_dispatcher->detachReceiver(Value(""), this);
+    m_dispatcher->detachReceiver(Value(static_cast<Core::Object*>(m_name.getString())), this);
+}
+
+void GmpActor::processObject(Core::Object* object) {
+    Ref<Core::Exception> err;
+    if (auto* receive = dynamic_cast<Core::ReceiveEvent*>(object)) {
+        err = processReceiveEvent(receive);
+    } else if (auto* connect = dynamic_cast<Core::ConnectEvent*>(object)) {
+        if (m_connectionManager) err = m_connectionManager->processConnectEvent(connect);
+    } else if (auto* disconnect = dynamic_cast<Core::DisconnectEvent*>(object)) {
+        if (m_connectionManager) err = m_connectionManager->processDisconnectEvent(disconnect);
+    } else if (auto* map = dynamic_cast<Core::Map*>(object)) {
+        processMap(map);
+    } else if (auto* request = dynamic_cast<MetaspaceRequest*>(object)) {
+        Ref<Core::Exception> failed = processMetaspaceRequest(request);
+        if (failed) {
+            request->setResponseIfEmpty(failed.get());
+            request->give();
+        }
+    } else {
+        XQ_LOG(m_name, LogDefs::ERROR,
+               "[" << Core::CoreErrors::BAD_OBJECT << "] \n" << text(object));
+    }
+    if (err)
+        XQ_LOG(m_name, LogDefs::ERROR,
+               "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
+}
+
+void GmpActor::processMap(Core::Map* map) {
+    const std::string name = nameOf(map);
+    const Route* route = find(POSTED, name);
+    if (!route) {
+        XQ_LOG(m_name, LogDefs::ERROR, "[" << Core::CoreErrors::BAD_OBJECT << "] \n" << text(map));
+        return;
+    }
+    const Core::StringValue key(name);
+    Ref<Core::Exception> err;
+    Group* group = m_memberManager ? m_memberManager->getGroup() : nullptr;
+    switch (route->target) {
+        case MEMBER_MANAGER:
+            if (m_memberManager) err = m_memberManager->processMessage(key, map, nullptr);
+            break;
+        case DISCOVERY_MANAGER:
+            if (m_discoveryManager) err = m_discoveryManager->processMessage(key, map, nullptr);
+            break;
+        case CONNECTION_MANAGER:
+            if (m_connectionManager) err = m_connectionManager->processMessage(key, map, nullptr);
+            break;
+        case SPACE_PROCESSOR:
+            if (m_spaceProcessor) err = m_spaceProcessor->processMessage(key, map, nullptr);
+            break;
+        case CHAIN:
+            if (m_gmpTransport) err = m_gmpTransport->processChainTimeout();
+            break;
+        case GROUP_ATTACH:
+            if (group) err = group->attachListener(map);
+            break;
+        case GROUP_DETACH:
+            if (group) err = group->detachListener(map);
+            break;
+        case ACTOR_LOG:
+        case ACTOR_VERIFY:
+            // The state dumps come with the dump commands; nothing to write yet.
+            break;
+        case REMOTE_JOIN:
+            break;
+    }
+    if (err)
+        XQ_LOG(m_name, LogDefs::ERROR,
+               "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
+}
+
+Ref<Core::Exception> GmpActor::processMetaspaceRequest(MetaspaceRequest* request) {
+    const Core::StringValue name = request->getName();
+    const std::string n = name.str();
+    if (n == "metaspace.join" || n == "metaspace.leave" || n == "metaspace.suspend" ||
+        n == "metaspace.resume" || n == "metaspace.cluster_msg") {
+        if (m_memberManager) return m_memberManager->processMetaspaceRequest(request);
+    } else if (n == "gmp.metaspace.authentication") {
+        if (m_memberManager) m_memberManager->processRemoteAuthentication(request);
+        return nullptr;
+    }
+    Ref<Core::Exception> err = XQ_ERROR(GmpErrors::UNEXPECTED_MSG, "name=" + name);
+    request->setResponseIfEmpty(err.get());
+    request->give();
+    return nullptr;
+}
+
+Ref<Core::Exception> GmpActor::processReceiveEvent(Core::ReceiveEvent* event) {
+    if (!event) {
+        Core::assertionReport(XQ_FILE, __LINE__, __func__, "receiveEvent != __null", false, 0);
+        return nullptr;
+    }
+    Core::Connection* connection = event->getConnection().get();
+    Core::Object* object = event->getBody().getObject();
+    if (auto* uc = dynamic_cast<Core::UcConnection*>(connection)) {
+        Ref<Core::Exception> err = processUcObject(object, uc);
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    if (auto* mc = dynamic_cast<Core::McConnection*>(connection)) {
+        Ref<Core::Exception> err = processMcObject(object, mc);
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    return XQ_ERROR(GmpErrors::BAD_CONNECTION, Core::StringValue(text(connection)));
+}
+
+Ref<Core::Exception> GmpActor::processUcObject(Core::Object* object, Core::UcConnection* connection) {
+    Core::Map* map = dynamic_cast<Core::Map*>(object);
+    if (!map) return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, Core::StringValue(text(object)));
+    const std::string name = nameOf(map);
+    const Route* route = find(UNICAST, name);
+    if (!route) return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, Core::StringValue(text(map)));
+    if (route->target != REMOTE_JOIN && !isAdmitted(connection) && !isPreAdmission(name)) {
+        XQ_LOG(m_name, LogDefs::WARNING,
+               "dropping " << name << " from a connection without an admitted member");
+        return nullptr;
+    }
+    const Core::StringValue key(name);
+    Ref<Core::Exception> err;
+    switch (route->target) {
+        case MEMBER_MANAGER:
+            if (m_memberManager) err = m_memberManager->processMessage(key, map, connection);
+            break;
+        case DISCOVERY_MANAGER:
+            if (m_discoveryManager) err = m_discoveryManager->processMessage(key, map, connection);
+            break;
+        case SPACE_PROCESSOR:
+            if (m_spaceProcessor) err = m_spaceProcessor->processMessage(key, map, connection);
+            break;
+        case REMOTE_JOIN:
+            err = answerRemoteJoin(map, connection);
+            break;
+        default:
+            break;
+    }
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+bool GmpActor::isAdmitted(Core::UcConnection* connection) const {
+    Group* group = m_memberManager ? m_memberManager->getGroup() : nullptr;
+    LocalMember* local = group ? group->getLocalMember() : nullptr;
+    const bool secured = (local && local->isController()) || (connection && connection->isSecure());
+    if (!secured || !connection) return true;
+    Ref<Core::Object> context = connection->getContext();
+    RemoteMember* member = dynamic_cast<RemoteMember*>(context.get());
+    if (!member || !member->isPeerAuthenticated() || !member->getDescriptor()) return false;
+    return group->getApprovedMember(member->getDescriptor()->getMemberId()) == member;
+}
+
+Ref<Core::Exception> GmpActor::answerRemoteJoin(Core::Map* map, Core::UcConnection* connection) {
+    Ref<Core::Exception> refusal =
+        XQ_ERROR(GmpErrors::BAD_CONNECTION, "listen URL can only be used for unicast discovery");
+    map->insert(Value("exception"), Value(refusal));
+    if (connection) connection->sendMsg(Value(""), Value(map));
+    return nullptr;
+}
+
+Ref<Core::Exception> GmpActor::processMcObject(Core::Object* object, Core::McConnection*) {
+    Group* group = m_memberManager ? m_memberManager->getGroup() : nullptr;
+    if (!group || group->getMulticastDiscovery() != 1) {
+        XQ_LOG(m_name, LogDefs::FINEST, "Discarding Multicast messages as GMP is unicast");
+        return nullptr;
+    }
+    Core::Map* map = dynamic_cast<Core::Map*>(object);
+    if (!map) return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, Core::StringValue(text(object)));
+    const std::string name = nameOf(map);
+    const Route* route = find(MULTICAST, name);
+    if (!route) return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, Core::StringValue(text(map)));
+    const Core::StringValue key(name);
+    Ref<Core::Exception> err;
+    if (route->target == MEMBER_MANAGER && m_memberManager)
+        err = m_memberManager->processMessage(key, map, nullptr);
+    else if (route->target == DISCOVERY_MANAGER && m_discoveryManager)
+        err = m_discoveryManager->processMessage(key, map, nullptr);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/collection/Map.h"
+#include "core/lang/Exception.h"
+#include "core/lang/StringValue.h"
+#include "core/model/Actor.h"
+#include "core/services/transport/base/Dispatcher.h"
+#include "core/services/transport/base/McConnection.h"
+#include "core/services/transport/base/ReceiveEvent.h"
+#include "core/services/transport/base/UcConnection.h"
+
+class ConnectionManager;
+class DiscoveryManager;
+class Gmp;
+class GmpTransport;
+class MemberManager;
+class MetaspaceRequest;
+class SpaceProcessor;
+
+// The membership actor of one metaspace: three priority levels and its own
+// thread, on which every change of membership state happens. It is known
+// under the membership name, the metaspace name followed by ".$gmp", and
+// hands every object it takes to the part that handles it.
+class GmpActor : public Core::Actor {
+public:
+    explicit GmpActor(const Core::StringValue& name);
+    ~GmpActor() override;
+
+    // Keeps the front's parts and attaches the actor to the dispatcher under
+    // "" and the membership name, both at priority 1. Always null.
+    Core::Ref<Core::Exception> init(Gmp* gmp, Core::Dispatcher* dispatcher, Core::Map* config);
+
+    const Core::StringValue& getName() const { return m_name; }
+    MemberManager* getMemberManager() const { return m_memberManager; }
+    void setMemberManager(MemberManager* manager) { m_memberManager = manager; }
+
+    // Tells the kinds of objects apart and dispatches each; failures are
+    // logged as unhandled and the next object is taken.
+    void processObject(Core::Object* object) override;
+    // Detaches from the dispatcher.
+    void processStop(Core::Stop* stop) override;
+
+    Core::Ref<Core::Exception> processMetaspaceRequest(MetaspaceRequest* request);
+    Core::Ref<Core::Exception> processReceiveEvent(Core::ReceiveEvent* event);
+    Core::Ref<Core::Exception> processUcObject(Core::Object* object, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processMcObject(Core::Object* object, Core::McConnection* connection);
+
+private:
+    void processMap(Core::Map* map);
+    // Under a security policy (a controller, or a secure connection), whether
+    // the connection's member is authenticated and approved; always true
+    // without one.
+    bool isAdmitted(Core::UcConnection* connection) const;
+    Core::Ref<Core::Exception> answerRemoteJoin(Core::Map* map, Core::UcConnection* connection);
+
+    Core::StringValue m_name;
+    MemberManager* m_memberManager;
+    SpaceProcessor* m_spaceProcessor;
+    ConnectionManager* m_connectionManager;
+    DiscoveryManager* m_discoveryManager;
+    GmpTransport* m_gmpTransport;
+    Core::Dispatcher* m_dispatcher;
+};

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/gmp/PendingHandlers.h"
+#include "core/collection/Map.h"
+#include "common/space/main/MemberDescriptor.h"
+#include "core/lang/Exception.h"
+#include "core/lang/Ref.h"
+#include "core/services/transport/base/Dispatcher.h"
+#include "core/services/transport/base/Transport.h"
+#include "core/services/transport/base/UcConnection.h"
+
+class AdvisoryManager;
+class Gmp;
+class Group;
+class LocalMember;
+class Member;
+class MemberDescriptor;
+class Metaspace;
+class MetaspaceRequest;
+
+// The local member's membership state machine. This is the part the member
+// group and the members use: the group and the local member it owns, the
+// state, the receive-buffer size of member connections and the manager-change
+// hook.
+class MemberManager {
+public:
+    enum State : int32_t {
+        state_none = 0,
+        initial_state,
+        joining_state,
+        manager_discovered_state,
+        manager_acquainted_state,
+        members_discovered_state,
+        members_acquianted_state,
+        joined_state,
+        leaving_state,
+        resetting,
+    };
+
+    // Creates the group and the local member (without descriptor yet).
+    explicit MemberManager(Gmp* gmp);
+    ~MemberManager();
+
+    Group* getGroup() const { return m_group.get(); }
+    LocalMember* getLocalMember() const { return m_localMember.get(); }
+    // Gives the local member its descriptor and the process configuration.
+    void initLocalMember(MemberDescriptor* md, Core::Map* configuration);
+
+    State getState() const { return m_state; }
+    void setState(State state) { m_state = state; }
+    uint64_t getRxBufferSize() const { return m_rxBufferSize; }
+    void setRxBufferSize(uint64_t size) { m_rxBufferSize = size; }
+    AdvisoryManager* getAdvisoryManager() const { return m_advisoryManager; }
+    void setAdvisoryManager(AdvisoryManager* manager) { m_advisoryManager = manager; }
+
+    // Reads "rx_buffer_size" and "gmp.transport" ("tcp" selects discovery
+    // over the TCP list, anything else multicast) and initialises the group.
+    Core::Ref<Core::Exception> init(Metaspace* metaspace, Gmp* gmp, Core::Transport* discovery,
+                                    Core::Transport* unicast, Core::Dispatcher* dispatcher,
+                                    Core::Map* configuration);
+    // Stops the group.
+    void stop();
+
+    // The requests of the metaspace. Until the state machine runs, a request
+    // is given back at once with "bad_state", so that no caller waits for
+    // ever.
+    Core::Ref<Core::Exception> processMetaspaceRequest(MetaspaceRequest* request);
+    // A remote client's authentication; without a controller it is given
+    // back with the failure.
+    Core::Ref<Core::Exception> processRemoteAuthentication(MetaspaceRequest* request);
+    // A connecting member's greeting: admitted (bound to the connection and
+    // answered), refused, told to rediscover, or left unanswered.
+    Core::Ref<Core::Exception> processHello(Core::Map* hello, Core::UcConnection* connection);
+    // One step of a peer's authentication exchange.
+    Core::Ref<Core::Exception> processAuthentication(Core::Map* message,
+                                                     Core::UcConnection* connection);
+    // Every membership message and timer map addressed to the member manager.
+    Core::Ref<Core::Exception> processMessage(const Core::StringValue& name, Core::Map* msg,
+                                              Core::UcConnection* connection);
+    const PendingHandlers& getPending() const { return m_pending; }
+
+    // Discovery's answer: the local descriptor makes the local member manager,
+    // another joins through that member. Noted until the join is built.
+    void onDiscoveryComplete(MemberDescriptor* manager);
+    MemberDescriptor* getDiscoveredManager() const { return m_discovered.get(); }
+    // Completes the pending join with err (none on success). Noted.
+    void onJoin(const Core::Ref<Core::Exception>& err);
+    Core::Exception* getJoinError() const { return m_joinError.get(); }
+    // Starts the join over; noted until the reset is built.
+    Core::Ref<Core::Exception> reset(MemberDescriptor* manager);
+    uint32_t getResetCount() const { return m_resets; }
+    static const char* getStateAsString(int32_t state);
+
+    // Told by the group when the metaspace's manager changed.
+    void onManagerChange(Member* previous, Member* manager);
+    uint32_t getManagerChangeCount() const { return m_managerChanges; }
+
+private:
+    Gmp* m_gmp;
+    Core::Ref<Group> m_group;
+    Core::Ref<LocalMember> m_localMember;
+    State m_state;
+    uint64_t m_rxBufferSize;
+    AdvisoryManager* m_advisoryManager;
+    uint32_t m_managerChanges;
+    PendingHandlers m_pending;
+    Core::Ref<MemberDescriptor> m_discovered;
+    Core::Ref<Core::Exception> m_joinError;
+    uint32_t m_resets = 0;
+};

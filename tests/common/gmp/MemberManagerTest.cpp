@@ -1,0 +1,130 @@
+#include "common/gmp/MemberManager.h"
+
+#include <string>
+
+#include "core/security/utils/SecurityErrors.h"
+#include "core/system/System.h"
+#include "tests/common/gmp/GmpTestSupport.h"
+
+using namespace GmpTest;
+using TcpTest::Node;
+using TcpTest::serverPort;
+
+namespace {
+
+class MemberManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Core::System::instance();
+        TcpTest::CaptureLogger::install();
+    }
+};
+
+// A greeting member listens on loopback (the receiver connects back to it)
+// and says hello on a connection the test records.
+TEST_F(MemberManagerTest, HelloOutcomes) {
+    enum Old { NONE, LIVE, DROPPED };
+    const struct {
+        const char* what;
+        MemberManager::State state;
+        bool reachable;
+        Old old;
+        bool suspects;
+        const char* answer;
+        bool admitted;
+    } cases[] = {
+        {"still discovering", MemberManager::joining_state, true, NONE, false, "-", false},
+        {"resetting", MemberManager::resetting, true, NONE, false, "-", false},
+        {"cannot connect back", MemberManager::joined_state, false, NONE, false, "-", false},
+        {"new member", MemberManager::joined_state, true, NONE, false, "gmp.metaspace.hello_reply", true},
+        {"new member while leaving", MemberManager::leaving_state, true, NONE, false, "gmp.metaspace.hello_reply", true},
+        {"same name, suspects", MemberManager::joined_state, true, LIVE, true, "gmp.metaspace.rediscover", false},
+        {"same name, live", MemberManager::members_acquianted_state, true, LIVE, false, "gmp.metaspace.name_not_available", false},
+        {"same name, dropped", MemberManager::joined_state, true, DROPPED, false, "gmp.metaspace.hello_reply", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<Server> server;  // released after the greeting member's transport
+        Node greeter;
+        TcpTest::DeadPort dead;
+        uint16_t port = dead.port();
+        if (c.reachable) {
+            server = greeter.listen();
+            port = serverPort(server.get());
+        }
+        Front f;
+        MemberManager* mm = f.gmp.getMemberManager();
+        mm->setState(c.state);
+        Ref<RemoteMember> old;
+        if (c.old != NONE) {
+            old = f.approveRemote(descriptor("greeter", 5).get());
+            if (c.old == DROPPED) old->getDescriptor()->setRole(MemberDescriptor::dropped);
+            if (c.suspects) f.gmp.getConnectionManager()->addSuspect(old->getDescriptor()->getMemberId());
+        }
+        Ref<MemberDescriptor> md = descriptor("greeter", port, 1, 0, 200);
+        Ref<Map> hello = f.factory()->createHello();
+        hello->insert(Value("member_descriptor"), Value(md));
+        Ref<Recorder> conn(new Recorder());
+        ASSERT_OK(mm->processMessage("gmp.metaspace.hello", hello.get(), conn.get()));
+        EXPECT_EQ(c.answer, conn->last());
+        Member* admitted = f.group()->getMemberById(md->getMemberId());
+        EXPECT_EQ(c.admitted, admitted != nullptr);
+        if (c.admitted) {
+            RemoteMember* r = dynamic_cast<RemoteMember*>(admitted);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(RemoteMember::acquainted_state, r->getState());
+            EXPECT_EQ(conn.get(), r->getConnection());
+            EXPECT_EQ(r, conn->getContext().get());
+            // The receiver connected back and let the connection go.
+            EXPECT_TRUE(greeter.sink->next<ConnectEvent>());
+            EXPECT_TRUE(greeter.sink->next<DisconnectEvent>());
+            r->close();
+        } else {
+            EXPECT_FALSE(conn->getContext());
+        }
+        if (c.old == DROPPED) EXPECT_EQ(nullptr, f.group()->getMemberById(old->getDescriptor()->getMemberId()));
+        if (c.old == LIVE) EXPECT_EQ(old.get(), f.group()->getMemberById(old->getDescriptor()->getMemberId()));
+        if (c.suspects)
+            EXPECT_EQ((std::vector<std::string>{"suspected_member_restarted"}),
+                      f.gmp.getConnectionManager()->getPending().names());
+        if (c.reachable && !c.admitted && c.state == MemberManager::joined_state) {
+            EXPECT_TRUE(greeter.sink->next<ConnectEvent>());
+        }
+    }
+}
+
+// Under a security policy a hello is admitted only after an authentication
+// exchange; one that cannot run leaves no record and closes the connection.
+TEST_F(MemberManagerTest, SecureHelloWaitsForAuthentication) {
+    TcpTest::CaptureLogger& log = TcpTest::CaptureLogger::install();
+    Front f;
+    MemberManager* mm = f.gmp.getMemberManager();
+    mm->setState(MemberManager::joined_state);
+    f.local()->setController(true);
+    Ref<MemberDescriptor> md = descriptor("requestor", 6);
+    Ref<Map> hello = f.factory()->createHello();
+    hello->insert(Value("member_descriptor"), Value(md));
+    Ref<Recorder> conn(new Recorder(true));
+    Ref<Exception> err = mm->processHello(hello.get(), conn.get());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(SecurityErrors::SECURITY_ERROR, err->getRootCause());
+    EXPECT_EQ("-", conn->last());
+    EXPECT_FALSE(conn->getContext());
+    EXPECT_EQ(1, conn->m_disconnects);
+    EXPECT_EQ(0u, f.group()->getAuthenticatingCount());
+    EXPECT_EQ(nullptr, f.group()->getMemberById(md->getMemberId()));
+
+    // A failed exchange removes its record and closes the connection.
+    Ref<Map> auth(new TreeMap());
+    auth->insert(Value("name"), Value("gmp.metaspace.authentication"));
+    auth->insert(Value("member_descriptor"), Value(md));
+    Ref<Recorder> second(new Recorder(true));
+    ASSERT_OK(mm->processMessage("gmp.metaspace.authentication", auth.get(), second.get()));
+    EXPECT_EQ(0u, f.group()->getAuthenticatingCount());
+    EXPECT_EQ(0u, f.group()->getAuthenticatingHelloCount());
+    EXPECT_FALSE(second->getContext());
+    EXPECT_EQ(1, second->m_disconnects);
+    EXPECT_TRUE(log.contains("[general_advisory] authentication exchange not available"));
+}
+
+}  // namespace
