@@ -1,0 +1,3 @@
+#include "common/space/main/SpaceStateManager.h"
+
+SpaceStateManager::~SpaceStateManager() = default;
