@@ -125,9 +125,14 @@ Core::Ref<Core::Exception> SpaceStateSpace::updateAndUnlockSpaceState(const Imag
             it->second.m_owner != std::this_thread::get_id())
             return XQ_ERROR(SpaceErrors::ENTRY_NOT_LOCKED,
                             "space_state " + record->m_spaceName.str() + " is not locked by the writer");
-        if (it->second.m_image.get() != locked)
+        if (it->second.m_image.get() != locked) {
+            // The failed write still ends the writer's hold, or every later
+            // change would wait on it.
+            it->second.m_locked = false;
+            m_released.notify_all();
             return XQ_ERROR(SpaceErrors::ENTRY_MISMATCH,
                             "space_state " + record->m_spaceName.str() + " changed under its lock");
+        }
         it->second.m_image = image;
         it->second.m_locked = false;
         ++it->second.m_writes;

@@ -9,6 +9,8 @@
 
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceDef.h"
+#include "core/system/Log.h"
+#include "core/system/Logger.h"
 
 namespace {
 
@@ -63,6 +65,29 @@ Ref<SpaceState> recordOf(int32_t state, int mask) {
     r->m_loadViewNum = 7;
     return r;
 }
+
+// Keeps the space's lines at every level while it lives.
+class SpaceLog : public Core::Logger {
+public:
+    SpaceLog() : m_previous(Core::Log::m_logger.exchange(this)) {}
+    ~SpaceLog() override { Core::Log::m_logger.store(m_previous); }
+    bool isLogEnabled(const Core::StringValue& module, Core::LogDefs::Level) const override {
+        return module == "ms.orders";
+    }
+    void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*, int,
+             const char*, const std::string& text) override {
+        m_lines.push_back(text);
+    }
+    bool contains(const std::string& part) const {
+        for (const std::string& line : m_lines)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    Core::Logger* m_previous;
+    std::vector<std::string> m_lines;
+};
 
 struct Fixture {
     Ref<SpaceStateSpace> table{new SpaceStateSpace()};
@@ -276,7 +301,11 @@ TEST(SpaceStateManagerTest, SharedNothingQuorumGateAndDataLoss) {
     q.m_isQuorumOk = q.m_isLoadOk = true;
     f.store(q);
     const uint64_t before = f.writes();
-    ASSERT_FALSE(f.manager->setDataLost(true, false));
+    {
+        SpaceLog log;
+        ASSERT_FALSE(f.manager->setDataLost(true, false));
+        EXPECT_TRUE(log.contains("NOT Overwriting data lost 1"));
+    }
     EXPECT_EQ(before, f.writes());
     EXPECT_FALSE(f.read()->m_isDataLost);
     q.m_isDataLost = true;
