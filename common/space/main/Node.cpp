@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "core/collection/TupleAdapter.h"
+
 namespace {
 Core::StringValue hostOf(SpaceMemberDescriptor* smd) {
     MemberDescriptor* md = smd ? smd->getMemberDescriptor() : nullptr;
@@ -25,6 +27,32 @@ void Node::setSpaceMemberDescriptor(SpaceMemberDescriptor* smd) {
         m_isDroppedJoining = true;
     if (smd != m_smd.get()) m_smd = Core::Ref<SpaceMemberDescriptor>::share(smd);
     m_hostName = hostOf(smd);
+}
+
+void Node::addListenerSession(ListenerSession* session) {
+    if (!session || !session->getListenerDef() || !session->getListenerDef()->getListenerId()) return;
+    Core::TRef<Core::ResourceId> id(Core::Ref<Core::ResourceId>::share(session->getListenerDef()->getListenerId()));
+    m_listenerSessions.erase(id);
+    m_listenerSessions.insert(id, Core::Ref<ListenerSession>::share(session));
+}
+
+void Node::removeListenerSession(Core::ResourceId* listenerId) {
+    if (!listenerId) return;
+    m_listenerSessions.erase(Core::TRef<Core::ResourceId>(Core::Ref<Core::ResourceId>::share(listenerId)));
+}
+
+bool Node::isListener(Core::Tuple*) const { return !m_listenerSessions.empty(); }
+
+bool Node::tupleMatch(Core::Tuple* tuple) const {
+    for (auto it = m_listenerSessions.begin(); it != m_listenerSessions.end(); ++it) {
+        SpaceFilter* filter = it.value()->getFilter();
+        if (!filter) return true;
+        bool match = false;
+        // An evaluation error is dropped: only the flag counts.
+        Core::Ref<Core::Exception> err = filter->evaluate(Core::TupleAdapter(tuple, nullptr), match);
+        if (match) return true;
+    }
+    return false;
 }
 
 int64_t Node::compare(const Core::Object* other) const {

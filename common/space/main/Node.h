@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "common/space/listener/ListenerSession.h"
 #include "common/space/main/SpaceMemberDescriptor.h"
 #include "core/algorithms/ChaNode.h"
+#include "core/collection/Tuple.h"
+#include "core/services/basic/ResourceId.h"
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 
@@ -32,6 +35,16 @@ public:
     // good: the old placement never counted its host.
     void setSpaceMemberDescriptor(SpaceMemberDescriptor* smd);
 
+    // Replaces a session held under the same listener id.
+    void addListenerSession(ListenerSession* session);
+    void removeListenerSession(Core::ResourceId* listenerId);
+    // Whether any listener is attached; the tuple is not looked at.
+    bool isListener(Core::Tuple* tuple) const;
+    // Whether some listener lets the tuple through. A filter that fails to
+    // evaluate counts as a rejection.
+    bool tupleMatch(Core::Tuple* tuple) const;
+    uint64_t getListenerSessionCount() const { return m_listenerSessions.size(); }
+
     bool isManager() const { return m_isManager; }
     bool isLoaded() const { return m_isLoaded; }
     void setLoaded(bool on) { m_isLoaded = on; }
@@ -46,6 +59,7 @@ public:
 private:
     Core::Ref<SpaceMemberDescriptor> m_smd;
     Core::StringValue m_hostName;
+    Core::TMap<Core::TRef<Core::ResourceId>, Core::Ref<ListenerSession>> m_listenerSessions;
     bool m_isManager = false;
     bool m_isLoaded = false;
     bool m_isLoadOk = false;

@@ -8,6 +8,10 @@
 #include "common/space/main/LocalNode.h"
 #include "common/space/main/RemoteNode.h"
 #include "core/algorithms/Cha.h"
+#include "core/collection/FieldDef.h"
+#include "core/collection/HashMap.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/TupleDef.h"
 
 namespace {
 
@@ -69,6 +73,54 @@ TEST(NodeTest, RemoteNodeWithoutConnectionSendsNothingAndDumpShowsFlags) {
     EXPECT_NE(std::string::npos, dump.find("\t\t<is_manager> 0 <is_manager>\n\t\t<is_loaded> true <is_loaded>\n"
                                            "\t\t<is_load_ok> false <is_load_ok>\n"));
     EXPECT_EQ("\t</Node>\n", dump.substr(dump.size() - 9));
+}
+
+TEST(NodeTest, ListenersMatchTuplesThroughTheirFilters) {
+    Ref<Core::TupleDef> def(new Core::TupleDef());
+    def->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("k", Core::FieldDef::FIELD_LONG, true, false)).get());
+    def->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("a", Core::FieldDef::FIELD_INTEGER, true, false)).get());
+    Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->addFieldName("k");
+    ASSERT_FALSE(def->build(key.get()));
+    Ref<Core::HashMap> values(new Core::HashMap());
+    values->insert(Core::Value("k"), Core::Value(1L));
+    values->insert(Core::Value("a"), Core::Value(5));
+    Ref<Core::Tuple> tuple(new Core::Tuple(def.get()));
+    ASSERT_FALSE(tuple->fromMap(values.get(), false));
+
+    Core::MemberId me(1, 0x7F000001, 1, 0);
+    auto session = [&](uint64_t number, const char* filter) {
+        Ref<Core::ResourceId> id(new Core::ResourceId(me, number));
+        Ref<ListenerDef> listener(new ListenerDef(id.get(), filter));
+        Ref<ListenerSession> s(new ListenerSession(listener.get()));
+        EXPECT_FALSE(s->initialize("orders"));
+        return s;
+    };
+    const struct {
+        std::vector<const char*> filters;
+        bool match;
+    } rows[] = {
+        {{}, false},
+        {{""}, true},
+        {{"a > 9", "a = 5"}, true},
+        {{"a > 9", "a < 2"}, false},
+    };
+    for (const auto& r : rows) {
+        Ref<Node> node(new LocalNode(descriptor("h.a", SpaceMemberDescriptor::seeder_state).get()));
+        uint64_t number = 1;
+        for (const char* f : r.filters) node->addListenerSession(session(number++, f).get());
+        EXPECT_EQ(!r.filters.empty(), node->isListener(tuple.get()));
+        EXPECT_EQ(r.match, node->tupleMatch(tuple.get())) << r.filters.size();
+    }
+    // A second session under one id replaces the first; removal by id.
+    Ref<Node> node(new LocalNode(descriptor("h.a", SpaceMemberDescriptor::seeder_state).get()));
+    node->addListenerSession(session(7, "a > 9").get());
+    node->addListenerSession(session(7, "a = 5").get());
+    EXPECT_EQ(1u, node->getListenerSessionCount());
+    EXPECT_TRUE(node->tupleMatch(tuple.get()));
+    Ref<Core::ResourceId> seven(new Core::ResourceId(me, 7));
+    node->removeListenerSession(seven.get());
+    EXPECT_FALSE(node->isListener(tuple.get()));
 }
 
 }  // namespace
