@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/gmp/metaspace/RemoteMember.h"
+#include "common/space/SpaceManager.h"
 #include "common/space/main/LocalSpaceMember.h"
 #include "common/space/main/RemoteNode.h"
 #include "common/space/main/SpaceStateManager.h"
@@ -97,6 +98,8 @@ Core::Ref<Core::Exception> NodeManager::addNode(SpaceMember* member, SpaceMember
             m_seederNodes.insert(keyOf(smd), node);
             if (Err err = m_view->addSeeder(node.get(), m_virtualNodeCount)) return XQ_TRACE(err);
         }
+        updateRemoteClientProxy(node.get());
+        afterMemberChange();
         return Err();
     }
     XQ_ASSERT(m_localNode == nullptr);
@@ -104,15 +107,20 @@ Core::Ref<Core::Exception> NodeManager::addNode(SpaceMember* member, SpaceMember
     m_view->m_localNode = m_localNode;
     m_nodes.insert(keyOf(smd), m_localNode);
     m_nodesById.insert(id, m_localNode);
+    updateRemoteClientProxy(m_localNode.get());
     PeerChangeProcessor* pcp = m_components ? m_components->m_peerChangeProcessor.get() : nullptr;
     if (pcp)
         if (Err err = pcp->completeJoin()) return XQ_TRACE(err);
+    afterMemberChange();
     return Err();
 }
 
 Core::Ref<Core::Exception> NodeManager::removeNode(const Core::MemberId& id) {
     Core::Ref<Node>* found = m_nodesById.find(id);
-    if (!found) return Err();
+    if (!found) {
+        afterMemberChange();
+        return Err();
+    }
     Core::Ref<Node> node = *found;
     XQ_LOG(m_moduleName, LogDefs::FINER, "remove node " << id.toString());
     Core::TRef<MemberDescriptor> key = keyOf(node->getSpaceMemberDescriptor());
@@ -125,6 +133,7 @@ Core::Ref<Core::Exception> NodeManager::removeNode(const Core::MemberId& id) {
             if (Err err = pcp->completeLeave()) return XQ_TRACE(err);
         m_localNode.reset();
     }
+    afterMemberChange();
     return Err();
 }
 
@@ -151,6 +160,23 @@ Core::Ref<Core::Exception> NodeManager::updateNodeConnection(SpaceMember* member
         if (Err err = requests->revisitRequests()) return XQ_TRACE(err);
     return Err();
 }
+
+void NodeManager::afterMemberChange() {
+    // The player and cleaner report their own failures; a member change
+    // goes on without them.
+    if (m_components && m_components->m_spaceName == "$transaction_logs") updateTransactionLogActors();
+}
+
+Core::Ref<Core::Exception> NodeManager::updateTransactionLogActors() {
+    SpaceManager* spaces = m_components ? m_components->m_spaceManager.get() : nullptr;
+    if (!spaces) return Err();
+    const bool active = isLocalSeederManager();
+    if (Err err = spaces->getLogPlayer()->activate(active)) return XQ_TRACE(err);
+    if (Err err = spaces->getLogCleaner()->activate(active)) return XQ_TRACE(err);
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::updateRemoteClientProxy(Node*) { return Err(); }
 
 Node* NodeManager::getNode(const Core::MemberId& id) const {
     const Core::Ref<Node>* found = m_nodesById.find(id);

@@ -59,6 +59,12 @@ public:
     int32_t getMaxInstanceNum() const;
     // Replicas still sure to exist after the current drops; never negative.
     int32_t getMinReplicaCount() const;
+    // Only the seeder manager of the replication log space replays and
+    // cleans the log on its member.
+    Core::Ref<Core::Exception> updateTransactionLogActors();
+    // Remote clients reached through the member of this node; there are
+    // none to update yet.
+    Core::Ref<Core::Exception> updateRemoteClientProxy(Node* node);
     // Member names of the seeders in member order, joined by ",".
     Core::StringValue getSeederNames() const;
 
@@ -81,6 +87,7 @@ public:
 
 private:
     bool isLocal(Node* node) const;
+    void afterMemberChange();
     int32_t replicationCount() const;
 
     Core::Ref<SpaceComponents> m_components;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/space/SpaceManager.h"
 #include "common/space/main/PeerChangeProcessor.h"
 #include "common/space/main/RequestManager.h"
 #include "common/space/main/SpaceDef.h"
@@ -9,7 +10,6 @@
 #include "core/lang/StringValue.h"
 
 class NodeManager;
-class SpaceStateSpace;
 
 // The record of one space's collaborators, filled by the space and handed to
 // every component's initialize. Holds what the membership and state
@@ -33,7 +33,6 @@ public:
     Core::Ref<SpaceStateManager> m_servedStateManager;
     Core::Ref<PeerChangeProcessor> m_peerChangeProcessor;
     Core::Ref<RequestManager> m_requestManager;
-    // The metaspace's "$space_state" space, which the space manager holds;
-    // not owned.
-    SpaceStateSpace* m_spaceStateSpace = nullptr;
+    // The member's space manager, which holds "$space_state".
+    Core::Ref<SpaceManager> m_spaceManager;
 };

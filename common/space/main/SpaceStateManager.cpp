@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/space/SpaceManager.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceDef.h"
 #include "core/system/Log.h"
@@ -55,7 +56,7 @@ void SpaceStateManager::initialize(SpaceComponents* components) {
     }
     m_logName = components->m_moduleName.isEmpty() ? Core::StringValue::getEmptyString()
                                                    : components->m_moduleName;
-    m_spaceStateSpace = components->m_spaceStateSpace;
+    m_spaceStateSpace = components->m_spaceManager ? components->m_spaceManager->getSpaceStateSpace() : nullptr;
     m_spaceName = components->m_spaceName;
     // Without a state space there is nowhere to keep a record either.
     if (!components->m_hasSpaceState || !m_spaceStateSpace) m_noState = true;

@@ -238,4 +238,21 @@ TEST(NodeManagerTest, CopyNumbersAndReplicas) {
     EXPECT_EQ("", f.manager->getSeederNames().str());
 }
 
+TEST(NodeManagerTest, ReplicationLogActorsFollowTheLogSpaceSeederManager) {
+    for (const char* space : {"$transaction_logs", "orders"}) {
+        Fixture f;
+        Ref<SpaceManager> spaces(new SpaceManager());
+        f.components->m_spaceManager = spaces;
+        f.components->m_spaceName = space;
+        spaces->getLogPlayer()->activate(true);
+        spaces->getLogCleaner()->activate(true);
+        // A peer is the seeder manager: this member neither replays nor cleans.
+        f.add("me", 1, SpaceMemberDescriptor::leech_state, true);
+        f.add("peer", 2, SpaceMemberDescriptor::seeder_state);
+        const bool logSpace = std::string(space) == "$transaction_logs";
+        EXPECT_EQ(!logSpace, spaces->getLogPlayer()->isActive()) << space;
+        EXPECT_EQ(!logSpace, spaces->getLogCleaner()->isActive()) << space;
+    }
+}
+
 }  // namespace

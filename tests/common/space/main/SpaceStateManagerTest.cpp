@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/space/SpaceManager.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceDef.h"
 #include "core/system/Log.h"
@@ -90,7 +91,8 @@ private:
 };
 
 struct Fixture {
-    Ref<SpaceStateSpace> table{new SpaceStateSpace()};
+    Ref<SpaceManager> spaces{new SpaceManager()};
+    SpaceStateSpace* table = spaces->getSpaceStateSpace();
     Ref<SpaceComponents> components{new SpaceComponents()};
     Ref<SpaceStateManager> manager{new SpaceStateManager()};
 
@@ -102,7 +104,7 @@ struct Fixture {
         components->m_spaceDef->setPersistenceType(persistence);
         components->m_spaceDef->setMinSeeders(1);
         components->m_hasSpaceState = hasState;
-        components->m_spaceStateSpace = table.get();
+        components->m_spaceManager = spaces;
         manager->initialize(components.get());
     }
     // Stores a record as another member would have written it.
