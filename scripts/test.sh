@@ -124,6 +124,7 @@ FUZZ_TARGETS=(
   "fuzz_filter:corpus-filter"
   "fuzz_grid:corpus-grid"
   "fuzz_messages:corpus-messages"
+  "fuzz_descriptor:corpus-descriptor"
 )
 
 STEP="build (fuzz targets)"

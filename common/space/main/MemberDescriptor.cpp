@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/algorithms/Lookup3.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 #include "core/lang/Utils.h"
@@ -76,6 +77,11 @@ int64_t MemberDescriptor::compare(const Core::Object* other) const {
     return threeWay(o->m_processId, m_processId);
 }
 
+uint64_t MemberDescriptor::hash(uint64_t seed) const {
+    const uint32_t word = m_weight;
+    return m_memberName.hash(seed) + Core::hashWords(&word, 1, seed);
+}
+
 void MemberDescriptor::serialize(Core::Encoder& encoder) const {
     encoder.writeObjectHeader(TYPE.getName());
     m_memberName.serialize(encoder);
@@ -111,8 +117,9 @@ int32_t MemberDescriptor::deserialize(Core::Decoder& decoder) {
     if (decoder.readUint32(m_weight) != 0) return -1;
     if (decoder.peekTag() == Core::TAG_END) return decoder.decodeSequenceEnd();
     if (decoder.readUint64(m_seqNum) != 0) return -1;
+    // An end tag in the context slot would leave it in the identity slot,
+    // which never starts an identity: such an encoding is refused.
     int32_t tag = decoder.peekTag();
-    if (tag == Core::TAG_END) return decoder.decodeSequenceEnd();
     if (tag == Core::TYPE_NONE) {
         decoder.readNone();
         m_context.reset();
@@ -141,7 +148,7 @@ int32_t MemberDescriptor::deserialize(Core::Decoder& decoder) {
     if (decoder.peekTag() == Core::TAG_END) return decoder.decodeSequenceEnd();
     Core::StringValue processName;
     if (processName.deserialize(decoder) != 0) return -1;
-    m_processName = processName;
+    m_processName = processName.isEmpty() ? Core::StringValue::getEmptyString() : processName;
     return decoder.decodeSequenceEnd();
 }
 

@@ -33,6 +33,9 @@ public:
     void serialize(Core::Encoder& encoder) const override;
     int32_t deserialize(Core::Decoder& decoder) override;
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
+    // The member name's hash plus the weight's, so ring positions depend on
+    // nothing but the name and the weight.
+    uint64_t hash(uint64_t seed) const override;
 
     // Also derives the host name: the next-to-last "."-separated part when
     // there are two or more, else the first.

@@ -26,6 +26,10 @@ int64_t SpaceMemberDescriptor::compare(const Core::Object* other) const {
     return m_memberDescriptor->compare(o->m_memberDescriptor.get());
 }
 
+uint64_t SpaceMemberDescriptor::hash(uint64_t seed) const {
+    return m_memberDescriptor ? m_memberDescriptor->hash(seed) : 0;
+}
+
 void SpaceMemberDescriptor::serialize(Core::Encoder& encoder) const {
     encoder.writeObjectHeader(TYPE.getName());
     encoder.writeInt32(m_peerState);

@@ -31,6 +31,8 @@ public:
     const Core::Type& getCommonType() const override { return TYPE; }
     // The member descriptors' order; space name and states take no part.
     int64_t compare(const Core::Object* other) const override;
+    // The member descriptor's hash, 0 without one.
+    uint64_t hash(uint64_t seed) const override;
     void serialize(Core::Encoder& encoder) const override;
     int32_t deserialize(Core::Decoder& decoder) override;
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;

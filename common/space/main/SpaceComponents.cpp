@@ -1,0 +1,6 @@
+#include "common/space/main/SpaceComponents.h"
+
+#include "common/space/SpaceManager.h"
+#include "common/space/main/SpaceStateManager.h"
+
+SpaceComponents::~SpaceComponents() = default;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/space/SpaceManager.h"
+#include "common/space/main/PeerChangeProcessor.h"
+#include "common/space/main/RequestManager.h"
+#include "common/space/main/SpaceDef.h"
+#include "common/space/main/SpaceStateManager.h"
+#include "core/lang/Object.h"
+#include "core/lang/Ref.h"
+#include "core/lang/StringValue.h"
+
+class NodeManager;
+
+// The record of one space's collaborators, filled by the space and handed to
+// every component's initialize. Holds what the membership and state
+// components use so far.
+class SpaceComponents : public Core::Object {
+public:
+    // What the space is: a user space, or the companion of another space.
+    enum Kind : int32_t { USER_SPACE = 0, PERSISTER_SPACE = 1, ROUTER_SPACE = 2, SYSTEM_SPACE = 3 };
+
+    ~SpaceComponents() override;
+
+    Core::StringValue m_moduleName;
+    Core::StringValue m_spaceName;
+    Core::Ref<SpaceDef> m_spaceDef;
+    Kind m_kind = USER_SPACE;
+    // False for system spaces: they keep no state record.
+    bool m_hasSpaceState = true;
+    // For a persister or router space: the definition and state manager of
+    // the space it serves.
+    Core::Ref<SpaceDef> m_servedSpaceDef;
+    Core::Ref<SpaceStateManager> m_servedStateManager;
+    Core::Ref<PeerChangeProcessor> m_peerChangeProcessor;
+    Core::Ref<RequestManager> m_requestManager;
+    // The member's space manager, which holds "$space_state".
+    Core::Ref<SpaceManager> m_spaceManager;
+};

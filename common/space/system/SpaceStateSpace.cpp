@@ -1,0 +1,208 @@
+#include "common/space/system/SpaceStateSpace.h"
+
+#include "common/space/main/SpaceErrors.h"
+#include "core/lang/BasicType.h"
+#include "core/lang/String.h"
+#include "core/lang/Utils.h"
+#include "core/system/Log.h"
+
+using Core::LogDefs;
+
+namespace {
+
+const Core::StringValue MODULE;
+typedef Core::Ref<Core::Exception> Err;
+
+struct FieldError {
+    std::string name;
+};
+
+const Core::Value* field(const SpaceStateSpace::Image* image, const char* name, Core::BasicType type) {
+    auto it = image->m_fields.find(name);
+    if (it == image->m_fields.end()) return nullptr;
+    if (it->second.getType() != type) throw FieldError{name};
+    return &it->second;
+}
+
+Core::StringValue text(const Core::Value& v) {
+    return Core::StringValue(Core::Ref<Core::String>::share(v.getString()));
+}
+
+}  // namespace
+
+SpaceStateSpace::SpaceStateSpace() = default;
+
+SpaceStateSpace::~SpaceStateSpace() = default;
+
+void SpaceStateSpace::setLockWait(int64_t waitMs, int64_t retryMs) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_lockWaitMs = waitMs;
+    m_retryMs = retryMs;
+}
+
+void SpaceStateSpace::setResetting(bool on) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_resetting = on;
+    m_released.notify_all();
+}
+
+uint64_t SpaceStateSpace::getWriteCount(const Core::StringValue& name) const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_entries.find(name.str());
+    return it == m_entries.end() ? 0 : it->second.m_writes;
+}
+
+void SpaceStateSpace::putImage(const Core::StringValue& name, Image* image) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_entries[name.str()].m_image = Core::Ref<Image>::share(image);
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::getSpaceState(Core::Ref<SpaceState>& out,
+                                                          const Core::StringValue& name) {
+    Core::Ref<Image> image;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_entries.find(name.str());
+        if (it != m_entries.end()) image = it->second.m_image;
+    }
+    out.reset();
+    if (!image) return Err();
+    if (Err err = fromTuple(out, image.get())) return XQ_TRACE(err);
+    return Err();
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::lockSpaceState(Core::Ref<Image>& out,
+                                                           const Core::StringValue& name,
+                                                           const char* caller) {
+    XQ_LOG(MODULE, LogDefs::FINEST, "locking space_state " << name << " for " << caller);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Entry& entry = m_entries[name.str()];
+    if (entry.m_locked && entry.m_owner == std::this_thread::get_id())
+        return XQ_ERROR(SpaceErrors::ENTRY_ALREADY_LOCKED,
+                        "space_state " + name.str() + " is already locked by this thread");
+    while (entry.m_locked) {
+        if (m_resetting)
+            return XQ_ERROR(SpaceErrors::ENTRY_LOCKED, "space_state " + name.str() +
+                                                           " is locked and the spaces are resetting");
+        const bool freed = m_released.wait_for(lock, std::chrono::milliseconds(m_lockWaitMs),
+                                               [&] { return !entry.m_locked || m_resetting; });
+        if (freed) continue;
+        XQ_LOG(MODULE, LogDefs::WARNING,
+               "failed to lock space_state, retrying, cause=" << SpaceErrors::ENTRY_LOCK_TIMEOUT);
+        m_released.wait_for(lock, std::chrono::milliseconds(m_retryMs),
+                            [&] { return !entry.m_locked || m_resetting; });
+    }
+    entry.m_locked = true;
+    entry.m_owner = std::this_thread::get_id();
+    out = entry.m_image;
+    XQ_LOG(MODULE, LogDefs::FINEST, "locked space_state " << name);
+    return Err();
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::unlockSpaceState(const Core::StringValue& name) {
+    XQ_LOG(MODULE, LogDefs::FINEST, "Unlocking space state " << name);
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_entries.find(name.str());
+    if (it == m_entries.end() || !it->second.m_locked)
+        return XQ_ERROR(SpaceErrors::ENTRY_NOT_LOCKED, "space_state " + name.str() + " is not locked");
+    if (it->second.m_owner != std::this_thread::get_id())
+        return XQ_ERROR(SpaceErrors::ENTRY_LOCK_MISMATCH,
+                        "space_state " + name.str() + " is locked by another thread");
+    it->second.m_locked = false;
+    m_released.notify_all();
+    XQ_LOG(MODULE, LogDefs::FINEST, "Unlocked space state " << name);
+    return Err();
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::updateAndUnlockSpaceState(const Image* locked,
+                                                                      SpaceState* record) {
+    if (!record) return XQ_ERROR(SpaceErrors::TUPLE_INVALID, "no space_state record to write");
+    Core::Ref<Image> image = toTuple(*record);
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_entries.find(record->m_spaceName.str());
+        if (it == m_entries.end() || !it->second.m_locked ||
+            it->second.m_owner != std::this_thread::get_id())
+            return XQ_ERROR(SpaceErrors::ENTRY_NOT_LOCKED,
+                            "space_state " + record->m_spaceName.str() + " is not locked by the writer");
+        if (it->second.m_image.get() != locked) {
+            // The failed write still ends the writer's hold, or every later
+            // change would wait on it.
+            it->second.m_locked = false;
+            m_released.notify_all();
+            return XQ_ERROR(SpaceErrors::ENTRY_MISMATCH,
+                            "space_state " + record->m_spaceName.str() + " changed under its lock");
+        }
+        it->second.m_image = image;
+        it->second.m_locked = false;
+        ++it->second.m_writes;
+        m_released.notify_all();
+    }
+    XQ_LOG(MODULE, LogDefs::FINEST, "successfully updated and unlocked the state to " << record->toString());
+    return Err();
+}
+
+Core::Ref<SpaceStateSpace::Image> SpaceStateSpace::toTuple(const SpaceState& r) {
+    Core::Ref<Image> image(new Image());
+    auto& f = image->m_fields;
+    f["space_name"] = Core::Value::fromString(r.m_spaceName);
+    f["state"] = Core::Value(r.m_state);
+    if (r.m_hasMemberIds) f["member_id"] = Core::Value::fromString(Core::StringValue(r.getMemberIdText()));
+    f["exception"] = Core::Value::fromString(r.m_exception);
+    f["load_view_num"] = Core::Value(r.m_loadViewNum);
+    f["num_seeders"] = Core::Value(r.m_numSeeders);
+    f["view_num"] = Core::Value(r.m_viewNum);
+    f["quorum"] = Core::Value(r.m_quorum);
+    f["recovery_policy"] = Core::Value(r.m_recoveryPolicy);
+    f["is_seed_ok"] = Core::Value(r.m_isSeedOk);
+    f["is_quorum_ok"] = Core::Value(r.m_isQuorumOk);
+    f["is_persist_ok"] = Core::Value(r.m_isPersistOk);
+    f["is_loaded"] = Core::Value(r.m_isLoaded);
+    f["is_data_lost"] = Core::Value(r.m_isDataLost);
+    f["is_load_ok"] = Core::Value(r.m_isLoadOk);
+    f["is_loadable"] = Core::Value(r.m_isLoadable);
+    f["is_route_ok"] = Core::Value(r.m_isRouteOk);
+    f["is_keep_files"] = Core::Value(r.m_isKeepFiles);
+    f["is_fast_load"] = Core::Value(r.m_isFastLoad);
+    image->m_hasLoadViewInfo = r.m_hasLoadViewInfo;
+    image->m_loadViewInfo = r.m_loadViewInfo;
+    return image;
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::fromTuple(Core::Ref<SpaceState>& out, const Image* image) {
+    out.reset();
+    if (!image) return XQ_ERROR(SpaceErrors::TUPLE_INVALID, "no space_state tuple");
+    try {
+        const Core::Value* name = field(image, "space_name", Core::TYPE_STRING);
+        if (!name) return XQ_ERROR(SpaceErrors::TUPLE_INVALID, "space_state tuple without space_name");
+        Core::Ref<SpaceState> r(new SpaceState(text(*name)));
+        if (const Core::Value* v = field(image, "state", Core::TYPE_INT32)) r->m_state = v->getInt32();
+        if (const Core::Value* v = field(image, "member_id", Core::TYPE_STRING)) {
+            r->m_hasMemberIds = true;
+            Core::TVector<std::string> ids = Core::Utils::tokenize(text(*v).str(), ",");
+            for (uint64_t i = 0; i < ids.size(); ++i) r->m_memberIds.insert(ids[i]);
+        }
+        if (const Core::Value* v = field(image, "exception", Core::TYPE_STRING)) r->m_exception = text(*v);
+        if (const Core::Value* v = field(image, "load_view_num", Core::TYPE_UINT32)) r->m_loadViewNum = v->getUint32();
+        if (const Core::Value* v = field(image, "num_seeders", Core::TYPE_UINT32)) r->m_numSeeders = v->getUint32();
+        if (const Core::Value* v = field(image, "view_num", Core::TYPE_UINT32)) r->m_viewNum = v->getUint32();
+        if (const Core::Value* v = field(image, "quorum", Core::TYPE_INT32)) r->m_quorum = v->getInt32();
+        if (const Core::Value* v = field(image, "recovery_policy", Core::TYPE_INT32)) r->m_recoveryPolicy = v->getInt32();
+        const struct {
+            const char* name;
+            bool SpaceState::*flag;
+        } flags[] = {{"is_seed_ok", &SpaceState::m_isSeedOk},       {"is_quorum_ok", &SpaceState::m_isQuorumOk},
+                     {"is_persist_ok", &SpaceState::m_isPersistOk}, {"is_loaded", &SpaceState::m_isLoaded},
+                     {"is_data_lost", &SpaceState::m_isDataLost},   {"is_load_ok", &SpaceState::m_isLoadOk},
+                     {"is_loadable", &SpaceState::m_isLoadable},    {"is_route_ok", &SpaceState::m_isRouteOk},
+                     {"is_keep_files", &SpaceState::m_isKeepFiles}, {"is_fast_load", &SpaceState::m_isFastLoad}};
+        for (const auto& f : flags)
+            if (const Core::Value* v = field(image, f.name, Core::TYPE_BOOL)) (*r).*f.flag = v->getBool();
+        r->m_hasLoadViewInfo = image->m_hasLoadViewInfo;
+        r->m_loadViewInfo = image->m_loadViewInfo;
+        out = r;
+        return Err();
+    } catch (const FieldError& e) {
+        return XQ_ERROR(SpaceErrors::TUPLE_INVALID, "space_state field " + e.name + " has the wrong type");
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "common/space/system/SpaceState.h"
+#include "core/lang/Exception.h"
+#include "core/lang/Object.h"
+#include "core/lang/Ref.h"
+#include "core/lang/StringValue.h"
+#include "core/lang/Value.h"
+
+// The "$space_state" records of a metaspace, kept in this process: one
+// stored image per space name, each with an entry lock that every change of
+// the record holds from its read to its write. Thread-safe.
+class SpaceStateSpace : public Core::Object {
+public:
+    // A stored entry: the record's fields by name, as a tuple carries them
+    // ("member_id" as comma-separated text). Never changed once stored, so a
+    // locked image can be compared with the stored one by identity.
+    class Image : public Core::Object {
+    public:
+        std::map<std::string, Core::Value> m_fields;
+        // load_view_info, by member name; may be absent.
+        bool m_hasLoadViewInfo = false;
+        SpaceState::ViewInfoMap m_loadViewInfo;
+    };
+
+    // How long one lock attempt waits before the wait is logged and retried.
+    static constexpr int64_t SYSTEM_SPACE_LOCK_WAIT = 120000;
+    static constexpr int64_t LOCK_RETRY_INTERVAL = 1000;
+
+    SpaceStateSpace();
+    ~SpaceStateSpace() override;
+
+    // Unlocked read; the reference stays null when there is no record.
+    Core::Ref<Core::Exception> getSpaceState(Core::Ref<SpaceState>& out, const Core::StringValue& name);
+    // Locks the entry of the name, waiting while another holds it, and hands
+    // back its image (null when there is none; the lock is held either way).
+    // Gives up while the space manager resets its spaces.
+    Core::Ref<Core::Exception> lockSpaceState(Core::Ref<Image>& out, const Core::StringValue& name,
+                                              const char* caller);
+    Core::Ref<Core::Exception> unlockSpaceState(const Core::StringValue& name);
+    // Image to record: fails for a missing key or a field of the wrong kind.
+    static Core::Ref<Core::Exception> fromTuple(Core::Ref<SpaceState>& out, const Image* image);
+    static Core::Ref<Image> toTuple(const SpaceState& record);
+    // Compare-and-put against the locked image (null when the entry did not
+    // exist), releasing the lock; fails when the caller does not hold it.
+    Core::Ref<Core::Exception> updateAndUnlockSpaceState(const Image* locked, SpaceState* record);
+
+    // A write that bypasses the lock, as another member's unchecked write
+    // would arrive.
+    void putImage(const Core::StringValue& name, Image* image);
+    // While set, a lock that would wait fails instead.
+    void setResetting(bool on);
+    // Lock attempts and writes so far, for checks of what a change cost.
+    uint64_t getWriteCount(const Core::StringValue& name) const;
+    void setLockWait(int64_t waitMs, int64_t retryMs);
+
+private:
+    struct Entry {
+        Core::Ref<Image> m_image;
+        bool m_locked = false;
+        std::thread::id m_owner;
+        uint64_t m_writes = 0;
+    };
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::map<std::string, Entry> m_entries;
+    bool m_resetting = false;
+    int64_t m_lockWaitMs = SYSTEM_SPACE_LOCK_WAIT;
+    int64_t m_retryMs = LOCK_RETRY_INTERVAL;
+};
