@@ -9,6 +9,9 @@ public:
     ~BinaryCost() override;
 
     const Core::Type& getCommonType() const override { return TYPE; }
+    // The full scan of the sort index.
+    Core::Ref<Core::Exception> getResult(Core::Ref<QueryResult>& result, Index* sortIndex,
+                                         IndexList* indexes, Core::TupleDef* tupleDef) override;
 
     static const Core::Type TYPE;
 };

@@ -6,7 +6,8 @@
 #include "common/space/query/main/tree/QueryCostList.h"
 
 // The cost of a disjunction: either known true (no operand costs), or the
-// list of its operands' costs.
+// list of its operands' costs. Planned as the chain of its alternatives'
+// results, or a full scan once their sizes reach the sort index's size.
 class OrCost : public QueryCost {
 public:
     // Flagged true, no list.
@@ -16,9 +17,11 @@ public:
     ~OrCost() override;
 
     const Core::Type& getCommonType() const override { return TYPE; }
-    // <OrCost>, then "\t<is_true> true </is_true>\n" or the list at
+    // <OrCost>, then "\t<is_true> true </is_true>\n" or each alternative at
     // indent + 1 and a newline, then </OrCost>.
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
+    Core::Ref<Core::Exception> getResult(Core::Ref<QueryResult>& result, Index* sortIndex,
+                                         IndexList* indexes, Core::TupleDef* tupleDef) override;
 
     bool isTrue() const { return m_isTrue; }
     QueryCostList* getCostList() const { return m_costList.get(); }

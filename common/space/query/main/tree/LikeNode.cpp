@@ -255,7 +255,7 @@ void LikeNode::simplify() {
 Core::Ref<QueryCost> LikeNode::getCost() const {
     Core::Ref<QueryCost> cost;
     const IdentifierNode* field = dynamic_cast<const IdentifierNode*>(m_left.get());
-    if (field && isStartsWith()) {
+    if (field && m_opType == LIKE && isStartsWith()) {
         const LiteralNode* literal = static_cast<const LiteralNode*>(m_right.get());
         Core::StringValue prefix =
             getIndexPrefix(Core::StringValue(literal->getValue().getString()->c_str()));

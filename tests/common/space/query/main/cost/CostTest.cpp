@@ -7,8 +7,11 @@
 #include "common/space/query/main/cost/BetweenCost.h"
 #include "common/space/query/main/cost/InCost.h"
 #include "common/space/query/main/cost/LikeCost.h"
+#include "common/space/query/main/cost/LiteralCost.h"
 #include "common/space/query/main/cost/OrCost.h"
 #include "common/space/query/main/cost/RangeCost.h"
+#include "common/space/query/main/cost/RangeGroupCost.h"
+#include "common/space/query/main/cost/MethodCost.h"
 #include "common/space/query/main/tree/IdentifierCostMap.h"
 #include "common/space/query/main/tree/QueryCostList.h"
 #include "core/collection/HashSet.h"
@@ -101,16 +104,19 @@ TEST(Cost, ListCopyAndGroupFilters) {
 }
 
 TEST(Cost, IndexOffers) {
-    EXPECT_FALSE(QueryCost().isIndexable());
+    EXPECT_FALSE(LiteralCost().isIndexable());
     EXPECT_TRUE(range("a", RangeCost::EQ)->isIndexable());
     EXPECT_TRUE(range("a", RangeCost::EQ, true)->isGrouped());
-    EXPECT_FALSE(InCost().isIndexable());
+    // IN and LIKE plan themselves: an AND never groups them.
+    EXPECT_FALSE(InCost().hasLookups());
     Ref<Core::HashSet> values(new Core::HashSet());
     values->insert(Core::Value(1));
-    EXPECT_TRUE(InCost("a", values.get()).isIndexable());
+    EXPECT_FALSE(InCost("a", values.get()).isIndexable());
+    EXPECT_TRUE(InCost("a", values.get()).hasLookups());
     EXPECT_TRUE(InCost("a", values.get()).getModuleName().isEmpty());
-    EXPECT_FALSE(LikeCost().isIndexable());
-    EXPECT_TRUE(LikeCost("name", "ab").isIndexable());
+    EXPECT_FALSE(LikeCost().hasPrefixScan());
+    EXPECT_FALSE(LikeCost("name", "ab").isIndexable());
+    EXPECT_TRUE(LikeCost("name", "ab").hasPrefixScan());
 }
 
 TEST(Cost, CompositeDumps) {
@@ -118,7 +124,7 @@ TEST(Cost, CompositeDumps) {
     settled.setModuleName("m");
     EXPECT_TRUE(settled.isFalse());
     EXPECT_EQ(
-        "<AndCost module='m' indexable='false'>\n"
+        "<AndCost>\n"
         "\t<is_false> true </is_false>\n"
         "</AndCost>",
         dump(settled));
@@ -128,16 +134,12 @@ TEST(Cost, CompositeDumps) {
     OrCost either(list);
     EXPECT_FALSE(either.isTrue());
     EXPECT_EQ(
-        "\t<OrCost module='' indexable='false'>\n"
-        "\t\t<QueryCostList>\n"
-        "\t\t\t<LikeCost module='' indexable='true'>\n"
-        "\t\t\t\t<identifier>name</identifier>\n"
-        "\t\t\t\t<prefix>ab</prefix>\n"
-        "\t\t\t</LikeCost>\n"
-        "\t\t</QueryCostList>\n"
+        "\t<OrCost>\n"
+        "\t\t<LikeCost>\n"
+        "\t\t</LikeCost>\n"
         "\t</OrCost>",
         dump(either, 1));
-    EXPECT_EQ("<OrCost module='' indexable='false'>\n\t<is_true> true </is_true>\n</OrCost>",
+    EXPECT_EQ("<OrCost>\n\t<is_true> true </is_true>\n</OrCost>",
               dump(OrCost()));
 }
 
@@ -150,4 +152,53 @@ TEST(Cost, IdentifierCostMapDumpInNameOrder) {
               text.find("<IdentifierCostMap>\n\t<entry>\n\t\t<key>a</key>\n\t\t<QueryCostList>\n"));
     EXPECT_LT(text.find("<key>a</key>"), text.find("<key>b</key>"));
     EXPECT_EQ(text.size() - 20, text.rfind("</IdentifierCostMap>"));
+}
+
+TEST(Cost, ComparisonAndGroupDumps) {
+    EXPECT_EQ("\t\t<MethodCost>\n\t\t</MethodCost>", dump(MethodCost(), 2));
+    EXPECT_EQ("<InCost>\n</InCost>", dump(InCost()));
+
+    Ref<QueryCost> eq = range("a", RangeCost::EQ);
+    EXPECT_EQ(
+        "\t<RangeCost>\n"
+        "\t\t<indexable>true</indexable>\n"
+        "\t\t<grouped>false</grouped>\n"
+        "\t\t<identifier> a </identifier>\n"
+        "\t\t<value type='int32'> 1 </value>\n"
+        "\t\t<opType> EQ </opType>\n"
+        "\t</RangeCost>",
+        dump(*eq, 1));
+    EXPECT_EQ("<RangeCost>\n\t<indexable>false</indexable>\n\t<grouped>false</grouped>\n</RangeCost>",
+              dump(RangeCost()));
+    EXPECT_STREQ("unknown optype for RangeNode", RangeCost::getOpTypeAsStr(8));
+
+    Ref<BetweenCost> between(new BetweenCost());
+    between->setIndexable(true);
+    between->setIdentifier("b");
+    between->setLeftValue(Core::Value(1));
+    between->setRightValue(Core::Value(5L));
+    between->setRightInclusive(true);
+    EXPECT_EQ(
+        "<BetweenCost>\n"
+        "\t<indexable>true</indexable>\n"
+        "\t<grouped>false</grouped>\n"
+        "\t<identifier> b </identifier>\n"
+        "\t<left-value inclusive='false' type='int32'> 1 </left-value>\n"
+        "\t<right-value inclusive='true' type='int64'> 5 </right-value>\n"
+        "</BetweenCost>",
+        dump(*between));
+
+    // Completing a group marks its comparisons as taken.
+    RangeGroupCost group(nullptr);
+    group.addMember(eq.get());
+    group.complete(between.get());
+    EXPECT_TRUE(eq->isGrouped());
+    EXPECT_TRUE(between->isGrouped());
+    Ref<RangeGroupCost> copy = group.copy();
+    EXPECT_NE(group.getMembers(), copy->getMembers());
+    EXPECT_EQ((*group.getMembers())[1].get(), (*copy->getMembers())[1].get());
+    const std::string text = dump(group);
+    // Members one level deeper than the group, beside its value tags.
+    EXPECT_EQ(0u, text.find("<RangeGroupCost>\n\t<index_values>\n\t<RangeCost>\n"));
+    EXPECT_NE(std::string::npos, text.find("\t</BetweenCost>\n\t</index_values>\n</RangeGroupCost>"));
 }

@@ -350,7 +350,7 @@ TEST_F(ComparisonNodeTest, CostsOfferAnIndexOnlyForAFieldAgainstConstants) {
     Ref<InCost> inCost =
         Core::ref_cast<InCost>(in(field("x"), nodes({lit(1), lit(2), lit(1)}), false)->getCost());
     ASSERT_TRUE(inCost);
-    EXPECT_TRUE(inCost->isIndexable());
+    EXPECT_TRUE(inCost->hasLookups());
     EXPECT_EQ(Core::StringValue("x"), inCost->getField());
     EXPECT_EQ(2u, inCost->getValues()->size());
     EXPECT_TRUE(inCost->getModuleName().isEmpty());

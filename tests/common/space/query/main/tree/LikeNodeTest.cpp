@@ -192,7 +192,7 @@ TEST(LikeNodeTest, IndexPrefixHoldsOnlyTheFixedLiteralStart) {
         EXPECT_EQ(MODULE, cost->getModuleName());
         EXPECT_EQ(Core::StringValue(c.prefix), cost->getPrefix());
         EXPECT_EQ(Core::StringValue(*c.prefix ? "name" : ""), cost->getField());
-        EXPECT_EQ(*c.prefix != 0, cost->isIndexable());
+        EXPECT_EQ(*c.prefix != 0, cost->hasPrefixScan());
     }
     // Only a field against a literal pattern can use an index.
     Ref<QueryNode> computed(new UnaryNode(MODULE, UnaryNode::PLUS, field("name").get()));
