@@ -1,0 +1,798 @@
+#include "common/space/main/EntryManager.h"
+
+#include <ostream>
+
+#include "common/space/main/Entry.h"
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/SpaceDef.h"
+#include "common/space/main/SpaceErrors.h"
+#include "common/space/main/StoreRetryMsg.h"
+#include "common/space/main/StoreTake.h"
+#include "common/space/main/StoreUnlock.h"
+#include "common/space/main/index/PrimaryHashIndex.h"
+#include "common/space/main/index/PrimaryTreeIndex.h"
+#include "common/space/main/index/SecondaryHashIndex.h"
+#include "common/space/main/index/SecondaryTreeIndex.h"
+#include "core/collection/TreeMap.h"
+#include "core/lang/CoreErrors.h"
+#include "core/system/Log.h"
+
+namespace {
+
+const char* const SOURCE = "common/space/main/EntryManager";
+
+// The entry's write, lock and persist states say it is in transition.
+bool inTransition(const StoredEntry* entry) {
+    return Entry::isTransitionState(static_cast<Entry::WriteState>(entry->getWriteState()),
+                                    static_cast<Entry::LockState>(entry->getLockState()),
+                                    static_cast<Entry::PersistState>(entry->getPersistState()));
+}
+
+EntryManager::Key keyOf(Core::Tuple* tuple) { return EntryManager::Key(Core::Ref<Core::Tuple>::share(tuple)); }
+EntryManager::Id idOf(Core::ResourceId* id) { return EntryManager::Id(Core::Ref<Core::ResourceId>::share(id)); }
+
+Core::Ref<Core::Exception> framed(Core::Ref<Core::Exception> error, const char* function) {
+    if (error) error->trace(SOURCE, __LINE__, function);
+    return error;
+}
+
+// Write state with no name: a key in it is not recorded as synced.
+constexpr uint8_t UNNAMED_WRITE_STATE = 7;
+
+}  // namespace
+
+const Core::StringValue EntryManager::CONTINUE_BUILD_INDEXES("space.continue_build_indexes");
+
+EntryManager::EntryManager() : m_host(nullptr), m_resetPending(false), m_expireCount(0) {}
+
+EntryManager::~EntryManager() = default;
+
+Core::Ref<Index> EntryManager::createIndex(Core::IndexDef* def, bool primary,
+                                           Core::Ref<Core::Exception>& error) const {
+    Core::Ref<Index> index;
+    if (def && def->getIndexType() == Core::IndexDef::HASH_INDEX)
+        index = primary ? Core::Ref<Index>(new PrimaryHashIndex()) : Core::Ref<Index>(new SecondaryHashIndex());
+    else if (def && def->getIndexType() == Core::IndexDef::TREE_INDEX)
+        index = primary ? Core::Ref<Index>(new PrimaryTreeIndex()) : Core::Ref<Index>(new SecondaryTreeIndex());
+    if (!index) {
+        std::string text = "index type is neither hash (0) nor tree (1), index_name=";
+        if (def) text += def->getName().c_str();
+        error = Core::Ref<Core::Exception>(new Core::Exception(SpaceErrors::SPACE_DEF_INVALID, Core::StringValue(text),
+                                                               SOURCE, __LINE__, "createIndex"));
+        return index;
+    }
+    index->initialize(m_moduleName, def);
+    return index;
+}
+
+Core::Ref<Core::Exception> EntryManager::initialize(EntryStoreHost* host) {
+    FullSpaceDef* def = host->getFullSpaceDef();
+    // Every index is made before any is kept, so a bad definition leaves the
+    // store as it was.
+    Core::StringValue moduleName = host->getModuleName();
+    Core::StringValue saved = m_moduleName;
+    m_moduleName = moduleName;
+    Core::Ref<Core::Exception> error;
+    Core::Ref<Index> primary = createIndex(def->getKeyDef(), true, error);
+    IndexMap indexes;
+    if (!error && def->getIndexDefList()) {
+        Core::IndexDefList* list = def->getIndexDefList();
+        for (uint64_t i = 0; i < list->size() && !error; ++i) {
+            Core::IndexDef* indexDef = (*list)[i].get();
+            Core::Ref<Index> index = createIndex(indexDef, false, error);
+            if (index) indexes.insert(indexDef->getName(), index);
+        }
+    }
+    if (error) {
+        m_moduleName = saved;
+        return framed(error, "initialize");
+    }
+    m_host = host;
+    m_primaryIndex = primary;
+    m_indexMap = indexes;
+    m_buildCursor = m_primaryIndex->end();
+    m_syncCursor = m_primaryIndex->end();
+    setIndexStats();
+    return Core::Ref<Core::Exception>();
+}
+
+bool EntryManager::isLru() const {
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    return def->getCapacity() != -1 && def->getEvictionPolicy() != SpaceDef::EVICTION_NONE;
+}
+
+bool EntryManager::isSharedNothing() const {
+    return m_host->getFullSpaceDef()->getSpaceDef()->getPersistenceType() == SpaceDef::SHARED_NOTHING;
+}
+
+void EntryManager::clearEntries() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "start");
+    if (m_primaryIndex) {
+        m_primaryIndex->clear();
+        // The cleared index has no positions left to point at.
+        m_buildCursor = m_primaryIndex->end();
+        m_syncCursor = m_primaryIndex->end();
+    }
+    m_undoMap.clear();
+    m_lockMap.clear();
+    m_lockTimes.clear();
+    m_transactionMap.clear();
+    m_spaceReqMap.clear();
+    m_pendingReqMap.clear();
+    m_ttlMap.clear();
+    m_lockTtlMap.clear();
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        if (it.value() != m_primaryIndex) it.value()->clear();
+    m_entryList.clear();
+    m_entryListPos.clear();
+    m_syncedKeys.clear();
+    if (EntryStoreStats* stats = m_host ? m_host->getStats() : nullptr) {
+        stats->originalCount = 0;
+        stats->replicaCount = 0;
+    }
+}
+
+void EntryManager::doReset() {
+    if (!m_resetPending) return;
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "flushing old data");
+    clearEntries();
+    m_resetPending = false;
+}
+
+// ---------------------------------------------------------------- cursors
+
+EntryManager::CursorMarks EntryManager::markCursors(Core::Tuple* key) {
+    CursorMarks marks;
+    IndexIter pos = m_primaryIndex->find(key);
+    if (pos.isEnd()) return marks;
+    marks.build = !m_buildCursor.isEnd() && m_buildCursor == pos;
+    marks.sync = !m_syncCursor.isEnd() && m_syncCursor == pos;
+    return marks;
+}
+
+void EntryManager::reseatCursors(const CursorMarks& marks, Core::Tuple* key) {
+    if (marks.build) m_buildCursor = m_primaryIndex->find(key);
+    if (marks.sync) m_syncCursor = m_primaryIndex->find(key);
+}
+
+void EntryManager::advanceCursorsFrom(const IndexIter& pos) {
+    if (!m_buildCursor.isEnd() && m_buildCursor == pos) m_buildCursor.next();
+    if (!m_syncCursor.isEnd() && m_syncCursor == pos) m_syncCursor.next();
+}
+
+void EntryManager::resetSync() {
+    m_syncCursor = m_primaryIndex->begin();
+    m_syncedKeys.clear();
+}
+
+void EntryManager::cancelSync() {
+    m_syncCursor = m_primaryIndex->end();
+    m_syncedKeys.clear();
+}
+
+// ---------------------------------------------------------------- stored entries
+
+StoredEntry* EntryManager::getStoredEntry(Core::Tuple* key) const {
+    if (!key->getTupleDef())
+        XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE, "failed _cond=tupleDef != NULL");
+    return m_primaryIndex->get(key);
+}
+
+Core::Ref<StoredEntry> EntryManager::takeStoredEntry(Core::Tuple* key) {
+    IndexIter pos = m_primaryIndex->find(key);
+    if (pos.isEnd()) return Core::Ref<StoredEntry>();
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(pos.getValue());
+    advanceCursorsFrom(pos);
+    if (!m_host->isViewSynched() && entry->getWriteState() != UNNAMED_WRITE_STATE)
+        m_syncedKeys.insert(Key(key->toKeyTuple()));
+    m_primaryIndex->erase(pos);
+    return entry;
+}
+
+void EntryManager::setStoredEntry(StoredEntry* entry) {
+    Core::Tuple* key = entry->getValueTuple();
+    const CursorMarks marks = markCursors(key);
+    m_primaryIndex->insert(entry);
+    reseatCursors(marks, key);
+    if (!m_host->isViewSynched()) m_syncedKeys.erase(keyOf(key));
+}
+
+void EntryManager::updateStoredEntry(StoredEntry* entry, Core::Tuple* tuple, bool evicted) {
+    Core::Ref<StoredEntry> keep = Core::Ref<StoredEntry>::share(entry);
+    if (isLru() && entry->getInstanceNum() == 0) removeFromEntryList(entry, false);
+    Core::Tuple* oldKey = entry->getValueTuple();
+    const CursorMarks marks = markCursors(oldKey);
+    IndexIter pos = m_primaryIndex->find(oldKey);
+    if (!pos.isEnd() && pos.getValue() == entry) m_primaryIndex->erase(pos);
+    clearIndexes(entry);
+    entry->setValueTuple(tuple);
+    entry->setMarkedForEvict(false);
+    entry->setEvicted(evicted);
+    m_primaryIndex->insert(entry);
+    setIndexes(entry);
+    reseatCursors(marks, tuple);
+}
+
+void EntryManager::clearStoredEntry(Core::Tuple* key) {
+    IndexIter pos = m_primaryIndex->find(key);
+    if (pos.isEnd()) return;
+    clearPendingUpdate(key);
+    advanceCursorsFrom(pos);
+    if (!m_host->isViewSynched() && pos.getValue()->getWriteState() != UNNAMED_WRITE_STATE)
+        m_syncedKeys.insert(keyOf(key));
+    m_primaryIndex->erase(pos);
+}
+
+Core::Ref<Core::Exception> EntryManager::eraseEntry(Core::Ref<StoredEntry> entry) {
+    Core::Ref<Core::Tuple> key = Core::Ref<Core::Tuple>::share(entry->getValueTuple());
+    clearStoredEntry(key.get());
+    Core::Ref<EntryLock> lock = takeEntryLock(key.get());
+    if (entry->getInstanceNum() != 0) {
+        disownReplicaEntry(entry.get());
+    } else {
+        disownEntry(entry.get());
+        if (lock) clearLockTtl(lock.get());
+    }
+    clearTransactionId(key.get());
+    retryPendingReqs(key.get());
+    clearPendingUpdate(key.get());
+    EntryStoreStats* stats = m_host->getStats();
+    if (stats && !entry->isNull()) {
+        if (entry->getInstanceNum() == 0)
+            --stats->originalCount;
+        else
+            --stats->replicaCount;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+bool EntryManager::isExist(Core::Tuple* key) const {
+    StoredEntry* entry = m_primaryIndex->get(key);
+    return entry && !entry->isNull();
+}
+
+bool EntryManager::isComplete(Core::Tuple* key) const {
+    StoredEntry* entry = m_primaryIndex->get(key);
+    return !entry || !inTransition(entry);
+}
+
+Core::Ref<StoreRequest> EntryManager::createClone(StoreRequest* req) const {
+    if (req->hasConnection()) return Core::Ref<StoreRequest>::share(req);
+    return req->cloneRequest();
+}
+
+// ---------------------------------------------------------------- per-key maps
+
+StoredEntry* EntryManager::getUndoEntry(Core::Tuple* key) const {
+    const Core::Ref<StoredEntry>* found = m_undoMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::setUndoStoredEntry(StoredEntry* entry) {
+    m_undoMap.insert(keyOf(entry->getValueTuple()), Core::Ref<StoredEntry>::share(entry));
+}
+
+Core::Ref<StoredEntry> EntryManager::takeUndoStoredEntry(Core::Tuple* key) {
+    Core::Ref<StoredEntry>* found = m_undoMap.find(keyOf(key));
+    if (!found) return Core::Ref<StoredEntry>();
+    Core::Ref<StoredEntry> entry = *found;
+    m_undoMap.erase(keyOf(key));
+    return entry;
+}
+
+EntryLock* EntryManager::getEntryLock(Core::Tuple* key) const {
+    const Core::Ref<EntryLock>* found = m_lockMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+Core::ResourceId* EntryManager::getLockId(Core::Tuple* key) const {
+    EntryLock* lock = getEntryLock(key);
+    return lock ? lock->getLockId() : nullptr;
+}
+
+void EntryManager::setEntryLock(EntryLock* lock) {
+    m_lockTimes.insert(keyOf(lock->getTuple()), m_host->nowSeconds());
+    m_lockMap.insert(keyOf(lock->getTuple()), Core::Ref<EntryLock>::share(lock));
+}
+
+Core::Ref<EntryLock> EntryManager::takeEntryLock(Core::Tuple* key) {
+    Core::Ref<EntryLock>* found = m_lockMap.find(keyOf(key));
+    if (!found) return Core::Ref<EntryLock>();
+    Core::Ref<EntryLock> lock = *found;
+    m_lockMap.erase(keyOf(key));
+    int64_t since = m_host->nowSeconds();
+    if (const int64_t* stored = m_lockTimes.find(keyOf(key))) since = *stored;
+    m_lockTimes.erase(keyOf(key));
+    XQ_LOG(m_moduleName, Core::LogDefs::FINER,
+           "lock was held for " << (m_host->nowSeconds() - since) << " seconds by "
+                                << (lock->getLockId() ? lock->getLockId()->getId().toString() : Core::StringValue()));
+    return lock;
+}
+
+Core::ResourceId* EntryManager::getTransactionId(Core::Tuple* key) const {
+    if (!key) return nullptr;
+    const Core::Ref<Core::ResourceId>* found = m_transactionMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::setTransactionId(Core::Tuple* key, Core::ResourceId* id) {
+    if (!id) return;
+    m_transactionMap.insert(keyOf(key), Core::Ref<Core::ResourceId>::share(id));
+}
+
+void EntryManager::clearTransactionId(Core::Tuple* key) { m_transactionMap.erase(keyOf(key)); }
+
+StoreRequest* EntryManager::getSpaceReq(Core::Tuple* key) const {
+    const Core::Ref<StoreRequest>* found = m_spaceReqMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::setSpaceReq(Core::Tuple* key, StoreRequest* req) {
+    m_spaceReqMap.insert(keyOf(key), Core::Ref<StoreRequest>::share(req));
+}
+
+Core::Ref<StoreRequest> EntryManager::takeSpaceReq(Core::Tuple* key) {
+    Core::Ref<StoreRequest>* found = m_spaceReqMap.find(keyOf(key));
+    if (!found) return Core::Ref<StoreRequest>();
+    Core::Ref<StoreRequest> req = *found;
+    m_spaceReqMap.erase(keyOf(key));
+    return req;
+}
+
+SpaceReqList* EntryManager::getPendingReqs(Core::Tuple* key) const {
+    const Core::Ref<SpaceReqList>* found = m_pendingReqMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::clearPendingReqs(Core::Tuple* key) { m_pendingReqMap.erase(keyOf(key)); }
+
+void EntryManager::clearAllPendingReqs() { m_pendingReqMap.clear(); }
+
+// ---------------------------------------------------------------- locks and pending requests
+
+void EntryManager::setLockTtl(EntryLock* lock) {
+    if (lock->getTtl() == -1) return;
+    clearLockTtl(lock);
+    const int64_t second = m_host->nowSeconds() + lock->getTtl() / 1000;
+    lock->setExpireTime(second);
+    Core::TSet<Key>* bucket = m_lockTtlMap.find(second);
+    if (!bucket) {
+        m_lockTtlMap.insert(second, Core::TSet<Key>());
+        bucket = m_lockTtlMap.find(second);
+    }
+    bucket->insert(keyOf(lock->getTuple()));
+}
+
+void EntryManager::clearLockTtl(EntryLock* lock) {
+    if (lock->getTtl() == -1) return;
+    if (Core::TSet<Key>* bucket = m_lockTtlMap.find(lock->getExpireTime())) {
+        bucket->erase(keyOf(lock->getTuple()));
+        if (bucket->empty()) m_lockTtlMap.erase(lock->getExpireTime());
+    }
+    lock->setExpireTime(-1);
+}
+
+bool EntryManager::isLockFiled(int64_t second, Core::Tuple* key) const {
+    const Core::TSet<Key>* bucket = m_lockTtlMap.find(second);
+    return bucket && bucket->contains(keyOf(key));
+}
+
+Core::Ref<Core::Exception> EntryManager::expireEntryLock(Core::Tuple* key) {
+    Core::Ref<Core::ResourceId> requestId;
+    if (Core::Ref<Core::Exception> error = m_host->createRequestId(requestId)) return framed(error, "expireEntryLock");
+    EntryLock* lock = getEntryLock(key);
+    if (!lock) return Core::Ref<Core::Exception>();
+    lock->setExpired(true);
+    Core::Ref<StoreUnlock> unlock(new StoreUnlock());
+    unlock->requestId = requestId;
+    unlock->key = Core::Ref<Core::Tuple>::share(key);
+    unlock->digest = key->getDigest();
+    unlock->lockId = Core::Ref<Core::ResourceId>::share(lock->getLockId());
+    unlock->noEntry = true;
+    unlock->unlockAll = true;
+    unlock->expiredOnly = true;
+    unlock->protocolLife = DEFAULT_PROTOCOL_LIFE;
+    unlock->spaceLife = DEFAULT_SPACE_LIFE;
+    return framed(m_host->post(unlock.get(), 1), "expireEntryLock");
+}
+
+Core::Ref<Core::Exception> EntryManager::scanForLockExpiration() {
+    const int64_t now = m_host->nowSeconds();
+    // Keys are copied out first: expiring posts only, but the walk must not
+    // depend on the buckets staying as they are.
+    Core::TVector<Key> due;
+    Core::TVector<int64_t> empty;
+    for (auto it = m_lockTtlMap.begin(); it != m_lockTtlMap.end() && it.key() < now; ++it) {
+        if (it.value().empty()) empty.push_back(it.key());
+        for (const Key& key : it.value()) due.push_back(key);
+    }
+    for (uint64_t i = 0; i < empty.size(); ++i) m_lockTtlMap.erase(empty[i]);
+    for (uint64_t i = 0; i < due.size(); ++i) {
+        StoredEntry* entry = m_primaryIndex->get(due[i].get());
+        if (!entry) continue;
+        const int32_t count = entry->getLockExpireCount() + 1;
+        entry->setLockExpireCount(count);
+        if (count % 100 != 1) continue;
+        if (count != 1)
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
+                   "entry is marked for lock expire, now issuing unlock again, iteration=" << count);
+        if (Core::Ref<Core::Exception> error = expireEntryLock(due[i].get()))
+            return framed(error, "scanForLockExpiration");
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::revisitLockedEntries() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "start");
+    Core::TVector<Core::Ref<EntryLock>> departed;
+    for (auto it = m_lockMap.begin(); it != m_lockMap.end(); ++it) {
+        EntryLock* lock = it.value().get();
+        if (lock->getLockId() && m_host->hasNode(lock->getLockId()->getId())) continue;
+        departed.push_back(it.value());
+    }
+    for (uint64_t i = 0; i < departed.size(); ++i) {
+        EntryLock* lock = departed[i].get();
+        XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+               "client with lock left, unlocking entry, member_id="
+                   << (lock->getLockId() ? lock->getLockId()->getId().toString() : Core::StringValue()));
+        Core::Ref<Core::ResourceId> requestId;
+        if (Core::Ref<Core::Exception> error = m_host->createRequestId(requestId))
+            return framed(error, "revisitLockedEntries");
+        Core::Ref<StoreUnlock> unlock(new StoreUnlock());
+        unlock->requestId = requestId;
+        unlock->key = Core::Ref<Core::Tuple>::share(lock->getTuple());
+        unlock->digest = lock->getTuple()->getDigest();
+        unlock->lockId = Core::Ref<Core::ResourceId>::share(lock->getLockId());
+        unlock->noEntry = true;
+        unlock->unlockAll = true;
+        unlock->expiredOnly = false;
+        unlock->protocolLife = DEFAULT_PROTOCOL_LIFE;
+        unlock->spaceLife = ETERNAL_LIFE;
+        if (Core::Ref<Core::Exception> error = m_host->post(unlock.get(), 1))
+            XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "unlock failed with exception " << error->getLastMsg());
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::addPendingReq(Core::Tuple* key, StoreRequest* req) {
+    if (SpaceReqList* list = getPendingReqs(key)) {
+        list->put(req);
+        return;
+    }
+    Core::Ref<SpaceReqList> list(new SpaceReqList());
+    list->put(req);
+    m_pendingReqMap.insert(keyOf(key), list);
+}
+
+void EntryManager::pendReqs(Core::Tuple* key, SpaceReqList* list) {
+    if (SpaceReqList* since = getPendingReqs(key)) {
+        for (uint64_t i = 0; i < since->size(); ++i)
+            if (!list->find(since->at(i)->getRequestId())) list->put(since->at(i));
+    }
+    m_pendingReqMap.insert(keyOf(key), Core::Ref<SpaceReqList>::share(list));
+}
+
+void EntryManager::retryPendingReqs(Core::Tuple* key) {
+    Core::Ref<SpaceReqList>* found = m_pendingReqMap.find(keyOf(key));
+    if (!found) return;
+    Core::Ref<StoreRetryMsg> msg(new StoreRetryMsg());
+    msg->key = Core::Ref<Core::Tuple>::share(key);
+    msg->list = *found;
+    m_pendingReqMap.erase(keyOf(key));
+    // A failed post drops the replay: the requests' own time-outs answer them.
+    (void)m_host->post(msg.get(), 0);
+}
+
+bool EntryManager::cancelReq(Core::ResourceId* requestId) {
+    bool removed = false;
+    for (auto it = m_pendingReqMap.begin(); it != m_pendingReqMap.end(); ++it)
+        removed = it.value()->remove(requestId) || removed;
+    return removed;
+}
+
+Core::Ref<Core::Exception> EntryManager::undo(Core::Ref<StoreRequest>& completed, Core::ResourceId* requestId,
+                                              Core::Tuple* key) {
+    completed = Core::Ref<StoreRequest>();
+    StoreRequest* req = getSpaceReq(key);
+    if (!req || !req->getRequestId() || !requestId || req->getRequestId()->compare(requestId) != 0)
+        return Core::Ref<Core::Exception>();
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    completed = takeSpaceReq(key);
+    Core::Ref<StoredEntry> taken = takeStoredEntry(key);
+    Core::Ref<StoredEntry> undoCopy = takeUndoStoredEntry(key);
+    if (undoCopy) undoCopy->setWriteState(Entry::NO_WRITE);
+    if (taken) {
+        if (taken->getInstanceNum() != 0)
+            disownReplicaEntry(taken.get());
+        else
+            disownEntry(taken.get());
+    }
+    retryPendingReqs(key);
+    if (undoCopy) {
+        m_primaryIndex->insert(undoCopy.get());
+        if (!m_host->isViewSynched()) m_syncedKeys.erase(keyOf(key));
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- indexes
+
+void EntryManager::setIndexes(StoredEntry* entry) {
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        if (it.value() != m_primaryIndex) it.value()->insert(entry);
+}
+
+void EntryManager::clearIndexes(StoredEntry* entry) {
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        if (it.value() != m_primaryIndex) it.value()->erase(entry);
+}
+
+void EntryManager::setIndexes(Core::TVector<Index*>& indexes, StoredEntry* entry) {
+    for (uint64_t i = 0; i < indexes.size(); ++i) indexes[i]->insert(entry);
+}
+
+Index* EntryManager::getIndex(const Core::StringValue& name) const {
+    const Core::Ref<Index>* found = m_indexMap.find(name);
+    return found ? found->get() : nullptr;
+}
+
+Core::Ref<Core::Exception> EntryManager::addIndexToBuild(Core::IndexDef* def) {
+    Core::Ref<Core::Exception> error;
+    Core::Ref<Index> index = createIndex(def, false, error);
+    if (error) return framed(error, "addIndexToBuild");
+    index->setBuilt(false);
+    m_indexMap.insert(def->getName(), index);
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::buildIndexes() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "buildIndexes");
+    m_buildCursor = m_primaryIndex->begin();
+    setIndexStats();
+    return framed(continueBuildIndexes(), "buildIndexes");
+}
+
+Core::Ref<Core::Exception> EntryManager::continueBuildIndexes() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "continue building indices");
+    Core::TVector<Index*> unbuilt;
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        if (it.value() != m_primaryIndex && !it.value()->isBuilt()) unbuilt.push_back(it.value().get());
+    // A hash primary index that changed its capacity since the last batch
+    // leaves the cursor invalid: the pass starts over.
+    if (!m_buildCursor.getHolder() || !m_buildCursor.isValid()) m_buildCursor = m_primaryIndex->begin();
+    const IndexIter end = m_primaryIndex->end();
+    bool complete = false;
+    int32_t count = 0;
+    while (true) {
+        if (m_buildCursor.isEnd() || m_buildCursor == end) {
+            complete = true;
+            break;
+        }
+        StoredEntry* entry = m_buildCursor.getValue();
+        if (entry->isEvicted()) {
+            Core::Ref<Core::Tuple> full;
+            // A failed read-back is not reported: the entry keeps the tuple it holds.
+            if (entry->getFileData()) (void)m_host->readEntry(entry->getFileData(), full);
+            Core::Tuple* source = full ? full.get() : entry->getValueTuple();
+            Core::Ref<Core::Tuple> cut = source->toSubTuple(m_host->getFullSpaceDef()->getIndexFieldDefList());
+            if (cut) entry->setValueTuple(cut.get());
+            setIndexes(entry);
+        } else {
+            setIndexes(unbuilt, entry);
+        }
+        m_buildCursor.next();
+        if (++count >= MAX_SCAN_COUNT) break;
+    }
+    if (complete) {
+        for (uint64_t i = 0; i < unbuilt.size(); ++i) {
+            unbuilt[i]->setBuilt(true);
+            XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+                   "index built, index_name=" << unbuilt[i]->getIndexDef()->getName());
+        }
+    } else {
+        Core::Ref<Core::TreeMap> msg(new Core::TreeMap());
+        msg->insert(Core::Value("name"), Core::Value(CONTINUE_BUILD_INDEXES.c_str()));
+        (void)m_host->post(msg.get(), 1);
+    }
+    setIndexStats();
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::dropIndex(Core::IndexDef* def) {
+    if (!m_indexMap.find(def->getName())) return;
+    m_indexMap.erase(def->getName());
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "index dropped, index_name=" << def->getName());
+}
+
+void EntryManager::setIndexStats() {
+    int64_t smallest = -1;
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it) {
+        if (it.value() == m_primaryIndex || it.value()->isBuilt()) continue;
+        const uint64_t size = it.value()->size();
+        if (smallest == -1 || size < static_cast<uint64_t>(smallest)) smallest = static_cast<int64_t>(size);
+    }
+    if (EntryStoreStats* stats = m_host->getStats()) {
+        stats->indexSize = smallest;
+        stats->keyIndexSize = static_cast<int64_t>(m_primaryIndex->size());
+    }
+}
+
+// ---------------------------------------------------------------- capacity, expiry, eviction
+
+bool EntryManager::hasCapacity() const {
+    const int64_t capacity = m_host->getFullSpaceDef()->getSpaceDef()->getCapacity();
+    if (capacity == -1) return true;
+    EntryStoreStats* stats = m_host->getStats();
+    if (!stats) return true;
+    return stats->originalCount + stats->transitionCount < capacity;
+}
+
+void EntryManager::setEntryTtl(StoredEntry* entry) {
+    if (entry->getExpireTime() == -1) return;
+    EntrySet* bucket = m_ttlMap.find(entry->getExpireTime());
+    if (!bucket) {
+        m_ttlMap.insert(entry->getExpireTime(), EntrySet());
+        bucket = m_ttlMap.find(entry->getExpireTime());
+    }
+    bucket->insert(idOf(entry->getEntryId()), Core::Ref<StoredEntry>::share(entry));
+}
+
+void EntryManager::clearEntryTtl(StoredEntry* entry) {
+    if (entry->getTtl() == -1) return;
+    if (EntrySet* bucket = m_ttlMap.find(entry->getExpireTime())) {
+        bucket->erase(idOf(entry->getEntryId()));
+        if (bucket->empty()) m_ttlMap.erase(entry->getExpireTime());
+    }
+    entry->setExpireTime(-1);
+}
+
+uint64_t EntryManager::countTtlFiled(int64_t second) const {
+    const EntrySet* bucket = m_ttlMap.find(second);
+    return bucket ? bucket->size() : 0;
+}
+
+bool EntryManager::keepEntry(StoredEntry* entry, bool force) const {
+    if (!entry->isNull() || entry->getLockState() == Entry::LOCKED || force) return true;
+    if (hasPendingUpdate(entry->getValueTuple())) return true;
+    return getTransactionId(entry->getValueTuple()) != nullptr;
+}
+
+Core::Ref<Core::Exception> EntryManager::postTake(StoredEntry* entry, bool evict, const char* function) {
+    Core::Ref<Core::ResourceId> requestId;
+    if (Core::Ref<Core::Exception> error = m_host->createRequestId(requestId)) return framed(error, function);
+    Core::Ref<StoreTake> take(new StoreTake());
+    take->requestId = requestId;
+    take->key = Core::Ref<Core::Tuple>::share(entry->getValueTuple());
+    take->entryId = Core::Ref<Core::ResourceId>::share(entry->getEntryId());
+    take->lockTtl = m_host->getFullSpaceDef()->getSpaceDef()->getLockTtl();
+    take->doExpire = !evict;
+    take->doEvict = evict;
+    take->forLoading = evict;
+    take->protocolLife = DEFAULT_PROTOCOL_LIFE;
+    take->spaceLife = DEFAULT_SPACE_LIFE;
+    take->lockWaitLife = ETERNAL_LIFE;
+    return framed(m_host->post(take.get(), 1), function);
+}
+
+Core::Ref<Core::Exception> EntryManager::expireEntry(StoredEntry* entry) { return postTake(entry, false, "expireEntry"); }
+
+Core::Ref<Core::Exception> EntryManager::evictEntry(StoredEntry* entry) { return postTake(entry, true, "evictEntry"); }
+
+Core::Ref<Core::Exception> EntryManager::scanForEviction() {
+    if (!isLru()) return Core::Ref<Core::Exception>();
+    int64_t excess = static_cast<int64_t>(m_entryList.size()) - m_host->getFullSpaceDef()->getSpaceDef()->getCapacity();
+    for (auto it = m_entryList.begin(); excess > 0 && it != m_entryList.end();) {
+        Core::Ref<StoredEntry> entry = *it;
+        ++it;
+        if (entry->isMarkedForEvict()) {
+            --excess;
+            continue;
+        }
+        Core::Tuple* key = entry->getValueTuple();
+        const bool eligible = (!isSharedNothing() || entry->getFileData()) &&
+                              entry->getWriteState() == Entry::NO_WRITE && !getTransactionId(key) &&
+                              !hasPendingUpdate(key);
+        if (!eligible) continue;
+        entry->setMarkedForEvict(true);
+        if (Core::Ref<Core::Exception> error = evictEntry(entry.get())) return framed(error, "scanForEviction");
+        --excess;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- ownership
+
+void EntryManager::removeFromEntryList(StoredEntry* entry, bool warn) {
+    auto* pos = m_entryListPos.find(idOf(entry->getEntryId()));
+    if (!pos) {
+        if (warn) XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "eviction list had error but is now fixed");
+        return;
+    }
+    m_entryList.erase(*pos);
+    m_entryListPos.erase(idOf(entry->getEntryId()));
+}
+
+bool EntryManager::isInEntryList(StoredEntry* entry) const {
+    return m_entryListPos.find(idOf(entry->getEntryId())) != nullptr;
+}
+
+void EntryManager::ownEntry(StoredEntry* entry) {
+    if (entry->getTtl() != -1 && entry->getExpireTime() == -1)
+        entry->setExpireTime(m_host->nowSeconds() + entry->getTtl() / 1000);
+    if (isLru() && !entry->isEvicted()) {
+        if (m_entryListPos.find(idOf(entry->getEntryId()))) {
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "eviction list had error but is now fixed");
+            removeFromEntryList(entry, false);
+        }
+        m_entryList.push_back(Core::Ref<StoredEntry>::share(entry));
+        m_entryListPos.insert(idOf(entry->getEntryId()), std::prev(m_entryList.end()));
+    }
+    setIndexes(entry);
+    setEntryTtl(entry);
+}
+
+void EntryManager::disownEntry(StoredEntry* entry) {
+    if (isLru() && !entry->isEvicted()) removeFromEntryList(entry, true);
+    if (entry->getInstanceNum() != NO_INSTANCE_NUM) clearIndexes(entry);
+    clearEntryTtl(entry);
+}
+
+void EntryManager::ownReplicaEntry(StoredEntry* entry) {
+    if (entry->getTtl() != -1 && entry->getExpireTime() == -1)
+        entry->setExpireTime(m_host->nowSeconds() + entry->getTtl() / 1000);
+    if (m_host->getFullSpaceDef()->getSpaceDef()->isHostAwareReplication()) setIndexes(entry);
+}
+
+void EntryManager::disownReplicaEntry(StoredEntry* entry) { clearIndexes(entry); }
+
+// ---------------------------------------------------------------- pending updates
+
+void EntryManager::setPendingUpdate(Core::Tuple* key, Core::Object* update) {
+    m_persistMap.insert(keyOf(key), Core::Ref<Core::Object>::share(update));
+}
+
+bool EntryManager::hasPendingUpdate(Core::Tuple* key) const { return m_persistMap.find(keyOf(key)) != nullptr; }
+
+void EntryManager::clearPendingUpdate(Core::Tuple* key) { m_persistMap.erase(keyOf(key)); }
+
+bool EntryManager::isSyncedKey(Core::Tuple* key) const { return m_syncedKeys.contains(keyOf(key)); }
+
+// ---------------------------------------------------------------- dump
+
+void EntryManager::streamOut(std::ostream& out, Core::Format, int indent) const {
+    const std::string tabs(static_cast<size_t>(indent < 0 ? 0 : indent), '\t');
+    int64_t original = 0, replica = 0, evicted = 0, marked = 0, transition = 0, noPersist = 0, transacted = 0;
+    if (m_primaryIndex) {
+        for (ConstIndexIter it = static_cast<const Index&>(*m_primaryIndex).begin(); !it.isEnd(); it.next()) {
+            StoredEntry* entry = it.getValue();
+            (entry->getInstanceNum() == 0 ? original : replica)++;
+            if (entry->isEvicted()) ++evicted;
+            if (entry->isMarkedForEvict()) ++marked;
+            if (getTransactionId(entry->getValueTuple())) ++transacted;
+            if (inTransition(entry)) ++transition;
+            if (!entry->getFileData()) ++noPersist;
+        }
+    }
+    out << tabs << "<EntryManager>\n";
+    out << tabs << "\t<module_name> " << m_moduleName << " </module_name>\n";
+    out << tabs << "\t<space_req_map_size> " << m_spaceReqMap.size() << " </space_req_map_size>\n";
+    out << tabs << "\t<entries_by_handle>\n";
+    out << tabs << "\t\t<original_count> " << original << " </original_count>\n";
+    out << tabs << "\t\t<replica_count> " << replica << " </replica_count>\n";
+    out << tabs << "\t\t<evicted_entry_count> " << evicted << " </evicted_entry_count>\n";
+    out << tabs << "\t\t<mem_entry_count> " << (original + replica - evicted) << " </mem_entry_count>\n";
+    out << tabs << "\t\t<marked_entry_count> " << marked << " </marked_entry_count>\n";
+    out << tabs << "\t\t<transaction_cnt> " << transacted << " </transaction_cnt>\n";
+    out << tabs << "\t\t<transition_cnt> " << transition << " </transition_cnt>\n";
+    out << tabs << "\t\t<no_persist> " << noPersist << " </no_persist>\n";
+    out << tabs << "\t</entries_by_handle>\n";
+    out << tabs << "\t<persist_map_size> " << m_persistMap.size() << " </persist_map_size>\n";
+    out << tabs << "\t<ttl_map_size> " << m_ttlMap.size() << " </ttl_map_size>\n";
+    out << tabs << "\t<key_index>\n";
+    out << tabs << "\t\t<size> " << (m_primaryIndex ? m_primaryIndex->size() : 0) << " </size>\n";
+    out << tabs << "\t</key_index>\n";
+    out << tabs << "\t<entry_list>\n";
+    out << tabs << "\t\t<size> " << m_entryList.size() << " </size>\n";
+    out << tabs << "\t</entry_list>\n";
+    out << tabs << "</EntryManager>";
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/lang/Exception.h"
+#include "core/lang/Object.h"
+#include "core/lang/Ref.h"
+#include "core/lang/StringValue.h"
+#include "core/services/basic/MemberId.h"
+#include "core/services/basic/ResourceId.h"
+#include "core/services/file/FileData.h"
+
+class FullSpaceDef;
+class EntryStoreStats;
+
+// What the entry store needs of the rest of its space: the definition, the
+// actor queue it posts its own requests to, the request-id factory, the node
+// manager's view of members and the persister's read-back. The space's
+// components implement it; tests drive a fake. Used on the space's actor only.
+class EntryStoreHost {
+public:
+    virtual ~EntryStoreHost() = default;
+
+    virtual FullSpaceDef* getFullSpaceDef() const = 0;
+    virtual const Core::StringValue& getModuleName() const = 0;
+    // The space statistics record, or null when the space keeps none.
+    virtual EntryStoreStats* getStats() const = 0;
+    // False while the node manager's current view change is not synched.
+    virtual bool isViewSynched() const = 0;
+    // The node manager knows a node for the member.
+    virtual bool hasNode(const Core::MemberId& member) const = 0;
+    virtual Core::Ref<Core::Exception> createRequestId(Core::Ref<Core::ResourceId>& id) = 0;
+    // Queues on the space actor at level 0, 1 or 2; never runs the object at once.
+    virtual Core::Ref<Core::Exception> post(Core::Object* object, int priority) = 0;
+    // Reads an evicted entry's full value tuple back from its data-store record.
+    virtual Core::Ref<Core::Exception> readEntry(Core::FileData* record, Core::Ref<Core::Tuple>& tuple) = 0;
+    // Seconds since the epoch.
+    virtual int64_t nowSeconds() const = 0;
+};
