@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/space/main/Entry.h"
 #include "common/space/main/EntryManager.h"
 #include "common/space/main/EntryStoreHost.h"
 #include "common/space/main/EntryStoreStats.h"
