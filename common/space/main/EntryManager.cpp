@@ -1,11 +1,14 @@
 #include "common/space/main/EntryManager.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "common/space/main/Entry.h"
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/main/StoreClean.h"
+#include "common/space/main/StorePersister.h"
 #include "common/space/main/StoreRetryMsg.h"
 #include "common/space/main/StoreTake.h"
 #include "common/space/main/StoreUnlock.h"
@@ -43,7 +46,14 @@ constexpr uint8_t UNNAMED_WRITE_STATE = 7;
 
 const Core::StringValue EntryManager::CONTINUE_BUILD_INDEXES("space.continue_build_indexes");
 
-EntryManager::EntryManager() : m_host(nullptr), m_resetPending(false), m_expireCount(0) {}
+EntryManager::EntryManager()
+    : m_host(nullptr),
+      m_persisterState(ONLINE),
+      m_persistInterval(PERSIST_INTERVAL_ONLINE),
+      m_persistCount(0),
+      m_persistFailCount(0),
+      m_resetPending(false),
+      m_expireCount(0) {}
 
 EntryManager::~EntryManager() = default;
 
@@ -93,6 +103,7 @@ Core::Ref<Core::Exception> EntryManager::initialize(EntryStoreHost* host) {
     m_buildCursor = m_primaryIndex->end();
     m_syncCursor = m_primaryIndex->end();
     setIndexStats();
+    if (isSharedNothing()) m_persistInterval = def->getSpaceDef()->getFileSyncInterval();
     return Core::Ref<Core::Exception>();
 }
 
@@ -121,6 +132,7 @@ void EntryManager::clearEntries() {
     m_pendingReqMap.clear();
     m_ttlMap.clear();
     m_lockTtlMap.clear();
+    m_retryUpdateMap.clear();
     for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
         if (it.value() != m_primaryIndex) it.value()->clear();
     m_entryList.clear();
@@ -328,6 +340,9 @@ StoreRequest* EntryManager::getSpaceReq(Core::Tuple* key) const {
 }
 
 void EntryManager::setSpaceReq(Core::Tuple* key, StoreRequest* req) {
+    if (req->hasRoute())
+        for (const Core::MemberId& member : req->getRouteMembers())
+            if (m_host->isGoneFromRoute(member)) req->dropFromRoute(member);
     m_spaceReqMap.insert(keyOf(key), Core::Ref<StoreRequest>::share(req));
 }
 
@@ -745,15 +760,7 @@ void EntryManager::ownReplicaEntry(StoredEntry* entry) {
 
 void EntryManager::disownReplicaEntry(StoredEntry* entry) { clearIndexes(entry); }
 
-// ---------------------------------------------------------------- pending updates
-
-void EntryManager::setPendingUpdate(Core::Tuple* key, Core::Object* update) {
-    m_persistMap.insert(keyOf(key), Core::Ref<Core::Object>::share(update));
-}
-
-bool EntryManager::hasPendingUpdate(Core::Tuple* key) const { return m_persistMap.find(keyOf(key)) != nullptr; }
-
-void EntryManager::clearPendingUpdate(Core::Tuple* key) { m_persistMap.erase(keyOf(key)); }
+// ---------------------------------------------------------------- synced keys
 
 bool EntryManager::isSyncedKey(Core::Tuple* key) const { return m_syncedKeys.contains(keyOf(key)); }
 
@@ -795,4 +802,396 @@ void EntryManager::streamOut(std::ostream& out, Core::Format, int indent) const 
     out << tabs << "\t\t<size> " << m_entryList.size() << " </size>\n";
     out << tabs << "\t</entry_list>\n";
     out << tabs << "</EntryManager>";
+}
+
+// ---------------------------------------------------------------- pending updates
+
+void EntryManager::setPendingPersistCount(int64_t count) {
+    if (EntryStoreStats* stats = m_host->getStats()) stats->pendingPersistCount = count;
+}
+
+void EntryManager::erasePersistKey(Core::Tuple* key) {
+    PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    if (!pos) return;
+    m_persistOrder.erase(*pos);
+    m_persistMap.erase(keyOf(key));
+}
+
+void EntryManager::addPendingUpdate(Core::Tuple* key, StoreUpdate* update) {
+    if (!getStoredEntry(key)) return;
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "adding pending update for key " << *key);
+    Core::Ref<StoreUpdate> incoming = Core::Ref<StoreUpdate>::share(update);
+    PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    if (!pos) {
+        m_persistOrder.emplace_back(keyOf(key), incoming);
+        m_persistMap.insert(keyOf(key), std::prev(m_persistOrder.end()));
+    } else {
+        StoreUpdate* waiting = (*pos)->second.get();
+        // A waiting update already handed over is replaced unmerged: the new
+        // update must describe the change from that write's result.
+        if (waiting->getPersistState() != StoreUpdate::PERSISTING) {
+            Core::Ref<Entry> oldest;
+            if (waiting->getKind() != StoreUpdate::OTHER)
+                oldest = Core::Ref<Entry>::share(waiting->getOldEntry());
+            if (incoming->getKind() == StoreUpdate::TAKE && !oldest) {
+                // A put and a take of a key the persister never held cancel out.
+                erasePersistKey(key);
+                setPendingPersistCount(static_cast<int64_t>(m_persistOrder.size()));
+                return;
+            }
+            if (incoming->getKind() != StoreUpdate::OTHER) incoming->setOldEntry(oldest.get());
+        }
+        (*pos)->first = keyOf(key);
+        (*pos)->second = incoming;
+    }
+    setPendingPersistCount(static_cast<int64_t>(m_persistOrder.size()));
+}
+
+StoreUpdate* EntryManager::getPendingUpdate(Core::Tuple* key) const {
+    const PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    return pos ? (*pos)->second.get() : nullptr;
+}
+
+void EntryManager::clearPendingUpdate(Core::Tuple* key) {
+    if (!m_persistMap.find(keyOf(key))) return;
+    erasePersistKey(key);
+    setPendingPersistCount(static_cast<int64_t>(m_persistOrder.size()));
+}
+
+std::vector<Core::Ref<Core::Tuple>> EntryManager::getPersistKeys() const {
+    std::vector<Core::Ref<Core::Tuple>> keys;
+    for (const auto& item : m_persistOrder) keys.push_back(item.first);
+    return keys;
+}
+
+void EntryManager::cleanPendingUpdate(Core::Tuple* key, Core::ResourceId* entryId, StoreUpdate::Kind kind) {
+    StoreUpdate* update = getPendingUpdate(key);
+    if (!update || update->getKind() != kind) return;
+    Core::ResourceId* id = update->getEntryId();
+    if (!(id == entryId || (id && entryId && id->compare(entryId) == 0))) return;
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "cleaning update " << *key);
+    clearPendingUpdate(key);
+}
+
+void EntryManager::cleanPendingPutUpdate(Core::Tuple* key, Core::ResourceId* entryId) {
+    cleanPendingUpdate(key, entryId, StoreUpdate::PUT);
+}
+
+void EntryManager::cleanPendingTakeUpdate(Core::Tuple* key, Core::ResourceId* entryId) {
+    cleanPendingUpdate(key, entryId, StoreUpdate::TAKE);
+}
+
+void EntryManager::bufferFailedUpdate(Core::Tuple* key, StoreUpdate* update) {
+    if (m_retryUpdateMap.empty())
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "Seeder experiencing disk write failure, buffering for retry later");
+    std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key));
+    if (!list) {
+        m_retryUpdateMap.insert(keyOf(key), std::vector<Core::Ref<StoreUpdate>>());
+        list = m_retryUpdateMap.find(keyOf(key));
+    }
+    list->push_back(Core::Ref<StoreUpdate>::share(update));
+    if (EntryStoreStats* stats = m_host->getStats()) ++stats->pendingPersistCount;
+}
+
+uint64_t EntryManager::getRetryUpdateCount() const {
+    uint64_t count = 0;
+    for (auto it = m_retryUpdateMap.begin(); it != m_retryUpdateMap.end(); ++it) count += it.value().size();
+    return count;
+}
+
+bool EntryManager::checkForPendingUpdate(StoreUpdate* update) {
+    ++m_persistCount;
+    if (m_retryUpdateMap.empty()) return false;
+    Core::Ref<Core::Tuple> key;
+    if (update->getKind() == StoreUpdate::PUT && update->getNewEntry())
+        key = update->getNewEntry()->getValueTuple()->toKeyTuple();
+    else if (update->getKind() == StoreUpdate::TAKE && update->getOldEntry())
+        key = Core::Ref<Core::Tuple>::share(update->getOldEntry()->getValueTuple());
+    if (!key) return false;
+    std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key.get()));
+    if (!list) return false;
+    for (auto it = list->begin(); it != list->end(); ++it) {
+        StoreUpdate* buffered = it->get();
+        if (buffered->getKind() != StoreUpdate::PUT) continue;
+        if (update->getKind() == StoreUpdate::TAKE && update->getOldEntry() &&
+            update->getOldEntry()->getFileData()) {
+            XQ_LOG(m_moduleName, Core::LogDefs::INFO, "This should not happen since previous put is still pending");
+            break;
+        }
+        update->setOldEntry(buffered->getOldEntry());
+        list->erase(it);
+        if (EntryStoreStats* stats = m_host->getStats()) --stats->pendingPersistCount;
+        break;
+    }
+    if (list->empty()) {
+        m_retryUpdateMap.erase(keyOf(key.get()));
+        if (m_retryUpdateMap.empty())
+            XQ_LOG(m_moduleName, Core::LogDefs::INFO, "All pending/buffered file writes queued for retry");
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- outstanding requests
+
+Core::Ref<Core::Exception> EntryManager::scanForOutstandingReqs() {
+    int32_t resent = 0;
+    for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
+        StoreRequest* req = it.value().get();
+        const int32_t age = req->getAge() + 1;
+        req->setAge(age);
+        if (age % OUTSTANDING_SPACE_REQ_LIFE != 0) continue;
+        if (resent == 0)
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "outstanding requests found, total=" << m_spaceReqMap.size());
+        if (Core::Log::isEnabled(m_moduleName, Core::LogDefs::WARNING)) {
+            std::ostringstream route;
+            if (req->hasRoute()) {
+                route << " route=\n";
+                req->streamOutRoute(route);
+            } else {
+                route << " route=none";
+            }
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
+                   "resending outstanding request, type=" << req->getTypeName() << " age=" << age << route.str());
+        }
+        req->setRetry(true);
+        (void)m_host->post(req, 1);
+        if (++resent == MAX_RESEND_PER_SCAN) break;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::retryReqs(bool dropped) {
+    const std::vector<Core::MemberId> droppedSeeders = m_host->getDroppedSeeders();
+    // Posting never runs a request at once, so the map does not change under the walk.
+    for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
+        StoreRequest* req = it.value().get();
+        if (!req->hasRoute()) {
+            if (dropped)
+                XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+                       "retryDroppedReqs skip this request as route is null " << *req);
+            continue;
+        }
+        const std::vector<Core::MemberId> route = req->getRouteMembers();
+        for (const Core::MemberId& member : droppedSeeders)
+            for (const Core::MemberId& hop : route)
+                if (hop == member) req->dropFromRoute(member);
+        req->setRetry(true);
+        if (Core::Ref<Core::Exception> error = m_host->post(req, 1)) {
+            XQ_LOG_CODE(m_moduleName, Core::LogDefs::ERROR, Core::CoreErrors::UNHANDLED_EXCEPTION,
+                        "\n" << error->toString());
+            return;
+        }
+    }
+}
+
+void EntryManager::retryOutstandingReqs() { retryReqs(false); }
+
+void EntryManager::retryDroppedReqs() { retryReqs(true); }
+
+// ---------------------------------------------------------------- persister state and buffering
+
+const char* EntryManager::getPersisterStateAsStr(PersisterState state) {
+    switch (state) {
+        case ONLINE:
+            return "online";
+        case OFFLINE:
+            return "offline";
+    }
+    return "unknown persister state";
+}
+
+void EntryManager::moveState(PersisterState state) {
+    if (state == m_persisterState) return;
+    m_persisterState = state;
+    if (state == ONLINE)
+        m_persistInterval = PERSIST_INTERVAL_ONLINE;
+    else if (state == OFFLINE)
+        m_persistInterval = PERSIST_INTERVAL_OFFLINE;
+}
+
+bool EntryManager::willPersist() const {
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    switch (def->getPersistenceType()) {
+        case SpaceDef::SHARED_NOTHING:
+            return true;
+        case SpaceDef::SHARED_ALL:
+            return def->getCachePolicy() != SpaceDef::READ_THROUGH;
+        default:
+            return false;
+    }
+}
+
+Core::Ref<Core::Exception> EntryManager::beginPersist(StoredEntry* entry) {
+    if (entry) {
+        entry->setFileData(nullptr);
+        entry->setPersistState(Entry::PERSISTING);
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::scanForPersist() {
+    if (!m_persistOrder.empty())
+        XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+               getPersisterStateAsStr(m_persisterState) << " persist size=" << m_persistOrder.size());
+    const int32_t state = m_host->getSpaceState();
+    if (state != -1 && state != 2) return Core::Ref<Core::Exception>();
+    StorePersister* persister = m_host->getPersister();
+    int32_t handed = 0;
+    for (auto it = m_persistOrder.begin(); it != m_persistOrder.end();) {
+        auto current = it++;
+        Core::Ref<Core::Tuple> key = current->first;
+        Core::Ref<StoreUpdate> update = current->second;
+        StoredEntry* entry = getStoredEntry(key.get());
+        if (!entry) {
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "update for a key that does not exist");
+            erasePersistKey(key.get());
+            continue;
+        }
+        if (inTransition(entry) || entry->getInstanceNum() != 0) continue;
+        // Later keys wait behind a write handed over and not yet answered.
+        if (update->getPersistState() == StoreUpdate::PERSISTING) break;
+        if (update->getPersistState() == StoreUpdate::PERSISTED) continue;
+        XQ_LOG(m_moduleName, Core::LogDefs::FINER,
+               getPersisterStateAsStr(m_persisterState) << " persisting update, type=" << update->getTypeName()
+                                                        << " key_tuple=\n"
+                                                        << *key);
+        update->setPersistState(StoreUpdate::PERSISTING);
+        if (persister) {
+            if (update->getKind() == StoreUpdate::PUT)
+                (void)persister->persistPut(update.get());
+            else if (update->getKind() == StoreUpdate::TAKE)
+                (void)persister->persistTake(update.get());
+        }
+        // While offline, one update per run probes the persister.
+        if (m_persisterState == OFFLINE) break;
+        if (++handed == MAX_REPLAY_COUNT) break;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::flushPersistMap(int64_t count) {
+    if (m_retryUpdateMap.empty()) return Core::Ref<Core::Exception>();
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+           getPersisterStateAsStr(m_persisterState) << " persist size=" << m_retryUpdateMap.size());
+    StorePersister* persister = m_host->getPersister();
+    if (persister && persister->isSuspended()) return Core::Ref<Core::Exception>();
+    int64_t handed = 0;
+    bool reached = false;
+    while (!m_retryUpdateMap.empty() && !reached) {
+        auto first = m_retryUpdateMap.begin();
+        Key key = first.key();
+        std::vector<Core::Ref<StoreUpdate>>& list = *m_retryUpdateMap.find(key);
+        while (!list.empty()) {
+            Core::Ref<StoreUpdate> update = list.front();
+            if (persister) {
+                if (update->getKind() == StoreUpdate::PUT)
+                    (void)persister->asyncPersistPut(update.get());
+                else if (update->getKind() == StoreUpdate::TAKE)
+                    (void)persister->asyncPersistTake(update.get());
+            }
+            ++handed;
+            list.erase(list.begin());
+            if (EntryStoreStats* stats = m_host->getStats()) --stats->pendingPersistCount;
+            if (count != -1 && handed == count) {
+                reached = true;
+                break;
+            }
+        }
+        if (list.empty()) m_retryUpdateMap.erase(key);
+    }
+    if (reached) XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "scanned : " << handed);
+    if (m_retryUpdateMap.empty())
+        XQ_LOG(m_moduleName, Core::LogDefs::INFO, "All pending/buffered file writes queued for retry");
+    m_persistCount += handed;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::scanForSNPersist() {
+    return framed(flushPersistMap(MAX_REPLAY_COUNT), "scanForSNPersist");
+}
+
+Core::Ref<Core::Exception> EntryManager::completeAsyncPersist(Core::Tuple* key, Core::ResourceId* entryId,
+                                                              Core::Exception* error) {
+    if (m_host->getFullSpaceDef()->getSpaceDef()->getPersistenceType() != SpaceDef::SHARED_ALL)
+        XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE,
+                    "failed _cond=m_components->m_fullSpaceDef->getPersistenceType() == "
+                    "SpaceDef::PERSISTENCE_SHARED_ALL");
+    if (!error) moveState(ONLINE);
+    StoreUpdate* update = getPendingUpdate(key);
+    if (!update) return Core::Ref<Core::Exception>();
+    Core::ResourceId* id = update->getEntryId();
+    if (!(id == entryId || (id && entryId && id->compare(entryId) == 0))) return Core::Ref<Core::Exception>();
+    update->setPersistState(StoreUpdate::PERSISTED);
+    Core::Ref<Core::ResourceId> requestId;
+    (void)m_host->createRequestId(requestId);
+    Core::Ref<StoreClean> clean(new StoreClean());
+    clean->requestId = requestId;
+    clean->key = Core::Ref<Core::Tuple>::share(key);
+    clean->digest = key->getDigest();
+    clean->entryId = Core::Ref<Core::ResourceId>::share(id);
+    clean->kind = update->getKind() == StoreUpdate::PUT ? StoreClean::PUT : StoreClean::TAKE;
+    clean->protocolLife = DEFAULT_PROTOCOL_LIFE;
+    clean->spaceLife = DEFAULT_SPACE_LIFE;
+    (void)m_host->process(clean.get());
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeSyncPersist(Core::FileData* record, StoredEntry* entry) {
+    if (!entry) return Core::Ref<Core::Exception>();
+    if (entry->getPersistState() == Entry::PERSISTING) {
+        entry->setFileData(record);
+        entry->setPersistState(Entry::PERSISTED);
+    } else {
+        XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+               "Entry not in PERSISTING state " << static_cast<const void*>(entry->getEntryId()));
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::updatePersistFailCount(Core::Exception* error) {
+    if (!error || error->getLastCause() == SpaceErrors::PERSISTER_OFFLINE) return;
+    if (++m_persistFailCount % 1000 == 0)
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "one or more persistence failures " << error->toString());
+}
+
+Core::Ref<Core::Exception> EntryManager::readEvictedEntry(Core::Ref<Core::Tuple>& tuple, Core::FileData* record) {
+    tuple = Core::Ref<Core::Tuple>();
+    if (Core::Ref<Core::Exception> error = m_host->readEntry(record, tuple)) return framed(error, "readEvictedEntry");
+    if (!tuple)
+        return Core::Ref<Core::Exception>(
+            new Core::Exception(SpaceErrors::ENTRY_NOT_PERSISTED, SOURCE, __LINE__, "readEvictedEntry"));
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::load(Core::Ref<StoredEntry>& stored, const LoadRequest& req) {
+    stored = Core::Ref<StoredEntry>();
+    EntryStoreStats* stats = m_host->getStats();
+    if (stats && req.instanceNum == 0) {
+        ++stats->putCount;
+        if (req.doLock) ++stats->lockCount;
+        if (req.doUnlock) ++stats->unlockCount;
+    }
+    if (getStoredEntry(req.tuple.get()) && isSharedNothing() && req.forLoading && !req.isExempt)
+        return Core::Ref<Core::Exception>(
+            new Core::Exception(SpaceErrors::ENTRY_ALREADY_EXISTS, SOURCE, __LINE__, "load", true));
+    Core::ResourceId* entryId = req.entryId ? req.entryId.get() : req.requestId.get();
+    Core::Ref<StoredEntry> entry(new StoredEntry(entryId, req.tuple.get(), req.instanceNum, req.viewNum, req.ttl));
+    entry->setLoaded(req.isLoaded);
+    entry->setWriteState(Entry::NO_WRITE);
+    entry->setRequestId(req.originRequestId ? req.originRequestId.get() : req.requestId.get());
+    if (isSharedNothing() && isLru()) {
+        // Only the indexed fields stay in memory; the rest is read back from the data store.
+        Core::Ref<Core::Tuple> cut = req.tuple->toSubTuple(m_host->getFullSpaceDef()->getIndexFieldDefList());
+        if (cut) entry->setValueTuple(cut.get());
+        entry->setEvicted(true);
+        entry->setMarkedForEvict(false);
+    }
+    if (req.instanceNum == 0)
+        ownEntry(entry.get());
+    else if (req.instanceNum != NO_INSTANCE_NUM)
+        ownReplicaEntry(entry.get());
+    setStoredEntry(entry.get());
+    if (stats) ++(req.instanceNum == 0 ? stats->originalCount : stats->replicaCount);
+    stored = entry;
+    return Core::Ref<Core::Exception>();
 }

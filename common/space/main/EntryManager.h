@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <iosfwd>
 #include <list>
+#include <utility>
+#include <vector>
 
 #include "common/space/main/EntryLock.h"
 #include "common/space/main/EntryStoreHost.h"
 #include "common/space/main/EntryStoreStats.h"
 #include "common/space/main/SpaceReqList.h"
 #include "common/space/main/StoreRequest.h"
+#include "common/space/main/StoreUpdate.h"
 #include "common/space/main/StoredEntry.h"
 #include "common/space/main/index/Index.h"
 #include "common/space/main/index/IndexIter.h"
@@ -42,6 +45,31 @@ public:
     static constexpr int32_t DEFAULT_SPACE_LIFE = 1200;
     static constexpr int32_t ETERNAL_LIFE = -1;
     static constexpr uint32_t NO_INSTANCE_NUM = 0xFFFFFFFEu;
+    static constexpr int32_t OUTSTANDING_SPACE_REQ_LIFE = 20;
+    static constexpr int32_t MAX_RESEND_PER_SCAN = 10;
+    static constexpr int32_t MAX_REPLAY_COUNT = 1000;
+    static constexpr int64_t PERSIST_INTERVAL_ONLINE = 100;
+    static constexpr int64_t PERSIST_INTERVAL_OFFLINE = 2000;
+
+    enum PersisterState : int32_t { ONLINE = 0, OFFLINE = 1 };
+    static const char* getPersisterStateAsStr(PersisterState state);
+
+    // The fields of a put request that a load from a data store or persister
+    // delivers, as request processing built it.
+    struct LoadRequest {
+        Core::Ref<Core::ResourceId> requestId;
+        Core::Ref<Core::ResourceId> entryId;          // none: the request id
+        Core::Ref<Core::ResourceId> originRequestId;  // none: the request id
+        Core::Ref<Core::Tuple> tuple;
+        uint32_t instanceNum = 0;
+        uint32_t viewNum = 0;
+        int64_t ttl = -1;
+        bool isLoaded = true;
+        bool forLoading = true;
+        bool isExempt = false;  // set on built puts, cleared on loads
+        bool doLock = false;
+        bool doUnlock = false;
+    };
     // The build's continuation, a map message to the space's own actor.
     static const Core::StringValue CONTINUE_BUILD_INDEXES;
 
@@ -137,10 +165,43 @@ public:
     void resetSync();
     void cancelSync();
 
-    // The updates waiting for the persister, by key (filled by persistence).
-    void setPendingUpdate(Core::Tuple* key, Core::Object* update);
-    bool hasPendingUpdate(Core::Tuple* key) const;
+    // Pending updates and outstanding requests.
+    void addPendingUpdate(Core::Tuple* key, StoreUpdate* update);
+    StoreUpdate* getPendingUpdate(Core::Tuple* key) const;
+    bool hasPendingUpdate(Core::Tuple* key) const { return getPendingUpdate(key) != nullptr; }
     void clearPendingUpdate(Core::Tuple* key);
+    void cleanPendingPutUpdate(Core::Tuple* key, Core::ResourceId* entryId);
+    void cleanPendingTakeUpdate(Core::Tuple* key, Core::ResourceId* entryId);
+    // Merges a buffered failed put of the key into the update; true when one was found.
+    bool checkForPendingUpdate(StoreUpdate* update);
+    // Buffers a failed shared-nothing write for retry.
+    void bufferFailedUpdate(Core::Tuple* key, StoreUpdate* update);
+    Core::Ref<Core::Exception> scanForOutstandingReqs();
+    void retryOutstandingReqs();
+    void retryDroppedReqs();
+    uint64_t getPersistMapSize() const { return m_persistOrder.size(); }
+    // The keys of the persist map, oldest first.
+    std::vector<Core::Ref<Core::Tuple>> getPersistKeys() const;
+    uint64_t getRetryUpdateCount() const;
+
+    // Persistence buffering and persister state.
+    void moveState(PersisterState state);
+    PersisterState getPersisterState() const { return m_persisterState; }
+    int64_t getPersistInterval() const { return m_persistInterval; }
+    bool willPersist() const;
+    Core::Ref<Core::Exception> beginPersist(StoredEntry* entry);
+    Core::Ref<Core::Exception> scanForPersist();
+    Core::Ref<Core::Exception> flushPersistMap(int64_t count);
+    Core::Ref<Core::Exception> scanForSNPersist();
+    Core::Ref<Core::Exception> completeAsyncPersist(Core::Tuple* key, Core::ResourceId* entryId,
+                                                    Core::Exception* error);
+    Core::Ref<Core::Exception> completeSyncPersist(Core::FileData* record, StoredEntry* entry);
+    void updatePersistFailCount(Core::Exception* error);
+    int32_t getPersistFailCount() const { return m_persistFailCount; }
+    int64_t getPersistCount() const { return m_persistCount; }
+    Core::Ref<Core::Exception> readEvictedEntry(Core::Ref<Core::Tuple>& tuple, Core::FileData* record);
+    // Stores one loaded entry; answers it through stored.
+    Core::Ref<Core::Exception> load(Core::Ref<StoredEntry>& stored, const LoadRequest& req);
 
     uint64_t getLockTtlBucketCount() const { return m_lockTtlMap.size(); }
     bool isLockFiled(int64_t second, Core::Tuple* key) const;
@@ -169,6 +230,10 @@ private:
     bool isLru() const;
     bool isSharedNothing() const;
     void removeFromEntryList(StoredEntry* entry, bool warn);
+    void erasePersistKey(Core::Tuple* key);
+    void setPendingPersistCount(int64_t count);
+    void cleanPendingUpdate(Core::Tuple* key, Core::ResourceId* entryId, StoreUpdate::Kind kind);
+    void retryReqs(bool dropped);
     Core::Ref<Core::Exception> postTake(StoredEntry* entry, bool evict, const char* function);
 
     EntryStoreHost* m_host;
@@ -187,7 +252,16 @@ private:
     // Owned entries, least recently used first.
     std::list<Core::Ref<StoredEntry>> m_entryList;
     Core::TMap<Id, std::list<Core::Ref<StoredEntry>>::iterator> m_entryListPos;
-    Core::TMap<Key, Core::Ref<Core::Object>> m_persistMap;
+    // The updates waiting for the persister, in the order their keys first
+    // became pending, and each key's place in that order.
+    typedef std::list<std::pair<Key, Core::Ref<StoreUpdate>>> PersistOrder;
+    PersistOrder m_persistOrder;
+    Core::TMap<Key, PersistOrder::iterator> m_persistMap;
+    Core::TMap<Key, std::vector<Core::Ref<StoreUpdate>>> m_retryUpdateMap;
+    PersisterState m_persisterState;
+    int64_t m_persistInterval;
+    int64_t m_persistCount;
+    int32_t m_persistFailCount;
     IndexIter m_buildCursor;
     IndexIter m_syncCursor;
     Core::TSet<Key> m_syncedKeys;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
@@ -12,6 +14,7 @@
 
 class FullSpaceDef;
 class EntryStoreStats;
+class StorePersister;
 
 // What the entry store needs of the rest of its space: the definition, the
 // actor queue it posts its own requests to, the request-id factory, the node
@@ -36,4 +39,16 @@ public:
     virtual Core::Ref<Core::Exception> readEntry(Core::FileData* record, Core::Ref<Core::Tuple>& tuple) = 0;
     // Seconds since the epoch.
     virtual int64_t nowSeconds() const = 0;
+
+    // The member has no node any more, or its node is being dropped
+    // (seeder_to_drop_state): it no longer counts on a route.
+    virtual bool isGoneFromRoute(const Core::MemberId& member) const { return !hasNode(member); }
+    // The seeders dropped in the current view change.
+    virtual std::vector<Core::MemberId> getDroppedSeeders() const { return {}; }
+    // The space's persister space, or null when the space is not persisted.
+    virtual StorePersister* getPersister() const { return nullptr; }
+    // The state of the space's state record, or -1 when there is none.
+    virtual int32_t getSpaceState() const { return -1; }
+    // Processes an object at once on the actor thread, as one taken from its queue.
+    virtual Core::Ref<Core::Exception> process(Core::Object* object) = 0;
 };

@@ -103,7 +103,7 @@ TEST(EvictionTest, IneligibleEntriesArePassedOver) {
     s.put({1, 1});  // never written to the data store
     for (long id = 2; id <= 6; ++id) s.put({id, id})->setFileData(record.get());
     s.store->setTransactionId(s.key(2).get(), idOf(40).get());
-    s.store->setPendingUpdate(s.key(3).get(), idOf(41).get());
+    s.pendUpdate(3);
     s.store->getStoredEntry(s.key(4).get())->setWriteState(Entry::PUTTING);
     ASSERT_FALSE(s.store->scanForEviction());
     auto takes = s.host.postedOf<StoreTake>();
@@ -154,7 +154,7 @@ TEST(KeepEntryTest, OnlyABarePlaceholderMayBeDropped) {
         Core::Ref<StoredEntry> entry = s.put({1, 1});
         entry->setNull(c.null);
         if (c.locked) entry->setLockState(Entry::LOCKED);
-        if (c.pendingUpdate) s.store->setPendingUpdate(s.key(1).get(), idOf(3).get());
+        if (c.pendingUpdate) s.pendUpdate(1);
         if (c.transaction) s.store->setTransactionId(s.key(1).get(), idOf(4).get());
         EXPECT_EQ(c.keep, s.store->keepEntry(entry.get(), c.force)) << c.name;
     }

@@ -112,7 +112,7 @@ TEST(EntryManagerTest, EraseEntryRemovesEveryTraceAndReplaysPendingRequests) {
     s.store->setLockTtl(lock.get());
     s.store->setTransactionId(s.key(1).get(), idOf(50).get());
     s.store->addPendingReq(s.key(1).get(), Core::Ref<TestRequest>(new TestRequest(8)).get());
-    s.store->setPendingUpdate(s.key(1).get(), idOf(9).get());
+    s.pendUpdate(1);
 
     EXPECT_FALSE(s.store->eraseEntry(entry));
     EXPECT_FALSE(s.store->getStoredEntry(s.key(1).get()));
@@ -146,7 +146,7 @@ TEST(EntryManagerTest, PerKeyAccessorsAndReset) {
     EXPECT_EQ(remote.get(), s.store->createClone(remote.get()).get());
 
     s.put({1, 1});
-    s.store->setPendingUpdate(s.key(1).get(), idOf(9).get());
+    s.pendUpdate(1);
     s.store->doReset();  // not pending: nothing happens
     EXPECT_TRUE(s.store->getStoredEntry(s.key(1).get()));
     s.store->setResetPending(true);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,7 +21,9 @@
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/main/StorePersister.h"
 #include "common/space/main/StoreRequest.h"
+#include "common/space/main/StoreUpdate.h"
 #include "common/space/main/StoreRetryMsg.h"
 #include "common/space/main/StoreTake.h"
 #include "common/space/main/StoreUnlock.h"
@@ -109,6 +113,18 @@ public:
         return Core::Ref<Core::Exception>();
     }
     int64_t nowSeconds() const override { return now; }
+    bool isGoneFromRoute(const Core::MemberId& m) const override {
+        for (const Core::MemberId& d : dropping)
+            if (d == m) return true;
+        return !hasNode(m);
+    }
+    std::vector<Core::MemberId> getDroppedSeeders() const override { return droppedSeeders; }
+    StorePersister* getPersister() const override { return persister; }
+    int32_t getSpaceState() const override { return spaceState; }
+    Core::Ref<Core::Exception> process(Core::Object* object) override {
+        processed.push_back(Core::Ref<Core::Object>::share(object));
+        return Core::Ref<Core::Exception>();
+    }
 
     template <class T>
     std::vector<std::pair<T*, int>> postedOf() const {
@@ -125,24 +141,83 @@ public:
     std::vector<std::pair<Core::Ref<Core::Object>, int>> posted;
     std::map<Core::FileData*, Core::Ref<Core::Tuple>> records;
     int64_t now = 1700000000;
+    std::vector<Core::MemberId> dropping;
+    std::vector<Core::MemberId> droppedSeeders;
+    StorePersister* persister = nullptr;
+    int32_t spaceState = -1;
+    std::vector<Core::Ref<Core::Object>> processed;
 
 private:
     Core::Ref<FullSpaceDef> m_def;
     Core::StringValue m_module;
 };
 
+// A request of a fixed id; its route is a list of members, each with the
+// position it counts at (-1 once dropped).
 class TestRequest : public StoreRequest {
 public:
     TestRequest(uint64_t id, bool fromPeer = true) : m_id(idOf(id, 7)), m_fromPeer(fromPeer) {}
     Core::ResourceId* getRequestId() const override { return m_id.get(); }
     bool hasConnection() const override { return m_fromPeer; }
     Core::Ref<StoreRequest> cloneRequest() const override {
-        return Core::Ref<StoreRequest>(new TestRequest(m_id->getNumber(), m_fromPeer));
+        Core::Ref<TestRequest> copy(new TestRequest(m_id->getNumber(), m_fromPeer));
+        copy->route = route;
+        copy->routed = routed;
+        return copy;
     }
+    const char* getTypeName() const override { return "TestRequest"; }
+    bool hasRoute() const override { return routed; }
+    std::vector<Core::MemberId> getRouteMembers() const override {
+        std::vector<Core::MemberId> members;
+        for (const auto& hop : route)
+            if (hop.second != -1) members.push_back(hop.first);
+        return members;
+    }
+    void dropFromRoute(const Core::MemberId& m) override {
+        for (auto& hop : route)
+            if (hop.first == m) hop.second = -1;
+    }
+    void streamOutRoute(std::ostream& out) const override { out << route.size(); }
+    int32_t positionOf(const Core::MemberId& m) const {
+        for (const auto& hop : route)
+            if (hop.first == m) return hop.second;
+        return -2;
+    }
+    void setRoute(std::initializer_list<uint32_t> members) {
+        routed = true;
+        int32_t pos = 0;
+        for (uint32_t m : members) route.emplace_back(member(m), pos++);
+    }
+
+    std::vector<std::pair<Core::MemberId, int32_t>> route;
+    bool routed = false;
 
 private:
     Core::Ref<Core::ResourceId> m_id;
     bool m_fromPeer;
+};
+
+// A put or take update over entries of the space.
+class TestUpdate : public StoreUpdate {
+public:
+    TestUpdate(Kind kind, Entry* newEntry, Entry* oldEntry)
+        : m_kind(kind), m_new(Core::Ref<Entry>::share(newEntry)), m_old(Core::Ref<Entry>::share(oldEntry)) {}
+    Kind getKind() const override { return m_kind; }
+    Entry* getNewEntry() const override { return m_new.get(); }
+    Entry* getOldEntry() const override { return m_old.get(); }
+    void setOldEntry(Entry* entry) override { m_old = Core::Ref<Entry>::share(entry); }
+    int32_t getPersistState() const override { return m_state; }
+    void setPersistState(int32_t state) override { m_state = state; }
+    Core::ResourceId* getEntryId() const override {
+        Entry* e = m_kind == PUT ? m_new.get() : m_old.get();
+        return e ? e->getEntryId() : nullptr;
+    }
+
+private:
+    Kind m_kind;
+    Core::Ref<Entry> m_new;
+    Core::Ref<Entry> m_old;
+    int32_t m_state = PERSIST;
 };
 
 struct Row {
@@ -168,6 +243,22 @@ inline Core::Ref<StoredEntry> entryOf(FullSpaceDef* def, const Row& row, uint32_
         new StoredEntry(idOf(static_cast<uint64_t>(row.id)).get(), tupleOf(def, row).get(), copy, 0, ttl));
 }
 
+// The exchanged form of an entry with its own entry id.
+inline Core::Ref<Entry> entryFormOf(FullSpaceDef* def, const Row& row, uint64_t entryId) {
+    Core::Ref<Entry> entry(new Entry());
+    entry->setEntryId(idOf(entryId).get());
+    entry->setValueTuple(tupleOf(def, row).get());
+    return entry;
+}
+
+inline Core::Ref<TestUpdate> putUpdate(Entry* newEntry, Entry* oldEntry = nullptr) {
+    return Core::Ref<TestUpdate>(new TestUpdate(StoreUpdate::PUT, newEntry, oldEntry));
+}
+
+inline Core::Ref<TestUpdate> takeUpdate(Entry* oldEntry) {
+    return Core::Ref<TestUpdate>(new TestUpdate(StoreUpdate::TAKE, nullptr, oldEntry));
+}
+
 inline long idOfEntry(const StoredEntry* entry) { return entry->getValueTuple()->getValueByName("id").getInt64(); }
 
 // A store bound to a fake host over a space made from the options.
@@ -188,6 +279,10 @@ struct Store {
         return entry;
     }
     Core::Ref<Core::Tuple> key(long id) { return tupleOf(def.get(), Row{id}); }
+    // Leaves a put update of the stored entry of id waiting for the persister.
+    void pendUpdate(long id) {
+        store->addPendingUpdate(key(id).get(), putUpdate(entryFormOf(def.get(), {id}, 900 + id).get()).get());
+    }
 
     Core::Ref<FullSpaceDef> def;
     FakeHost host;
