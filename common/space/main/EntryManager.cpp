@@ -52,6 +52,7 @@ EntryManager::EntryManager()
       m_persistInterval(PERSIST_INTERVAL_ONLINE),
       m_persistCount(0),
       m_persistFailCount(0),
+      m_isConsistencyCheck(false),
       m_resetPending(false),
       m_expireCount(0) {}
 
@@ -102,7 +103,10 @@ Core::Ref<Core::Exception> EntryManager::initialize(EntryStoreHost* host) {
     m_indexMap = indexes;
     m_buildCursor = m_primaryIndex->end();
     m_syncCursor = m_primaryIndex->end();
+    resetSyncCounters();
     setIndexStats();
+    const Core::StringValue& spaceName = def->getSpaceDef()->getSpaceName();
+    if (!(spaceName.length() > 0 && spaceName.c_str()[0] == '$')) setConsistencyCheck(host->isConsistencyCheck());
     if (isSharedNothing()) m_persistInterval = def->getSpaceDef()->getFileSyncInterval();
     return Core::Ref<Core::Exception>();
 }
@@ -175,11 +179,13 @@ void EntryManager::advanceCursorsFrom(const IndexIter& pos) {
 void EntryManager::resetSync() {
     m_syncCursor = m_primaryIndex->begin();
     m_syncedKeys.clear();
+    resetSyncCounters();
 }
 
 void EntryManager::cancelSync() {
     m_syncCursor = m_primaryIndex->end();
     m_syncedKeys.clear();
+    resetSyncCounters();
 }
 
 // ---------------------------------------------------------------- stored entries
@@ -1194,4 +1200,118 @@ Core::Ref<Core::Exception> EntryManager::load(Core::Ref<StoredEntry>& stored, co
     if (stats) ++(req.instanceNum == 0 ? stats->originalCount : stats->replicaCount);
     stored = entry;
     return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- redistribution and consistency
+
+bool EntryManager::keepsSyncCounters() const {
+    if (!m_host || !m_host->getStats()) return false;
+    const Core::StringValue& name = m_host->getFullSpaceDef()->getSpaceDef()->getSpaceName();
+    return !(name.length() > 0 && name.c_str()[0] == '$');
+}
+
+void EntryManager::resetSyncCounters() {
+    if (!keepsSyncCounters()) return;
+    EntryStoreStats* stats = m_host->getStats();
+    stats->syncCounter = 0;
+    stats->syncKeyCount = m_primaryIndex ? static_cast<int64_t>(m_primaryIndex->size()) : 0;
+}
+
+void EntryManager::incrementSyncCounter() {
+    if (keepsSyncCounters() && !m_host->isViewSynched()) ++m_host->getStats()->syncCounter;
+}
+
+Core::Ref<Core::Exception> EntryManager::completeViewSync() {
+    m_syncedKeys.clear();
+    resetSyncCounters();
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeTriggerSync(bool& applied, Core::ResourceId* requestId,
+                                                             Core::Tuple* key) {
+    applied = false;
+    StoreRequest* req = getSpaceReq(key);
+    if (!req || !requestId || !req->getRequestId() || req->getRequestId()->compare(requestId) != 0)
+        return Core::Ref<Core::Exception>();
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    // The entry leaves its role's structures first, so that no index,
+    // expiry or eviction trace outlives it.
+    if (StoredEntry* entry = getStoredEntry(key)) {
+        Core::Ref<StoredEntry> held = Core::Ref<StoredEntry>::share(entry);
+        if (entry->getInstanceNum() == 0)
+            disownEntry(entry);
+        else
+            disownReplicaEntry(entry);
+    }
+    clearStoredEntry(key);
+    m_syncedKeys.insert(keyOf(key));
+    takeSpaceReq(key);
+    retryPendingReqs(key);
+    applied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+int32_t EntryManager::verifyInstance() const {
+    int32_t mismatches = 0;
+    for (ConstIndexIter it = static_cast<const Index&>(*m_primaryIndex).begin(); !it.isEnd(); it.next()) {
+        StoredEntry* entry = it.getValue();
+        const uint32_t expected = m_host->getInstanceNum(entry->getDigest());
+        if (expected == entry->getInstanceNum() && expected != NO_INSTANCE_NUM) continue;
+        XQ_LOG(m_moduleName, Core::LogDefs::INFO,
+               "failed expected instance=" << expected << " found=" << entry->getInstanceNum());
+        ++mismatches;
+    }
+    return mismatches;
+}
+
+void EntryManager::setConsistencyCheck(bool on) {
+    m_isConsistencyCheck = on;
+    if (on) return;
+    Core::TVector<Key> keys;
+    for (auto it = m_consistencyCheckMap.begin(); it != m_consistencyCheckMap.end(); ++it) keys.push_back(it.key());
+    for (uint64_t i = 0; i < keys.size(); ++i) {
+        StoredEntry* entry = getStoredEntry(keys[i].get());
+        if (!entry || keepEntry(entry, false)) continue;
+        Core::Ref<StoredEntry> held = Core::Ref<StoredEntry>::share(entry);
+        if (entry->getInstanceNum() == 0)
+            disownEntry(entry);
+        else
+            disownReplicaEntry(entry);
+        clearStoredEntry(keys[i].get());
+    }
+    m_consistencyCheckMap.clear();
+}
+
+void EntryManager::setLogNum(Core::Tuple* key, int64_t logNum) { m_consistencyCheckMap.insert(keyOf(key), logNum); }
+
+const int64_t* EntryManager::getLogNum(Core::Tuple* key) const { return m_consistencyCheckMap.find(keyOf(key)); }
+
+void EntryManager::addConsistencyCheckEntry(StoredEntry* entry) {
+    m_consistencyCheckList.push_back(Core::Ref<StoredEntry>::share(entry));
+}
+
+Core::Ref<Core::Exception> EntryManager::clearConsistencyCheckMap() {
+    if (!m_consistencyCheckList.empty())
+        XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+               "expiring remote site consistency check map entries: size=[" << m_consistencyCheckList.size() << "]");
+    for (const Core::Ref<StoredEntry>& entry : m_consistencyCheckList) {
+        Core::Tuple* key = entry->getValueTuple();
+        const int64_t* logNum = m_consistencyCheckMap.find(keyOf(key));
+        if (!logNum) continue;
+        XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+               "removing expired consistency check map entry: log_num=[" << *logNum << "]");
+        if (entry->getInstanceNum() == 0)
+            disownEntry(entry.get());
+        else
+            disownReplicaEntry(entry.get());
+        // A newer entry filed under the key since stays.
+        if (getStoredEntry(key) == entry.get()) clearStoredEntry(key);
+        m_consistencyCheckMap.erase(keyOf(key));
+    }
+    m_consistencyCheckList.clear();
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::collectSpaceStats() {
+    return framed(m_host->takeStatsSnapshot(), "collectSpaceStats");
 }

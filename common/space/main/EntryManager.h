@@ -165,6 +165,24 @@ public:
     void resetSync();
     void cancelSync();
 
+    // Redistribution bookkeeping and the remote-site consistency check.
+    Core::Ref<Core::Exception> completeViewSync();
+    void resetSyncCounters();
+    void incrementSyncCounter();
+    // Ends a trigger sync of the key when its request has that id; applied
+    // tells whether it did.
+    Core::Ref<Core::Exception> completeTriggerSync(bool& applied, Core::ResourceId* requestId, Core::Tuple* key);
+    int32_t verifyInstance() const;
+    void setConsistencyCheck(bool on);
+    bool isConsistencyCheck() const { return m_isConsistencyCheck; }
+    // The write path records a key's log number, and keeps a taken entry
+    // visible until the next check.
+    void setLogNum(Core::Tuple* key, int64_t logNum);
+    const int64_t* getLogNum(Core::Tuple* key) const;
+    void addConsistencyCheckEntry(StoredEntry* entry);
+    Core::Ref<Core::Exception> clearConsistencyCheckMap();
+    Core::Ref<Core::Exception> collectSpaceStats();
+
     // Pending updates and outstanding requests.
     void addPendingUpdate(Core::Tuple* key, StoreUpdate* update);
     StoreUpdate* getPendingUpdate(Core::Tuple* key) const;
@@ -229,6 +247,7 @@ private:
     Core::Ref<Index> createIndex(Core::IndexDef* def, bool primary, Core::Ref<Core::Exception>& error) const;
     bool isLru() const;
     bool isSharedNothing() const;
+    bool keepsSyncCounters() const;
     void removeFromEntryList(StoredEntry* entry, bool warn);
     void erasePersistKey(Core::Tuple* key);
     void setPendingPersistCount(int64_t count);
@@ -265,6 +284,9 @@ private:
     IndexIter m_buildCursor;
     IndexIter m_syncCursor;
     Core::TSet<Key> m_syncedKeys;
+    Core::TMap<Key, int64_t> m_consistencyCheckMap;
+    std::vector<Core::Ref<StoredEntry>> m_consistencyCheckList;
+    bool m_isConsistencyCheck;
     bool m_resetPending;
     int32_t m_expireCount;
 };

@@ -49,6 +49,13 @@ public:
     virtual StorePersister* getPersister() const { return nullptr; }
     // The state of the space's state record, or -1 when there is none.
     virtual int32_t getSpaceState() const { return -1; }
+    // The copy number the current view gives the local member for a digest;
+    // NO_INSTANCE_NUM (0xFFFFFFFE) when the view has no local node.
+    virtual uint32_t getInstanceNum(uint64_t digest) const { (void)digest; return 0xFFFFFFFEu; }
+    // The local site's consistency-check setting.
+    virtual bool isConsistencyCheck() const { return false; }
+    // Appends a snapshot of the statistics record to its history.
+    virtual Core::Ref<Core::Exception> takeStatsSnapshot() { return Core::Ref<Core::Exception>(); }
     // Processes an object at once on the actor thread, as one taken from its queue.
     virtual Core::Ref<Core::Exception> process(Core::Object* object) = 0;
 };

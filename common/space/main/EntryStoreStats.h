@@ -10,6 +10,8 @@ struct EntryStoreStats {
     int64_t indexSize = -1;       // smallest unbuilt secondary index, -1 when none
     int64_t keyIndexSize = 0;
     int64_t pendingPersistCount = 0;
+    int64_t syncCounter = 0;
+    int64_t syncKeyCount = 0;
     int64_t putCount = 0;
     int64_t lockCount = 0;
     int64_t unlockCount = 0;
