@@ -132,6 +132,7 @@ void EntryManager::clearEntries() {
     m_lockMap.clear();
     m_lockTimes.clear();
     m_transactionMap.clear();
+    m_rollbackMap.clear();
     m_spaceReqMap.clear();
     m_pendingReqMap.clear();
     m_ttlMap.clear();
@@ -252,6 +253,7 @@ Core::Ref<Core::Exception> EntryManager::eraseEntry(Core::Ref<StoredEntry> entry
         if (lock) clearLockTtl(lock.get());
     }
     clearTransactionId(key.get());
+    clearRollbackEntry(key.get());
     retryPendingReqs(key.get());
     clearPendingUpdate(key.get());
     EntryStoreStats* stats = m_host->getStats();
@@ -279,7 +281,123 @@ Core::Ref<StoreRequest> EntryManager::createClone(StoreRequest* req) const {
     return req->cloneRequest();
 }
 
+bool EntryManager::isMiss(StoredEntry*& entry, Core::Tuple* key, StoreRequest* req) const {
+    entry = m_primaryIndex->get(key);
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    switch (def->getPersistenceType()) {
+        case SpaceDef::SHARED_ALL:
+            if (def->getCachePolicy() == SpaceDef::WRITE_THROUGH) return false;
+            if (def->isForgetOldValue() && req && req->isPut()) return false;
+            return entry == nullptr;
+        case SpaceDef::SHARED_NOTHING:
+            return entry && entry->isEvicted();
+        default:
+            return false;
+    }
+}
+
+Core::Ref<Core::Exception> EntryManager::isMiss(StoredEntry*& entry, bool& miss, Core::Tuple* key,
+                                                StoreRequest* req) {
+    entry = m_primaryIndex->get(key);
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    switch (def->getPersistenceType()) {
+        case SpaceDef::SHARED_ALL:
+            miss = def->getCachePolicy() != SpaceDef::WRITE_THROUGH && !def->isForgetOldValue() && !entry;
+            return Core::Ref<Core::Exception>();
+        case SpaceDef::SHARED_NOTHING:
+            if (!entry || !entry->isEvicted()) {
+                miss = false;
+            } else if (!inTransition(entry)) {
+                miss = true;
+            } else {
+                // Replayed when the key's second phase ends.
+                addPendingReq(key, createClone(req).get());
+                return Core::Ref<Core::Exception>(
+                    new Core::Exception(SpaceErrors::ENTRY_TRANSITION_STATE, SOURCE, __LINE__, "isMiss"));
+            }
+            return Core::Ref<Core::Exception>();
+        default:
+            miss = false;
+            return Core::Ref<Core::Exception>();
+    }
+}
+
+// ---------------------------------------------------------------- conversions
+
+Core::Ref<Entry> EntryManager::toEntry(StoredEntry* stored, EntryLock* lock) const {
+    Core::Ref<Entry> entry(new Entry());
+    int64_t ttl = stored->getTtl();
+    if (stored->getExpireTime() != -1) {
+        const int64_t left = stored->getExpireTime() - m_host->nowSeconds();
+        ttl = left > 0 ? left * 1000 : 1000;
+    }
+    entry->setTtl(ttl);
+    entry->setDigest(stored->getDigest());
+    entry->setHash(stored->getHash());
+    entry->setEntryId(stored->getEntryId());
+    entry->setRequestId(stored->getRequestId());
+    entry->setValueTuple(stored->getValueTuple());
+    entry->setFileData(stored->getFileData());
+    entry->setNull(stored->isNull());
+    entry->setSyncNull(stored->isSyncNull());
+    entry->setLoaded(stored->isLoaded());
+    entry->setInstanceNum(stored->getInstanceNum());
+    entry->setWriteState(static_cast<Entry::WriteState>(stored->getWriteState()));
+    entry->setLockState(static_cast<Entry::LockState>(stored->getLockState()));
+    entry->setPersistState(static_cast<Entry::PersistState>(stored->getPersistState()));
+    entry->setEntryLock(lock);
+    Core::ResourceId* transactionId = getTransactionId(stored->getValueTuple());
+    entry->setTransactionId(transactionId);
+    if (m_isConsistencyCheck)
+        if (const int64_t* logNum = getLogNum(stored->getValueTuple())) entry->setLogNum(*logNum);
+    if (transactionId) entry->setRollbackEntry(getRollbackEntry(stored->getValueTuple()));
+    return entry;
+}
+
+Core::Ref<Entry> EntryManager::toEntry(StoredEntry* stored) const {
+    return toEntry(stored, getEntryLock(stored->getValueTuple()));
+}
+
+Core::Ref<StoredEntry> EntryManager::toStoredEntry(Entry* entry, uint32_t viewNum, uint32_t instanceNum) const {
+    Core::Ref<StoredEntry> stored(new StoredEntry());
+    stored->setTtl(entry->getTtl());
+    stored->setDigest(entry->getDigest());
+    stored->setHash(entry->getHash());
+    stored->setEntryId(entry->getEntryId());
+    stored->setRequestId(entry->getRequestId());
+    stored->setValueTuple(entry->getValueTuple());
+    stored->setFileData(entry->getFileData());
+    stored->setNull(entry->isNull());
+    stored->setSyncNull(entry->isSyncNull());
+    stored->setLoaded(entry->isLoaded());
+    stored->setWriteState(static_cast<uint8_t>(entry->getWriteState()));
+    stored->setLockState(static_cast<uint8_t>(entry->getLockState()));
+    stored->setPersistState(static_cast<uint8_t>(entry->getPersistState()));
+    stored->setViewNum(viewNum);
+    stored->setInstanceNum(instanceNum);
+    return stored;
+}
+
 // ---------------------------------------------------------------- per-key maps
+
+Entry* EntryManager::getRollbackEntry(Core::Tuple* key) const {
+    const Core::Ref<Entry>* found = m_rollbackMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::setRollbackEntry(Entry* entry) {
+    m_rollbackMap.insert(keyOf(entry->getValueTuple()), Core::Ref<Entry>::share(entry));
+}
+
+Core::Ref<Entry> EntryManager::takeRollbackEntry(Core::Tuple* key) {
+    Core::Ref<Entry>* found = m_rollbackMap.find(keyOf(key));
+    if (!found) return Core::Ref<Entry>();
+    Core::Ref<Entry> entry = *found;
+    m_rollbackMap.erase(keyOf(key));
+    return entry;
+}
+
+void EntryManager::clearRollbackEntry(Core::Tuple* key) { m_rollbackMap.erase(keyOf(key)); }
 
 StoredEntry* EntryManager::getUndoEntry(Core::Tuple* key) const {
     const Core::Ref<StoredEntry>* found = m_undoMap.find(keyOf(key));

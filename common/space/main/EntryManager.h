@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/space/main/Entry.h"
 #include "common/space/main/EntryLock.h"
 #include "common/space/main/EntryStoreHost.h"
 #include "common/space/main/EntryStoreStats.h"
@@ -95,6 +96,16 @@ public:
     bool isExist(Core::Tuple* key) const;
     bool isComplete(Core::Tuple* key) const;
     Core::Ref<StoreRequest> createClone(StoreRequest* req) const;
+    // Whether the key's value must first be read from the persister (get and take).
+    bool isMiss(StoredEntry*& entry, Core::Tuple* key, StoreRequest* req) const;
+    // The same for put, lock and update; an evicted shared-nothing entry in
+    // transition pends the request and answers ENTRY_TRANSITION_STATE.
+    Core::Ref<Core::Exception> isMiss(StoredEntry*& entry, bool& miss, Core::Tuple* key, StoreRequest* req);
+
+    // Conversions between the stored and the exchanged form.
+    Core::Ref<Entry> toEntry(StoredEntry* entry, EntryLock* lock) const;
+    Core::Ref<Entry> toEntry(StoredEntry* entry) const;
+    Core::Ref<StoredEntry> toStoredEntry(Entry* entry, uint32_t viewNum, uint32_t instanceNum) const;
 
     // Per-key maps.
     StoredEntry* getUndoEntry(Core::Tuple* key) const;
@@ -107,6 +118,10 @@ public:
     Core::ResourceId* getTransactionId(Core::Tuple* key) const;
     void setTransactionId(Core::Tuple* key, Core::ResourceId* id);
     void clearTransactionId(Core::Tuple* key);
+    Entry* getRollbackEntry(Core::Tuple* key) const;
+    void setRollbackEntry(Entry* entry);
+    Core::Ref<Entry> takeRollbackEntry(Core::Tuple* key);
+    void clearRollbackEntry(Core::Tuple* key);
     StoreRequest* getSpaceReq(Core::Tuple* key) const;
     void setSpaceReq(Core::Tuple* key, StoreRequest* req);
     Core::Ref<StoreRequest> takeSpaceReq(Core::Tuple* key);
@@ -262,6 +277,7 @@ private:
     // Second at which each lock was stored, for the held-for log line.
     Core::TMap<Key, int64_t> m_lockTimes;
     Core::TMap<Key, Core::Ref<Core::ResourceId>> m_transactionMap;
+    Core::TMap<Key, Core::Ref<Entry>> m_rollbackMap;
     Core::TMap<Key, Core::Ref<StoreRequest>> m_spaceReqMap;
     Core::TMap<Key, Core::Ref<SpaceReqList>> m_pendingReqMap;
     Core::TMap<int64_t, EntrySet> m_ttlMap;

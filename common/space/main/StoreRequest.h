@@ -27,6 +27,8 @@ public:
     // Sets the member's route position to -1: it no longer counts on the route.
     virtual void dropFromRoute(const Core::MemberId& member) = 0;
     virtual void streamOutRoute(std::ostream& out) const = 0;
+    // A put request (the miss rule of a space that forgets old values).
+    virtual bool isPut() const { return false; }
 
     bool isRetry() const { return m_isRetry; }
     void setRetry(bool retry) { m_isRetry = retry; }
