@@ -839,6 +839,50 @@ Core::Ref<Core::Exception> EntryManager::scanForEviction() {
     return Core::Ref<Core::Exception>();
 }
 
+Core::Ref<Core::Exception> EntryManager::scanForExpiration(bool withLocks) {
+    const int64_t now = m_host->nowSeconds();
+    // Entries are copied out first: the takes only post, but the walk must
+    // not depend on the buckets staying as they are.
+    std::vector<Core::Ref<StoredEntry>> due;
+    for (auto it = m_ttlMap.begin(); it != m_ttlMap.end() && it.key() <= now; ++it)
+        for (auto e = it.value().begin(); e != it.value().end(); ++e) due.push_back(e.value());
+    for (const Core::Ref<StoredEntry>& entry : due) {
+        if (m_expireCount >= MAX_EXPIRE_COUNT) break;
+        if (entry->getInstanceNum() != 0) continue;
+        const int32_t iteration = entry->getTtlExpireCount();
+        if (iteration > 0)
+            XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+                   "entry is marked for expire, now issuing take again, iteration=" << iteration);
+        if (Core::Ref<Core::Exception> error = expireEntry(entry.get())) return framed(error, "scanForExpiration");
+        entry->setTtlExpireCount(iteration + 1);
+        ++m_expireCount;
+    }
+    if (!withLocks) return Core::Ref<Core::Exception>();
+    return framed(scanForLockExpiration(), "scanForExpiration");
+}
+
+void EntryManager::updateEntry(StoredEntry* entry, uint32_t oldCopy, uint32_t newCopy) {
+    entry->setInstanceNum(newCopy);
+    if (oldCopy == newCopy) return;
+    EntryLock* lock = getEntryLock(entry->getValueTuple());
+    if (oldCopy == 0) {
+        disownEntry(entry);
+        if (lock) clearLockTtl(lock);
+    } else if (newCopy == 0) {
+        ownEntry(entry);
+        if (lock) setLockTtl(lock);
+    }
+    EntryStoreStats* stats = m_host->getStats();
+    if (!stats || entry->isNull()) return;
+    if (oldCopy == 0 && newCopy != 0) {
+        --stats->originalCount;
+        ++stats->replicaCount;
+    } else if (oldCopy != 0 && newCopy == 0) {
+        --stats->replicaCount;
+        ++stats->originalCount;
+    }
+}
+
 // ---------------------------------------------------------------- ownership
 
 void EntryManager::removeFromEntryList(StoredEntry* entry, bool warn) {
@@ -890,7 +934,7 @@ bool EntryManager::isSyncedKey(Core::Tuple* key) const { return m_syncedKeys.con
 
 // ---------------------------------------------------------------- dump
 
-void EntryManager::streamOut(std::ostream& out, Core::Format, int indent) const {
+void EntryManager::streamOut(std::ostream& out, Core::Format format, int indent) const {
     const std::string tabs(static_cast<size_t>(indent < 0 ? 0 : indent), '\t');
     int64_t original = 0, replica = 0, evicted = 0, marked = 0, transition = 0, noPersist = 0, transacted = 0;
     if (m_primaryIndex) {
@@ -925,6 +969,37 @@ void EntryManager::streamOut(std::ostream& out, Core::Format, int indent) const 
     out << tabs << "\t<entry_list>\n";
     out << tabs << "\t\t<size> " << m_entryList.size() << " </size>\n";
     out << tabs << "\t</entry_list>\n";
+    // Requests in progress and pending persists are listed only while few.
+    if (m_spaceReqMap.size() <= 99)
+        for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
+            it.value()->streamOut(out, static_cast<Core::Format>(1), indent + 2);
+            out << "\n";
+        }
+    out << tabs << "\t<index_map>\n";
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it) {
+        it.value()->streamOut(out, format, indent + 2);
+        out << "\n";
+    }
+    out << tabs << "\t</index_map>\n";
+    out << tabs << "\t<locked_entries>\n";
+    for (auto it = m_lockMap.begin(); it != m_lockMap.end(); ++it) {
+        out << tabs << "\t\t<locked_entry>\n";
+        it.key()->streamOut(out, format, indent + 3);
+        out << "\n";
+        it.value()->streamOut(out, format, indent + 3);
+        out << "\n";
+        out << tabs << "\t\t</locked_entry>\n";
+    }
+    out << tabs << "\t</locked_entries>\n";
+    if (m_persistOrder.size() <= 99)
+        for (const auto& item : m_persistOrder) {
+            out << tabs << "\t\t<pending_persist>\n";
+            item.first->streamOut(out, format, indent + 3);
+            out << "\n";
+            item.second->streamOut(out, format, indent + 3);
+            out << "\n";
+            out << tabs << "\t\t</pending_persist>\n";
+        }
     out << tabs << "</EntryManager>";
 }
 

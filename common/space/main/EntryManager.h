@@ -49,6 +49,7 @@ public:
     static constexpr int32_t OUTSTANDING_SPACE_REQ_LIFE = 20;
     static constexpr int32_t MAX_RESEND_PER_SCAN = 10;
     static constexpr int32_t MAX_REPLAY_COUNT = 1000;
+    static constexpr int32_t MAX_EXPIRE_COUNT = 100;
     static constexpr int64_t PERSIST_INTERVAL_ONLINE = 100;
     static constexpr int64_t PERSIST_INTERVAL_OFFLINE = 2000;
 
@@ -167,6 +168,12 @@ public:
     Core::Ref<Core::Exception> expireEntry(StoredEntry* entry);
     Core::Ref<Core::Exception> evictEntry(StoredEntry* entry);
     Core::Ref<Core::Exception> scanForEviction();
+    // The entry timer's expiry scan: takes for owned entries whose second has
+    // come (at most MAX_EXPIRE_COUNT in flight), then the lock part.
+    Core::Ref<Core::Exception> scanForExpiration(bool withLocks);
+    // After a view change sets an entry's copy number: ownership, lock
+    // expiry and the counts of owned and replica entries follow.
+    void updateEntry(StoredEntry* entry, uint32_t oldCopy, uint32_t newCopy);
 
     // Ownership: the indexes, expiry buckets and eviction list of an entry.
     void ownEntry(StoredEntry* entry);

@@ -203,3 +203,54 @@ TEST(OwnershipTest, ListsIndexesAndBucketsFollowOwnership) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExpiryScanTest, TakesDueOwnedEntriesUpToTheLimitInFlight) {
+    Store s;
+    const int64_t start = s.host.now;
+    for (long id = 1; id <= 120; ++id) s.put({id, id}, 0, 1000);
+    s.put({500, 500}, 0, 60000);
+    ASSERT_FALSE(s.store->scanForExpiration(true));
+    EXPECT_TRUE(s.host.postedOf<StoreTake>().empty());  // due in second S+1
+    s.host.now = start + 1;
+    ASSERT_FALSE(s.store->scanForExpiration(true));
+    EXPECT_EQ(100u, s.host.postedOf<StoreTake>().size());
+    EXPECT_EQ(100, s.store->getExpireCount());
+    ASSERT_FALSE(s.store->scanForExpiration(true));
+    EXPECT_EQ(100u, s.host.postedOf<StoreTake>().size());
+    // Completed expiries make room; the entries not yet taken go first,
+    // the ones already issued are issued again.
+    s.store->setExpireCount(0);
+    ASSERT_FALSE(s.store->scanForExpiration(true));
+    auto takes = s.host.postedOf<StoreTake>();
+    ASSERT_EQ(200u, takes.size());
+    for (const auto& take : takes) {
+        EXPECT_TRUE(take.first->doExpire);
+        EXPECT_NE(500, take.first->key->getValueByName("id").getInt64());
+    }
+}
+
+TEST(ViewChangeTest, CopyNumberChangesMoveOwnershipLocksAndCounts) {
+    Store s;
+    s.host.stats.originalCount = 1;
+    Core::Ref<StoredEntry> entry = s.put({1, 1}, 0, 5000);
+    Core::Ref<EntryLock> lock(new EntryLock(idOf(3).get(), s.key(1).get(), 4000));
+    s.store->setEntryLock(lock.get());
+    s.store->setLockTtl(lock.get());
+    s.store->updateEntry(entry.get(), 0, 1);
+    EXPECT_EQ(1u, entry->getInstanceNum());
+    EXPECT_EQ(0u, s.store->getIndex("by_a")->size());
+    EXPECT_EQ(0u, s.store->getTtlBucketCount());
+    EXPECT_EQ(0u, s.store->getLockTtlBucketCount());
+    EXPECT_EQ(0, s.host.stats.originalCount);
+    EXPECT_EQ(1, s.host.stats.replicaCount);
+    s.store->updateEntry(entry.get(), 1, 0);
+    EXPECT_EQ(1u, s.store->getIndex("by_a")->size());
+    EXPECT_EQ(1u, s.store->getTtlBucketCount());
+    EXPECT_EQ(1u, s.store->getLockTtlBucketCount());
+    EXPECT_EQ(1, s.host.stats.originalCount);
+    EXPECT_EQ(0, s.host.stats.replicaCount);
+}
+
+}  // namespace

@@ -177,3 +177,31 @@ TEST(EntryManagerTest, DumpCountsEntriesByState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EntryManagerDumpTest, RequestsInProgressAreListedOnlyWhileFew) {
+    Store s;
+    for (long id = 1; id <= 100; ++id)
+        s.store->setSpaceReq(s.key(id).get(), Core::Ref<TestRequest>(new TestRequest(id)).get());
+    std::ostringstream many;
+    s.store->streamOut(many, Core::Format(), 0);
+    EXPECT_NE(std::string::npos, many.str().find("<space_req_map_size> 100 </space_req_map_size>"));
+    EXPECT_EQ(std::string::npos, many.str().find("<TestRequest"));
+    EXPECT_NE(std::string::npos, many.str().find("\t<index_map>\n"));
+    EXPECT_NE(std::string::npos, many.str().find("\t<locked_entries>\n\t</locked_entries>\n"));
+
+    Store few;
+    few.put({1, 1});
+    Core::Ref<EntryLock> lock(new EntryLock(idOf(5).get(), few.key(1).get(), -1));
+    few.store->setEntryLock(lock.get());
+    few.pendUpdate(1);
+    few.store->setSpaceReq(few.key(1).get(), Core::Ref<TestRequest>(new TestRequest(9)).get());
+    std::ostringstream out;
+    few.store->streamOut(out, Core::Format(), 0);
+    EXPECT_NE(std::string::npos, out.str().find("\t\t<locked_entry>\n"));
+    EXPECT_NE(std::string::npos, out.str().find("\t\t<pending_persist>\n"));
+    EXPECT_NE(std::string::npos, out.str().find("<TestRequest 9/>\n"));
+}
+
+}  // namespace

@@ -166,6 +166,9 @@ public:
         return copy;
     }
     const char* getTypeName() const override { return "TestRequest"; }
+    void streamOut(std::ostream& out, Core::Format, int) const override {
+        out << "<TestRequest " << m_id->getNumber() << "/>";
+    }
     bool hasRoute() const override { return routed; }
     std::vector<Core::MemberId> getRouteMembers() const override {
         std::vector<Core::MemberId> members;
