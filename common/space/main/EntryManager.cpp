@@ -1,18 +1,335 @@
 #include "common/space/main/EntryManager.h"
 
-#include <ctime>
+#include <ostream>
+#include <sstream>
 
-EntryManager::EntryManager() = default;
+#include "common/space/main/Entry.h"
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/SpaceDef.h"
+#include "common/space/main/SpaceErrors.h"
+#include "common/space/main/StoreClean.h"
+#include "common/space/main/StorePersister.h"
+#include "common/space/main/StoreRetryMsg.h"
+#include "common/space/main/StoreTake.h"
+#include "common/space/main/StoreUnlock.h"
+#include "common/space/main/index/PrimaryHashIndex.h"
+#include "common/space/main/index/PrimaryTreeIndex.h"
+#include "common/space/main/index/SecondaryHashIndex.h"
+#include "common/space/main/index/SecondaryTreeIndex.h"
+#include "core/collection/TreeMap.h"
+#include "core/lang/CoreErrors.h"
+#include "core/system/Log.h"
+
+namespace {
+
+const char* const SOURCE = "common/space/main/EntryManager";
+
+// The entry's write, lock and persist states say it is in transition.
+bool inTransition(const StoredEntry* entry) {
+    return Entry::isTransitionState(static_cast<Entry::WriteState>(entry->getWriteState()),
+                                    static_cast<Entry::LockState>(entry->getLockState()),
+                                    static_cast<Entry::PersistState>(entry->getPersistState()));
+}
+
+EntryManager::Key keyOf(Core::Tuple* tuple) { return EntryManager::Key(Core::Ref<Core::Tuple>::share(tuple)); }
+EntryManager::Id idOf(Core::ResourceId* id) { return EntryManager::Id(Core::Ref<Core::ResourceId>::share(id)); }
+
+Core::Ref<Core::Exception> framed(Core::Ref<Core::Exception> error, const char* function) {
+    if (error) error->trace(SOURCE, __LINE__, function);
+    return error;
+}
+
+// Write state with no name: a key in it is not recorded as synced.
+constexpr uint8_t UNNAMED_WRITE_STATE = 7;
+
+}  // namespace
+
+const Core::StringValue EntryManager::CONTINUE_BUILD_INDEXES("space.continue_build_indexes");
+
+EntryManager::EntryManager()
+    : m_host(nullptr),
+      m_persisterState(ONLINE),
+      m_persistInterval(PERSIST_INTERVAL_ONLINE),
+      m_persistCount(0),
+      m_persistFailCount(0),
+      m_isConsistencyCheck(false),
+      m_resetPending(false),
+      m_expireCount(0) {}
 
 EntryManager::~EntryManager() = default;
 
+Core::Ref<Index> EntryManager::createIndex(Core::IndexDef* def, bool primary,
+                                           Core::Ref<Core::Exception>& error) const {
+    Core::Ref<Index> index;
+    if (def && def->getIndexType() == Core::IndexDef::HASH_INDEX)
+        index = primary ? Core::Ref<Index>(new PrimaryHashIndex()) : Core::Ref<Index>(new SecondaryHashIndex());
+    else if (def && def->getIndexType() == Core::IndexDef::TREE_INDEX)
+        index = primary ? Core::Ref<Index>(new PrimaryTreeIndex()) : Core::Ref<Index>(new SecondaryTreeIndex());
+    if (!index) {
+        std::string text = "index type is neither hash (0) nor tree (1), index_name=";
+        if (def) text += def->getName().c_str();
+        error = Core::Ref<Core::Exception>(new Core::Exception(SpaceErrors::SPACE_DEF_INVALID, Core::StringValue(text),
+                                                               SOURCE, __LINE__, "createIndex"));
+        return index;
+    }
+    index->initialize(m_moduleName, def);
+    return index;
+}
+
+Core::Ref<Core::Exception> EntryManager::initialize(EntryStoreHost* host) {
+    FullSpaceDef* def = host->getFullSpaceDef();
+    // Every index is made before any is kept, so a bad definition leaves the
+    // store as it was.
+    Core::StringValue moduleName = host->getModuleName();
+    Core::StringValue saved = m_moduleName;
+    m_moduleName = moduleName;
+    Core::Ref<Core::Exception> error;
+    Core::Ref<Index> primary = createIndex(def->getKeyDef(), true, error);
+    IndexMap indexes;
+    if (!error && def->getIndexDefList()) {
+        Core::IndexDefList* list = def->getIndexDefList();
+        for (uint64_t i = 0; i < list->size() && !error; ++i) {
+            Core::IndexDef* indexDef = (*list)[i].get();
+            Core::Ref<Index> index = createIndex(indexDef, false, error);
+            if (index) indexes.insert(indexDef->getName(), index);
+        }
+    }
+    if (error) {
+        m_moduleName = saved;
+        return framed(error, "initialize");
+    }
+    m_host = host;
+    m_primaryIndex = primary;
+    m_indexMap = indexes;
+    m_buildCursor = m_primaryIndex->end();
+    m_syncCursor = m_primaryIndex->end();
+    resetSyncCounters();
+    setIndexStats();
+    const Core::StringValue& spaceName = def->getSpaceDef()->getSpaceName();
+    if (!(spaceName.length() > 0 && spaceName.c_str()[0] == '$')) setConsistencyCheck(host->isConsistencyCheck());
+    if (isSharedNothing()) m_persistInterval = def->getSpaceDef()->getFileSyncInterval();
+    return Core::Ref<Core::Exception>();
+}
+
+bool EntryManager::isLru() const {
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    return def->getCapacity() != -1 && def->getEvictionPolicy() != SpaceDef::EVICTION_NONE;
+}
+
+bool EntryManager::isSharedNothing() const {
+    return m_host->getFullSpaceDef()->getSpaceDef()->getPersistenceType() == SpaceDef::SHARED_NOTHING;
+}
+
+void EntryManager::clearEntries() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "start");
+    if (m_primaryIndex) {
+        m_primaryIndex->clear();
+        // The cleared index has no positions left to point at.
+        m_buildCursor = m_primaryIndex->end();
+        m_syncCursor = m_primaryIndex->end();
+    }
+    m_undoMap.clear();
+    m_lockMap.clear();
+    m_lockTimes.clear();
+    m_transactionMap.clear();
+    m_rollbackMap.clear();
+    m_spaceReqMap.clear();
+    m_pendingReqMap.clear();
+    m_ttlMap.clear();
+    m_lockTtlMap.clear();
+    m_retryUpdateMap.clear();
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        if (it.value() != m_primaryIndex) it.value()->clear();
+    m_entryList.clear();
+    m_entryListPos.clear();
+    m_syncedKeys.clear();
+    if (EntryStoreStats* stats = m_host ? m_host->getStats() : nullptr) {
+        stats->originalCount = 0;
+        stats->replicaCount = 0;
+    }
+}
+
+void EntryManager::doReset() {
+    if (!m_resetPending) return;
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "flushing old data");
+    clearEntries();
+    m_resetPending = false;
+}
+
+// ---------------------------------------------------------------- cursors
+
+EntryManager::CursorMarks EntryManager::markCursors(Core::Tuple* key) {
+    CursorMarks marks;
+    IndexIter pos = m_primaryIndex->find(key);
+    if (pos.isEnd()) return marks;
+    marks.build = !m_buildCursor.isEnd() && m_buildCursor == pos;
+    marks.sync = !m_syncCursor.isEnd() && m_syncCursor == pos;
+    return marks;
+}
+
+void EntryManager::reseatCursors(const CursorMarks& marks, Core::Tuple* key) {
+    if (marks.build) m_buildCursor = m_primaryIndex->find(key);
+    if (marks.sync) m_syncCursor = m_primaryIndex->find(key);
+}
+
+void EntryManager::advanceCursorsFrom(const IndexIter& pos) {
+    if (!m_buildCursor.isEnd() && m_buildCursor == pos) m_buildCursor.next();
+    if (!m_syncCursor.isEnd() && m_syncCursor == pos) m_syncCursor.next();
+}
+
+void EntryManager::resetSync() {
+    m_syncCursor = m_primaryIndex->begin();
+    m_syncedKeys.clear();
+    resetSyncCounters();
+}
+
+void EntryManager::cancelSync() {
+    m_syncCursor = m_primaryIndex->end();
+    m_syncedKeys.clear();
+    resetSyncCounters();
+}
+
+// ---------------------------------------------------------------- stored entries
+
+StoredEntry* EntryManager::getStoredEntry(Core::Tuple* key) const {
+    if (!key->getTupleDef())
+        XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE, "failed _cond=tupleDef != NULL");
+    return m_primaryIndex->get(key);
+}
+
+Core::Ref<StoredEntry> EntryManager::takeStoredEntry(Core::Tuple* key) {
+    IndexIter pos = m_primaryIndex->find(key);
+    if (pos.isEnd()) return Core::Ref<StoredEntry>();
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(pos.getValue());
+    advanceCursorsFrom(pos);
+    if (!m_host->isViewSynched() && entry->getWriteState() != UNNAMED_WRITE_STATE)
+        m_syncedKeys.insert(Key(key->toKeyTuple()));
+    m_primaryIndex->erase(pos);
+    return entry;
+}
+
+void EntryManager::setStoredEntry(StoredEntry* entry) {
+    Core::Tuple* key = entry->getValueTuple();
+    const CursorMarks marks = markCursors(key);
+    m_primaryIndex->insert(entry);
+    reseatCursors(marks, key);
+    if (!m_host->isViewSynched()) m_syncedKeys.erase(keyOf(key));
+}
+
+void EntryManager::updateStoredEntry(StoredEntry* entry, Core::Tuple* tuple, bool evicted) {
+    Core::Ref<StoredEntry> keep = Core::Ref<StoredEntry>::share(entry);
+    if (isLru() && entry->getInstanceNum() == 0) removeFromEntryList(entry, false);
+    Core::Tuple* oldKey = entry->getValueTuple();
+    const CursorMarks marks = markCursors(oldKey);
+    IndexIter pos = m_primaryIndex->find(oldKey);
+    if (!pos.isEnd() && pos.getValue() == entry) m_primaryIndex->erase(pos);
+    clearIndexes(entry);
+    entry->setValueTuple(tuple);
+    entry->setMarkedForEvict(false);
+    entry->setEvicted(evicted);
+    m_primaryIndex->insert(entry);
+    setIndexes(entry);
+    reseatCursors(marks, tuple);
+}
+
+void EntryManager::clearStoredEntry(Core::Tuple* key) {
+    IndexIter pos = m_primaryIndex->find(key);
+    if (pos.isEnd()) return;
+    clearPendingUpdate(key);
+    advanceCursorsFrom(pos);
+    if (!m_host->isViewSynched() && pos.getValue()->getWriteState() != UNNAMED_WRITE_STATE)
+        m_syncedKeys.insert(keyOf(key));
+    m_primaryIndex->erase(pos);
+}
+
+Core::Ref<Core::Exception> EntryManager::eraseEntry(Core::Ref<StoredEntry> entry) {
+    Core::Ref<Core::Tuple> key = Core::Ref<Core::Tuple>::share(entry->getValueTuple());
+    clearStoredEntry(key.get());
+    Core::Ref<EntryLock> lock = takeEntryLock(key.get());
+    if (entry->getInstanceNum() != 0) {
+        disownReplicaEntry(entry.get());
+    } else {
+        disownEntry(entry.get());
+        if (lock) clearLockTtl(lock.get());
+    }
+    clearTransactionId(key.get());
+    clearRollbackEntry(key.get());
+    retryPendingReqs(key.get());
+    clearPendingUpdate(key.get());
+    EntryStoreStats* stats = m_host->getStats();
+    if (stats && !entry->isNull()) {
+        if (entry->getInstanceNum() == 0)
+            --stats->originalCount;
+        else
+            --stats->replicaCount;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+bool EntryManager::isExist(Core::Tuple* key) const {
+    StoredEntry* entry = m_primaryIndex->get(key);
+    return entry && !entry->isNull();
+}
+
+bool EntryManager::isComplete(Core::Tuple* key) const {
+    StoredEntry* entry = m_primaryIndex->get(key);
+    return !entry || !inTransition(entry);
+}
+
+Core::Ref<StoreRequest> EntryManager::createClone(StoreRequest* req) const {
+    if (req->hasConnection()) return Core::Ref<StoreRequest>::share(req);
+    return req->cloneRequest();
+}
+
+bool EntryManager::isMiss(StoredEntry*& entry, Core::Tuple* key, StoreRequest* req) const {
+    entry = m_primaryIndex->get(key);
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    switch (def->getPersistenceType()) {
+        case SpaceDef::SHARED_ALL:
+            if (def->getCachePolicy() == SpaceDef::WRITE_THROUGH) return false;
+            if (def->isForgetOldValue() && req && req->isPut()) return false;
+            return entry == nullptr;
+        case SpaceDef::SHARED_NOTHING:
+            return entry && entry->isEvicted();
+        default:
+            return false;
+    }
+}
+
+Core::Ref<Core::Exception> EntryManager::isMiss(StoredEntry*& entry, bool& miss, Core::Tuple* key,
+                                                StoreRequest* req) {
+    entry = m_primaryIndex->get(key);
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    switch (def->getPersistenceType()) {
+        case SpaceDef::SHARED_ALL:
+            miss = def->getCachePolicy() != SpaceDef::WRITE_THROUGH && !def->isForgetOldValue() && !entry;
+            return Core::Ref<Core::Exception>();
+        case SpaceDef::SHARED_NOTHING:
+            if (!entry || !entry->isEvicted()) {
+                miss = false;
+            } else if (!inTransition(entry)) {
+                miss = true;
+            } else {
+                // Replayed when the key's second phase ends.
+                addPendingReq(key, createClone(req).get());
+                return Core::Ref<Core::Exception>(
+                    new Core::Exception(SpaceErrors::ENTRY_TRANSITION_STATE, SOURCE, __LINE__, "isMiss"));
+            }
+            return Core::Ref<Core::Exception>();
+        default:
+            miss = false;
+            return Core::Ref<Core::Exception>();
+    }
+}
+
+// ---------------------------------------------------------------- conversions
+
 Core::Ref<Entry> EntryManager::toEntry(StoredEntry* stored, EntryLock* lock) const {
-    if (!stored) return nullptr;
     Core::Ref<Entry> entry(new Entry());
     int64_t ttl = stored->getTtl();
     if (stored->getExpireTime() != -1) {
-        ttl = (stored->getExpireTime() - static_cast<int64_t>(std::time(nullptr))) * 1000;
-        if (ttl <= 0) ttl = 1000;
+        const int64_t left = stored->getExpireTime() - m_host->nowSeconds();
+        ttl = left > 0 ? left * 1000 : 1000;
     }
     entry->setTtl(ttl);
     entry->setDigest(stored->getDigest());
@@ -29,13 +346,19 @@ Core::Ref<Entry> EntryManager::toEntry(StoredEntry* stored, EntryLock* lock) con
     entry->setLockState(static_cast<Entry::LockState>(stored->getLockState()));
     entry->setPersistState(static_cast<Entry::PersistState>(stored->getPersistState()));
     entry->setEntryLock(lock);
+    Core::ResourceId* transactionId = getTransactionId(stored->getValueTuple());
+    entry->setTransactionId(transactionId);
+    if (m_isConsistencyCheck)
+        if (const int64_t* logNum = getLogNum(stored->getValueTuple())) entry->setLogNum(*logNum);
+    if (transactionId) entry->setRollbackEntry(getRollbackEntry(stored->getValueTuple()));
     return entry;
 }
 
-Core::Ref<Entry> EntryManager::toEntry(StoredEntry* stored) const { return toEntry(stored, nullptr); }
+Core::Ref<Entry> EntryManager::toEntry(StoredEntry* stored) const {
+    return toEntry(stored, getEntryLock(stored->getValueTuple()));
+}
 
 Core::Ref<StoredEntry> EntryManager::toStoredEntry(Entry* entry, uint32_t viewNum, uint32_t instanceNum) const {
-    if (!entry) return nullptr;
     Core::Ref<StoredEntry> stored(new StoredEntry());
     stored->setTtl(entry->getTtl());
     stored->setDigest(entry->getDigest());
@@ -44,14 +367,1144 @@ Core::Ref<StoredEntry> EntryManager::toStoredEntry(Entry* entry, uint32_t viewNu
     stored->setRequestId(entry->getRequestId());
     stored->setValueTuple(entry->getValueTuple());
     stored->setFileData(entry->getFileData());
-    stored->setWriteState(static_cast<uint8_t>(entry->getWriteState()));
-    stored->setLockState(static_cast<uint8_t>(entry->getLockState()));
-    stored->setPersistState(static_cast<uint8_t>(entry->getPersistState()));
     stored->setNull(entry->isNull());
     stored->setSyncNull(entry->isSyncNull());
     stored->setLoaded(entry->isLoaded());
+    stored->setWriteState(static_cast<uint8_t>(entry->getWriteState()));
+    stored->setLockState(static_cast<uint8_t>(entry->getLockState()));
+    stored->setPersistState(static_cast<uint8_t>(entry->getPersistState()));
     stored->setViewNum(viewNum);
     stored->setInstanceNum(instanceNum);
-    stored->setExpireTime(-1);
     return stored;
+}
+
+// ---------------------------------------------------------------- per-key maps
+
+Entry* EntryManager::getRollbackEntry(Core::Tuple* key) const {
+    const Core::Ref<Entry>* found = m_rollbackMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::setRollbackEntry(Entry* entry) {
+    m_rollbackMap.insert(keyOf(entry->getValueTuple()), Core::Ref<Entry>::share(entry));
+}
+
+Core::Ref<Entry> EntryManager::takeRollbackEntry(Core::Tuple* key) {
+    Core::Ref<Entry>* found = m_rollbackMap.find(keyOf(key));
+    if (!found) return Core::Ref<Entry>();
+    Core::Ref<Entry> entry = *found;
+    m_rollbackMap.erase(keyOf(key));
+    return entry;
+}
+
+void EntryManager::clearRollbackEntry(Core::Tuple* key) { m_rollbackMap.erase(keyOf(key)); }
+
+StoredEntry* EntryManager::getUndoEntry(Core::Tuple* key) const {
+    const Core::Ref<StoredEntry>* found = m_undoMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::setUndoStoredEntry(StoredEntry* entry) {
+    m_undoMap.insert(keyOf(entry->getValueTuple()), Core::Ref<StoredEntry>::share(entry));
+}
+
+Core::Ref<StoredEntry> EntryManager::takeUndoStoredEntry(Core::Tuple* key) {
+    Core::Ref<StoredEntry>* found = m_undoMap.find(keyOf(key));
+    if (!found) return Core::Ref<StoredEntry>();
+    Core::Ref<StoredEntry> entry = *found;
+    m_undoMap.erase(keyOf(key));
+    return entry;
+}
+
+EntryLock* EntryManager::getEntryLock(Core::Tuple* key) const {
+    const Core::Ref<EntryLock>* found = m_lockMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+Core::ResourceId* EntryManager::getLockId(Core::Tuple* key) const {
+    EntryLock* lock = getEntryLock(key);
+    return lock ? lock->getLockId() : nullptr;
+}
+
+void EntryManager::setEntryLock(EntryLock* lock) {
+    m_lockTimes.insert(keyOf(lock->getTuple()), m_host->nowSeconds());
+    m_lockMap.insert(keyOf(lock->getTuple()), Core::Ref<EntryLock>::share(lock));
+}
+
+Core::Ref<EntryLock> EntryManager::takeEntryLock(Core::Tuple* key) {
+    Core::Ref<EntryLock>* found = m_lockMap.find(keyOf(key));
+    if (!found) return Core::Ref<EntryLock>();
+    Core::Ref<EntryLock> lock = *found;
+    m_lockMap.erase(keyOf(key));
+    int64_t since = m_host->nowSeconds();
+    if (const int64_t* stored = m_lockTimes.find(keyOf(key))) since = *stored;
+    m_lockTimes.erase(keyOf(key));
+    XQ_LOG(m_moduleName, Core::LogDefs::FINER,
+           "lock was held for " << (m_host->nowSeconds() - since) << " seconds by "
+                                << (lock->getLockId() ? lock->getLockId()->getId().toString() : Core::StringValue()));
+    return lock;
+}
+
+Core::ResourceId* EntryManager::getTransactionId(Core::Tuple* key) const {
+    if (!key) return nullptr;
+    const Core::Ref<Core::ResourceId>* found = m_transactionMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::setTransactionId(Core::Tuple* key, Core::ResourceId* id) {
+    if (!id) return;
+    m_transactionMap.insert(keyOf(key), Core::Ref<Core::ResourceId>::share(id));
+}
+
+void EntryManager::clearTransactionId(Core::Tuple* key) { m_transactionMap.erase(keyOf(key)); }
+
+StoreRequest* EntryManager::getSpaceReq(Core::Tuple* key) const {
+    const Core::Ref<StoreRequest>* found = m_spaceReqMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::setSpaceReq(Core::Tuple* key, StoreRequest* req) {
+    if (req->hasRoute())
+        for (const Core::MemberId& member : req->getRouteMembers())
+            if (m_host->isGoneFromRoute(member)) req->dropFromRoute(member);
+    m_spaceReqMap.insert(keyOf(key), Core::Ref<StoreRequest>::share(req));
+}
+
+Core::Ref<StoreRequest> EntryManager::takeSpaceReq(Core::Tuple* key) {
+    Core::Ref<StoreRequest>* found = m_spaceReqMap.find(keyOf(key));
+    if (!found) return Core::Ref<StoreRequest>();
+    Core::Ref<StoreRequest> req = *found;
+    m_spaceReqMap.erase(keyOf(key));
+    return req;
+}
+
+SpaceReqList* EntryManager::getPendingReqs(Core::Tuple* key) const {
+    const Core::Ref<SpaceReqList>* found = m_pendingReqMap.find(keyOf(key));
+    return found ? found->get() : nullptr;
+}
+
+void EntryManager::clearPendingReqs(Core::Tuple* key) { m_pendingReqMap.erase(keyOf(key)); }
+
+void EntryManager::clearAllPendingReqs() { m_pendingReqMap.clear(); }
+
+// ---------------------------------------------------------------- locks and pending requests
+
+void EntryManager::setLockTtl(EntryLock* lock) {
+    if (lock->getTtl() == -1) return;
+    clearLockTtl(lock);
+    const int64_t second = m_host->nowSeconds() + lock->getTtl() / 1000;
+    lock->setExpireTime(second);
+    Core::TSet<Key>* bucket = m_lockTtlMap.find(second);
+    if (!bucket) {
+        m_lockTtlMap.insert(second, Core::TSet<Key>());
+        bucket = m_lockTtlMap.find(second);
+    }
+    bucket->insert(keyOf(lock->getTuple()));
+}
+
+void EntryManager::clearLockTtl(EntryLock* lock) {
+    if (lock->getTtl() == -1) return;
+    if (Core::TSet<Key>* bucket = m_lockTtlMap.find(lock->getExpireTime())) {
+        bucket->erase(keyOf(lock->getTuple()));
+        if (bucket->empty()) m_lockTtlMap.erase(lock->getExpireTime());
+    }
+    lock->setExpireTime(-1);
+}
+
+bool EntryManager::isLockFiled(int64_t second, Core::Tuple* key) const {
+    const Core::TSet<Key>* bucket = m_lockTtlMap.find(second);
+    return bucket && bucket->contains(keyOf(key));
+}
+
+Core::Ref<Core::Exception> EntryManager::expireEntryLock(Core::Tuple* key) {
+    Core::Ref<Core::ResourceId> requestId;
+    if (Core::Ref<Core::Exception> error = m_host->createRequestId(requestId)) return framed(error, "expireEntryLock");
+    EntryLock* lock = getEntryLock(key);
+    if (!lock) return Core::Ref<Core::Exception>();
+    lock->setExpired(true);
+    Core::Ref<StoreUnlock> unlock(new StoreUnlock());
+    unlock->requestId = requestId;
+    unlock->key = Core::Ref<Core::Tuple>::share(key);
+    unlock->digest = key->getDigest();
+    unlock->lockId = Core::Ref<Core::ResourceId>::share(lock->getLockId());
+    unlock->noEntry = true;
+    unlock->unlockAll = true;
+    unlock->expiredOnly = true;
+    unlock->protocolLife = DEFAULT_PROTOCOL_LIFE;
+    unlock->spaceLife = DEFAULT_SPACE_LIFE;
+    return framed(m_host->post(unlock.get(), 1), "expireEntryLock");
+}
+
+Core::Ref<Core::Exception> EntryManager::scanForLockExpiration() {
+    const int64_t now = m_host->nowSeconds();
+    // Keys are copied out first: expiring posts only, but the walk must not
+    // depend on the buckets staying as they are.
+    Core::TVector<Key> due;
+    Core::TVector<int64_t> empty;
+    for (auto it = m_lockTtlMap.begin(); it != m_lockTtlMap.end() && it.key() < now; ++it) {
+        if (it.value().empty()) empty.push_back(it.key());
+        for (const Key& key : it.value()) due.push_back(key);
+    }
+    for (uint64_t i = 0; i < empty.size(); ++i) m_lockTtlMap.erase(empty[i]);
+    for (uint64_t i = 0; i < due.size(); ++i) {
+        StoredEntry* entry = m_primaryIndex->get(due[i].get());
+        if (!entry) continue;
+        const int32_t count = entry->getLockExpireCount() + 1;
+        entry->setLockExpireCount(count);
+        if (count % 100 != 1) continue;
+        if (count != 1)
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
+                   "entry is marked for lock expire, now issuing unlock again, iteration=" << count);
+        if (Core::Ref<Core::Exception> error = expireEntryLock(due[i].get()))
+            return framed(error, "scanForLockExpiration");
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::revisitLockedEntries() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "start");
+    Core::TVector<Core::Ref<EntryLock>> departed;
+    for (auto it = m_lockMap.begin(); it != m_lockMap.end(); ++it) {
+        EntryLock* lock = it.value().get();
+        if (lock->getLockId() && m_host->hasNode(lock->getLockId()->getId())) continue;
+        departed.push_back(it.value());
+    }
+    for (uint64_t i = 0; i < departed.size(); ++i) {
+        EntryLock* lock = departed[i].get();
+        XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+               "client with lock left, unlocking entry, member_id="
+                   << (lock->getLockId() ? lock->getLockId()->getId().toString() : Core::StringValue()));
+        Core::Ref<Core::ResourceId> requestId;
+        if (Core::Ref<Core::Exception> error = m_host->createRequestId(requestId))
+            return framed(error, "revisitLockedEntries");
+        Core::Ref<StoreUnlock> unlock(new StoreUnlock());
+        unlock->requestId = requestId;
+        unlock->key = Core::Ref<Core::Tuple>::share(lock->getTuple());
+        unlock->digest = lock->getTuple()->getDigest();
+        unlock->lockId = Core::Ref<Core::ResourceId>::share(lock->getLockId());
+        unlock->noEntry = true;
+        unlock->unlockAll = true;
+        unlock->expiredOnly = false;
+        unlock->protocolLife = DEFAULT_PROTOCOL_LIFE;
+        unlock->spaceLife = ETERNAL_LIFE;
+        if (Core::Ref<Core::Exception> error = m_host->post(unlock.get(), 1))
+            XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "unlock failed with exception " << error->getLastMsg());
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::addPendingReq(Core::Tuple* key, StoreRequest* req) {
+    if (SpaceReqList* list = getPendingReqs(key)) {
+        list->put(req);
+        return;
+    }
+    Core::Ref<SpaceReqList> list(new SpaceReqList());
+    list->put(req);
+    m_pendingReqMap.insert(keyOf(key), list);
+}
+
+void EntryManager::pendReqs(Core::Tuple* key, SpaceReqList* list) {
+    if (SpaceReqList* since = getPendingReqs(key)) {
+        for (uint64_t i = 0; i < since->size(); ++i)
+            if (!list->find(since->at(i)->getRequestId())) list->put(since->at(i));
+    }
+    m_pendingReqMap.insert(keyOf(key), Core::Ref<SpaceReqList>::share(list));
+}
+
+void EntryManager::retryPendingReqs(Core::Tuple* key) {
+    Core::Ref<SpaceReqList>* found = m_pendingReqMap.find(keyOf(key));
+    if (!found) return;
+    Core::Ref<StoreRetryMsg> msg(new StoreRetryMsg());
+    msg->key = Core::Ref<Core::Tuple>::share(key);
+    msg->list = *found;
+    m_pendingReqMap.erase(keyOf(key));
+    // A failed post drops the replay: the requests' own time-outs answer them.
+    (void)m_host->post(msg.get(), 0);
+}
+
+bool EntryManager::cancelReq(Core::ResourceId* requestId) {
+    bool removed = false;
+    for (auto it = m_pendingReqMap.begin(); it != m_pendingReqMap.end(); ++it)
+        removed = it.value()->remove(requestId) || removed;
+    return removed;
+}
+
+Core::Ref<Core::Exception> EntryManager::undo(Core::Ref<StoreRequest>& completed, Core::ResourceId* requestId,
+                                              Core::Tuple* key) {
+    completed = Core::Ref<StoreRequest>();
+    StoreRequest* req = getSpaceReq(key);
+    if (!req || !req->getRequestId() || !requestId || req->getRequestId()->compare(requestId) != 0)
+        return Core::Ref<Core::Exception>();
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    completed = takeSpaceReq(key);
+    Core::Ref<StoredEntry> taken = takeStoredEntry(key);
+    Core::Ref<StoredEntry> undoCopy = takeUndoStoredEntry(key);
+    if (undoCopy) undoCopy->setWriteState(Entry::NO_WRITE);
+    if (taken) {
+        if (taken->getInstanceNum() != 0)
+            disownReplicaEntry(taken.get());
+        else
+            disownEntry(taken.get());
+    }
+    retryPendingReqs(key);
+    if (undoCopy) {
+        m_primaryIndex->insert(undoCopy.get());
+        if (!m_host->isViewSynched()) m_syncedKeys.erase(keyOf(key));
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- indexes
+
+void EntryManager::setIndexes(StoredEntry* entry) {
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        if (it.value() != m_primaryIndex) it.value()->insert(entry);
+}
+
+void EntryManager::clearIndexes(StoredEntry* entry) {
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        if (it.value() != m_primaryIndex) it.value()->erase(entry);
+}
+
+void EntryManager::setIndexes(Core::TVector<Index*>& indexes, StoredEntry* entry) {
+    for (uint64_t i = 0; i < indexes.size(); ++i) indexes[i]->insert(entry);
+}
+
+Index* EntryManager::getIndex(const Core::StringValue& name) const {
+    const Core::Ref<Index>* found = m_indexMap.find(name);
+    return found ? found->get() : nullptr;
+}
+
+Core::Ref<Core::Exception> EntryManager::addIndexToBuild(Core::IndexDef* def) {
+    Core::Ref<Core::Exception> error;
+    Core::Ref<Index> index = createIndex(def, false, error);
+    if (error) return framed(error, "addIndexToBuild");
+    index->setBuilt(false);
+    m_indexMap.insert(def->getName(), index);
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::buildIndexes() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "buildIndexes");
+    m_buildCursor = m_primaryIndex->begin();
+    setIndexStats();
+    return framed(continueBuildIndexes(), "buildIndexes");
+}
+
+Core::Ref<Core::Exception> EntryManager::continueBuildIndexes() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "continue building indices");
+    Core::TVector<Index*> unbuilt;
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it)
+        if (it.value() != m_primaryIndex && !it.value()->isBuilt()) unbuilt.push_back(it.value().get());
+    // A hash primary index that changed its capacity since the last batch
+    // leaves the cursor invalid: the pass starts over.
+    if (!m_buildCursor.getHolder() || !m_buildCursor.isValid()) m_buildCursor = m_primaryIndex->begin();
+    const IndexIter end = m_primaryIndex->end();
+    bool complete = false;
+    int32_t count = 0;
+    while (true) {
+        if (m_buildCursor.isEnd() || m_buildCursor == end) {
+            complete = true;
+            break;
+        }
+        StoredEntry* entry = m_buildCursor.getValue();
+        if (entry->isEvicted()) {
+            Core::Ref<Core::Tuple> full;
+            // A failed read-back is not reported: the entry keeps the tuple it holds.
+            if (entry->getFileData()) (void)m_host->readEntry(entry->getFileData(), full);
+            Core::Tuple* source = full ? full.get() : entry->getValueTuple();
+            Core::Ref<Core::Tuple> cut = source->toSubTuple(m_host->getFullSpaceDef()->getIndexFieldDefList());
+            if (cut) entry->setValueTuple(cut.get());
+            setIndexes(entry);
+        } else {
+            setIndexes(unbuilt, entry);
+        }
+        m_buildCursor.next();
+        if (++count >= MAX_SCAN_COUNT) break;
+    }
+    if (complete) {
+        for (uint64_t i = 0; i < unbuilt.size(); ++i) {
+            unbuilt[i]->setBuilt(true);
+            XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+                   "index built, index_name=" << unbuilt[i]->getIndexDef()->getName());
+        }
+    } else {
+        Core::Ref<Core::TreeMap> msg(new Core::TreeMap());
+        msg->insert(Core::Value("name"), Core::Value(CONTINUE_BUILD_INDEXES.c_str()));
+        (void)m_host->post(msg.get(), 1);
+    }
+    setIndexStats();
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::dropIndex(Core::IndexDef* def) {
+    if (!m_indexMap.find(def->getName())) return;
+    m_indexMap.erase(def->getName());
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "index dropped, index_name=" << def->getName());
+}
+
+void EntryManager::setIndexStats() {
+    int64_t smallest = -1;
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it) {
+        if (it.value() == m_primaryIndex || it.value()->isBuilt()) continue;
+        const uint64_t size = it.value()->size();
+        if (smallest == -1 || size < static_cast<uint64_t>(smallest)) smallest = static_cast<int64_t>(size);
+    }
+    if (EntryStoreStats* stats = m_host->getStats()) {
+        stats->indexSize = smallest;
+        stats->keyIndexSize = static_cast<int64_t>(m_primaryIndex->size());
+    }
+}
+
+// ---------------------------------------------------------------- capacity, expiry, eviction
+
+bool EntryManager::hasCapacity() const {
+    const int64_t capacity = m_host->getFullSpaceDef()->getSpaceDef()->getCapacity();
+    if (capacity == -1) return true;
+    EntryStoreStats* stats = m_host->getStats();
+    if (!stats) return true;
+    return stats->originalCount + stats->transitionCount < capacity;
+}
+
+void EntryManager::setEntryTtl(StoredEntry* entry) {
+    if (entry->getExpireTime() == -1) return;
+    EntrySet* bucket = m_ttlMap.find(entry->getExpireTime());
+    if (!bucket) {
+        m_ttlMap.insert(entry->getExpireTime(), EntrySet());
+        bucket = m_ttlMap.find(entry->getExpireTime());
+    }
+    bucket->insert(idOf(entry->getEntryId()), Core::Ref<StoredEntry>::share(entry));
+}
+
+void EntryManager::clearEntryTtl(StoredEntry* entry) {
+    if (entry->getTtl() == -1) return;
+    if (EntrySet* bucket = m_ttlMap.find(entry->getExpireTime())) {
+        bucket->erase(idOf(entry->getEntryId()));
+        if (bucket->empty()) m_ttlMap.erase(entry->getExpireTime());
+    }
+    entry->setExpireTime(-1);
+}
+
+uint64_t EntryManager::countTtlFiled(int64_t second) const {
+    const EntrySet* bucket = m_ttlMap.find(second);
+    return bucket ? bucket->size() : 0;
+}
+
+bool EntryManager::keepEntry(StoredEntry* entry, bool force) const {
+    if (!entry->isNull() || entry->getLockState() == Entry::LOCKED || force) return true;
+    if (hasPendingUpdate(entry->getValueTuple())) return true;
+    return getTransactionId(entry->getValueTuple()) != nullptr;
+}
+
+Core::Ref<Core::Exception> EntryManager::postTake(StoredEntry* entry, bool evict, const char* function) {
+    Core::Ref<Core::ResourceId> requestId;
+    if (Core::Ref<Core::Exception> error = m_host->createRequestId(requestId)) return framed(error, function);
+    Core::Ref<StoreTake> take(new StoreTake());
+    take->requestId = requestId;
+    take->key = Core::Ref<Core::Tuple>::share(entry->getValueTuple());
+    take->entryId = Core::Ref<Core::ResourceId>::share(entry->getEntryId());
+    take->lockTtl = m_host->getFullSpaceDef()->getSpaceDef()->getLockTtl();
+    take->doExpire = !evict;
+    take->doEvict = evict;
+    take->forLoading = evict;
+    take->protocolLife = DEFAULT_PROTOCOL_LIFE;
+    take->spaceLife = DEFAULT_SPACE_LIFE;
+    take->lockWaitLife = ETERNAL_LIFE;
+    return framed(m_host->post(take.get(), 1), function);
+}
+
+Core::Ref<Core::Exception> EntryManager::expireEntry(StoredEntry* entry) { return postTake(entry, false, "expireEntry"); }
+
+Core::Ref<Core::Exception> EntryManager::evictEntry(StoredEntry* entry) { return postTake(entry, true, "evictEntry"); }
+
+Core::Ref<Core::Exception> EntryManager::scanForEviction() {
+    if (!isLru()) return Core::Ref<Core::Exception>();
+    int64_t excess = static_cast<int64_t>(m_entryList.size()) - m_host->getFullSpaceDef()->getSpaceDef()->getCapacity();
+    for (auto it = m_entryList.begin(); excess > 0 && it != m_entryList.end();) {
+        Core::Ref<StoredEntry> entry = *it;
+        ++it;
+        if (entry->isMarkedForEvict()) {
+            --excess;
+            continue;
+        }
+        Core::Tuple* key = entry->getValueTuple();
+        const bool eligible = (!isSharedNothing() || entry->getFileData()) &&
+                              entry->getWriteState() == Entry::NO_WRITE && !getTransactionId(key) &&
+                              !hasPendingUpdate(key);
+        if (!eligible) continue;
+        entry->setMarkedForEvict(true);
+        if (Core::Ref<Core::Exception> error = evictEntry(entry.get())) return framed(error, "scanForEviction");
+        --excess;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::scanForExpiration(bool withLocks) {
+    const int64_t now = m_host->nowSeconds();
+    // Entries are copied out first: the takes only post, but the walk must
+    // not depend on the buckets staying as they are.
+    std::vector<Core::Ref<StoredEntry>> due;
+    for (auto it = m_ttlMap.begin(); it != m_ttlMap.end() && it.key() <= now; ++it)
+        for (auto e = it.value().begin(); e != it.value().end(); ++e) due.push_back(e.value());
+    for (const Core::Ref<StoredEntry>& entry : due) {
+        if (m_expireCount >= MAX_EXPIRE_COUNT) break;
+        if (entry->getInstanceNum() != 0) continue;
+        const int32_t iteration = entry->getTtlExpireCount();
+        if (iteration > 0)
+            XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+                   "entry is marked for expire, now issuing take again, iteration=" << iteration);
+        if (Core::Ref<Core::Exception> error = expireEntry(entry.get())) return framed(error, "scanForExpiration");
+        entry->setTtlExpireCount(iteration + 1);
+        ++m_expireCount;
+    }
+    if (!withLocks) return Core::Ref<Core::Exception>();
+    return framed(scanForLockExpiration(), "scanForExpiration");
+}
+
+void EntryManager::updateEntry(StoredEntry* entry, uint32_t oldCopy, uint32_t newCopy) {
+    entry->setInstanceNum(newCopy);
+    if (oldCopy == newCopy) return;
+    EntryLock* lock = getEntryLock(entry->getValueTuple());
+    if (oldCopy == 0) {
+        disownEntry(entry);
+        if (lock) clearLockTtl(lock);
+    } else if (newCopy == 0) {
+        ownEntry(entry);
+        if (lock) setLockTtl(lock);
+    }
+    EntryStoreStats* stats = m_host->getStats();
+    if (!stats || entry->isNull()) return;
+    if (oldCopy == 0 && newCopy != 0) {
+        --stats->originalCount;
+        ++stats->replicaCount;
+    } else if (oldCopy != 0 && newCopy == 0) {
+        --stats->replicaCount;
+        ++stats->originalCount;
+    }
+}
+
+// ---------------------------------------------------------------- ownership
+
+void EntryManager::removeFromEntryList(StoredEntry* entry, bool warn) {
+    auto* pos = m_entryListPos.find(idOf(entry->getEntryId()));
+    if (!pos) {
+        if (warn) XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "eviction list had error but is now fixed");
+        return;
+    }
+    m_entryList.erase(*pos);
+    m_entryListPos.erase(idOf(entry->getEntryId()));
+}
+
+bool EntryManager::isInEntryList(StoredEntry* entry) const {
+    return m_entryListPos.find(idOf(entry->getEntryId())) != nullptr;
+}
+
+void EntryManager::ownEntry(StoredEntry* entry) {
+    if (entry->getTtl() != -1 && entry->getExpireTime() == -1)
+        entry->setExpireTime(m_host->nowSeconds() + entry->getTtl() / 1000);
+    if (isLru() && !entry->isEvicted()) {
+        if (m_entryListPos.find(idOf(entry->getEntryId()))) {
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "eviction list had error but is now fixed");
+            removeFromEntryList(entry, false);
+        }
+        m_entryList.push_back(Core::Ref<StoredEntry>::share(entry));
+        m_entryListPos.insert(idOf(entry->getEntryId()), std::prev(m_entryList.end()));
+    }
+    setIndexes(entry);
+    setEntryTtl(entry);
+}
+
+void EntryManager::disownEntry(StoredEntry* entry) {
+    if (isLru() && !entry->isEvicted()) removeFromEntryList(entry, true);
+    if (entry->getInstanceNum() != NO_INSTANCE_NUM) clearIndexes(entry);
+    clearEntryTtl(entry);
+}
+
+void EntryManager::ownReplicaEntry(StoredEntry* entry) {
+    if (entry->getTtl() != -1 && entry->getExpireTime() == -1)
+        entry->setExpireTime(m_host->nowSeconds() + entry->getTtl() / 1000);
+    if (m_host->getFullSpaceDef()->getSpaceDef()->isHostAwareReplication()) setIndexes(entry);
+}
+
+void EntryManager::disownReplicaEntry(StoredEntry* entry) { clearIndexes(entry); }
+
+// ---------------------------------------------------------------- synced keys
+
+bool EntryManager::isSyncedKey(Core::Tuple* key) const { return m_syncedKeys.contains(keyOf(key)); }
+
+// ---------------------------------------------------------------- dump
+
+void EntryManager::streamOut(std::ostream& out, Core::Format format, int indent) const {
+    const std::string tabs(static_cast<size_t>(indent < 0 ? 0 : indent), '\t');
+    int64_t original = 0, replica = 0, evicted = 0, marked = 0, transition = 0, noPersist = 0, transacted = 0;
+    if (m_primaryIndex) {
+        for (ConstIndexIter it = static_cast<const Index&>(*m_primaryIndex).begin(); !it.isEnd(); it.next()) {
+            StoredEntry* entry = it.getValue();
+            (entry->getInstanceNum() == 0 ? original : replica)++;
+            if (entry->isEvicted()) ++evicted;
+            if (entry->isMarkedForEvict()) ++marked;
+            if (getTransactionId(entry->getValueTuple())) ++transacted;
+            if (inTransition(entry)) ++transition;
+            if (!entry->getFileData()) ++noPersist;
+        }
+    }
+    out << tabs << "<EntryManager>\n";
+    out << tabs << "\t<module_name> " << m_moduleName << " </module_name>\n";
+    out << tabs << "\t<space_req_map_size> " << m_spaceReqMap.size() << " </space_req_map_size>\n";
+    out << tabs << "\t<entries_by_handle>\n";
+    out << tabs << "\t\t<original_count> " << original << " </original_count>\n";
+    out << tabs << "\t\t<replica_count> " << replica << " </replica_count>\n";
+    out << tabs << "\t\t<evicted_entry_count> " << evicted << " </evicted_entry_count>\n";
+    out << tabs << "\t\t<mem_entry_count> " << (original + replica - evicted) << " </mem_entry_count>\n";
+    out << tabs << "\t\t<marked_entry_count> " << marked << " </marked_entry_count>\n";
+    out << tabs << "\t\t<transaction_cnt> " << transacted << " </transaction_cnt>\n";
+    out << tabs << "\t\t<transition_cnt> " << transition << " </transition_cnt>\n";
+    out << tabs << "\t\t<no_persist> " << noPersist << " </no_persist>\n";
+    out << tabs << "\t</entries_by_handle>\n";
+    out << tabs << "\t<persist_map_size> " << m_persistMap.size() << " </persist_map_size>\n";
+    out << tabs << "\t<ttl_map_size> " << m_ttlMap.size() << " </ttl_map_size>\n";
+    out << tabs << "\t<key_index>\n";
+    out << tabs << "\t\t<size> " << (m_primaryIndex ? m_primaryIndex->size() : 0) << " </size>\n";
+    out << tabs << "\t</key_index>\n";
+    out << tabs << "\t<entry_list>\n";
+    out << tabs << "\t\t<size> " << m_entryList.size() << " </size>\n";
+    out << tabs << "\t</entry_list>\n";
+    // Requests in progress and pending persists are listed only while few.
+    if (m_spaceReqMap.size() <= 99)
+        for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
+            it.value()->streamOut(out, static_cast<Core::Format>(1), indent + 2);
+            out << "\n";
+        }
+    out << tabs << "\t<index_map>\n";
+    for (auto it = m_indexMap.begin(); it != m_indexMap.end(); ++it) {
+        it.value()->streamOut(out, format, indent + 2);
+        out << "\n";
+    }
+    out << tabs << "\t</index_map>\n";
+    out << tabs << "\t<locked_entries>\n";
+    for (auto it = m_lockMap.begin(); it != m_lockMap.end(); ++it) {
+        out << tabs << "\t\t<locked_entry>\n";
+        it.key()->streamOut(out, format, indent + 3);
+        out << "\n";
+        it.value()->streamOut(out, format, indent + 3);
+        out << "\n";
+        out << tabs << "\t\t</locked_entry>\n";
+    }
+    out << tabs << "\t</locked_entries>\n";
+    if (m_persistOrder.size() <= 99)
+        for (const auto& item : m_persistOrder) {
+            out << tabs << "\t\t<pending_persist>\n";
+            item.first->streamOut(out, format, indent + 3);
+            out << "\n";
+            item.second->streamOut(out, format, indent + 3);
+            out << "\n";
+            out << tabs << "\t\t</pending_persist>\n";
+        }
+    out << tabs << "</EntryManager>";
+}
+
+// ---------------------------------------------------------------- pending updates
+
+void EntryManager::setPendingPersistCount(int64_t count) {
+    if (EntryStoreStats* stats = m_host->getStats()) stats->pendingPersistCount = count;
+}
+
+void EntryManager::erasePersistKey(Core::Tuple* key) {
+    PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    if (!pos) return;
+    m_persistOrder.erase(*pos);
+    m_persistMap.erase(keyOf(key));
+}
+
+void EntryManager::addPendingUpdate(Core::Tuple* key, StoreUpdate* update) {
+    if (!getStoredEntry(key)) return;
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "adding pending update for key " << *key);
+    Core::Ref<StoreUpdate> incoming = Core::Ref<StoreUpdate>::share(update);
+    PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    if (!pos) {
+        m_persistOrder.emplace_back(keyOf(key), incoming);
+        m_persistMap.insert(keyOf(key), std::prev(m_persistOrder.end()));
+    } else {
+        StoreUpdate* waiting = (*pos)->second.get();
+        // A waiting update already handed over is replaced unmerged: the new
+        // update must describe the change from that write's result.
+        if (waiting->getPersistState() != StoreUpdate::PERSISTING) {
+            Core::Ref<Entry> oldest;
+            if (waiting->getKind() != StoreUpdate::OTHER)
+                oldest = Core::Ref<Entry>::share(waiting->getOldEntry());
+            if (incoming->getKind() == StoreUpdate::TAKE && !oldest) {
+                // A put and a take of a key the persister never held cancel out.
+                erasePersistKey(key);
+                setPendingPersistCount(static_cast<int64_t>(m_persistOrder.size()));
+                return;
+            }
+            if (incoming->getKind() != StoreUpdate::OTHER) incoming->setOldEntry(oldest.get());
+        }
+        (*pos)->first = keyOf(key);
+        (*pos)->second = incoming;
+    }
+    setPendingPersistCount(static_cast<int64_t>(m_persistOrder.size()));
+}
+
+StoreUpdate* EntryManager::getPendingUpdate(Core::Tuple* key) const {
+    const PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    return pos ? (*pos)->second.get() : nullptr;
+}
+
+void EntryManager::clearPendingUpdate(Core::Tuple* key) {
+    if (!m_persistMap.find(keyOf(key))) return;
+    erasePersistKey(key);
+    setPendingPersistCount(static_cast<int64_t>(m_persistOrder.size()));
+}
+
+std::vector<Core::Ref<Core::Tuple>> EntryManager::getPersistKeys() const {
+    std::vector<Core::Ref<Core::Tuple>> keys;
+    for (const auto& item : m_persistOrder) keys.push_back(item.first);
+    return keys;
+}
+
+void EntryManager::cleanPendingUpdate(Core::Tuple* key, Core::ResourceId* entryId, StoreUpdate::Kind kind) {
+    StoreUpdate* update = getPendingUpdate(key);
+    if (!update || update->getKind() != kind) return;
+    Core::ResourceId* id = update->getEntryId();
+    if (!(id == entryId || (id && entryId && id->compare(entryId) == 0))) return;
+    XQ_LOG(m_moduleName, Core::LogDefs::FINE, "cleaning update " << *key);
+    clearPendingUpdate(key);
+}
+
+void EntryManager::cleanPendingPutUpdate(Core::Tuple* key, Core::ResourceId* entryId) {
+    cleanPendingUpdate(key, entryId, StoreUpdate::PUT);
+}
+
+void EntryManager::cleanPendingTakeUpdate(Core::Tuple* key, Core::ResourceId* entryId) {
+    cleanPendingUpdate(key, entryId, StoreUpdate::TAKE);
+}
+
+void EntryManager::bufferFailedUpdate(Core::Tuple* key, StoreUpdate* update) {
+    if (m_retryUpdateMap.empty())
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "Seeder experiencing disk write failure, buffering for retry later");
+    std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key));
+    if (!list) {
+        m_retryUpdateMap.insert(keyOf(key), std::vector<Core::Ref<StoreUpdate>>());
+        list = m_retryUpdateMap.find(keyOf(key));
+    }
+    list->push_back(Core::Ref<StoreUpdate>::share(update));
+    if (EntryStoreStats* stats = m_host->getStats()) ++stats->pendingPersistCount;
+}
+
+uint64_t EntryManager::getRetryUpdateCount() const {
+    uint64_t count = 0;
+    for (auto it = m_retryUpdateMap.begin(); it != m_retryUpdateMap.end(); ++it) count += it.value().size();
+    return count;
+}
+
+bool EntryManager::checkForPendingUpdate(StoreUpdate* update) {
+    ++m_persistCount;
+    if (m_retryUpdateMap.empty()) return false;
+    Core::Ref<Core::Tuple> key;
+    if (update->getKind() == StoreUpdate::PUT && update->getNewEntry())
+        key = update->getNewEntry()->getValueTuple()->toKeyTuple();
+    else if (update->getKind() == StoreUpdate::TAKE && update->getOldEntry())
+        key = Core::Ref<Core::Tuple>::share(update->getOldEntry()->getValueTuple());
+    if (!key) return false;
+    std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key.get()));
+    if (!list) return false;
+    for (auto it = list->begin(); it != list->end(); ++it) {
+        StoreUpdate* buffered = it->get();
+        if (buffered->getKind() != StoreUpdate::PUT) continue;
+        if (update->getKind() == StoreUpdate::TAKE && update->getOldEntry() &&
+            update->getOldEntry()->getFileData()) {
+            XQ_LOG(m_moduleName, Core::LogDefs::INFO, "This should not happen since previous put is still pending");
+            break;
+        }
+        update->setOldEntry(buffered->getOldEntry());
+        list->erase(it);
+        if (EntryStoreStats* stats = m_host->getStats()) --stats->pendingPersistCount;
+        break;
+    }
+    if (list->empty()) {
+        m_retryUpdateMap.erase(keyOf(key.get()));
+        if (m_retryUpdateMap.empty())
+            XQ_LOG(m_moduleName, Core::LogDefs::INFO, "All pending/buffered file writes queued for retry");
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- outstanding requests
+
+Core::Ref<Core::Exception> EntryManager::scanForOutstandingReqs() {
+    int32_t resent = 0;
+    for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
+        StoreRequest* req = it.value().get();
+        const int32_t age = req->getAge() + 1;
+        req->setAge(age);
+        if (age % OUTSTANDING_SPACE_REQ_LIFE != 0) continue;
+        if (resent == 0)
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "outstanding requests found, total=" << m_spaceReqMap.size());
+        if (Core::Log::isEnabled(m_moduleName, Core::LogDefs::WARNING)) {
+            std::ostringstream route;
+            if (req->hasRoute()) {
+                route << " route=\n";
+                req->streamOutRoute(route);
+            } else {
+                route << " route=none";
+            }
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
+                   "resending outstanding request, type=" << req->getTypeName() << " age=" << age << route.str());
+        }
+        req->setRetry(true);
+        (void)m_host->post(req, 1);
+        if (++resent == MAX_RESEND_PER_SCAN) break;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::retryReqs(bool dropped) {
+    const std::vector<Core::MemberId> droppedSeeders = m_host->getDroppedSeeders();
+    // Posting never runs a request at once, so the map does not change under the walk.
+    for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
+        StoreRequest* req = it.value().get();
+        if (!req->hasRoute()) {
+            if (dropped)
+                XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+                       "retryDroppedReqs skip this request as route is null " << *req);
+            continue;
+        }
+        const std::vector<Core::MemberId> route = req->getRouteMembers();
+        for (const Core::MemberId& member : droppedSeeders)
+            for (const Core::MemberId& hop : route)
+                if (hop == member) req->dropFromRoute(member);
+        req->setRetry(true);
+        if (Core::Ref<Core::Exception> error = m_host->post(req, 1)) {
+            XQ_LOG_CODE(m_moduleName, Core::LogDefs::ERROR, Core::CoreErrors::UNHANDLED_EXCEPTION,
+                        "\n" << error->toString());
+            return;
+        }
+    }
+}
+
+void EntryManager::retryOutstandingReqs() { retryReqs(false); }
+
+void EntryManager::retryDroppedReqs() { retryReqs(true); }
+
+// ---------------------------------------------------------------- persister state and buffering
+
+const char* EntryManager::getPersisterStateAsStr(PersisterState state) {
+    switch (state) {
+        case ONLINE:
+            return "online";
+        case OFFLINE:
+            return "offline";
+    }
+    return "unknown persister state";
+}
+
+void EntryManager::moveState(PersisterState state) {
+    if (state == m_persisterState) return;
+    m_persisterState = state;
+    if (state == ONLINE)
+        m_persistInterval = PERSIST_INTERVAL_ONLINE;
+    else if (state == OFFLINE)
+        m_persistInterval = PERSIST_INTERVAL_OFFLINE;
+}
+
+bool EntryManager::willPersist() const {
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    switch (def->getPersistenceType()) {
+        case SpaceDef::SHARED_NOTHING:
+            return true;
+        case SpaceDef::SHARED_ALL:
+            return def->getCachePolicy() != SpaceDef::READ_THROUGH;
+        default:
+            return false;
+    }
+}
+
+Core::Ref<Core::Exception> EntryManager::beginPersist(StoredEntry* entry) {
+    if (entry) {
+        entry->setFileData(nullptr);
+        entry->setPersistState(Entry::PERSISTING);
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::scanForPersist() {
+    if (!m_persistOrder.empty())
+        XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+               getPersisterStateAsStr(m_persisterState) << " persist size=" << m_persistOrder.size());
+    const int32_t state = m_host->getSpaceState();
+    if (state != -1 && state != 2) return Core::Ref<Core::Exception>();
+    StorePersister* persister = m_host->getPersister();
+    int32_t handed = 0;
+    for (auto it = m_persistOrder.begin(); it != m_persistOrder.end();) {
+        auto current = it++;
+        Core::Ref<Core::Tuple> key = current->first;
+        Core::Ref<StoreUpdate> update = current->second;
+        StoredEntry* entry = getStoredEntry(key.get());
+        if (!entry) {
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "update for a key that does not exist");
+            erasePersistKey(key.get());
+            continue;
+        }
+        if (inTransition(entry) || entry->getInstanceNum() != 0) continue;
+        // Later keys wait behind a write handed over and not yet answered.
+        if (update->getPersistState() == StoreUpdate::PERSISTING) break;
+        if (update->getPersistState() == StoreUpdate::PERSISTED) continue;
+        XQ_LOG(m_moduleName, Core::LogDefs::FINER,
+               getPersisterStateAsStr(m_persisterState) << " persisting update, type=" << update->getTypeName()
+                                                        << " key_tuple=\n"
+                                                        << *key);
+        update->setPersistState(StoreUpdate::PERSISTING);
+        if (persister) {
+            if (update->getKind() == StoreUpdate::PUT)
+                (void)persister->persistPut(update.get());
+            else if (update->getKind() == StoreUpdate::TAKE)
+                (void)persister->persistTake(update.get());
+        }
+        // While offline, one update per run probes the persister.
+        if (m_persisterState == OFFLINE) break;
+        if (++handed == MAX_REPLAY_COUNT) break;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::flushPersistMap(int64_t count) {
+    if (m_retryUpdateMap.empty()) return Core::Ref<Core::Exception>();
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+           getPersisterStateAsStr(m_persisterState) << " persist size=" << m_retryUpdateMap.size());
+    StorePersister* persister = m_host->getPersister();
+    if (persister && persister->isSuspended()) return Core::Ref<Core::Exception>();
+    int64_t handed = 0;
+    bool reached = false;
+    while (!m_retryUpdateMap.empty() && !reached) {
+        auto first = m_retryUpdateMap.begin();
+        Key key = first.key();
+        std::vector<Core::Ref<StoreUpdate>>& list = *m_retryUpdateMap.find(key);
+        while (!list.empty()) {
+            Core::Ref<StoreUpdate> update = list.front();
+            if (persister) {
+                if (update->getKind() == StoreUpdate::PUT)
+                    (void)persister->asyncPersistPut(update.get());
+                else if (update->getKind() == StoreUpdate::TAKE)
+                    (void)persister->asyncPersistTake(update.get());
+            }
+            ++handed;
+            list.erase(list.begin());
+            if (EntryStoreStats* stats = m_host->getStats()) --stats->pendingPersistCount;
+            if (count != -1 && handed == count) {
+                reached = true;
+                break;
+            }
+        }
+        if (list.empty()) m_retryUpdateMap.erase(key);
+    }
+    if (reached) XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "scanned : " << handed);
+    if (m_retryUpdateMap.empty())
+        XQ_LOG(m_moduleName, Core::LogDefs::INFO, "All pending/buffered file writes queued for retry");
+    m_persistCount += handed;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::scanForSNPersist() {
+    return framed(flushPersistMap(MAX_REPLAY_COUNT), "scanForSNPersist");
+}
+
+Core::Ref<Core::Exception> EntryManager::completeAsyncPersist(Core::Tuple* key, Core::ResourceId* entryId,
+                                                              Core::Exception* error) {
+    if (m_host->getFullSpaceDef()->getSpaceDef()->getPersistenceType() != SpaceDef::SHARED_ALL)
+        XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE,
+                    "failed _cond=m_components->m_fullSpaceDef->getPersistenceType() == "
+                    "SpaceDef::PERSISTENCE_SHARED_ALL");
+    if (!error) moveState(ONLINE);
+    StoreUpdate* update = getPendingUpdate(key);
+    if (!update) return Core::Ref<Core::Exception>();
+    Core::ResourceId* id = update->getEntryId();
+    if (!(id == entryId || (id && entryId && id->compare(entryId) == 0))) return Core::Ref<Core::Exception>();
+    update->setPersistState(StoreUpdate::PERSISTED);
+    Core::Ref<Core::ResourceId> requestId;
+    (void)m_host->createRequestId(requestId);
+    Core::Ref<StoreClean> clean(new StoreClean());
+    clean->requestId = requestId;
+    clean->key = Core::Ref<Core::Tuple>::share(key);
+    clean->digest = key->getDigest();
+    clean->entryId = Core::Ref<Core::ResourceId>::share(id);
+    clean->kind = update->getKind() == StoreUpdate::PUT ? StoreClean::PUT : StoreClean::TAKE;
+    clean->protocolLife = DEFAULT_PROTOCOL_LIFE;
+    clean->spaceLife = DEFAULT_SPACE_LIFE;
+    (void)m_host->process(clean.get());
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeSyncPersist(Core::FileData* record, StoredEntry* entry) {
+    if (!entry) return Core::Ref<Core::Exception>();
+    if (entry->getPersistState() == Entry::PERSISTING) {
+        entry->setFileData(record);
+        entry->setPersistState(Entry::PERSISTED);
+    } else {
+        XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+               "Entry not in PERSISTING state " << static_cast<const void*>(entry->getEntryId()));
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::updatePersistFailCount(Core::Exception* error) {
+    if (!error || error->getLastCause() == SpaceErrors::PERSISTER_OFFLINE) return;
+    if (++m_persistFailCount % 1000 == 0)
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "one or more persistence failures " << error->toString());
+}
+
+Core::Ref<Core::Exception> EntryManager::readEvictedEntry(Core::Ref<Core::Tuple>& tuple, Core::FileData* record) {
+    tuple = Core::Ref<Core::Tuple>();
+    if (Core::Ref<Core::Exception> error = m_host->readEntry(record, tuple)) return framed(error, "readEvictedEntry");
+    if (!tuple)
+        return Core::Ref<Core::Exception>(
+            new Core::Exception(SpaceErrors::ENTRY_NOT_PERSISTED, SOURCE, __LINE__, "readEvictedEntry"));
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::load(Core::Ref<StoredEntry>& stored, const LoadRequest& req) {
+    stored = Core::Ref<StoredEntry>();
+    EntryStoreStats* stats = m_host->getStats();
+    if (stats && req.instanceNum == 0) {
+        ++stats->putCount;
+        if (req.doLock) ++stats->lockCount;
+        if (req.doUnlock) ++stats->unlockCount;
+    }
+    if (getStoredEntry(req.tuple.get()) && isSharedNothing() && req.forLoading && !req.isExempt)
+        return Core::Ref<Core::Exception>(
+            new Core::Exception(SpaceErrors::ENTRY_ALREADY_EXISTS, SOURCE, __LINE__, "load", true));
+    Core::ResourceId* entryId = req.entryId ? req.entryId.get() : req.requestId.get();
+    Core::Ref<StoredEntry> entry(new StoredEntry(entryId, req.tuple.get(), req.instanceNum, req.viewNum, req.ttl));
+    entry->setLoaded(req.isLoaded);
+    entry->setWriteState(Entry::NO_WRITE);
+    entry->setRequestId(req.originRequestId ? req.originRequestId.get() : req.requestId.get());
+    if (isSharedNothing() && isLru()) {
+        // Only the indexed fields stay in memory; the rest is read back from the data store.
+        Core::Ref<Core::Tuple> cut = req.tuple->toSubTuple(m_host->getFullSpaceDef()->getIndexFieldDefList());
+        if (cut) entry->setValueTuple(cut.get());
+        entry->setEvicted(true);
+        entry->setMarkedForEvict(false);
+    }
+    if (req.instanceNum == 0)
+        ownEntry(entry.get());
+    else if (req.instanceNum != NO_INSTANCE_NUM)
+        ownReplicaEntry(entry.get());
+    setStoredEntry(entry.get());
+    if (stats) ++(req.instanceNum == 0 ? stats->originalCount : stats->replicaCount);
+    stored = entry;
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- redistribution and consistency
+
+bool EntryManager::keepsSyncCounters() const {
+    if (!m_host || !m_host->getStats()) return false;
+    const Core::StringValue& name = m_host->getFullSpaceDef()->getSpaceDef()->getSpaceName();
+    return !(name.length() > 0 && name.c_str()[0] == '$');
+}
+
+void EntryManager::resetSyncCounters() {
+    if (!keepsSyncCounters()) return;
+    EntryStoreStats* stats = m_host->getStats();
+    stats->syncCounter = 0;
+    stats->syncKeyCount = m_primaryIndex ? static_cast<int64_t>(m_primaryIndex->size()) : 0;
+}
+
+void EntryManager::incrementSyncCounter() {
+    if (keepsSyncCounters() && !m_host->isViewSynched()) ++m_host->getStats()->syncCounter;
+}
+
+Core::Ref<Core::Exception> EntryManager::completeViewSync() {
+    m_syncedKeys.clear();
+    resetSyncCounters();
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeTriggerSync(bool& applied, Core::ResourceId* requestId,
+                                                             Core::Tuple* key) {
+    applied = false;
+    StoreRequest* req = getSpaceReq(key);
+    if (!req || !requestId || !req->getRequestId() || req->getRequestId()->compare(requestId) != 0)
+        return Core::Ref<Core::Exception>();
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    // The entry leaves its role's structures first, so that no index,
+    // expiry or eviction trace outlives it.
+    if (StoredEntry* entry = getStoredEntry(key)) {
+        Core::Ref<StoredEntry> held = Core::Ref<StoredEntry>::share(entry);
+        if (entry->getInstanceNum() == 0)
+            disownEntry(entry);
+        else
+            disownReplicaEntry(entry);
+    }
+    clearStoredEntry(key);
+    m_syncedKeys.insert(keyOf(key));
+    takeSpaceReq(key);
+    retryPendingReqs(key);
+    applied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+int32_t EntryManager::verifyInstance() const {
+    int32_t mismatches = 0;
+    for (ConstIndexIter it = static_cast<const Index&>(*m_primaryIndex).begin(); !it.isEnd(); it.next()) {
+        StoredEntry* entry = it.getValue();
+        const uint32_t expected = m_host->getInstanceNum(entry->getDigest());
+        if (expected == entry->getInstanceNum() && expected != NO_INSTANCE_NUM) continue;
+        XQ_LOG(m_moduleName, Core::LogDefs::INFO,
+               "failed expected instance=" << expected << " found=" << entry->getInstanceNum());
+        ++mismatches;
+    }
+    return mismatches;
+}
+
+void EntryManager::setConsistencyCheck(bool on) {
+    m_isConsistencyCheck = on;
+    if (on) return;
+    Core::TVector<Key> keys;
+    for (auto it = m_consistencyCheckMap.begin(); it != m_consistencyCheckMap.end(); ++it) keys.push_back(it.key());
+    for (uint64_t i = 0; i < keys.size(); ++i) {
+        StoredEntry* entry = getStoredEntry(keys[i].get());
+        if (!entry || keepEntry(entry, false)) continue;
+        Core::Ref<StoredEntry> held = Core::Ref<StoredEntry>::share(entry);
+        if (entry->getInstanceNum() == 0)
+            disownEntry(entry);
+        else
+            disownReplicaEntry(entry);
+        clearStoredEntry(keys[i].get());
+    }
+    m_consistencyCheckMap.clear();
+}
+
+void EntryManager::setLogNum(Core::Tuple* key, int64_t logNum) { m_consistencyCheckMap.insert(keyOf(key), logNum); }
+
+const int64_t* EntryManager::getLogNum(Core::Tuple* key) const { return m_consistencyCheckMap.find(keyOf(key)); }
+
+void EntryManager::addConsistencyCheckEntry(StoredEntry* entry) {
+    m_consistencyCheckList.push_back(Core::Ref<StoredEntry>::share(entry));
+}
+
+Core::Ref<Core::Exception> EntryManager::clearConsistencyCheckMap() {
+    if (!m_consistencyCheckList.empty())
+        XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+               "expiring remote site consistency check map entries: size=[" << m_consistencyCheckList.size() << "]");
+    for (const Core::Ref<StoredEntry>& entry : m_consistencyCheckList) {
+        Core::Tuple* key = entry->getValueTuple();
+        const int64_t* logNum = m_consistencyCheckMap.find(keyOf(key));
+        if (!logNum) continue;
+        XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+               "removing expired consistency check map entry: log_num=[" << *logNum << "]");
+        if (entry->getInstanceNum() == 0)
+            disownEntry(entry.get());
+        else
+            disownReplicaEntry(entry.get());
+        // A newer entry filed under the key since stays.
+        if (getStoredEntry(key) == entry.get()) clearStoredEntry(key);
+        m_consistencyCheckMap.erase(keyOf(key));
+    }
+    m_consistencyCheckList.clear();
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::collectSpaceStats() {
+    return framed(m_host->takeStatsSnapshot(), "collectSpaceStats");
 }
