@@ -682,9 +682,38 @@ Ref<Core::Exception> Group::sendGlobalMemberList(Group* group, Core::Vector* spa
     return nullptr;
 }
 
-Ref<Core::Exception> Group::sendUpdate(const Ref<Core::Map>& msg, MemberDescriptor*) {
+Ref<Core::Exception> Group::sendGlobalMemberList() {
+    Ref<Core::Map> msg = m_msgFactory->createGlobalMemberList();
+    XQ_RETURN_IF_ERROR(sendUpdate(msg, nullptr));
+    return nullptr;
+}
+
+Ref<Core::Exception> Group::sendGlobalMemberList(MemberDescriptor* md) {
+    Ref<Core::Map> msg = m_msgFactory->createGlobalMemberList();
+    XQ_RETURN_IF_ERROR(sendUpdate(msg, md));
+    return nullptr;
+}
+
+Ref<GmpRoute> Group::getRoute() const {
+    Ref<GmpRoute> route(new GmpRoute());
+    const Core::TreeSet* members = m_members.get();
+    for (Core::CollectionConstIter it = members->begin(); !it.isEnd(); ++it) {
+        MemberDescriptor* md = descriptorOf(*it);
+        if (!md) continue;
+        Member* member = getApprovedMember(md->getMemberId());
+        if (!member || member == m_localMember || isLost(member)) continue;
+        route->pushFront(md->getMemberId());
+    }
+    if (m_localMember && m_localMember->getDescriptor())
+        route->pushBack(m_localMember->getDescriptor()->getMemberId());
+    return route;
+}
+
+Ref<Core::Exception> Group::sendUpdate(const Ref<Core::Map>& msg, MemberDescriptor* extra) {
     if (!m_gmpTransport) return XQ_ERROR(Core::CoreErrors::OBJECT_NOT_INITIALIZED, "no update chain");
-    XQ_RETURN_IF_ERROR(m_gmpTransport->sendMsg(Value(msg)));
+    Ref<GmpRoute> route = getRoute();
+    if (extra) route->pushBack(extra->getMemberId());
+    XQ_RETURN_IF_ERROR(m_gmpTransport->sendMsg(Value(msg), route.get()));
     return nullptr;
 }
 

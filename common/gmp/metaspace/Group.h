@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "common/gmp/GmpRoute.h"
 #include "common/gmp/MemberEvent.h"
 #include "common/gmp/metaspace/Member.h"
 #include "common/gmp/metaspace/MemberMap.h"
@@ -110,6 +111,13 @@ public:
     // --- group updates and timers ---
     // The member list along the update chain.
     Core::Ref<Core::Exception> sendGlobalMemberList(Group* group, Core::Vector* spaceGroups);
+    // The whole list; with md, md's member is one more recipient after the
+    // local member (a member that is leaving).
+    Core::Ref<Core::Exception> sendGlobalMemberList();
+    Core::Ref<Core::Exception> sendGlobalMemberList(MemberDescriptor* md);
+    // The approved members that are not lost, preferred manager first, and
+    // the local member last.
+    Core::Ref<GmpRoute> getRoute() const;
     Core::Ref<Core::Exception> sendUpdate(const Core::Ref<Core::Map>& msg, MemberDescriptor* extra);
     // The discovery heartbeat on the multicast discovery connection.
     Core::Ref<Core::Exception> sendDiscoveryHeartbeat();
