@@ -4,10 +4,20 @@
 #include "common/gmp/GmpDefaults.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/gmp/metaspace/LocalMember.h"
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstring>
 #include <sstream>
+#include <vector>
 #include <string>
 
+#include "common/CommonErrors.h"
 #include "common/ConfigKeys.h"
+#include "core/collection/TreeMap.h"
+#include "core/lang/Assert.h"
+#include "core/lang/CoreErrors.h"
+#include "core/system/Process.h"
 #include "common/gmp/ConnectionManager.h"
 #include "common/gmp/DiscoveryManager.h"
 #include "common/gmp/GmpMessageFactory.h"
@@ -35,25 +45,178 @@ void MemberManager::initLocalMember(MemberDescriptor* md, Core::Map* configurati
 
 void MemberManager::onManagerChange(Member*, Member*) { ++m_managerChanges; }
 
+namespace {
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    std::string piece;
+    for (char ch : text) {
+        if (ch == sep) {
+            out.push_back(piece);
+            piece.clear();
+        } else {
+            piece += ch;
+        }
+    }
+    out.push_back(piece);
+    return out;
+}
+
+std::string textOf(Core::Map* config, const char* key) {
+    const Core::Value* v = config ? config->getValue(Core::Value(key)) : nullptr;
+    return v && v->getString() ? std::string(v->getString()->c_str()) : std::string();
+}
+
+std::string dotted(uint32_t ip) {
+    std::ostringstream out;
+    out << ((ip >> 24) & 0xff) << '.' << ((ip >> 16) & 0xff) << '.' << ((ip >> 8) & 0xff) << '.'
+        << (ip & 0xff);
+    return out.str();
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
 Core::Ref<Core::Exception> MemberManager::init(Metaspace*, Gmp* gmp, Core::Transport* discovery,
                                                Core::Transport* unicast,
                                                Core::Dispatcher* dispatcher,
                                                Core::Map* configuration) {
-    int32_t multicast = 1;
+    m_config = Core::Ref<Core::Map>::share(configuration);
+    m_ucTransport = unicast;
+    m_dispatcher = dispatcher;
+    int32_t multicast = m_group->getMulticastDiscovery();
     if (configuration) {
         const Core::Value* rx = configuration->getValue(Core::Value(ConfigKeys::RX_BUFFER_SIZE));
         if (rx && !rx->isNone()) m_rxBufferSize = rx->getUint64();
-        const Core::Value* kind = configuration->getValue(Core::Value(ConfigKeys::GMP_TRANSPORT));
-        if (kind && kind->getString() && std::string(kind->getString()->c_str()) == "tcp")
-            multicast = 0;
-        m_localMember->initMemberConfig(Core::StringValue(), configuration);
     }
+    // Without a unicast transport there is nothing to listen on (a front
+    // built for its parts only).
+    if (unicast) XQ_RETURN_IF_ERROR(openListenSockets());
+    const Core::Value* kind =
+        configuration ? configuration->getValue(Core::Value(ConfigKeys::GMP_TRANSPORT)) : nullptr;
+    const std::string kindText = textOf(configuration, ConfigKeys::GMP_TRANSPORT);
+    if (!kind || kind->isNone() || startsWith(kindText, "multicast")) multicast = 1;
+    else if (startsWith(kindText, "tcp")) multicast = 0;
+    if (configuration) m_localMember->initMemberConfig(Core::StringValue(), configuration);
     m_group->setMulticastDiscovery(multicast);
     XQ_RETURN_IF_ERROR(m_group->init(gmp, discovery, unicast, dispatcher));
     return nullptr;
 }
 
-void MemberManager::stop() { m_group->stop(); }
+Core::Ref<Core::Exception> MemberManager::openListenSockets() {
+    std::string url = textOf(m_config.get(), ConfigKeys::TRANSPORT_LISTEN_URL);
+    if (url.empty()) url = "tcp";
+    const std::vector<std::string> pieces = split(url, '/');
+    Core::Ref<Core::Exception> last;
+    bool bound = false;
+    if (pieces.size() < 3) {
+        last = openListenSocket(Core::StringValue(), Core::StringValue());
+        bound = !last;
+    } else {
+        std::vector<std::string> entries = split(pieces[2], ';');
+        if (entries.size() == 1 && entries[0].empty()) entries.clear();
+        if (entries.empty()) {
+            last = openListenSocket(Core::StringValue(), Core::StringValue());
+            bound = !last;
+        }
+        std::string interface, port;
+        for (const std::string& entry : entries) {
+            std::vector<std::string> parts = split(entry, ':');
+            // Empty pieces name nothing: "tcp://:" tries no entry.
+            parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
+            if (parts.empty()) continue;
+            interface = parts[0];
+            if (parts.size() >= 2) port = parts[1];
+            last = openListenSocket(Core::StringValue(interface), Core::StringValue(port));
+            if (!last) {
+                bound = true;
+                break;
+            }
+        }
+    }
+    if (!bound)
+        return XQ_ERROR(CommonErrors::COMMAND_LINE_ARG_INVALID,
+                        Core::StringValue("-listen argument " + url +
+                                          ", none of the listen URL is available [" +
+                                          (last ? last->getLastMsg().str() : std::string()) + "]"));
+    Core::Ref<Core::Map> props = m_server->getProperties();
+    const Core::Value* ip = props ? props->getValue(Core::Value("ip_address")) : nullptr;
+    const Core::Value* port = props ? props->getValue(Core::Value("port")) : nullptr;
+    const std::string listen = "tcp://" + dotted(ip ? ip->getUint32() : 0) + ":" +
+                               std::to_string(port ? port->getUint16() : 0);
+    if (m_config) m_config->insert(Core::Value(ConfigKeys::TRANSPORT_LISTEN_URL), Core::Value(listen.c_str()));
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "listen server " << listen);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::openListenSocket(const Core::StringValue& interface,
+                                                           const Core::StringValue& port) {
+    if (!m_ucTransport) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no unicast transport");
+    Core::Ref<Core::Map> params(new Core::TreeMap());
+    params->insert(Core::Value("interface"), Core::Value(interface.str().c_str()));
+    params->insert(Core::Value("port"), Core::Value(port.str().empty() ? "50000-65535" : port.str().c_str()));
+    params->insert(Core::Value("rx_buffer_size"), Core::Value(static_cast<uint64_t>(m_rxBufferSize)));
+    Core::Ref<Core::Server> server;
+    Core::Ref<Core::Exception> err =
+        m_ucTransport->createServer(server, Core::Connection::DATA_MSG, m_dispatcher, 0, params.get());
+    if (err) return XQ_TRACE(err);
+    if (!server) {
+        Core::assertionReport(XQ_FILE, __LINE__, __func__, "m_server != NULL", false, 0);
+        return XQ_ERROR(Core::CoreErrors::ASSERTION_FAILURE, "m_server != NULL");
+    }
+    err = server->open(false);
+    if (err) return XQ_TRACE(err);
+    if (m_server) m_server->close();
+    m_server = server;
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::populateLocalDescriptor() {
+    Core::Ref<Core::Map> props = m_server ? m_server->getProperties() : Core::Ref<Core::Map>();
+    const Core::Value* ipv = props ? props->getValue(Core::Value("ip_address")) : nullptr;
+    const Core::Value* portv = props ? props->getValue(Core::Value("port")) : nullptr;
+    const uint32_t ip = ipv ? ipv->getUint32() : 0;
+    const uint16_t port = portv ? portv->getUint16() : 0;
+    const Core::Value* w = m_config ? m_config->getValue(Core::Value(ConfigKeys::METASPACE_WEIGHT)) : nullptr;
+    const uint32_t weight = w && !w->isNone() ? w->getUint32() : 0;
+    struct timeval now;
+    ::gettimeofday(&now, nullptr);
+    const std::string name = textOf(m_config.get(), ConfigKeys::NODE_NAME);
+    Core::Ref<MemberDescriptor> md(new MemberDescriptor(
+        Core::StringValue(name), ip, port, static_cast<uint64_t>(now.tv_sec),
+        static_cast<uint16_t>(now.tv_usec / 1000), weight));
+    md->setProcessId(Core::Process::getProcessId());
+    md->setProcessName(Core::StringValue(textOf(m_config.get(), ConfigKeys::PROCESS_NAME)));
+    const Core::Value* c = m_config ? m_config->getValue(Core::Value(ConfigKeys::NODE_CONTEXT)) : nullptr;
+    if (c && !c->isNone()) {
+        Core::Blob* blob = dynamic_cast<Core::Blob*>(c->getObject());
+        if (!blob) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "node.context is not a byte block");
+        md->setContext(blob);
+    }
+    m_localMember->setDescriptor(md.get());
+    if (name.empty()) {
+        std::string generated = md->getMemberId().toMemberName().str();
+        const std::string process = textOf(m_config.get(), ConfigKeys::PROCESS_NAME);
+        if (!process.empty()) generated = process + "-" + generated;
+        if (m_config) m_config->insert(Core::Value(ConfigKeys::NODE_NAME), Core::Value(generated.c_str()));
+        md->setMemberName(Core::StringValue(generated));
+    }
+    return nullptr;
+}
+
+void MemberManager::stop() {
+    m_group->stop();
+    if (m_server) m_server->close();
+}
+
+void MemberManager::setState(State state) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST,
+           "STATE=" << getStateAsString(m_state) << "-->" << getStateAsString(state));
+    m_state = state;
+}
 
 Core::Ref<Core::Exception> MemberManager::processMetaspaceRequest(MetaspaceRequest* request) {
     m_pending.note(request->getName());
@@ -268,6 +431,10 @@ const char* MemberManager::getStateAsString(int32_t state) {
         case joined_state: return "joined_state";
         case leaving_state: return "leaving_state";
         case resetting: return "resetting";
-        default: return "unknown state";
+        default: break;
     }
+    // Not thread-safe text for an impossible state; kept per thread.
+    thread_local std::string text;
+    text = "bad_state=" + std::to_string(state);
+    return text.c_str();
 }

@@ -8,6 +8,7 @@
 #include "core/lang/Exception.h"
 #include "core/lang/Ref.h"
 #include "core/services/transport/base/Dispatcher.h"
+#include "core/services/transport/base/Server.h"
 #include "core/services/transport/base/Transport.h"
 #include "core/services/transport/base/UcConnection.h"
 
@@ -49,19 +50,30 @@ public:
     void initLocalMember(MemberDescriptor* md, Core::Map* configuration);
 
     State getState() const { return m_state; }
-    void setState(State state) { m_state = state; }
+    // Logs the transition at FINEST, then takes it.
+    void setState(State state);
     uint64_t getRxBufferSize() const { return m_rxBufferSize; }
     void setRxBufferSize(uint64_t size) { m_rxBufferSize = size; }
     AdvisoryManager* getAdvisoryManager() const { return m_advisoryManager; }
     void setAdvisoryManager(AdvisoryManager* manager) { m_advisoryManager = manager; }
 
-    // Reads "rx_buffer_size" and "gmp.transport" ("tcp" selects discovery
-    // over the TCP list, anything else multicast) and initialises the group.
+    // Reads "rx_buffer_size", binds the listen server over the entries of
+    // "transport.listen.url" (first that binds wins) and writes the bound
+    // address back there, reads "gmp.transport" ("tcp..." selects discovery
+    // over the TCP list, "multicast..." or none multicast, anything else
+    // leaves it) and initialises the group.
     Core::Ref<Core::Exception> init(Metaspace* metaspace, Gmp* gmp, Core::Transport* discovery,
                                     Core::Transport* unicast, Core::Dispatcher* dispatcher,
                                     Core::Map* configuration);
-    // Stops the group.
+    // Stops the group and closes the listen server.
     void stop();
+    Core::Ref<Core::Exception> openListenSocket(const Core::StringValue& interface,
+                                                const Core::StringValue& port);
+    Core::Server* getListenServer() const { return m_server.get(); }
+    // A new local descriptor (new member id) from the listen address, the
+    // time, "metaspace.weight", "node.name" and "node.context"; without a
+    // name one is generated and kept in the configuration.
+    Core::Ref<Core::Exception> populateLocalDescriptor();
 
     // The requests of the metaspace. Until the state machine runs, a request
     // is given back at once with "bad_state", so that no caller waits for
@@ -98,7 +110,13 @@ public:
     uint32_t getManagerChangeCount() const { return m_managerChanges; }
 
 private:
+    Core::Ref<Core::Exception> openListenSockets();
+
     Gmp* m_gmp;
+    Core::Ref<Core::Map> m_config;
+    Core::Ref<Core::Server> m_server;
+    Core::Transport* m_ucTransport = nullptr;
+    Core::Dispatcher* m_dispatcher = nullptr;
     Core::Ref<Group> m_group;
     Core::Ref<LocalMember> m_localMember;
     State m_state;

@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include "common/CommonErrors.h"
+#include "core/lang/CoreErrors.h"
 #include "core/security/utils/SecurityErrors.h"
+#include <cstdio>
+#include <cstring>
 #include "core/system/System.h"
 #include "tests/common/gmp/GmpTestSupport.h"
 
@@ -125,6 +129,104 @@ TEST_F(MemberManagerTest, SecureHelloWaitsForAuthentication) {
     EXPECT_FALSE(second->getContext());
     EXPECT_EQ(1, second->m_disconnects);
     EXPECT_TRUE(log.contains("[general_advisory] authentication exchange not available"));
+}
+
+}  // namespace
+
+namespace {
+
+// The listen server binds the first usable entry of the listen URL (an entry
+// without a port reuses the one before it) and the bound address replaces
+// the URL; none usable fails initialisation.
+TEST_F(MemberManagerTest, ListenUrlEntriesAndDiscoverySetting) {
+    const struct {
+        const char* url;
+        const char* gmpTransport;  // null: absent
+        bool binds;
+        int32_t multicast;
+        const char* messageEnd;
+    } cases[] = {
+        {"tcp://127.0.0.1:0", "tcp", true, 0, nullptr},
+        {"tcp://no-such-interface:0;127.0.0.1", "tcpx", true, 0, nullptr},
+        {"tcp://:", "tcp", false, 0, "none of the listen URL is available []"},
+        {"tcp://no-such-interface:0", "tcp", false, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        Ref<TcpTransport> transport(new TcpTransport());
+        Ref<Dispatcher> dispatcher(new Dispatcher());
+        Ref<Map> config(new TreeMap());
+        config->insert(Value("transport.listen.url"), Value(c.url));
+        if (c.gmpTransport) config->insert(Value("gmp.transport"), Value(c.gmpTransport));
+        transport->initialize(config.get());
+        ASSERT_OK(transport->start());
+        Ref<Gmp> gmp(new Gmp("ms"));
+        Ref<Exception> err = gmp->initialize(nullptr, "ms", nullptr, transport.get(), dispatcher.get(), config.get());
+        MemberManager* mm = gmp->getMemberManager();
+        if (c.binds) {
+            ASSERT_OK(err);
+            ASSERT_TRUE(mm->getListenServer());
+            Ref<Map> props = mm->getListenServer()->getProperties();
+            const uint16_t port = props->getValue(Value("port"))->getUint16();
+            EXPECT_NE(0, port);
+            EXPECT_EQ("tcp://127.0.0.1:" + std::to_string(port),
+                      std::string(config->getValue(Value("transport.listen.url"))->getString()->c_str()));
+            EXPECT_EQ(c.multicast, mm->getGroup()->getMulticastDiscovery());
+        } else {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(CommonErrors::COMMAND_LINE_ARG_INVALID, err->getLastCause());
+            const std::string msg = err->getLastMsg().str();
+            EXPECT_EQ(0u, msg.find(std::string("-listen argument ") + c.url));
+            if (c.messageEnd) {
+                EXPECT_EQ(msg.size() - std::strlen(c.messageEnd), msg.rfind(c.messageEnd));
+            } else {
+                EXPECT_EQ(std::string::npos, msg.find("[]"));
+            }
+        }
+        gmp->stop();
+        transport->stop();
+    }
+}
+
+// The local descriptor: a generated name (process name prefix, address and
+// port in hex) kept in the configuration, a refused context, state texts.
+TEST_F(MemberManagerTest, LocalDescriptorNamesAndStates) {
+    Ref<TcpTransport> transport(new TcpTransport());
+    Ref<Dispatcher> dispatcher(new Dispatcher());
+    Ref<Map> config(new TreeMap());
+    config->insert(Value("transport.listen.url"), Value("tcp://127.0.0.1:0"));
+    config->insert(Value("gmp.transport"), Value("tcp"));
+    config->insert(Value("process.name"), Value("agent"));
+    config->insert(Value("metaspace.weight"), Value(7u));
+    transport->initialize(config.get());
+    ASSERT_OK(transport->start());
+    Ref<Gmp> gmp(new Gmp("ms"));
+    ASSERT_OK(gmp->initialize(nullptr, "ms", nullptr, transport.get(), dispatcher.get(), config.get()));
+    MemberManager* mm = gmp->getMemberManager();
+    const uint16_t port = mm->getListenServer()->getProperties()->getValue(Value("port"))->getUint16();
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%x", port);
+
+    ASSERT_OK(mm->populateLocalDescriptor());
+    MemberDescriptor* md = mm->getLocalMember()->getDescriptor();
+    const std::string name = std::string("agent-7f000001-") + hex;
+    EXPECT_EQ(name, md->getMemberName().str());
+    EXPECT_EQ(name, std::string(config->getValue(Value("node.name"))->getString()->c_str()));
+    EXPECT_EQ(7u, md->getWeight());
+    EXPECT_EQ(port, md->getPort());
+    EXPECT_EQ(MemberDescriptor::no_role, md->getRole());
+
+    // A context that is not a byte block fails and keeps the old descriptor.
+    config->insert(Value("node.context"), Value(7));
+    Ref<Exception> err = mm->populateLocalDescriptor();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(CoreErrors::NULL_OBJECT, err->getLastCause());
+    EXPECT_EQ(md, mm->getLocalMember()->getDescriptor());
+
+    EXPECT_STREQ("members_acquianted_state", MemberManager::getStateAsString(6));
+    EXPECT_STREQ("bad_state=10", MemberManager::getStateAsString(10));
+    gmp->stop();
+    transport->stop();
 }
 
 }  // namespace
