@@ -4,6 +4,7 @@
 
 #include "common/CommonErrors.h"
 #include "core/lang/CoreErrors.h"
+#include "common/metaspace/MetaspaceRequest.h"
 #include "core/security/utils/SecurityErrors.h"
 #include <cstdio>
 #include <cstring>
@@ -227,6 +228,139 @@ TEST_F(MemberManagerTest, LocalDescriptorNamesAndStates) {
     EXPECT_STREQ("bad_state=10", MemberManager::getStateAsString(10));
     gmp->stop();
     transport->stop();
+}
+
+}  // namespace
+
+namespace {
+
+// Serial-number order of member-list sequence numbers, with wrap-around.
+TEST_F(MemberManagerTest, SequenceNumbersCompareWithWrapAround) {
+    const struct {
+        uint32_t current, received;
+        bool newer;
+    } cases[] = {
+        {1, 2, true},         {2, 1, false},          {5, 5, false},
+        {0xFFFFFFFAu, 5, true}, {10, 0xFFFFFFFAu, false},
+        {0, 0x80000000u, false}, {0x80000000u, 0, true},  // 2^31 apart: the smaller is newer
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.newer, MemberManager::isNewerSequence(c.current, c.received))
+            << c.current << " -> " << c.received;
+}
+
+// Admission at the manager: a non-manager answers "not_manager" (nothing
+// while leaving), a stale sequence number gets the list, a taken name gets
+// "name_not_available", a free one is approved and the list goes out.
+TEST_F(MemberManagerTest, AdmissionAtTheManager) {
+    const struct {
+        const char* what;
+        bool manager;
+        MemberManager::State state;
+        bool stale;
+        bool nameTaken;
+        const char* answer;
+        bool approved;
+    } cases[] = {
+        {"not manager", false, MemberManager::joined_state, false, false, "gmp.metaspace.not_manager", false},
+        {"not manager, leaving", false, MemberManager::leaving_state, false, false, "-", false},
+        {"stale list", true, MemberManager::joined_state, true, false, "gmp.metaspace.global_member_list", false},
+        {"name taken", true, MemberManager::joined_state, false, true, "gmp.metaspace.name_not_available", false},
+        {"admitted", true, MemberManager::joined_state, false, false, "-", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Front f;
+        MemberManager* mm = f.gmp.getMemberManager();
+        f.group()->approveMember(f.local());
+        if (c.manager) ASSERT_OK(f.group()->configureManager(nullptr));
+        else f.localMd->setRole(MemberDescriptor::member);
+        mm->setState(c.state);
+        Ref<MemberDescriptor> other = descriptor("taken", 5);
+        Ref<RemoteMember> holder = f.approveRemote(other.get());
+        holder->storeState(RemoteMember::acquainted_state);
+        Ref<MemberDescriptor> md = descriptor(c.nameTaken ? "taken" : "joiner", 6);
+        Ref<RemoteMember> joiner = f.remote(md.get());
+        Ref<Recorder> conn(new Recorder());
+        joiner->setConnection(conn.get());
+        f.group()->addMember(joiner.get());
+        Ref<Map> join(new TreeMap());
+        join->insert(Value("name"), Value("gmp.metaspace.join_metaspace"));
+        const uint32_t seq = f.group()->getSequenceNum();
+        join->insert(Value("sequence_num"), Value(c.stale ? seq - 1 : seq));
+        const uint64_t outbox = f.chain()->getOutboxSize();
+        ASSERT_OK(mm->processMessage("gmp.metaspace.join_metaspace", join.get(), conn.get()));
+        EXPECT_EQ(c.answer, conn->last());
+        EXPECT_EQ(c.approved, f.group()->getApprovedMember(md->getMemberId()) == joiner.get());
+        if (c.approved) {
+            EXPECT_EQ(seq + 1, f.group()->getSequenceNum());
+            EXPECT_EQ(outbox + 1, f.chain()->getOutboxSize());
+            Map* list = dynamic_cast<Map*>(f.chain()->getOutboxBack().getObject());
+            EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(list));
+        }
+        f.chain()->stopUpdateChainTimer();
+        joiner->setConnection(nullptr);
+    }
+}
+
+// A stray "bad connection" answer fails a join in progress only; a leave
+// request that is current is not completed by it. A second request while
+// one runs is refused; a member's leave completes when a list without it
+// arrives.
+TEST_F(MemberManagerTest, BadConnectionOnlyDuringAJoinAndLeaveCompletes) {
+    Front f;
+    MemberManager* mm = f.gmp.getMemberManager();
+    f.group()->approveMember(f.local());
+    f.localMd->setRole(MemberDescriptor::member);
+    Ref<MemberDescriptor> mgrMd = descriptor("mgr", 5, 9);
+    Ref<RemoteMember> mgr = f.approveRemote(mgrMd.get());
+    mgr->storeState(RemoteMember::acquainted_state);
+    ASSERT_OK(f.group()->configureManager(nullptr));
+    ASSERT_EQ(mgr.get(), f.group()->getManager());
+    Ref<Recorder> conn(new Recorder());
+    mgr->setConnection(conn.get());
+    mm->setState(MemberManager::joined_state);
+
+    Ref<Map> leaveMap(new TreeMap());
+    leaveMap->insert(Value("name"), Value("metaspace.leave"));
+    Ref<MetaspaceRequest> leave(new MetaspaceRequest(leaveMap.get()));
+    ASSERT_OK(mm->processMetaspaceRequest(leave.get()));
+    EXPECT_EQ("gmp.metaspace.leave_metaspace", conn->last());
+    EXPECT_EQ(MemberManager::leaving_state, mm->getState());
+    EXPECT_EQ(leave.get(), mm->getCurrentRequest());
+
+    // A second request is refused at once.
+    Ref<MetaspaceRequest> second(new MetaspaceRequest(leaveMap.get()));
+    ASSERT_OK(mm->processMetaspaceRequest(second.get()));
+    Exception* refused = dynamic_cast<Exception*>(second->getResponse().get());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(StringValue("already processing a request"), refused->getRootCause());
+
+    // The stray answer changes nothing.
+    Ref<Map> bad(new TreeMap());
+    bad->insert(Value("name"), Value("gmp.metaspace.bad_connection_request"));
+    ASSERT_OK(mm->processMessage("gmp.metaspace.bad_connection_request", bad.get(), conn.get()));
+    EXPECT_EQ(MemberManager::leaving_state, mm->getState());
+    EXPECT_EQ(leave.get(), mm->getCurrentRequest());
+
+    // The manager's list without the local member ends the leave.
+    Ref<TreeSet> members(new TreeSet());
+    Ref<MemberDescriptor> listed = descriptor("mgr", 5, 9);
+    listed->setRole(MemberDescriptor::manager);
+    members->insert(Value(listed));
+    Ref<Map> list(new TreeMap());
+    list->insert(Value("name"), Value("gmp.metaspace.global_member_list"));
+    list->insert(Value("manager_descriptor"), Value(listed));
+    list->insert(Value("sequence_num"), Value(f.group()->getSequenceNum() + 1));
+    list->insert(Value("gmp_state"), Value(0u));
+    list->insert(Value("member_list"), Value(members));
+    ASSERT_OK(mm->processMessage("gmp.metaspace.global_member_list", list.get(), conn.get()));
+    EXPECT_EQ(MemberManager::state_none, mm->getState());
+    EXPECT_EQ(nullptr, mm->getCurrentRequest());
+    EXPECT_EQ(nullptr, leave->getResponse().get());
+    EXPECT_EQ(0u, f.group()->getSequenceNum());
+    EXPECT_EQ(MemberDescriptor::no_role, f.localMd->getRole());
+    mgr->setConnection(nullptr);
 }
 
 }  // namespace
