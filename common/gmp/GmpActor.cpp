@@ -13,6 +13,7 @@
 #include "common/gmp/metaspace/Group.h"
 #include "common/gmp/metaspace/LocalMember.h"
 #include "common/gmp/metaspace/RemoteMember.h"
+#include "common/gmp/transport/GmpMsg.h"
 #include "common/gmp/transport/GmpTransport.h"
 #include "common/metaspace/MetaspaceRequest.h"
 #include "core/lang/CoreErrors.h"
@@ -213,6 +214,8 @@ void GmpActor::processObject(Core::Object* object) {
         if (m_connectionManager) err = m_connectionManager->processConnectEvent(connect);
     } else if (auto* disconnect = dynamic_cast<Core::DisconnectEvent*>(object)) {
         if (m_connectionManager) err = m_connectionManager->processDisconnectEvent(disconnect);
+    } else if (auto* chained = dynamic_cast<GmpMsg*>(object)) {
+        err = processGmpMsg(chained, nullptr);
     } else if (auto* map = dynamic_cast<Core::Map*>(object)) {
         processMap(map);
     } else if (auto* request = dynamic_cast<MetaspaceRequest*>(object)) {
@@ -310,7 +313,40 @@ Ref<Core::Exception> GmpActor::processReceiveEvent(Core::ReceiveEvent* event) {
     return XQ_ERROR(GmpErrors::BAD_CONNECTION, Core::StringValue(text(connection)));
 }
 
+Ref<Core::Exception> GmpActor::processGmpMsg(GmpMsg* msg, Core::UcConnection* connection) {
+    if (!m_gmpTransport) return nullptr;
+    // A chained message is taken only from a connection bound to a member.
+    if (connection && !dynamic_cast<Member*>(connection->getContext().get())) return nullptr;
+    if (connection && !isAdmitted(connection)) {
+        XQ_LOG(m_name, LogDefs::WARNING, "dropping a chained message from a connection without an admitted member");
+        return nullptr;
+    }
+    // The chain may drop the message from its outbox while it is handled.
+    Ref<GmpMsg> keep = Ref<GmpMsg>::share(msg);
+    bool consumed = false;
+    Ref<Core::Exception> err = m_gmpTransport->receiveMsg(consumed, msg);
+    if (err) return XQ_TRACE(err);
+    if (consumed) return nullptr;
+    Core::Map* payload = dynamic_cast<Core::Map*>(msg->getPayload().getObject());
+    if (!payload) return nullptr;
+    const std::string name = nameOf(payload);
+    const Route* route = find(UNICAST, name);
+    if (!route) return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, Core::StringValue(text(payload)));
+    const Core::StringValue key(name);
+    if (route->target == MEMBER_MANAGER && m_memberManager)
+        err = m_memberManager->processMessage(key, payload, connection);
+    else if (route->target == SPACE_PROCESSOR && m_spaceProcessor)
+        err = m_spaceProcessor->processMessage(key, payload, connection);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
 Ref<Core::Exception> GmpActor::processUcObject(Core::Object* object, Core::UcConnection* connection) {
+    if (auto* chained = dynamic_cast<GmpMsg*>(object)) {
+        Ref<Core::Exception> err = processGmpMsg(chained, connection);
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
     Core::Map* map = dynamic_cast<Core::Map*>(object);
     if (!map) return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, Core::StringValue(text(object)));
     const std::string name = nameOf(map);

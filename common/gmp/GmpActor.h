@@ -12,6 +12,7 @@
 class ConnectionManager;
 class DiscoveryManager;
 class Gmp;
+class GmpMsg;
 class GmpTransport;
 class MemberManager;
 class MetaspaceRequest;
@@ -47,6 +48,9 @@ public:
     Core::Ref<Core::Exception> processReceiveEvent(Core::ReceiveEvent* event);
     Core::Ref<Core::Exception> processUcObject(Core::Object* object, Core::UcConnection* connection);
     Core::Ref<Core::Exception> processMcObject(Core::Object* object, Core::McConnection* connection);
+    // A message of the update chain, received on connection or posted by the
+    // local chain (no connection); its payload is handled unless consumed.
+    Core::Ref<Core::Exception> processGmpMsg(GmpMsg* msg, Core::UcConnection* connection);
 
 private:
     void processMap(Core::Map* map);

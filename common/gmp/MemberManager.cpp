@@ -4,13 +4,24 @@
 #include "common/gmp/GmpDefaults.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/gmp/metaspace/LocalMember.h"
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstring>
 #include <sstream>
+#include <vector>
 #include <string>
 
+#include "common/CommonErrors.h"
 #include "common/ConfigKeys.h"
+#include "core/collection/TreeMap.h"
+#include "core/lang/Assert.h"
+#include "core/lang/CoreErrors.h"
+#include "core/system/Process.h"
 #include "common/gmp/ConnectionManager.h"
 #include "common/gmp/DiscoveryManager.h"
 #include "common/gmp/GmpMessageFactory.h"
+#include "common/gmp/SpaceProcessor.h"
 #include "common/gmp/metaspace/RemoteMember.h"
 #include "core/system/Log.h"
 #include "common/gmp/GmpErrors.h"
@@ -33,35 +44,183 @@ void MemberManager::initLocalMember(MemberDescriptor* md, Core::Map* configurati
     m_localMember->initMemberConfig(Core::StringValue(), configuration);
 }
 
-void MemberManager::onManagerChange(Member*, Member*) { ++m_managerChanges; }
+void MemberManager::onManagerChange(Member*, Member*) {
+    ++m_managerChanges;
+    // A leave in progress is told to whoever is manager now.
+    if (m_state == leaving_state) processLeaveMetaspace();
+}
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    std::string piece;
+    for (char ch : text) {
+        if (ch == sep) {
+            out.push_back(piece);
+            piece.clear();
+        } else {
+            piece += ch;
+        }
+    }
+    out.push_back(piece);
+    return out;
+}
+
+std::string textOf(Core::Map* config, const char* key) {
+    const Core::Value* v = config ? config->getValue(Core::Value(key)) : nullptr;
+    return v && v->getString() ? std::string(v->getString()->c_str()) : std::string();
+}
+
+std::string dotted(uint32_t ip) {
+    std::ostringstream out;
+    out << ((ip >> 24) & 0xff) << '.' << ((ip >> 16) & 0xff) << '.' << ((ip >> 8) & 0xff) << '.'
+        << (ip & 0xff);
+    return out.str();
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
 
 Core::Ref<Core::Exception> MemberManager::init(Metaspace*, Gmp* gmp, Core::Transport* discovery,
                                                Core::Transport* unicast,
                                                Core::Dispatcher* dispatcher,
                                                Core::Map* configuration) {
-    int32_t multicast = 1;
+    m_config = Core::Ref<Core::Map>::share(configuration);
+    m_ucTransport = unicast;
+    m_dispatcher = dispatcher;
+    int32_t multicast = m_group->getMulticastDiscovery();
     if (configuration) {
         const Core::Value* rx = configuration->getValue(Core::Value(ConfigKeys::RX_BUFFER_SIZE));
         if (rx && !rx->isNone()) m_rxBufferSize = rx->getUint64();
-        const Core::Value* kind = configuration->getValue(Core::Value(ConfigKeys::GMP_TRANSPORT));
-        if (kind && kind->getString() && std::string(kind->getString()->c_str()) == "tcp")
-            multicast = 0;
-        m_localMember->initMemberConfig(Core::StringValue(), configuration);
     }
+    // Without a unicast transport there is nothing to listen on (a front
+    // built for its parts only).
+    if (unicast) XQ_RETURN_IF_ERROR(openListenSockets());
+    const Core::Value* kind =
+        configuration ? configuration->getValue(Core::Value(ConfigKeys::GMP_TRANSPORT)) : nullptr;
+    const std::string kindText = textOf(configuration, ConfigKeys::GMP_TRANSPORT);
+    if (!kind || kind->isNone() || startsWith(kindText, "multicast")) multicast = 1;
+    else if (startsWith(kindText, "tcp")) multicast = 0;
+    if (configuration) m_localMember->initMemberConfig(Core::StringValue(), configuration);
     m_group->setMulticastDiscovery(multicast);
     XQ_RETURN_IF_ERROR(m_group->init(gmp, discovery, unicast, dispatcher));
     return nullptr;
 }
 
-void MemberManager::stop() { m_group->stop(); }
-
-Core::Ref<Core::Exception> MemberManager::processMetaspaceRequest(MetaspaceRequest* request) {
-    m_pending.note(request->getName());
-    Core::Ref<Core::Exception> err =
-        XQ_ERROR(GmpErrors::BAD_STATE, "membership state machine not running");
-    request->setResponseIfEmpty(err.get());
-    request->give();
+Core::Ref<Core::Exception> MemberManager::openListenSockets() {
+    std::string url = textOf(m_config.get(), ConfigKeys::TRANSPORT_LISTEN_URL);
+    if (url.empty()) url = "tcp";
+    const std::vector<std::string> pieces = split(url, '/');
+    Core::Ref<Core::Exception> last;
+    bool bound = false;
+    if (pieces.size() < 3) {
+        last = openListenSocket(Core::StringValue(), Core::StringValue());
+        bound = !last;
+    } else {
+        std::vector<std::string> entries = split(pieces[2], ';');
+        if (entries.size() == 1 && entries[0].empty()) entries.clear();
+        if (entries.empty()) {
+            last = openListenSocket(Core::StringValue(), Core::StringValue());
+            bound = !last;
+        }
+        std::string interface, port;
+        for (const std::string& entry : entries) {
+            std::vector<std::string> parts = split(entry, ':');
+            // Empty pieces name nothing: "tcp://:" tries no entry.
+            parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
+            if (parts.empty()) continue;
+            interface = parts[0];
+            if (parts.size() >= 2) port = parts[1];
+            last = openListenSocket(Core::StringValue(interface), Core::StringValue(port));
+            if (!last) {
+                bound = true;
+                break;
+            }
+        }
+    }
+    if (!bound)
+        return XQ_ERROR(CommonErrors::COMMAND_LINE_ARG_INVALID,
+                        Core::StringValue("-listen argument " + url +
+                                          ", none of the listen URL is available [" +
+                                          (last ? last->getLastMsg().str() : std::string()) + "]"));
+    Core::Ref<Core::Map> props = m_server->getProperties();
+    const Core::Value* ip = props ? props->getValue(Core::Value("ip_address")) : nullptr;
+    const Core::Value* port = props ? props->getValue(Core::Value("port")) : nullptr;
+    const std::string listen = "tcp://" + dotted(ip ? ip->getUint32() : 0) + ":" +
+                               std::to_string(port ? port->getUint16() : 0);
+    if (m_config) m_config->insert(Core::Value(ConfigKeys::TRANSPORT_LISTEN_URL), Core::Value(listen.c_str()));
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "listen server " << listen);
     return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::openListenSocket(const Core::StringValue& interface,
+                                                           const Core::StringValue& port) {
+    if (!m_ucTransport) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no unicast transport");
+    Core::Ref<Core::Map> params(new Core::TreeMap());
+    params->insert(Core::Value("interface"), Core::Value(interface.str().c_str()));
+    params->insert(Core::Value("port"), Core::Value(port.str().empty() ? "50000-65535" : port.str().c_str()));
+    params->insert(Core::Value("rx_buffer_size"), Core::Value(static_cast<uint64_t>(m_rxBufferSize)));
+    Core::Ref<Core::Server> server;
+    Core::Ref<Core::Exception> err =
+        m_ucTransport->createServer(server, Core::Connection::DATA_MSG, m_dispatcher, 0, params.get());
+    if (err) return XQ_TRACE(err);
+    if (!server) {
+        Core::assertionReport(XQ_FILE, __LINE__, __func__, "m_server != NULL", false, 0);
+        return XQ_ERROR(Core::CoreErrors::ASSERTION_FAILURE, "m_server != NULL");
+    }
+    err = server->open(false);
+    if (err) return XQ_TRACE(err);
+    if (m_server) m_server->close();
+    m_server = server;
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::populateLocalDescriptor() {
+    Core::Ref<Core::Map> props = m_server ? m_server->getProperties() : Core::Ref<Core::Map>();
+    const Core::Value* ipv = props ? props->getValue(Core::Value("ip_address")) : nullptr;
+    const Core::Value* portv = props ? props->getValue(Core::Value("port")) : nullptr;
+    const uint32_t ip = ipv ? ipv->getUint32() : 0;
+    const uint16_t port = portv ? portv->getUint16() : 0;
+    const Core::Value* w = m_config ? m_config->getValue(Core::Value(ConfigKeys::METASPACE_WEIGHT)) : nullptr;
+    const uint32_t weight = w && !w->isNone() ? w->getUint32() : 0;
+    struct timeval now;
+    ::gettimeofday(&now, nullptr);
+    const std::string name = textOf(m_config.get(), ConfigKeys::NODE_NAME);
+    Core::Ref<MemberDescriptor> md(new MemberDescriptor(
+        Core::StringValue(name), ip, port, static_cast<uint64_t>(now.tv_sec),
+        static_cast<uint16_t>(now.tv_usec / 1000), weight));
+    md->setProcessId(Core::Process::getProcessId());
+    md->setProcessName(Core::StringValue(textOf(m_config.get(), ConfigKeys::PROCESS_NAME)));
+    const Core::Value* c = m_config ? m_config->getValue(Core::Value(ConfigKeys::NODE_CONTEXT)) : nullptr;
+    if (c && !c->isNone()) {
+        Core::Blob* blob = dynamic_cast<Core::Blob*>(c->getObject());
+        if (!blob) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "node.context is not a byte block");
+        md->setContext(blob);
+    }
+    m_localMember->setDescriptor(md.get());
+    if (name.empty()) {
+        std::string generated = md->getMemberId().toMemberName().str();
+        const std::string process = textOf(m_config.get(), ConfigKeys::PROCESS_NAME);
+        if (!process.empty()) generated = process + "-" + generated;
+        if (m_config) m_config->insert(Core::Value(ConfigKeys::NODE_NAME), Core::Value(generated.c_str()));
+        md->setMemberName(Core::StringValue(generated));
+    }
+    return nullptr;
+}
+
+void MemberManager::stop() {
+    m_group->stop();
+    if (m_server) m_server->close();
+}
+
+void MemberManager::setState(State state) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST,
+           "STATE=" << getStateAsString(m_state) << "-->" << getStateAsString(state));
+    m_state = state;
 }
 
 Core::Ref<Core::Exception> MemberManager::processRemoteAuthentication(MetaspaceRequest* request) {
@@ -70,15 +229,6 @@ Core::Ref<Core::Exception> MemberManager::processRemoteAuthentication(MetaspaceR
                                               "No controllers available to authenticate through proxy");
     request->setResponseIfEmpty(err.get());
     request->give();
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> MemberManager::processMessage(const Core::StringValue& name, Core::Map* msg,
-                                                         Core::UcConnection* connection) {
-    m_pending.note(name);
-    if (name == "gmp.metaspace.hello") XQ_RETURN_IF_ERROR(processHello(msg, connection));
-    if (name == "gmp.metaspace.authentication")
-        XQ_RETURN_IF_ERROR(processAuthentication(msg, connection));
     return nullptr;
 }
 
@@ -235,7 +385,9 @@ Core::Ref<Core::Exception> MemberManager::processAuthentication(Core::Map* messa
         }
         return nullptr;
     }
-    if (!m_localMember->isController()) onJoin(err);
+    // A failed exchange fails only a join in progress; a joined or leaving
+    // member is not reset by a peer's failure.
+    if (!m_localMember->isController() && isJoining()) onJoin(err);
     XQ_LOG(module, Core::LogDefs::ERROR, "[general_advisory] " << err->getLastMsg());
     // A failed exchange leaves nothing to replay and no connection open.
     m_group->removeAuthenticatingMember(md, true);
@@ -244,12 +396,6 @@ Core::Ref<Core::Exception> MemberManager::processAuthentication(Core::Map* messa
     if (!held) connection->disconnect();
     return nullptr;
 }
-
-void MemberManager::onDiscoveryComplete(MemberDescriptor* manager) {
-    m_discovered = Core::Ref<MemberDescriptor>::share(manager);
-}
-
-void MemberManager::onJoin(const Core::Ref<Core::Exception>& err) { m_joinError = err; }
 
 Core::Ref<Core::Exception> MemberManager::reset(MemberDescriptor*) {
     ++m_resets;
@@ -268,6 +414,498 @@ const char* MemberManager::getStateAsString(int32_t state) {
         case joined_state: return "joined_state";
         case leaving_state: return "leaving_state";
         case resetting: return "resetting";
-        default: return "unknown state";
+        default: break;
     }
+    // Not thread-safe text for an impossible state; kept per thread.
+    thread_local std::string text;
+    text = "bad_state=" + std::to_string(state);
+    return text.c_str();
+}
+
+// ---------------------------------------------------------------- requests
+
+Core::Ref<Core::Exception> MemberManager::processMessage(const Core::StringValue& name, Core::Map* msg,
+                                                         Core::UcConnection* connection) {
+    // Every name is noted, handled or not: the record of what reached the
+    // member manager.
+    m_pending.note(name);
+    const std::string n = name.str();
+    Core::Ref<Core::Exception> err;
+    if (n == "gmp.metaspace.hello") err = processHello(msg, connection);
+    else if (n == "gmp.metaspace.authentication") err = processAuthentication(msg, connection);
+    else if (n == "gmp.metaspace.hello_reply") err = processHelloReply(msg, connection);
+    else if (n == "gmp.metaspace.name_not_available") err = processNameNotAvailable(msg, connection);
+    else if (n == "gmp.metaspace.gmp_suspended") err = processMetaspaceSuspended(msg, connection);
+    else if (n == "gmp.metaspace.bad_connection_request") err = processBadConnectionRequest(msg, connection);
+    else if (n == "gmp.metaspace.join_metaspace") err = processJoinMetaspace(msg, connection);
+    else if (n == "gmp.metaspace.global_member_list") err = processGlobalMemberList(msg, connection);
+    else if (n == "gmp.metaspace.get_global_member_list") err = processGetGlobalMemberList(msg, connection);
+    else if (n == "gmp.metaspace.leave_metaspace") err = processLeaveMetaspace(msg, connection);
+    else if (n == "gmp.metaspace.ok_to_leave_metaspace") err = nullptr;  // no member sends it
+    else if (n == "gmp.metaspace.group_heartbeat_timer") err = m_group->sendGroupHeartbeat();
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+void MemberManager::completeRequest(Core::Object* result) {
+    if (!m_request) return;
+    Core::Ref<MetaspaceRequest> request = m_request;
+    m_request.reset();
+    if (result) request->setResponseIfEmpty(result);
+    request->give();
+}
+
+Core::Ref<Core::Exception> MemberManager::processMetaspaceRequest(MetaspaceRequest* request) {
+    const std::string name = request->getName().str();
+    if (m_request) {
+        Core::Ref<Core::Exception> err = XQ_ERROR("already processing a request", "");
+        request->setResponseIfEmpty(err.get());
+        request->give();
+        return nullptr;
+    }
+    m_request = Core::Ref<MetaspaceRequest>::share(request);
+    Core::Ref<Core::Exception> err;
+    if (name == "metaspace.join") {
+        err = processJoinMetaspace();
+    } else if (name == "metaspace.leave") {
+        err = processLeaveMetaspace();
+    } else {
+        m_pending.note(request->getName());
+        err = XQ_ERROR(Core::StringValue("unknown message " + name), "");
+    }
+    // A request that failed at once is given back now; one that started
+    // stays current until its operation ends.
+    if (err && m_request.get() == request) completeRequest(err.get());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- joining
+
+bool MemberManager::isJoining() const {
+    return m_state >= initial_state && m_state <= members_acquianted_state;
+}
+
+RemoteMember* MemberManager::remoteManager() const {
+    return dynamic_cast<RemoteMember*>(m_group->getManager());
+}
+
+Core::Ref<Core::Exception> MemberManager::processJoinMetaspace() {
+    setState(initial_state);
+    Core::Ref<Core::Exception> err = populateLocalDescriptor();
+    if (err) return XQ_TRACE(err);
+    setState(joining_state);
+    err = m_gmp->getDiscoveryManager()->start();
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+void MemberManager::onDiscoveryComplete(MemberDescriptor* manager) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onDiscoveryComplete");
+    m_discovered = Core::Ref<MemberDescriptor>::share(manager);
+    if (!manager) return;
+    if (manager == m_localMember->getDescriptor()) {
+        m_group->setClusterId(manager->getMemberId().toString());
+        m_group->setSequenceNum(m_group->getSequenceNum() + 1);
+        manager->setSeqNum(m_group->getSequenceNum());
+        m_group->approveMember(m_localMember.get());
+        m_group->configureManager(nullptr);
+        setState(joined_state);
+        onJoin(nullptr);
+        return;
+    }
+    joinMetaspace(manager);
+}
+
+Core::Ref<Core::Exception> MemberManager::joinMetaspace(MemberDescriptor* manager) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINE, "Discovered manager md=" << manager->getInfo());
+    Core::Ref<RemoteMember> member;
+    if (auto* authenticating = dynamic_cast<RemoteMember*>(m_group->getAuthenticatingMember(manager)))
+        member = Core::Ref<RemoteMember>::share(authenticating);
+    else
+        member = new RemoteMember(m_gmp->getGmpActor(), m_gmp->getMessageFactory(), m_group.get(),
+                                  manager, m_group->getUcTransport(), m_group->getDispatcher(),
+                                  m_rxBufferSize);
+    member->setEnforceControllerIdentity(
+        m_gmp->getDiscoveryManager()->isMemberOfDiscoveryList(manager->getMemberId()));
+    if (!member->getConnection() || !member->getConnection()->isConnected()) {
+        Core::Ref<Core::Exception> err = member->connect();
+        if (err) {
+            XQ_LOG(module, Core::LogDefs::INFO, "can not connect to " << member->getInfo());
+            XQ_LOG(module, Core::LogDefs::FINEST, "\n" << err->toString());
+            Core::Ref<Core::Exception> r = reset(nullptr);
+            if (r) return XQ_TRACE(r);
+            return nullptr;
+        }
+    }
+    XQ_LOG(module, Core::LogDefs::INFO, "connected to " << member->getInfo());
+    setState(initial_state);
+    if (m_localMember->isController() && !member->isEnforceControllerIdentity() &&
+        member->getAuthenticator() && !member->isPeerAuthenticated()) {
+        m_group->addAuthenticatingMember(member.get(), nullptr);
+        Core::Ref<Core::Exception> err = member->sendAuthentication(true);
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    m_group->approveMember(member.get());
+    Core::Ref<Core::Exception> err = m_group->configureManager(nullptr);
+    if (err) return XQ_TRACE(err);
+    m_group->addMember(m_localMember.get());
+    err = member->sendHello();
+    if (err) {
+        XQ_LOG(module, Core::LogDefs::FINER,
+               "Manager on ip=" << manager->getIpAsStr() << " and port=" << manager->getPort()
+                                << " might be dead after sending discovery heartbeat. Resetting connection");
+        Core::Ref<Core::Exception> r = reset(nullptr);
+        if (r) return XQ_TRACE(r);
+        return nullptr;
+    }
+    setState(manager_discovered_state);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processHelloReply(Core::Map* message,
+                                                            Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    RemoteMember* member = connection ? dynamic_cast<RemoteMember*>(connection->getContext().get()) : nullptr;
+    if (!member) return nullptr;
+    XQ_LOG(module, Core::LogDefs::FINE, "received HELLO_REPLY from " << member->getInfo());
+    if (m_state == manager_discovered_state) {
+        Member* manager = m_group->getManager();
+        if (!manager) {
+            Core::Ref<Core::Exception> r = reset(nullptr);
+            if (r) return XQ_TRACE(r);
+            return nullptr;
+        }
+        if (member->getDescriptor()->compare(manager->getDescriptor()) != 0)
+            return XQ_ERROR(GmpErrors::UNEXPECTED_MSG, "HelloReply from unexpected manager");
+        member->receiveHelloReply(message);
+        XQ_RETURN_IF_ERROR(member->sendGetGlobalMemberList());
+        setState(manager_acquainted_state);
+    } else if (m_state == members_discovered_state) {
+        member->receiveHelloReply(message);
+        if (!m_group->isWaitingForHelloReplies()) {
+            RemoteMember* manager = remoteManager();
+            if (manager) XQ_RETURN_IF_ERROR(manager->sendJoinMetaspace());
+            setState(members_acquianted_state);
+        }
+    } else {
+        XQ_LOG(module, Core::LogDefs::FINEST, "case not covered, state=" << getStateAsString(m_state));
+    }
+    return nullptr;
+}
+
+void MemberManager::onJoin(const Core::Ref<Core::Exception>& err) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onJoin");
+    m_joinError = err;
+    if (m_request) {
+        completeRequest(err.get());
+        return;
+    }
+    if (!err) return;
+    if (err->getLastCause() == GmpErrors::NAME_NOT_AVAILABLE && m_localMember->getDescriptor()) {
+        MemberDescriptor* md = m_localMember->getDescriptor();
+        const Core::StringValue name = md->getMemberId().toMemberName();
+        XQ_LOG(m_group->getName(), Core::LogDefs::WARNING,
+               "member name " << md->getMemberName() << " is not available, using default " << name);
+        if (m_config) m_config->insert(Core::Value(ConfigKeys::NODE_NAME), Core::Value(name.str().c_str()));
+        md->setMemberName(name);
+    }
+    XQ_LOG(m_group->getName(), Core::LogDefs::WARNING, "resetting due to, failure \n" << err->toString());
+    reset(nullptr);
+}
+
+Core::Ref<Core::Exception> MemberManager::processNameNotAvailable(Core::Map*, Core::UcConnection* connection) {
+    RemoteMember* member = connection ? dynamic_cast<RemoteMember*>(connection->getContext().get()) : nullptr;
+    if (!member) return nullptr;
+    member->stopRequestTimeout();
+    m_gmp->getSpaceProcessor()->leavingMetaspace();
+    m_group->stop();
+    m_group->removeAllMembers();
+    m_localMember->setRole(MemberDescriptor::no_role);
+    setState(state_none);
+    onJoin(XQ_ERROR(GmpErrors::NAME_NOT_AVAILABLE,
+                    Core::StringValue("Requested member name not available member_name=" +
+                                      textOf(m_config.get(), ConfigKeys::NODE_NAME))));
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processMetaspaceSuspended(Core::Map*, Core::UcConnection* connection) {
+    if (!connection || !dynamic_cast<Member*>(connection->getContext().get())) return nullptr;
+    XQ_LOG(m_group->getName(), Core::LogDefs::INFO, "metaspace is suspended, retrying");
+    Core::Ref<Core::Exception> err = reset(nullptr);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processBadConnectionRequest(Core::Map* message, Core::UcConnection*) {
+    if (!isJoining()) {
+        XQ_LOG(m_group->getName(), Core::LogDefs::FINE,
+               "ignoring bad connection answer in " << getStateAsString(m_state));
+        return nullptr;
+    }
+    std::string text;
+    const Core::Value* v = message ? message->getValue(Core::Value("exception")) : nullptr;
+    if (auto* e = v ? dynamic_cast<Core::Exception*>(v->getObject()) : nullptr) text = e->getLastMsg().str();
+    onJoin(XQ_ERROR(GmpErrors::BAD_CONNECTION, Core::StringValue(text)));
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- admission
+
+Core::Ref<Core::Exception> MemberManager::processJoinMetaspace(Core::Map* message,
+                                                               Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "start");
+    RemoteMember* joiner = connection ? dynamic_cast<RemoteMember*>(connection->getContext().get()) : nullptr;
+    if (!joiner || !joiner->getDescriptor()) return nullptr;
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    if (!local || local->getRole() != MemberDescriptor::manager) {
+        if (m_state != leaving_state) XQ_RETURN_IF_ERROR(joiner->sendNotManager());
+        return nullptr;
+    }
+    if (m_group->getGmpState() == Group::SUSPENDED) {
+        XQ_RETURN_IF_ERROR(joiner->sendMetaspaceSuspended());
+        return nullptr;
+    }
+    const Core::Value* v = message ? message->getValue(Core::Value("sequence_num")) : nullptr;
+    const uint32_t seq = v && !v->isNone() ? v->getUint32() : 0;
+    MemberDescriptor* md = joiner->getDescriptor();
+    XQ_LOG(module, Core::LogDefs::FINEST, md->getMemberId().toString() << " want to join with seq=" << seq);
+    if (seq != m_group->getSequenceNum()) {
+        XQ_LOG(module, Core::LogDefs::FINE, "bad sequence_num from member" << md->getMemberId().toString());
+        XQ_RETURN_IF_ERROR(joiner->sendGlobalMemberList());
+        return nullptr;
+    }
+    XQ_LOG(module, Core::LogDefs::FINER, "check remote member name [" << md->getMemberName() << "]");
+    if (m_group->memberExistsByName(md->getMemberName())) {
+        XQ_LOG(module, Core::LogDefs::FINE, "name already taken " << md->getMemberName());
+        XQ_RETURN_IF_ERROR(joiner->sendNameNotAvailable());
+        return nullptr;
+    }
+    m_group->approveMember(joiner);
+    m_group->configureManager(m_localMember.get());
+    XQ_RETURN_IF_ERROR(m_group->sendGlobalMemberList());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- member lists
+
+bool MemberManager::isNewerSequence(uint32_t current, uint32_t received) {
+    if (received > current) return static_cast<int32_t>(received - current) >= 0;
+    if (received < current) return static_cast<int32_t>(current - received) < 0;
+    return false;
+}
+
+namespace {
+
+template <class T>
+T* objectIn(Core::Map* map, const char* key) {
+    const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+    return v ? dynamic_cast<T*>(v->getObject()) : nullptr;
+}
+
+uint32_t uintIn(Core::Map* map, const char* key) {
+    const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+    return v && !v->isNone() ? v->getUint32() : 0;
+}
+
+}  // namespace
+
+Core::Ref<Core::Exception> MemberManager::processGlobalMemberList(Core::Map* message, Core::UcConnection*) {
+    const Core::StringValue& module = m_group->getName();
+    MemberDescriptor* issuer = objectIn<MemberDescriptor>(message, "manager_descriptor");
+    const uint32_t seq = uintIn(message, "sequence_num");
+    const uint32_t gmpState = uintIn(message, "gmp_state");
+    Core::Set* memberList = objectIn<Core::Set>(message, "member_list");
+    Core::Map* spaceLists = objectIn<Core::Map>(message, "space_member_lists");
+    const Group::GmpState before = m_group->getGmpState();
+    XQ_LOG(module, Core::LogDefs::FINER,
+           "Received GML SEQ no " << seq << " from " << (issuer ? issuer->getMemberName().str() : ""));
+    switch (m_state) {
+        case state_none: case initial_state: case joining_state: case manager_discovered_state: case resetting:
+            return nullptr;
+        case manager_acquainted_state:
+            if (!memberList) return nullptr;
+            break;
+        default:
+            break;
+    }
+    if (!issuer) return nullptr;
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    if (local && issuer->getMemberId() == local->getMemberId()) {
+        if (m_group->getSequenceNum() != 0 && m_group->getSequenceNum() == seq) {
+            Core::Ref<Core::Exception> err = onChainComplete();
+            if (err) return XQ_TRACE(err);
+        }
+        return nullptr;
+    }
+    Member* manager = m_group->getManager();
+    if (manager && manager->getDescriptor() && manager->getDescriptor()->getMemberId() != issuer->getMemberId() &&
+        manager->getDescriptor()->getRole() == MemberDescriptor::manager && m_state != leaving_state) {
+        // A second manager: partition resolution is not built here; the list
+        // is not applied.
+        XQ_LOG(module, Core::LogDefs::FINEST, "network partition detected");
+        return nullptr;
+    }
+    if (m_group->getSequenceNum() != 0) {
+        if (seq == m_group->getSequenceNum()) {
+            XQ_LOG(module, Core::LogDefs::FINEST, "ignoring GML, current sequence_num");
+            return nullptr;
+        }
+        if (!isNewerSequence(m_group->getSequenceNum(), seq)) {
+            XQ_LOG(module, Core::LogDefs::FINEST, "ignoring GML, past sequence_num");
+            return nullptr;
+        }
+    }
+    if (gmpState != static_cast<uint32_t>(before))
+        XQ_LOG(module, Core::LogDefs::FINE,
+               "GMP State change current_state = " << Group::getGmpStateAsString(before)
+                                                   << " new_state = " << Group::getGmpStateAsString(gmpState));
+    const Core::Value* cid = message->getValue(Core::Value("cluster_id"));
+    m_group->setClusterId(cid && cid->getString() ? Core::StringValue(cid->getString()->c_str()) : Core::StringValue());
+    m_group->setSequenceNum(seq);
+    m_group->setGmpState(gmpState == 1 ? Group::SUSPENDED : Group::ACTIVE);
+    if (memberList) {
+        Core::Ref<Core::Exception> err = processMetaspaceMemberList(memberList);
+        if (err) XQ_LOG(module, Core::LogDefs::FINEST, err->toString());
+    }
+    if ((m_state == joined_state || m_state == leaving_state || m_state == resetting) && spaceLists) {
+        Core::Ref<Core::Exception> err = m_gmp->getSpaceProcessor()->processSpaceMemberLists(spaceLists);
+        if (err) return XQ_TRACE(err);
+    }
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processMetaspaceMemberList(Core::Set* memberList) {
+    RemoteMember* previous = remoteManager();
+    Core::Ref<RemoteMember> keep = Core::Ref<RemoteMember>::share(previous);
+    Core::Ref<Core::Exception> err = m_group->processMemberList(memberList);
+    if (err) return XQ_TRACE(err);
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    const MemberDescriptor::Role role = local ? local->getRole() : MemberDescriptor::no_role;
+    switch (m_state) {
+        case manager_acquainted_state:
+        case members_discovered_state: {
+            if (previous) previous->receiveGlobalMemberList();
+            setState(members_discovered_state);
+            if (m_group->isWaitingForHelloReplies()) return nullptr;
+            RemoteMember* manager = remoteManager();
+            if (!manager) {
+                Core::assertionReport(XQ_FILE, __LINE__, __func__, "remoteMember != NULL", false, 0);
+                return nullptr;
+            }
+            XQ_RETURN_IF_ERROR(manager->sendJoinMetaspace());
+            setState(members_acquianted_state);
+            return nullptr;
+        }
+        case members_acquianted_state: {
+            if (previous) previous->receiveGlobalMemberList();
+            if (role != MemberDescriptor::no_role) {
+                setState(joined_state);
+                onJoin(nullptr);
+            } else if (m_group->isWaitingForHelloReplies()) {
+                setState(members_discovered_state);
+            } else if (RemoteMember* manager = remoteManager()) {
+                XQ_RETURN_IF_ERROR(manager->sendJoinMetaspace());
+                setState(members_acquianted_state);
+            }
+            return nullptr;
+        }
+        case joined_state:
+        case leaving_state:
+            if (role != MemberDescriptor::member && role != MemberDescriptor::manager) {
+                if (m_state == leaving_state) XQ_RETURN_IF_ERROR(leave());
+                else XQ_RETURN_IF_ERROR(reset(nullptr));
+            }
+            return nullptr;
+        default:
+            return XQ_ERROR(GmpErrors::BAD_STATE,
+                            Core::StringValue(std::string("Received MML in state=") + getStateAsString(m_state)));
+    }
+}
+
+Core::Ref<Core::Exception> MemberManager::processGetGlobalMemberList(Core::Map*, Core::UcConnection* connection) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "start");
+    RemoteMember* member = connection ? dynamic_cast<RemoteMember*>(connection->getContext().get()) : nullptr;
+    if (!member) return nullptr;
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    if (local && local->getRole() == MemberDescriptor::manager) XQ_RETURN_IF_ERROR(member->sendGlobalMemberList());
+    else if (m_state != leaving_state) XQ_RETURN_IF_ERROR(member->sendNotManager());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::onChainComplete() {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onChainComplete");
+    if (m_state == leaving_state) XQ_RETURN_IF_ERROR(leave());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- leaving
+
+Core::Ref<Core::Exception> MemberManager::processLeaveMetaspace() {
+    if (m_state == initial_state) return leave();
+    Core::Ref<Core::Exception> err = prepareToLeaveMetaspace();
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::prepareToLeaveMetaspace() {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "start");
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    const MemberDescriptor::Role role = local ? local->getRole() : MemberDescriptor::no_role;
+    if (role == MemberDescriptor::manager) {
+        XQ_LOG(module, Core::LogDefs::FINE, "Manager (self) is leaving metaspace");
+        if (!m_group->getFutureManager()) return leave();
+        m_group->unapproveMember(m_localMember.get());
+        XQ_RETURN_IF_ERROR(m_group->sendGlobalMemberList());
+        setState(leaving_state);
+        return nullptr;
+    }
+    if (role == MemberDescriptor::member) {
+        XQ_LOG(module, Core::LogDefs::FINE, "Member (self) is leaving metaspace");
+        RemoteMember* manager = remoteManager();
+        // Without a manager to tell there is nobody to wait for.
+        if (!manager) return leave();
+        XQ_RETURN_IF_ERROR(manager->sendLeaveMetaspace());
+        setState(leaving_state);
+        return nullptr;
+    }
+    return leave();
+}
+
+Core::Ref<Core::Exception> MemberManager::leave() {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINE,
+           "member " << (m_localMember->getDescriptor() ? m_localMember->getDescriptor()->getMemberName().str() : "")
+                     << " leave complete");
+    m_localMember->setRole(MemberDescriptor::no_role);
+    m_gmp->getSpaceProcessor()->leavingMetaspace();
+    m_group->removeAllMembers();
+    m_group->setSequenceNum(0);
+    setState(state_none);
+    onLeave(nullptr);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processLeaveMetaspace(Core::Map*, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "start");
+    Member* leaver = connection ? dynamic_cast<Member*>(connection->getContext().get()) : nullptr;
+    if (!leaver || !leaver->getDescriptor()) return nullptr;
+    Core::Ref<Member> keep = Core::Ref<Member>::share(leaver);
+    Core::Ref<MemberDescriptor> md = Core::Ref<MemberDescriptor>::share(leaver->getDescriptor());
+    XQ_LOG(module, Core::LogDefs::FINE, "process leave for " << md->getMemberName());
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    if (!local || local->getRole() != MemberDescriptor::manager) return nullptr;
+    m_gmp->getSpaceProcessor()->onMetaspaceLeave(md->getMemberId().toString());
+    m_group->unapproveMember(leaver);
+    XQ_RETURN_IF_ERROR(m_group->sendGlobalMemberList(md.get()));
+    XQ_LOG(module, Core::LogDefs::FINE, "removed member " << md->getMemberName() << " from metaspace");
+    return nullptr;
+}
+
+void MemberManager::onLeave(Core::Object* result) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onLeave");
+    completeRequest(result);
 }

@@ -4,10 +4,12 @@
 
 #include "common/gmp/PendingHandlers.h"
 #include "core/collection/Map.h"
+#include "core/collection/Set.h"
 #include "common/space/main/MemberDescriptor.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Ref.h"
 #include "core/services/transport/base/Dispatcher.h"
+#include "core/services/transport/base/Server.h"
 #include "core/services/transport/base/Transport.h"
 #include "core/services/transport/base/UcConnection.h"
 
@@ -18,6 +20,7 @@ class LocalMember;
 class Member;
 class MemberDescriptor;
 class Metaspace;
+class RemoteMember;
 class MetaspaceRequest;
 
 // The local member's membership state machine. This is the part the member
@@ -49,24 +52,37 @@ public:
     void initLocalMember(MemberDescriptor* md, Core::Map* configuration);
 
     State getState() const { return m_state; }
-    void setState(State state) { m_state = state; }
+    // Logs the transition at FINEST, then takes it.
+    void setState(State state);
     uint64_t getRxBufferSize() const { return m_rxBufferSize; }
     void setRxBufferSize(uint64_t size) { m_rxBufferSize = size; }
     AdvisoryManager* getAdvisoryManager() const { return m_advisoryManager; }
     void setAdvisoryManager(AdvisoryManager* manager) { m_advisoryManager = manager; }
 
-    // Reads "rx_buffer_size" and "gmp.transport" ("tcp" selects discovery
-    // over the TCP list, anything else multicast) and initialises the group.
+    // Reads "rx_buffer_size", binds the listen server over the entries of
+    // "transport.listen.url" (first that binds wins) and writes the bound
+    // address back there, reads "gmp.transport" ("tcp..." selects discovery
+    // over the TCP list, "multicast..." or none multicast, anything else
+    // leaves it) and initialises the group.
     Core::Ref<Core::Exception> init(Metaspace* metaspace, Gmp* gmp, Core::Transport* discovery,
                                     Core::Transport* unicast, Core::Dispatcher* dispatcher,
                                     Core::Map* configuration);
-    // Stops the group.
+    // Stops the group and closes the listen server.
     void stop();
+    Core::Ref<Core::Exception> openListenSocket(const Core::StringValue& interface,
+                                                const Core::StringValue& port);
+    Core::Server* getListenServer() const { return m_server.get(); }
+    // A new local descriptor (new member id) from the listen address, the
+    // time, "metaspace.weight", "node.name" and "node.context"; without a
+    // name one is generated and kept in the configuration.
+    Core::Ref<Core::Exception> populateLocalDescriptor();
 
-    // The requests of the metaspace. Until the state machine runs, a request
-    // is given back at once with "bad_state", so that no caller waits for
-    // ever.
+    // Runs one application request at a time ("metaspace.join", "metaspace.leave";
+    // the others are refused with "unknown message " + name until built); a
+    // second request while one runs is refused with "already processing a
+    // request".
     Core::Ref<Core::Exception> processMetaspaceRequest(MetaspaceRequest* request);
+    MetaspaceRequest* getCurrentRequest() const { return m_request.get(); }
     // A remote client's authentication; without a controller it is given
     // back with the failure.
     Core::Ref<Core::Exception> processRemoteAuthentication(MetaspaceRequest* request);
@@ -81,13 +97,44 @@ public:
                                               Core::UcConnection* connection);
     const PendingHandlers& getPending() const { return m_pending; }
 
-    // Discovery's answer: the local descriptor makes the local member manager,
-    // another joins through that member. Noted until the join is built.
+    // --- joining ---
+    Core::Ref<Core::Exception> processJoinMetaspace();
+    // Discovery's answer: the local descriptor makes the local member manager
+    // of a new cluster; another descriptor is joined through.
     void onDiscoveryComplete(MemberDescriptor* manager);
     MemberDescriptor* getDiscoveredManager() const { return m_discovered.get(); }
-    // Completes the pending join with err (none on success). Noted.
+    Core::Ref<Core::Exception> joinMetaspace(MemberDescriptor* manager);
+    Core::Ref<Core::Exception> processHelloReply(Core::Map* message, Core::UcConnection* connection);
+    // Ends a join with err (none on success): completes the application's
+    // request, or after a rejoin of its own resets on an error.
     void onJoin(const Core::Ref<Core::Exception>& err);
     Core::Exception* getJoinError() const { return m_joinError.get(); }
+    Core::Ref<Core::Exception> processNameNotAvailable(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processMetaspaceSuspended(Core::Map* message, Core::UcConnection* connection);
+    // A peer's "bad connection" answer: fails a join in progress, and does
+    // nothing otherwise (a joined or leaving member is not disturbed).
+    Core::Ref<Core::Exception> processBadConnectionRequest(Core::Map* message, Core::UcConnection* connection);
+    // Whether a join is in progress (initial_state to members_acquianted_state).
+    bool isJoining() const;
+
+    // --- admission at the manager ---
+    Core::Ref<Core::Exception> processJoinMetaspace(Core::Map* message, Core::UcConnection* connection);
+
+    // --- member lists ---
+    // Serial-number order with wrap-around: whether received is newer than current.
+    static bool isNewerSequence(uint32_t current, uint32_t received);
+    Core::Ref<Core::Exception> processGlobalMemberList(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processMetaspaceMemberList(Core::Set* memberList);
+    Core::Ref<Core::Exception> processGetGlobalMemberList(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> onChainComplete();
+
+    // --- leaving ---
+    Core::Ref<Core::Exception> processLeaveMetaspace();
+    Core::Ref<Core::Exception> prepareToLeaveMetaspace();
+    Core::Ref<Core::Exception> leave();
+    Core::Ref<Core::Exception> processLeaveMetaspace(Core::Map* message, Core::UcConnection* connection);
+    void onLeave(Core::Object* result);
+
     // Starts the join over; noted until the reset is built.
     Core::Ref<Core::Exception> reset(MemberDescriptor* manager);
     uint32_t getResetCount() const { return m_resets; }
@@ -98,7 +145,17 @@ public:
     uint32_t getManagerChangeCount() const { return m_managerChanges; }
 
 private:
+    Core::Ref<Core::Exception> openListenSockets();
+    // Puts result into the current request (unless it has one), gives it
+    // back and frees the slot.
+    void completeRequest(Core::Object* result);
+    RemoteMember* remoteManager() const;
+
     Gmp* m_gmp;
+    Core::Ref<Core::Map> m_config;
+    Core::Ref<Core::Server> m_server;
+    Core::Transport* m_ucTransport = nullptr;
+    Core::Dispatcher* m_dispatcher = nullptr;
     Core::Ref<Group> m_group;
     Core::Ref<LocalMember> m_localMember;
     State m_state;
@@ -107,6 +164,7 @@ private:
     uint32_t m_managerChanges;
     PendingHandlers m_pending;
     Core::Ref<MemberDescriptor> m_discovered;
+    Core::Ref<MetaspaceRequest> m_request;
     Core::Ref<Core::Exception> m_joinError;
     uint32_t m_resets = 0;
 };

@@ -43,3 +43,11 @@ Core::Ref<Core::Exception> SpaceProcessor::processMessage(const Core::StringValu
                                                           Core::UcConnection*) {
     return m_pending.note(name);
 }
+
+void SpaceProcessor::leavingMetaspace() { m_spaceGroups->clear(); }
+
+Core::Ref<Core::Exception> SpaceProcessor::processSpaceMemberLists(Core::Map*) {
+    return m_pending.note("space_member_lists");
+}
+
+void SpaceProcessor::onMetaspaceLeave(const Core::StringValue&) { m_pending.note("metaspace_leave"); }

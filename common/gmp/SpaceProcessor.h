@@ -32,6 +32,12 @@ public:
     uint32_t getManagerChangeCount() const { return m_managerChanges; }
     // Whether some space group holds md's member as a leech or a seeder.
     bool isMemberOfAnySpace(MemberDescriptor* md) const;
+    // The local member left the metaspace: the space groups are forgotten.
+    void leavingMetaspace();
+    // The space member lists of a global member list, and a member that left
+    // the metaspace: noted until the space protocol handles them.
+    Core::Ref<Core::Exception> processSpaceMemberLists(Core::Map* lists);
+    void onMetaspaceLeave(const Core::StringValue& memberId);
 
 private:
     Core::Ref<Core::TreeMap> m_spaceGroups;

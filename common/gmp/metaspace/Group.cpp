@@ -682,9 +682,108 @@ Ref<Core::Exception> Group::sendGlobalMemberList(Group* group, Core::Vector* spa
     return nullptr;
 }
 
-Ref<Core::Exception> Group::sendUpdate(const Ref<Core::Map>& msg, MemberDescriptor*) {
+Ref<Core::Exception> Group::sendGlobalMemberList() {
+    Ref<Core::Map> msg = m_msgFactory->createGlobalMemberList();
+    XQ_RETURN_IF_ERROR(sendUpdate(msg, nullptr));
+    return nullptr;
+}
+
+Ref<Core::Exception> Group::sendGlobalMemberList(MemberDescriptor* md) {
+    Ref<Core::Map> msg = m_msgFactory->createGlobalMemberList();
+    XQ_RETURN_IF_ERROR(sendUpdate(msg, md));
+    return nullptr;
+}
+
+Ref<GmpRoute> Group::getRoute() const {
+    Ref<GmpRoute> route(new GmpRoute());
+    const Core::TreeSet* members = m_members.get();
+    for (Core::CollectionConstIter it = members->begin(); !it.isEnd(); ++it) {
+        MemberDescriptor* md = descriptorOf(*it);
+        if (!md) continue;
+        Member* member = getApprovedMember(md->getMemberId());
+        if (!member || member == m_localMember || isLost(member)) continue;
+        route->pushFront(md->getMemberId());
+    }
+    if (m_localMember && m_localMember->getDescriptor())
+        route->pushBack(m_localMember->getDescriptor()->getMemberId());
+    return route;
+}
+
+Ref<Core::Exception> Group::sendUpdate(const Ref<Core::Map>& msg, MemberDescriptor* extra) {
     if (!m_gmpTransport) return XQ_ERROR(Core::CoreErrors::OBJECT_NOT_INITIALIZED, "no update chain");
-    XQ_RETURN_IF_ERROR(m_gmpTransport->sendMsg(Value(msg)));
+    Ref<GmpRoute> route = getRoute();
+    if (extra) route->pushBack(extra->getMemberId());
+    XQ_RETURN_IF_ERROR(m_gmpTransport->sendMsg(Value(msg), route.get()));
+    return nullptr;
+}
+
+bool Group::isLocalManager() const {
+    MemberDescriptor* local = m_localMember ? m_localMember->getDescriptor() : nullptr;
+    return local && local->getRole() == MemberDescriptor::manager;
+}
+
+Ref<Core::Exception> Group::sendClusterUpdate() {
+    XQ_LOG(m_name, LogDefs::FINE, "Sending cluster update");
+    if (!isLocalManager()) return nullptr;
+    Ref<Core::TreeSet> drops(new Core::TreeSet());
+    for (auto it = m_approved->begin(); it != m_approved->end(); ++it) {
+        RemoteMember* remote = asRemote(it.value().get());
+        if (remote && !remote->isActive()) drops->insert(Value(remote->getDescriptor()));
+    }
+    XQ_LOG(m_name, LogDefs::FINE, "drop set \n");
+    for (Core::CollectionIter it = drops->begin(); !it.isEnd(); ++it)
+        if (MemberDescriptor* md = descriptorOf(*it)) XQ_LOG(m_name, LogDefs::FINE, md->getInfo().str());
+    Ref<Core::Map> msg = m_msgFactory->createClusterUpdate(drops.get());
+    XQ_RETURN_IF_ERROR(sendUpdate(msg, nullptr));
+    return nullptr;
+}
+
+Ref<Core::Exception> Group::sendToAll(Core::Map* msg) {
+    const Value key(static_cast<Core::Object*>(m_name.getString()));
+    for (auto it = m_approved->begin(); it != m_approved->end(); ++it) {
+        RemoteMember* remote = asRemote(it.value().get());
+        if (remote && remote->isActive()) remote->send(key, Value(msg));
+    }
+    return nullptr;
+}
+
+Ref<Core::Exception> Group::sendResetMsg(MemberDescriptor* md) {
+    Ref<Core::Map> msg = m_msgFactory->createResetMsg(md);
+    const Value key(static_cast<Core::Object*>(m_name.getString()));
+    for (auto it = m_approved->begin(); it != m_approved->end(); ++it) {
+        RemoteMember* remote = asRemote(it.value().get());
+        if (!remote) continue;
+        XQ_LOG(m_name, LogDefs::FINE, "sending reset msg to " << remote->getInfo());
+        remote->send(key, Value(msg));
+    }
+    return nullptr;
+}
+
+Ref<Core::Exception> Group::sendVerifyManager() {
+    for (auto it = m_approved->begin(); it != m_approved->end(); ++it) {
+        RemoteMember* remote = asRemote(it.value().get());
+        if (remote && remote->isActive()) remote->sendVerifyManager();
+    }
+    XQ_RETURN_IF_ERROR(startGroupHeartbeatTimer());
+    return nullptr;
+}
+
+Ref<Core::Exception> Group::sendGroupHeartbeat() {
+    XQ_LOG(m_name, LogDefs::FINEST, "sending group heartbeat");
+    for (auto it = m_approved->begin(); it != m_approved->end(); ++it)
+        if (RemoteMember* remote = asRemote(it.value().get())) remote->sendMemberHeartbeat();
+    XQ_RETURN_IF_ERROR(startGroupHeartbeatTimer());
+    return nullptr;
+}
+
+Ref<Core::Exception> Group::sendMcManagerHeartbeat() {
+    if (m_multicastDiscovery != 1 || !isLocalManager()) return nullptr;
+    if (!m_mcConnection)
+        return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no multicast discovery connection");
+    Ref<Core::Map> msg = m_msgFactory->createManagerHeartbeat();
+    XQ_LOG(m_name, LogDefs::FINEST, "Sending multicast heartbeat");
+    XQ_RETURN_IF_ERROR(
+        m_mcConnection->sendMsg(Value(static_cast<Core::Object*>(m_name.getString())), Value(msg)));
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "common/gmp/GmpRoute.h"
 #include "common/gmp/MemberEvent.h"
 #include "common/gmp/metaspace/Member.h"
 #include "common/gmp/metaspace/MemberMap.h"
@@ -110,7 +111,28 @@ public:
     // --- group updates and timers ---
     // The member list along the update chain.
     Core::Ref<Core::Exception> sendGlobalMemberList(Group* group, Core::Vector* spaceGroups);
+    // The whole list; with md, md's member is one more recipient after the
+    // local member (a member that is leaving).
+    Core::Ref<Core::Exception> sendGlobalMemberList();
+    Core::Ref<Core::Exception> sendGlobalMemberList(MemberDescriptor* md);
+    // The approved members that are not lost, preferred manager first, and
+    // the local member last.
+    Core::Ref<GmpRoute> getRoute() const;
     Core::Ref<Core::Exception> sendUpdate(const Core::Ref<Core::Map>& msg, MemberDescriptor* extra);
+    // The manager's drop set of inactive members, along the chain (a
+    // non-manager sends nothing).
+    Core::Ref<Core::Exception> sendClusterUpdate();
+    // Per approved remote member: msg to the live ones; the reset message and
+    // the heartbeat to all; verify-manager to the live ones. A member that
+    // cannot be reached does not stop the walk. The last two re-arm the
+    // heartbeat timer and return its error.
+    Core::Ref<Core::Exception> sendToAll(Core::Map* msg);
+    Core::Ref<Core::Exception> sendResetMsg(MemberDescriptor* md);
+    Core::Ref<Core::Exception> sendVerifyManager();
+    Core::Ref<Core::Exception> sendGroupHeartbeat();
+    // The manager's heartbeat on the multicast connection (multicast
+    // discovery and manager role only).
+    Core::Ref<Core::Exception> sendMcManagerHeartbeat();
     // The discovery heartbeat on the multicast discovery connection.
     Core::Ref<Core::Exception> sendDiscoveryHeartbeat();
     Core::Ref<Core::Exception> startGroupHeartbeatTimer();
@@ -157,6 +179,7 @@ private:
     void eraseFromMemberList(const Core::MemberId& id);
     void logListenerError(const Core::Ref<Core::Exception>& err) const;
     bool isLost(Member* member) const;
+    bool isLocalManager() const;
 
     Core::StringValue m_name;
     Core::StringValue m_clusterId;

@@ -115,7 +115,7 @@ TEST_F(GmpTest, MetaspaceRequestsAreAlwaysGivenBack) {
     } cases[] = {
         {"metaspace.other", GmpErrors::UNEXPECTED_MSG, "name=metaspace.other"},
         {nullptr, GmpErrors::UNEXPECTED_MSG, "name="},
-        {"metaspace.join", GmpErrors::BAD_STATE, nullptr},
+        {"metaspace.suspend", StringValue("unknown message metaspace.suspend"), nullptr},
         {"gmp.metaspace.authentication", SecurityErrors::SECURITY_ERROR,
          "No controllers available to authenticate through proxy"},
     };

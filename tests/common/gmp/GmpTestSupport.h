@@ -145,6 +145,7 @@ public:
     }
     Ref<Exception> sendRaw(SendData*) override { return nullptr; }
     Ref<Exception> sendMsg(const Value&, const Value& body) override {
+        m_objects.push_back(Ref<Object>::share(body.getObject()));
         m_sent.push_back(ref_cast<Map>(Ref<Object>::share(body.getObject())));
         return nullptr;
     }
@@ -158,6 +159,8 @@ public:
                               : dynamic_cast<MemberDescriptor*>(m_sent.back()->getValue(Value(key))->getObject());
     }
     std::vector<Ref<Map>> m_sent;
+    // Everything sent, maps or not (chained messages).
+    std::vector<Ref<Object>> m_objects;
     int m_disconnects = 0;
 
 private:

@@ -2,7 +2,12 @@
 
 #include <string>
 
+#include "common/CommonErrors.h"
+#include "core/lang/CoreErrors.h"
+#include "common/metaspace/MetaspaceRequest.h"
 #include "core/security/utils/SecurityErrors.h"
+#include <cstdio>
+#include <cstring>
 #include "core/system/System.h"
 #include "tests/common/gmp/GmpTestSupport.h"
 
@@ -125,6 +130,237 @@ TEST_F(MemberManagerTest, SecureHelloWaitsForAuthentication) {
     EXPECT_FALSE(second->getContext());
     EXPECT_EQ(1, second->m_disconnects);
     EXPECT_TRUE(log.contains("[general_advisory] authentication exchange not available"));
+}
+
+}  // namespace
+
+namespace {
+
+// The listen server binds the first usable entry of the listen URL (an entry
+// without a port reuses the one before it) and the bound address replaces
+// the URL; none usable fails initialisation.
+TEST_F(MemberManagerTest, ListenUrlEntriesAndDiscoverySetting) {
+    const struct {
+        const char* url;
+        const char* gmpTransport;  // null: absent
+        bool binds;
+        int32_t multicast;
+        const char* messageEnd;
+    } cases[] = {
+        {"tcp://127.0.0.1:0", "tcp", true, 0, nullptr},
+        {"tcp://no-such-interface:0;127.0.0.1", "tcpx", true, 0, nullptr},
+        {"tcp://:", "tcp", false, 0, "none of the listen URL is available []"},
+        {"tcp://no-such-interface:0", "tcp", false, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        Ref<TcpTransport> transport(new TcpTransport());
+        Ref<Dispatcher> dispatcher(new Dispatcher());
+        Ref<Map> config(new TreeMap());
+        config->insert(Value("transport.listen.url"), Value(c.url));
+        if (c.gmpTransport) config->insert(Value("gmp.transport"), Value(c.gmpTransport));
+        transport->initialize(config.get());
+        ASSERT_OK(transport->start());
+        Ref<Gmp> gmp(new Gmp("ms"));
+        Ref<Exception> err = gmp->initialize(nullptr, "ms", nullptr, transport.get(), dispatcher.get(), config.get());
+        MemberManager* mm = gmp->getMemberManager();
+        if (c.binds) {
+            ASSERT_OK(err);
+            ASSERT_TRUE(mm->getListenServer());
+            Ref<Map> props = mm->getListenServer()->getProperties();
+            const uint16_t port = props->getValue(Value("port"))->getUint16();
+            EXPECT_NE(0, port);
+            EXPECT_EQ("tcp://127.0.0.1:" + std::to_string(port),
+                      std::string(config->getValue(Value("transport.listen.url"))->getString()->c_str()));
+            EXPECT_EQ(c.multicast, mm->getGroup()->getMulticastDiscovery());
+        } else {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(CommonErrors::COMMAND_LINE_ARG_INVALID, err->getLastCause());
+            const std::string msg = err->getLastMsg().str();
+            EXPECT_EQ(0u, msg.find(std::string("-listen argument ") + c.url));
+            if (c.messageEnd) {
+                EXPECT_EQ(msg.size() - std::strlen(c.messageEnd), msg.rfind(c.messageEnd));
+            } else {
+                EXPECT_EQ(std::string::npos, msg.find("[]"));
+            }
+        }
+        gmp->stop();
+        transport->stop();
+    }
+}
+
+// The local descriptor: a generated name (process name prefix, address and
+// port in hex) kept in the configuration, a refused context, state texts.
+TEST_F(MemberManagerTest, LocalDescriptorNamesAndStates) {
+    Ref<TcpTransport> transport(new TcpTransport());
+    Ref<Dispatcher> dispatcher(new Dispatcher());
+    Ref<Map> config(new TreeMap());
+    config->insert(Value("transport.listen.url"), Value("tcp://127.0.0.1:0"));
+    config->insert(Value("gmp.transport"), Value("tcp"));
+    config->insert(Value("process.name"), Value("agent"));
+    config->insert(Value("metaspace.weight"), Value(7u));
+    transport->initialize(config.get());
+    ASSERT_OK(transport->start());
+    Ref<Gmp> gmp(new Gmp("ms"));
+    ASSERT_OK(gmp->initialize(nullptr, "ms", nullptr, transport.get(), dispatcher.get(), config.get()));
+    MemberManager* mm = gmp->getMemberManager();
+    const uint16_t port = mm->getListenServer()->getProperties()->getValue(Value("port"))->getUint16();
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%x", port);
+
+    ASSERT_OK(mm->populateLocalDescriptor());
+    MemberDescriptor* md = mm->getLocalMember()->getDescriptor();
+    const std::string name = std::string("agent-7f000001-") + hex;
+    EXPECT_EQ(name, md->getMemberName().str());
+    EXPECT_EQ(name, std::string(config->getValue(Value("node.name"))->getString()->c_str()));
+    EXPECT_EQ(7u, md->getWeight());
+    EXPECT_EQ(port, md->getPort());
+    EXPECT_EQ(MemberDescriptor::no_role, md->getRole());
+
+    // A context that is not a byte block fails and keeps the old descriptor.
+    config->insert(Value("node.context"), Value(7));
+    Ref<Exception> err = mm->populateLocalDescriptor();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(CoreErrors::NULL_OBJECT, err->getLastCause());
+    EXPECT_EQ(md, mm->getLocalMember()->getDescriptor());
+
+    EXPECT_STREQ("members_acquianted_state", MemberManager::getStateAsString(6));
+    EXPECT_STREQ("bad_state=10", MemberManager::getStateAsString(10));
+    gmp->stop();
+    transport->stop();
+}
+
+}  // namespace
+
+namespace {
+
+// Serial-number order of member-list sequence numbers, with wrap-around.
+TEST_F(MemberManagerTest, SequenceNumbersCompareWithWrapAround) {
+    const struct {
+        uint32_t current, received;
+        bool newer;
+    } cases[] = {
+        {1, 2, true},         {2, 1, false},          {5, 5, false},
+        {0xFFFFFFFAu, 5, true}, {10, 0xFFFFFFFAu, false},
+        {0, 0x80000000u, false}, {0x80000000u, 0, true},  // 2^31 apart: the smaller is newer
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.newer, MemberManager::isNewerSequence(c.current, c.received))
+            << c.current << " -> " << c.received;
+}
+
+// Admission at the manager: a non-manager answers "not_manager" (nothing
+// while leaving), a stale sequence number gets the list, a taken name gets
+// "name_not_available", a free one is approved and the list goes out.
+TEST_F(MemberManagerTest, AdmissionAtTheManager) {
+    const struct {
+        const char* what;
+        bool manager;
+        MemberManager::State state;
+        bool stale;
+        bool nameTaken;
+        const char* answer;
+        bool approved;
+    } cases[] = {
+        {"not manager", false, MemberManager::joined_state, false, false, "gmp.metaspace.not_manager", false},
+        {"not manager, leaving", false, MemberManager::leaving_state, false, false, "-", false},
+        {"stale list", true, MemberManager::joined_state, true, false, "gmp.metaspace.global_member_list", false},
+        {"name taken", true, MemberManager::joined_state, false, true, "gmp.metaspace.name_not_available", false},
+        {"admitted", true, MemberManager::joined_state, false, false, "-", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Front f;
+        MemberManager* mm = f.gmp.getMemberManager();
+        f.group()->approveMember(f.local());
+        if (c.manager) ASSERT_OK(f.group()->configureManager(nullptr));
+        else f.localMd->setRole(MemberDescriptor::member);
+        mm->setState(c.state);
+        Ref<MemberDescriptor> other = descriptor("taken", 5);
+        Ref<RemoteMember> holder = f.approveRemote(other.get());
+        holder->storeState(RemoteMember::acquainted_state);
+        Ref<MemberDescriptor> md = descriptor(c.nameTaken ? "taken" : "joiner", 6);
+        Ref<RemoteMember> joiner = f.remote(md.get());
+        Ref<Recorder> conn(new Recorder());
+        joiner->setConnection(conn.get());
+        f.group()->addMember(joiner.get());
+        Ref<Map> join(new TreeMap());
+        join->insert(Value("name"), Value("gmp.metaspace.join_metaspace"));
+        const uint32_t seq = f.group()->getSequenceNum();
+        join->insert(Value("sequence_num"), Value(c.stale ? seq - 1 : seq));
+        const uint64_t outbox = f.chain()->getOutboxSize();
+        ASSERT_OK(mm->processMessage("gmp.metaspace.join_metaspace", join.get(), conn.get()));
+        EXPECT_EQ(c.answer, conn->last());
+        EXPECT_EQ(c.approved, f.group()->getApprovedMember(md->getMemberId()) == joiner.get());
+        if (c.approved) {
+            EXPECT_EQ(seq + 1, f.group()->getSequenceNum());
+            EXPECT_EQ(outbox + 1, f.chain()->getOutboxSize());
+            Map* list = dynamic_cast<Map*>(f.chain()->getOutboxBack().getObject());
+            EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(list));
+        }
+        f.chain()->stopUpdateChainTimer();
+        joiner->setConnection(nullptr);
+    }
+}
+
+// A stray "bad connection" answer fails a join in progress only; a leave
+// request that is current is not completed by it. A second request while
+// one runs is refused; a member's leave completes when a list without it
+// arrives.
+TEST_F(MemberManagerTest, BadConnectionOnlyDuringAJoinAndLeaveCompletes) {
+    Front f;
+    MemberManager* mm = f.gmp.getMemberManager();
+    f.group()->approveMember(f.local());
+    f.localMd->setRole(MemberDescriptor::member);
+    Ref<MemberDescriptor> mgrMd = descriptor("mgr", 5, 9);
+    Ref<RemoteMember> mgr = f.approveRemote(mgrMd.get());
+    mgr->storeState(RemoteMember::acquainted_state);
+    ASSERT_OK(f.group()->configureManager(nullptr));
+    ASSERT_EQ(mgr.get(), f.group()->getManager());
+    Ref<Recorder> conn(new Recorder());
+    mgr->setConnection(conn.get());
+    mm->setState(MemberManager::joined_state);
+
+    Ref<Map> leaveMap(new TreeMap());
+    leaveMap->insert(Value("name"), Value("metaspace.leave"));
+    Ref<MetaspaceRequest> leave(new MetaspaceRequest(leaveMap.get()));
+    ASSERT_OK(mm->processMetaspaceRequest(leave.get()));
+    EXPECT_EQ("gmp.metaspace.leave_metaspace", conn->last());
+    EXPECT_EQ(MemberManager::leaving_state, mm->getState());
+    EXPECT_EQ(leave.get(), mm->getCurrentRequest());
+
+    // A second request is refused at once.
+    Ref<MetaspaceRequest> second(new MetaspaceRequest(leaveMap.get()));
+    ASSERT_OK(mm->processMetaspaceRequest(second.get()));
+    Exception* refused = dynamic_cast<Exception*>(second->getResponse().get());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(StringValue("already processing a request"), refused->getRootCause());
+
+    // The stray answer changes nothing.
+    Ref<Map> bad(new TreeMap());
+    bad->insert(Value("name"), Value("gmp.metaspace.bad_connection_request"));
+    ASSERT_OK(mm->processMessage("gmp.metaspace.bad_connection_request", bad.get(), conn.get()));
+    EXPECT_EQ(MemberManager::leaving_state, mm->getState());
+    EXPECT_EQ(leave.get(), mm->getCurrentRequest());
+
+    // The manager's list without the local member ends the leave.
+    Ref<TreeSet> members(new TreeSet());
+    Ref<MemberDescriptor> listed = descriptor("mgr", 5, 9);
+    listed->setRole(MemberDescriptor::manager);
+    members->insert(Value(listed));
+    Ref<Map> list(new TreeMap());
+    list->insert(Value("name"), Value("gmp.metaspace.global_member_list"));
+    list->insert(Value("manager_descriptor"), Value(listed));
+    list->insert(Value("sequence_num"), Value(f.group()->getSequenceNum() + 1));
+    list->insert(Value("gmp_state"), Value(0u));
+    list->insert(Value("member_list"), Value(members));
+    ASSERT_OK(mm->processMessage("gmp.metaspace.global_member_list", list.get(), conn.get()));
+    EXPECT_EQ(MemberManager::state_none, mm->getState());
+    EXPECT_EQ(nullptr, mm->getCurrentRequest());
+    EXPECT_EQ(nullptr, leave->getResponse().get());
+    EXPECT_EQ(0u, f.group()->getSequenceNum());
+    EXPECT_EQ(MemberDescriptor::no_role, f.localMd->getRole());
+    mgr->setConnection(nullptr);
 }
 
 }  // namespace

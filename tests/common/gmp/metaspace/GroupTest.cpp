@@ -569,3 +569,98 @@ TEST_F(GroupTest, VerifyManagerSkipsCandidatesThatCannotBeReached) {
 }
 
 }  // namespace
+
+namespace {
+
+// Member names along a route, first to last.
+std::vector<std::string> routeNames(Group* g, GmpRoute* route) {
+    std::vector<std::string> names;
+    for (const MemberId& id : route->entries()) names.push_back(nameOfMember(g->getMemberById(id)));
+    return names;
+}
+
+// The names of the maps a recorder received.
+std::vector<std::string> sentNames(Recorder* c) {
+    std::vector<std::string> names;
+    for (const Ref<Map>& m : c->m_sent) names.push_back(nameOf(m.get()));
+    return names;
+}
+
+// The route visits the approved members that are not lost, the preferred
+// manager first, and ends with the local member (then an extra recipient).
+// Per-member sends skip lost members except resets; a
+// non-manager sends no cluster update; a running heartbeat timer is
+// reported after the heartbeats went out.
+TEST_F(GroupTest, RouteAndGroupSends) {
+    Front f;
+    Group* g = f.group();
+    g->approveMember(f.local());
+    f.localMd->setRole(MemberDescriptor::member);
+    Ref<MemberDescriptor> mdA = descriptor("a", 2), mdB = descriptor("b", 3), mdC = descriptor("c", 4);
+    Ref<RemoteMember> a = f.approveRemote(mdA.get()), b = f.approveRemote(mdB.get()),
+                      c = f.approveRemote(mdC.get());
+    Ref<Recorder> ca(new Recorder()), cb(new Recorder()), cc(new Recorder());
+    a->setConnection(ca.get());
+    b->setConnection(cb.get());
+    c->setConnection(cc.get());
+    for (RemoteMember* r : {a.get(), b.get(), c.get()}) r->storeState(RemoteMember::acquainted_state);
+
+    std::vector<std::string> expected;
+    for (const std::string& n : memberList(g))
+        if (n != "local") expected.insert(expected.begin(), n);
+    expected.push_back("local");
+    EXPECT_EQ(expected, routeNames(g, g->getRoute().get()));
+
+    b->storeState(RemoteMember::disconnected_state);
+    expected.erase(std::find(expected.begin(), expected.end(), "b"));
+    EXPECT_EQ(expected, routeNames(g, g->getRoute().get()));
+
+    // A non-manager's cluster update and multicast heartbeat send nothing.
+    const uint64_t held = f.chain()->getOutboxSize();
+    ASSERT_OK(g->sendClusterUpdate());
+    ASSERT_OK(g->sendMcManagerHeartbeat());
+    EXPECT_EQ(held, f.chain()->getOutboxSize());
+
+    Ref<Map> note(new TreeMap());
+    note->insert(Value("name"), Value("gmp.metaspace.member_reconnected"));
+    ASSERT_OK(g->sendToAll(note.get()));
+    g->stopGroupHeartbeatTimer();
+    ASSERT_OK(g->sendVerifyManager());
+    ASSERT_OK(g->sendResetMsg(f.localMd.get()));
+    // The heartbeat timer is still running: the heartbeats go out, then the error.
+    Ref<Exception> err = g->sendGroupHeartbeat();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(CoreErrors::TIMER_ALREADY_ACTIVE, err->getLastCause());
+    const std::vector<std::string> live = {"gmp.metaspace.member_reconnected", "gmp.metaspace.verify_manager",
+                                           "gmp.metaspace.reset_msg", "gmp.metaspace.member_heartbeat"};
+    EXPECT_EQ(live, sentNames(ca.get()));
+    EXPECT_EQ(live, sentNames(cc.get()));
+    // The group asks the lost member for a heartbeat too; the member itself
+    // sends none while lost.
+    EXPECT_EQ((std::vector<std::string>{"gmp.metaspace.reset_msg"}), sentNames(cb.get()));
+    g->stopGroupHeartbeatTimer();
+
+    // The manager's cluster update names the inactive members, along the
+    // route; with an extra recipient the list also reaches it after the local.
+    f.localMd->setRole(MemberDescriptor::manager);
+    f.chain()->setRole(MemberDescriptor::manager);
+    ASSERT_OK(g->sendClusterUpdate());
+    ASSERT_EQ(held + 1, f.chain()->getOutboxSize());
+    Map* update = dynamic_cast<Map*>(f.chain()->getOutboxBack().getObject());
+    EXPECT_EQ("gmp.metaspace.cluster_update", nameOf(update));
+    Set* drops = dynamic_cast<Set*>(update->getValue(Value("dropset"))->getObject());
+    ASSERT_TRUE(drops);
+    EXPECT_EQ(1u, drops->size());
+    Ref<MemberDescriptor> extra = descriptor("m", 5);
+    ASSERT_OK(g->sendGlobalMemberList(extra.get()));
+    GmpRoute* route = f.chain()->getOutbox().back()->getRoute();
+    std::vector<MemberId> ids;
+    for (const MemberId& id : route->entries()) ids.push_back(id);
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(f.localMd->getMemberId(), ids[ids.size() - 2]);
+    EXPECT_EQ(extra->getMemberId(), ids.back());
+    f.chain()->stopUpdateChainTimer();
+    for (RemoteMember* r : {a.get(), b.get(), c.get()}) r->setConnection(nullptr);
+}
+
+}  // namespace
