@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/lang/BigEndian.h"
 #include "core/collection/FieldDefList.h"
 #include "core/collection/Tuple.h"
 #include "core/lang/CoreErrors.h"
@@ -13,23 +14,9 @@ namespace {
 
 const uint32_t HEADER_SIZE = 8;
 
-uint16_t get16(const char* p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_bswap16(v);
-}
-
-uint32_t get32(const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_bswap32(v);
-}
-
-uint64_t get64(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_bswap64(v);
-}
+uint16_t get16(const char* p) { return BigEndian::read16(p); }
+uint32_t get32(const char* p) { return BigEndian::read32(p); }
+uint64_t get64(const char* p) { return BigEndian::read64(p); }
 
 }  // namespace
 

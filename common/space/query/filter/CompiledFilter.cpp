@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "core/lang/BigEndian.h"
 #include "common/space/query/main/tree/AndNode.h"
 #include "common/space/query/main/tree/BetweenNode.h"
 #include "common/space/query/main/tree/BinaryOps.h"
@@ -32,11 +33,9 @@ enum Answer : uint8_t { A_FALSE = 0, A_TRUE = 1, A_NONE = 2, A_TREE = 3 };
 
 inline Answer truth(bool b) { return b ? A_TRUE : A_FALSE; }
 
-uint32_t get16(const unsigned char* p) { return (uint32_t(p[0]) << 8) | p[1]; }
-uint32_t get32(const unsigned char* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint64_t get64(const unsigned char* p) { return (uint64_t(get32(p)) << 32) | get32(p + 4); }
+uint32_t get16(const unsigned char* p) { return Core::BigEndian::read16(p); }
+uint32_t get32(const unsigned char* p) { return Core::BigEndian::read32(p); }
+uint64_t get64(const unsigned char* p) { return Core::BigEndian::read64(p); }
 
 // Where each field's slot lies: the slot sizes by position as the image lays
 // them out, and the offsets they have when every field before is present.

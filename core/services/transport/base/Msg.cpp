@@ -6,6 +6,7 @@
 #include <vector>
 #include <sstream>
 
+#include "core/lang/BigEndian.h"
 #include "core/collection/Map.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/Decoder.h"
@@ -35,10 +36,7 @@ std::vector<std::string>& sensitiveSubjects() {
 // At most this many bytes of a broken frame are dumped.
 constexpr uint32_t DUMP_LIMIT = 512;
 
-uint32_t readBe32(const unsigned char* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
+uint32_t readBe32(const unsigned char* p) { return BigEndian::read32(p); }
 
 // A record of the frame reader, under the reader's own function name (which
 // also prefixes the line on standard error when no logger runs yet).

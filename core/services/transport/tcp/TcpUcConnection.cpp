@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <sstream>
 
+#include "core/lang/BigEndian.h"
 #include "core/lang/CoreErrors.h"
 #include "core/concurrency/Thread.h"
 #include "core/lang/Blob.h"
@@ -38,10 +39,7 @@ const uint32_t FIRST_ENCODER_SIZE = 128;
 // One socket write is bounded by a signed 32-bit count.
 const uint64_t MAX_WRITE = 0x40000000ull;
 
-uint32_t readBe32(const char* p) {
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-    return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
-}
+uint32_t readBe32(const char* p) { return Core::BigEndian::read32(p); }
 
 // A refusal by a receiver: dropped, and logged unless the receiver is stopping.
 void logRefusal(const Ref<Exception>& err) {
@@ -408,7 +406,9 @@ Ref<Exception> TcpUcConnection::checkReceived(const Ref<Exception>& err, uint32_
 
 Ref<Exception> TcpUcConnection::sendMsg(const Value& header, const Value& body) {
     Ref<TcpSocket> socket = getSocket();
-    if (!socket || socket->getOsSocket() == -1)
+    // Once the disconnect is announced the connection is closed for sending,
+    // even while its socket is still being closed.
+    if (!socket || socket->getOsSocket() == -1 || m_disconnectCount.load() != 0)
         return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
     Object* object = body.getObject();
     Blob* blob = object && typeid(*object) == typeid(Blob) ? static_cast<Blob*>(object) : nullptr;

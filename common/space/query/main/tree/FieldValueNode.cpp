@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/lang/BigEndian.h"
 #include "common/space/query/main/tree/QueryErrors.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/StringList.h"
@@ -19,9 +20,10 @@ namespace {
 
 // The image's own byte order: most significant byte first.
 void putBigEndian(char* slot, uint64_t bits, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        slot[i] = static_cast<char>(bits & 0xFF);
-        bits >>= 8;
+    switch (bytes) {
+        case 2: Core::BigEndian::write16(slot, static_cast<uint16_t>(bits)); break;
+        case 4: Core::BigEndian::write32(slot, static_cast<uint32_t>(bits)); break;
+        default: Core::BigEndian::write64(slot, bits); break;
     }
 }
 
