@@ -4,12 +4,15 @@
 // request manager asks, an asynchronous caller's handler and request ids.
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "common/space/main/RequestManager.h"
 #include "common/space/main/message/SpaceReq.h"
 #include "common/space/main/request/RequestOwner.h"
+#include "common/space/main/request/SpaceRequest.h"
+#include "common/watchdog/TimeoutTarget.h"
 #include "common/watchdog/WatchedSpace.h"
 #include "core/concurrency/Mutex.h"
 #include "core/model/ObjectHandler.h"
@@ -37,6 +40,30 @@ public:
     void cancelObject(Core::Object*) override {}
     int32_t getDefaultPriority() const override { return 2; }
     std::vector<std::pair<Core::Ref<Core::Object>, int32_t>> received;
+};
+
+// A space as the watchdog sees it: records the time-outs it is asked to raise.
+class FakeTarget : public TimeoutTarget {
+public:
+    explicit FakeTarget(const char* n = "$members") : name(n) {}
+    Core::StringValue getName() const override { return name; }
+    Core::Ref<Core::Exception> handleSpaceTimeout(SpaceRequest* r) override { return note('S', r); }
+    Core::Ref<Core::Exception> handleProtocolTimeout(SpaceRequest* r) override { return note('P', r); }
+    Core::Ref<Core::Exception> handleLockTimeout(SpaceRequest* r) override { return note('L', r); }
+    Core::Ref<Core::Exception> handleRouteTimeout(SpaceRequest* r) override { return note('R', r); }
+    Core::Ref<Core::Exception> note(char kind, SpaceRequest* r) {
+        raised.emplace_back(kind, Core::Ref<SpaceRequest>::share(r));
+        return refuse ? XQ_ERROR(Core::StringValue("actor_stopped"), "stopped") : nullptr;
+    }
+    // The kinds raised so far, in order, e.g. "SPL".
+    std::string kinds() const {
+        std::string k;
+        for (const auto& r : raised) k += r.first;
+        return k;
+    }
+    Core::StringValue name;
+    bool refuse = false;
+    std::vector<std::pair<char, Core::Ref<SpaceRequest>>> raised;
 };
 
 class FakeOwner : public RequestOwner {
