@@ -15,7 +15,7 @@ const char* const INTERVAL_SIGNAL = "watchdog.interval";
 
 }  // namespace
 
-WatchdogActor::WatchdogActor() : m_watchdog(nullptr), m_interval(0), m_scans(0) {}
+WatchdogActor::WatchdogActor() : m_watchdog(nullptr), m_interval(0) {}
 
 WatchdogActor::~WatchdogActor() { shutdown(); }
 
@@ -51,7 +51,6 @@ void WatchdogActor::processObject(Core::Object* object) {
     if (name && name->getString() &&
         std::string(name->getString()->c_str()) == INTERVAL_SIGNAL) {
         if (m_watchdog) m_watchdog->scanForExpiration();
-        m_scans.fetch_add(1);
         // A refusal means the watchdog is going away; nothing to re-arm.
         if (m_timer) (void)m_timer->start(m_interval, false);
         return;

@@ -26,12 +26,8 @@ public:
     void processObject(Core::Object* object) override;
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
 
-    // Scans that have run; lets tests wait for one.
-    uint64_t getScanCount() const { return m_scans.load(); }
-
 private:
     Watchdog* m_watchdog;  // outlives the actor
     Core::Ref<Core::Timer> m_timer;
     int32_t m_interval;
-    std::atomic<uint64_t> m_scans;
 };

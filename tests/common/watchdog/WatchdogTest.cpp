@@ -197,12 +197,12 @@ TEST(WatchdogThread, ScansOnItsOwnTimerAndStopsWhenReleased) {
     watched->addRequest(WatchedSpace::GROUP_PROTOCOL, r.get());
     // Due at the next scan; bounded wait for it.
     EXPECT_TRUE(space->raisedSignal->tryTake(10000));
-    // Later scans keep running on the re-armed timer.
-    uint64_t scans = watchdog->getActor()->getScanCount();
+    // Later scans keep running on the re-armed timer: the scan holds the
+    // space's mutex, so this request can only be filed after it, and only a
+    // later scan raises it.
     Core::Ref<SpaceRequest> r2 = request(2, 0);
     watched->addRequest(WatchedSpace::GROUP_PROTOCOL, r2.get());
     EXPECT_TRUE(space->raisedSignal->tryTake(10000));
-    EXPECT_GT(watchdog->getActor()->getScanCount(), scans);
     watchdog->unregisterSpace(space.get());
     watchdog = nullptr;  // stops the thread and the timer
 }

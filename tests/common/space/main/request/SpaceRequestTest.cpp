@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "Fakes.h"
 #include "common/space/main/message/GetAck.h"
@@ -266,4 +267,19 @@ TEST_F(Fixture, QueryCompletesOnlyOnTheFinalPart) {
     EXPECT_EQ(q->getResponse(), all.get());
     q->acknowledge(part.get(), manager.get());
     EXPECT_EQ(wakes(q.get()), 1);
+}
+
+TEST_F(Fixture, CallerBlockedOnAnotherThreadReadsTheResponseAfterWaking) {
+    Core::Ref<SpaceRequest> r = request(1);
+    Core::Ref<Core::Exception> waited;
+    SpaceRsp* seen = nullptr;
+    std::thread caller([&] {
+        waited = r->block();
+        seen = r->getResponse();
+    });
+    Core::Ref<PutAck> ack(new PutAck());
+    r->acknowledge(ack.get(), manager.get());
+    caller.join();
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(seen, ack.get());
 }
