@@ -1,5 +1,6 @@
 #include "common/space/main/EntryManager.h"
 
+#include <ctime>
 #include <ostream>
 #include <sstream>
 
@@ -325,10 +326,13 @@ Core::Ref<Core::Exception> EntryManager::isMiss(StoredEntry*& entry, bool& miss,
 // ---------------------------------------------------------------- conversions
 
 Core::Ref<Entry> EntryManager::toEntry(StoredEntry* stored, EntryLock* lock) const {
+    if (!stored) return Core::Ref<Entry>();
     Core::Ref<Entry> entry(new Entry());
     int64_t ttl = stored->getTtl();
     if (stored->getExpireTime() != -1) {
-        const int64_t left = stored->getExpireTime() - m_host->nowSeconds();
+        // A store not yet bound to its space reads the wall clock.
+        const int64_t now = m_host ? m_host->nowSeconds() : static_cast<int64_t>(std::time(nullptr));
+        const int64_t left = stored->getExpireTime() - now;
         ttl = left > 0 ? left * 1000 : 1000;
     }
     entry->setTtl(ttl);
@@ -359,6 +363,7 @@ Core::Ref<Entry> EntryManager::toEntry(StoredEntry* stored) const {
 }
 
 Core::Ref<StoredEntry> EntryManager::toStoredEntry(Entry* entry, uint32_t viewNum, uint32_t instanceNum) const {
+    if (!entry) return Core::Ref<StoredEntry>();
     Core::Ref<StoredEntry> stored(new StoredEntry());
     stored->setTtl(entry->getTtl());
     stored->setDigest(entry->getDigest());
