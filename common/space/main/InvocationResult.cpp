@@ -9,7 +9,24 @@ using namespace MessageItems;
 
 const MessageItem<InvocationResult> InvocationResult::ITEMS[] = {
     memberId<&InvocationResult::m_memberId>(),
-    objectAs<&InvocationResult::m_resultMap, Core::HashMap, OPTIONAL>(),
+    // Any kind of map may have been written; it always reads back as a hash
+    // map.
+    MessageItem<InvocationResult>{
+        [](Core::Encoder& e, const InvocationResult& m) { writeObject(e, m.m_resultMap.get()); },
+        [](Core::Decoder& d, InvocationResult& m) -> int32_t {
+            Core::Ref<Core::Object> read;
+            if (readObject(d, ANY_OF_CLASS, read, nullptr, &isObjectOf<Core::Map>) != 0) return -1;
+            Core::Map* map = static_cast<Core::Map*>(read.get());
+            if (!map || dynamic_cast<Core::HashMap*>(map)) {
+                m.m_resultMap = Core::ref_cast<Core::Map>(read);
+                return 0;
+            }
+            Core::Ref<Core::Map> hashed(new Core::HashMap());
+            for (Core::MapConstIter it = static_cast<const Core::Map*>(map)->begin(); !it.isEnd(); ++it)
+                hashed->insert(*it.key(), *it.value());
+            m.m_resultMap = hashed;
+            return 0;
+        }},
     object<&InvocationResult::m_failure, OPTIONAL>(),
 };
 

@@ -4,6 +4,7 @@
 
 #include "common/space/main/InvocationResult.h"
 #include "core/collection/HashMap.h"
+#include "core/collection/TreeMap.h"
 #include "support/Wire.h"
 
 namespace {
@@ -71,4 +72,17 @@ TEST(InvocationResultTest, WrongTypeNameOrByteAboveSeventeenFails) {
         InvocationResult r;
         EXPECT_EQ(TestWire::decode(r, bad), -1) << c.what;
     }
+}
+
+TEST(InvocationResultTest, AnyMapWrittenReadsBackAsAHashMap) {
+    Core::Ref<Core::TreeMap> map(new Core::TreeMap());
+    map->insert(Core::Value("a"), Core::Value(int32_t(1)));
+    map->insert(Core::Value("b"), Core::Value(int32_t(2)));
+    InvocationResult back;
+    ASSERT_EQ(TestWire::decode(back, TestWire::encode(InvocationResult(MEMBER, map.get(), nullptr))), 0);
+    ASSERT_NE(dynamic_cast<Core::HashMap*>(back.getResultMap()), nullptr);
+    EXPECT_EQ(back.getResultMap()->size(), 2u);
+    const Core::Value* v = back.getResultMap()->getValue(Core::Value("b"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->compare(Core::Value(int32_t(2))), 0);
 }
