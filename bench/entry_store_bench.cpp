@@ -31,6 +31,8 @@
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
 
+#include "bench/support/SpaceFixtures.h"
+
 namespace {
 
 constexpr long ENTRY_COUNT = 1000000;
@@ -38,33 +40,7 @@ constexpr long ENTRY_COUNT = 1000000;
 using Clock = std::chrono::steady_clock;
 using Core::Ref;
 using Core::Value;
-
-class QuietLogger : public Core::Logger {
-public:
-    bool isLogEnabled(const Core::StringValue&, Core::LogDefs::Level level) const override {
-        return level <= Core::LogDefs::WARNING;
-    }
-    void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*, int,
-             const char*, const std::string&) override {}
-};
-
-struct KeyHash {
-    size_t operator()(const IndexKey& key) const { return key.hash(); }
-};
-struct KeyEqual {
-    bool operator()(const IndexKey& a, const IndexKey& b) const { return a.compare(b) == 0; }
-};
-struct KeyLess {
-    bool operator()(const IndexKey& a, const IndexKey& b) const { return a.compare(b) < 0; }
-};
-
-Ref<Core::IndexDef> indexDef(const char* name, Core::IndexDef::IndexType type, const char* field) {
-    Ref<Core::IndexDef> def(new Core::IndexDef());
-    def->setName(name);
-    def->setIndexType(type);
-    def->addFieldName(field);
-    return def;
-}
+using namespace BenchSpace;
 
 Ref<FullSpaceDef> makeSpace(bool withIndexes) {
     Ref<SpaceDef> space(new SpaceDef());
@@ -74,13 +50,13 @@ Ref<FullSpaceDef> makeSpace(bool withIndexes) {
         tuple->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef(name, Core::FieldDef::FIELD_LONG)).get());
     Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
     if (withIndexes) {
-        indexes->addIndexDef(indexDef("byG", Core::IndexDef::HASH_INDEX, "g").get());
-        indexes->addIndexDef(indexDef("byV", Core::IndexDef::TREE_INDEX, "v").get());
+        indexes->addIndexDef(indexDef("byG", Core::IndexDef::HASH_INDEX, {"g"}).get());
+        indexes->addIndexDef(indexDef("byV", Core::IndexDef::TREE_INDEX, {"v"}).get());
     }
     Ref<FullSpaceDef> def(new FullSpaceDef());
     Ref<Core::StringList> distribution(new Core::StringList());
     Ref<Core::Exception> e = def->initialize(space.get(), tuple.get(),
-                                             indexDef("$key", Core::IndexDef::HASH_INDEX, "k").get(),
+                                             indexDef("$key", Core::IndexDef::HASH_INDEX, {"k"}).get(),
                                              distribution.get(), indexes.get());
     if (e) std::cerr << "space definition: " << *e << std::endl;
     return def;

@@ -34,6 +34,8 @@
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
 
+#include "bench/support/SpaceFixtures.h"
+
 namespace {
 
 constexpr long ENTRY_COUNT = 1000000;
@@ -43,36 +45,7 @@ constexpr long GROUP_SIZE = 10;
 using Clock = std::chrono::steady_clock;
 using Core::Ref;
 using Core::Value;
-
-// Keeps the indexes' FINEST lines (one per range find) off the standard
-// error stream.
-class QuietLogger : public Core::Logger {
-public:
-    bool isLogEnabled(const Core::StringValue&, Core::LogDefs::Level level) const override {
-        return level <= Core::LogDefs::WARNING;
-    }
-    void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*, int,
-             const char*, const std::string&) override {}
-};
-
-struct KeyHash {
-    size_t operator()(const IndexKey& key) const { return key.hash(); }
-};
-struct KeyEqual {
-    bool operator()(const IndexKey& a, const IndexKey& b) const { return a.compare(b) == 0; }
-};
-struct KeyLess {
-    bool operator()(const IndexKey& a, const IndexKey& b) const { return a.compare(b) < 0; }
-};
-
-Ref<Core::IndexDef> indexDef(const char* name, Core::IndexDef::IndexType type,
-                             std::initializer_list<const char*> fields) {
-    Ref<Core::IndexDef> def(new Core::IndexDef());
-    def->setName(name);
-    def->setIndexType(type);
-    for (const char* field : fields) def->addFieldName(field);
-    return def;
-}
+using namespace BenchSpace;
 
 // The entries, made once: key (k, g), k unique, g shared by GROUP_SIZE
 // entries, v a shuffled permutation of 0 .. ENTRY_COUNT - 1 for the ranges.

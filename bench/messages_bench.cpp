@@ -26,6 +26,8 @@
 #include "core/lang/Encoder.h"
 #include "core/services/basic/ResourceId.h"
 
+#include "bench/support/SpaceFixtures.h"
+
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 }  // namespace
@@ -49,42 +51,12 @@ Ref<Core::ResourceId> idOf(uint64_t n) {
     return Ref<Core::ResourceId>(new Core::ResourceId(Core::MemberId(1700000000, 0x0A000001, 9000, 5), n));
 }
 
-// The tuple of the tuple benchmark: a key of region and id, the rest payload.
-struct Fixture {
-    Ref<Core::TupleDef> def{new Core::TupleDef()};
-    Ref<Core::Tuple> tuple;
+// The tuple of the tuple benchmark, put and acknowledged.
+struct Fixture : BenchSpace::TenFieldTuple {
     Ref<PutReq> request;
     Ref<PutAck> ack;
 
     Fixture() {
-        Ref<Core::HashMap> values(new Core::HashMap());
-        const struct {
-            const char* name;
-            FieldDef::Type type;
-            Value value;
-        } fields[] = {
-            {"region", FieldDef::FIELD_STRING, Value("eu-west")},
-            {"id", FieldDef::FIELD_LONG, Value(123456789L)},
-            {"name", FieldDef::FIELD_STRING, Value("a customer name")},
-            {"age", FieldDef::FIELD_INTEGER, Value(42)},
-            {"score", FieldDef::FIELD_DOUBLE, Value(3.25)},
-            {"active", FieldDef::FIELD_BOOL, Value(true)},
-            {"count", FieldDef::FIELD_UINT32, Value(7u)},
-            {"balance", FieldDef::FIELD_LONG, Value(-5000L)},
-            {"code", FieldDef::FIELD_SHORT, Value(static_cast<short>(12))},
-            {"note", FieldDef::FIELD_STRING, Value("some longer free text of the entry")},
-        };
-        for (const auto& f : fields) {
-            def->putFieldDef(Ref<FieldDef>(new FieldDef(f.name, f.type, true)).get());
-            values->insert(Value(f.name), f.value);
-        }
-        Ref<Core::IndexDef> key(new Core::IndexDef());
-        key->addFieldName("region");
-        key->addFieldName("id");
-        def->build(key.get());
-        tuple = Ref<Core::Tuple>(new Core::Tuple(def.get()));
-        tuple->fromMap(values.get(), false);
-
         request = Ref<PutReq>(new PutReq(idOf(1).get(), tuple.get(), nullptr, idOf(2).get(), -1, -1, "", nullptr));
         Ref<Entry> entry(new Entry());
         entry->setEntryId(idOf(3).get());

@@ -30,6 +30,8 @@
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
 
+#include "bench/support/SpaceFixtures.h"
+
 namespace {
 
 constexpr long ENTRY_COUNT = 1000000;
@@ -37,24 +39,7 @@ constexpr long ENTRY_COUNT = 1000000;
 using Clock = std::chrono::steady_clock;
 using Core::Ref;
 using Core::Value;
-
-class QuietLogger : public Core::Logger {
-public:
-    bool isLogEnabled(const Core::StringValue&, Core::LogDefs::Level level) const override {
-        return level <= Core::LogDefs::WARNING;
-    }
-    void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*, int,
-             const char*, const std::string&) override {}
-};
-
-Ref<Core::IndexDef> indexDef(const char* name, Core::IndexDef::IndexType type,
-                             std::initializer_list<const char*> fields) {
-    Ref<Core::IndexDef> def(new Core::IndexDef());
-    def->setName(name);
-    def->setIndexType(type);
-    for (const char* field : fields) def->addFieldName(field);
-    return def;
-}
+using namespace BenchSpace;
 
 struct Space {
     Ref<Core::TupleDef> def;

@@ -30,32 +30,16 @@
 #include "core/services/transport/tcp/TcpTransport.h"
 #include "core/system/Logger.h"
 
+#include "bench/support/Loopback.h"
+
 using namespace Core;
 
 namespace {
 
-const unsigned int LOOPBACK = 0x7F000001u;
+using namespace BenchLoopback;
 
-// Errors only, to standard error (the loopback warning is expected here).
-class QuietLogger : public Logger {
-public:
-    bool isLogEnabled(const StringValue&, LogDefs::Level level) const override {
-        return level <= LogDefs::ERROR;
-    }
-    void log(const StringValue&, LogDefs::Level, LogDefs::Format, const char*, int,
-             const char* function, const std::string& text) override {
-        std::fprintf(stderr, "%s %s\n", function, text.c_str());
-    }
-};
-
-void quietLogs() {
-    static QuietLogger* logger = [] {
-        QuietLogger* l = new QuietLogger();
-        Log::m_logger.store(l);
-        return l;
-    }();
-    (void)logger;
-}
+// The transport's receive buffer in these runs.
+const uint64_t RX_BUFFER_SIZE = 262144;
 
 // Counts received frames and bytes; wakes the benchmark thread at a target.
 class Counter : public ObjectHandler {
@@ -108,53 +92,12 @@ public:
     }
 };
 
-Value payload(size_t size) {
-    std::string bytes(size, 'x');
-    Ref<Blob> blob(new Blob(bytes.data(), bytes.size()));
-    return Value(blob);
-}
-
-// Two started transports: client connects to server; serverHandler gets the
-// server side's events, clientHandler the client's.
-struct Link {
-    Ref<TcpTransport> server{new TcpTransport()};
-    Ref<TcpTransport> client{new TcpTransport()};
-    Ref<Map> config{new HashMap()};
-    Ref<Server> listener;
-    Ref<UcConnection> connection;
-
-    Link(ObjectHandler* serverHandler, ObjectHandler* clientHandler) {
-        quietLogs();
-        server->initialize(config.get());
-        client->initialize(config.get());
-        server->start();
-        client->start();
-        Ref<Map> lp(new HashMap());
-        lp->insert(Value("interface"), Value("127.0.0.1"));
-        lp->insert(Value("port"), Value("0"));
-        lp->insert(Value("rx_buffer_size"), Value(uint64_t(262144)));
-        server->createServer(listener, Connection::DATA_MSG, serverHandler, 0, lp.get());
-        listener->open(false);
-        uint16_t port = listener->getProperties()->getValue(Value("port"))->getUint16();
-        Ref<Map> cp(new HashMap());
-        cp->insert(Value("ip_address"), Value(LOOPBACK));
-        cp->insert(Value("port"), Value(port));
-        cp->insert(Value("rx_buffer_size"), Value(uint64_t(262144)));
-        client->createUcConnection(connection, Connection::DATA_MSG, clientHandler, 0, cp.get());
-        connection->connect();
-    }
-    ~Link() {
-        client->stop();
-        server->stop();
-    }
-};
-
 void BM_TransportRoundTrip(benchmark::State& state) {
     Ref<Echo> echo(new Echo());
     echo->start();
     Ref<Counter> replies(new Counter());
     {
-        Link link(echo.get(), replies.get());
+        Link link(echo.get(), replies.get(), RX_BUFFER_SIZE);
         Value body = payload(static_cast<size_t>(state.range(0)));
         uint64_t n = 0;
         for (auto _ : state) {
@@ -169,7 +112,7 @@ BENCHMARK(BM_TransportRoundTrip)->Arg(64)->UseRealTime();
 void BM_TransportThroughput(benchmark::State& state) {
     Ref<Counter> sink(new Counter());
     Ref<Counter> ignored(new Counter());
-    Link link(sink.get(), ignored.get());
+    Link link(sink.get(), ignored.get(), RX_BUFFER_SIZE);
     const size_t size = static_cast<size_t>(state.range(0));
     const int batch = size >= 65536 ? 64 : 1024;
     Value body = payload(size);
@@ -185,52 +128,6 @@ void BM_TransportThroughput(benchmark::State& state) {
 BENCHMARK(BM_TransportThroughput)->Arg(1024)->Arg(65536)->UseRealTime();
 
 // ---- the same frames over a plain blocking socket pair
-
-struct RawPair {
-    int client = -1;
-    int server = -1;
-    RawPair() {
-        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        ::listen(listener, 1);
-        socklen_t len = sizeof(a);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        server = ::accept(listener, nullptr, nullptr);
-        ::close(listener);
-        int one = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    }
-    ~RawPair() {
-        ::close(client);
-        ::close(server);
-    }
-};
-
-bool readAll(int fd, char* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
 
 // One whole frame by its head.
 bool readFrame(int fd, std::string& frame) {

@@ -34,11 +34,14 @@
 #include "core/services/transport/tcp/TcpTransport.h"
 #include "core/system/Logger.h"
 
+#include "bench/support/Loopback.h"
+
 using namespace Core;
 
 namespace {
 
-const unsigned int LOOPBACK = 0x7F000001u;
+using namespace BenchLoopback;
+
 // The members' default receive buffer.
 const uint64_t RX_BUFFER_SIZE = 2097152;
 
@@ -46,33 +49,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Errors only, to standard error (the loopback warning is expected here).
-class QuietLogger : public Logger {
-public:
-    bool isLogEnabled(const StringValue&, LogDefs::Level level) const override {
-        return level <= LogDefs::ERROR;
-    }
-    void log(const StringValue&, LogDefs::Level, LogDefs::Format, const char*, int,
-             const char* function, const std::string& text) override {
-        std::fprintf(stderr, "%s %s\n", function, text.c_str());
-    }
-};
-
-void quietLogs() {
-    static QuietLogger* logger = [] {
-        QuietLogger* l = new QuietLogger();
-        Log::m_logger.store(l);
-        return l;
-    }();
-    (void)logger;
-}
-
-Value payload(size_t size) {
-    std::string bytes(size, 'x');
-    Ref<Blob> blob(new Blob(bytes.data(), bytes.size()));
-    return Value(blob);
 }
 
 // A count that a waiting thread can wait on.
@@ -138,87 +114,6 @@ public:
     Counter m_done;
 };
 
-struct Link {
-    Ref<TcpTransport> server{new TcpTransport()};
-    Ref<TcpTransport> client{new TcpTransport()};
-    Ref<Map> config{new HashMap()};
-    Ref<Server> listener;
-    Ref<UcConnection> connection;
-
-    Link(ObjectHandler* serverHandler, ObjectHandler* clientHandler) {
-        quietLogs();
-        server->initialize(config.get());
-        client->initialize(config.get());
-        server->start();
-        client->start();
-        Ref<Map> lp(new HashMap());
-        lp->insert(Value("interface"), Value("127.0.0.1"));
-        lp->insert(Value("port"), Value("0"));
-        lp->insert(Value("rx_buffer_size"), Value(RX_BUFFER_SIZE));
-        server->createServer(listener, Connection::DATA_MSG, serverHandler, 0, lp.get());
-        listener->open(false);
-        uint16_t port = listener->getProperties()->getValue(Value("port"))->getUint16();
-        Ref<Map> cp(new HashMap());
-        cp->insert(Value("ip_address"), Value(LOOPBACK));
-        cp->insert(Value("port"), Value(port));
-        cp->insert(Value("rx_buffer_size"), Value(RX_BUFFER_SIZE));
-        client->createUcConnection(connection, Connection::DATA_MSG, clientHandler, 0, cp.get());
-        connection->connect();
-    }
-    ~Link() {
-        client->stop();
-        server->stop();
-    }
-};
-
-// ---- the raw side: a connected pair of blocking sockets
-
-struct RawPair {
-    int client = -1;
-    int server = -1;
-    RawPair() {
-        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        ::listen(listener, 1);
-        socklen_t len = sizeof(a);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        server = ::accept(listener, nullptr, nullptr);
-        ::close(listener);
-        int one = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    }
-    ~RawPair() {
-        ::close(client);
-        ::close(server);
-    }
-};
-
-bool readAll(int fd, char* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = ::recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
 // One payload behind its 4-byte big-endian length.
 std::string rawFrame(size_t size) {
     std::string frame(4 + size, 'x');
@@ -249,7 +144,7 @@ void BM_RoundTrip(benchmark::State& state) {
     Ref<ServerSide> echo(new ServerSide(true));
     Ref<ClientSide> replies(new ClientSide());
     replies->m_body = payload(size);
-    Link link(echo.get(), replies.get());
+    Link link(echo.get(), replies.get(), RX_BUFFER_SIZE);
 
     RawPair pair;
     std::thread rawEcho([&] {
@@ -292,7 +187,7 @@ void BM_Stream(benchmark::State& state) {
 
     Ref<ServerSide> sink(new ServerSide(false));
     Ref<ClientSide> unused(new ClientSide());
-    Link link(sink.get(), unused.get());
+    Link link(sink.get(), unused.get(), RX_BUFFER_SIZE);
     Value body = payload(size);
 
     RawPair pair;

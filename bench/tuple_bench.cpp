@@ -14,46 +14,19 @@
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 
+#include "bench/support/SpaceFixtures.h"
+
 namespace {
 
 using Core::FieldDef;
 using Core::Ref;
 using Core::Value;
 
-// Ten fields of the common kinds: a key of region and id, the rest payload.
-struct Fixture {
-    Ref<Core::TupleDef> def;
-    Ref<Core::HashMap> values;
-    Ref<Core::Tuple> tuple;
+// The ten-field tuple and its serialised form.
+struct Fixture : BenchSpace::TenFieldTuple {
     std::string wire;
 
-    Fixture() : def(new Core::TupleDef()), values(new Core::HashMap()) {
-        const struct {
-            const char* name;
-            FieldDef::Type type;
-            Value value;
-        } fields[] = {
-            {"region", FieldDef::FIELD_STRING, Value("eu-west")},
-            {"id", FieldDef::FIELD_LONG, Value(123456789L)},
-            {"name", FieldDef::FIELD_STRING, Value("a customer name")},
-            {"age", FieldDef::FIELD_INTEGER, Value(42)},
-            {"score", FieldDef::FIELD_DOUBLE, Value(3.25)},
-            {"active", FieldDef::FIELD_BOOL, Value(true)},
-            {"count", FieldDef::FIELD_UINT32, Value(7u)},
-            {"balance", FieldDef::FIELD_LONG, Value(-5000L)},
-            {"code", FieldDef::FIELD_SHORT, Value(static_cast<short>(12))},
-            {"note", FieldDef::FIELD_STRING, Value("some longer free text of the entry")},
-        };
-        for (const auto& f : fields) {
-            def->putFieldDef(Ref<FieldDef>(new FieldDef(f.name, f.type, true)).get());
-            values->insert(Value(f.name), f.value);
-        }
-        Ref<Core::IndexDef> key(new Core::IndexDef());
-        key->addFieldName("region");
-        key->addFieldName("id");
-        def->build(key.get());
-        tuple = Ref<Core::Tuple>(new Core::Tuple(def.get()));
-        tuple->fromMap(values.get(), false);
+    Fixture() {
         Core::Encoder encoder;
         encoder.initialize(256);
         tuple->serialize(encoder);

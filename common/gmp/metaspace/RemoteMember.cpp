@@ -103,6 +103,11 @@ MemberDescriptor::Role RemoteMember::localRole() const {
     return md ? md->getRole() : MemberDescriptor::no_role;
 }
 
+bool RemoteMember::localIsMemberOrManager() const {
+    const MemberDescriptor::Role role = localRole();
+    return role == MemberDescriptor::member || role == MemberDescriptor::manager;
+}
+
 Value RemoteMember::dispatchKey() const {
     return Value(static_cast<Core::Object*>(m_groupName.getString()));
 }
@@ -408,10 +413,14 @@ Ref<Core::Exception> RemoteMember::send(const Value& key, const Value& message) 
         return nullptr;                                                 \
     } while (0)
 
-Ref<Core::Exception> RemoteMember::sendHello() {
-    Ref<Core::Map> msg = m_msgFactory->createHello();
+Ref<Core::Exception> RemoteMember::sendRequest(const Ref<Core::Map>& msg, int32_t ms) {
     XQ_RETURN_IF_ERROR(send(dispatchKey(), Value(msg)));
-    startRequestTimeout(msg.get(), 2 * REQUEST_TIMEOUT);
+    startRequestTimeout(msg.get(), ms);
+    return nullptr;
+}
+
+Ref<Core::Exception> RemoteMember::sendHello() {
+    XQ_RETURN_IF_ERROR(sendRequest(m_msgFactory->createHello(), 2 * REQUEST_TIMEOUT));
     setState(sent_hello_state);
     return nullptr;
 }
@@ -423,10 +432,7 @@ Ref<Core::Exception> RemoteMember::sendHelloReply() {
 }
 
 Ref<Core::Exception> RemoteMember::sendJoinMetaspace() {
-    Ref<Core::Map> msg = m_msgFactory->createJoinMetaspace();
-    XQ_RETURN_IF_ERROR(send(dispatchKey(), Value(msg)));
-    startRequestTimeout(msg.get(), REQUEST_TIMEOUT);
-    return nullptr;
+    return sendRequest(m_msgFactory->createJoinMetaspace(), REQUEST_TIMEOUT);
 }
 
 Ref<Core::Exception> RemoteMember::sendLeaveMetaspace() {
@@ -438,10 +444,7 @@ Ref<Core::Exception> RemoteMember::sendLeaveMetaspace() {
 
 Ref<Core::Exception> RemoteMember::sendGetGlobalMemberList() {
     if (m_state != acquainted_state) return nullptr;
-    Ref<Core::Map> msg = m_msgFactory->createGetGlobalMemberList();
-    XQ_RETURN_IF_ERROR(send(dispatchKey(), Value(msg)));
-    startRequestTimeout(msg.get(), REQUEST_TIMEOUT);
-    return nullptr;
+    return sendRequest(m_msgFactory->createGetGlobalMemberList(), REQUEST_TIMEOUT);
 }
 
 Ref<Core::Exception> RemoteMember::sendGlobalMemberList() {
@@ -473,16 +476,14 @@ Ref<Core::Exception> RemoteMember::sendNotManager() {
 }
 
 Ref<Core::Exception> RemoteMember::sendVerifyManager() {
-    const MemberDescriptor::Role role = localRole();
-    if (role != MemberDescriptor::member && role != MemberDescriptor::manager) return nullptr;
+    if (!localIsMemberOrManager()) return nullptr;
     m_verifyManagerSent = true;
     XQ_SEND_PLAIN(m_msgFactory->createVerifyManager());
 }
 
 Ref<Core::Exception> RemoteMember::sendVerifyManagerReply() {
     if (m_state == disconnected_state || m_state == suspended_lost_state) return nullptr;
-    const MemberDescriptor::Role role = localRole();
-    if (role != MemberDescriptor::member && role != MemberDescriptor::manager) return nullptr;
+    if (!localIsMemberOrManager()) return nullptr;
     XQ_SEND_PLAIN(m_msgFactory->createVerifyManagerReply());
 }
 
@@ -524,8 +525,7 @@ Ref<Core::Exception> RemoteMember::sendReconnect() {
 
 Ref<Core::Exception> RemoteMember::sendMemberHeartbeat() {
     if (m_state == disconnected_state || m_state == suspended_lost_state) return nullptr;
-    const MemberDescriptor::Role role = localRole();
-    if (role != MemberDescriptor::member && role != MemberDescriptor::manager) return nullptr;
+    if (!localIsMemberOrManager()) return nullptr;
     const time_t now = ::time(nullptr);
     const int32_t delay = static_cast<int32_t>(now - m_lastHeartbeatSent);
     m_lastHeartbeatSent = now;

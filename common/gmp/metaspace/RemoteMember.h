@@ -159,6 +159,10 @@ private:
     // Whether the peer has the local member's address and port.
     bool isLocalMember() const;
     MemberDescriptor::Role localRole() const;
+    // Whether the local member takes part as a member or the manager.
+    bool localIsMemberOrManager() const;
+    // Sends a request and starts the timer that waits for its reply.
+    Core::Ref<Core::Exception> sendRequest(const Core::Ref<Core::Map>& msg, int32_t ms);
     Core::Value dispatchKey() const;
     Core::Ref<Core::Map> connectionParameters(bool noBlock) const;
 

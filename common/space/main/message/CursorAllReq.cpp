@@ -53,14 +53,7 @@ void CursorAllReq::streamOut(std::ostream& out, Core::Format format, int indent)
     out << "\n";
     Core::writeIndent(out, indent);
     out << "\t</last_tuples>\n";
-    Core::writeIndent(out, indent);
-    if (m_transactionId) {
-        out << "\t<transaction>";
-        m_transactionId->streamOut(out, Core::FORMAT_EXPANDED, 0);
-        out << "</transaction>\n";
-    } else {
-        out << "\t</transaction>\n";
-    }
+    streamTransaction(out, m_transactionId.get(), indent);
     Core::writeIndent(out, indent);
     out << "</CursorAllReq>\n";
 }

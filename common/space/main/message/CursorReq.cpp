@@ -66,14 +66,7 @@ void CursorReq::streamOut(std::ostream& out, Core::Format format, int indent) co
         Core::writeIndent(out, indent);
     }
     out << "\t</last_tuple>\n";
-    Core::writeIndent(out, indent);
-    if (m_transactionId) {
-        out << "\t<transaction>";
-        m_transactionId->streamOut(out, Core::FORMAT_EXPANDED, 0);
-        out << "</transaction>\n";
-    } else {
-        out << "\t</transaction>\n";
-    }
+    streamTransaction(out, m_transactionId.get(), indent);
     Core::writeIndent(out, indent);
     out << "</CursorReq>\n";
 }

@@ -122,6 +122,17 @@ void SpaceReq::streamOut(std::ostream& out, Core::Format format, int indent) con
     out << "</SpaceReq>";
 }
 
+void SpaceReq::streamTransaction(std::ostream& out, const Core::ResourceId* transactionId, int indent) {
+    Core::writeIndent(out, indent);
+    if (transactionId) {
+        out << "\t<transaction>";
+        transactionId->streamOut(out, Core::FORMAT_EXPANDED, 0);
+        out << "</transaction>\n";
+    } else {
+        out << "\t</transaction>\n";
+    }
+}
+
 void SpaceReq::setFrom(const SpaceReq& other) {
     m_isLockWait = other.m_isLockWait;
     m_forLoading = other.m_forLoading;

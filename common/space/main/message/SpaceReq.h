@@ -95,6 +95,10 @@ public:
     static const Core::Type TYPE;
 
 protected:
+    // The transaction element of a request's text form; an empty element
+    // without one.
+    static void streamTransaction(std::ostream& out, const Core::ResourceId* transactionId, int indent);
+
     uint64_t m_digest;
     SpaceRequest* m_spaceRequest;  // not counted, never sent
     Core::Ref<Core::Tuple> m_keyTuple;

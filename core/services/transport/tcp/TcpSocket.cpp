@@ -90,22 +90,18 @@ TcpSocket::~TcpSocket() {
     std::free(m_dynamicRxBuffer);
 }
 
-Ref<Exception> TcpSocket::send(const void* data, int length, int& sent) {
-    sent = 0;
-    ssize_t n;
+template <typename Write>
+Ref<Exception> TcpSocket::writeLocked(Write write, int64_t& n) {
+    n = -1;
     int error = 0;
     {
         std::lock_guard<std::mutex> guard(m_fdLock);
         int64_t fd = getOsSocket();
         if (fd == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-        n = ::send(static_cast<int>(fd), data, length < 0 ? 0 : static_cast<size_t>(length),
-                   MSG_NOSIGNAL);
+        n = write(static_cast<int>(fd));
         if (n < 0) error = errno;
     }
-    if (n >= 0) {
-        sent = static_cast<int>(n);
-        return nullptr;
-    }
+    if (n >= 0) return nullptr;
     if (error == EAGAIN || error == EWOULDBLOCK) {
         if (m_isBlocking) return nullptr;
         return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "WRITE");
@@ -113,6 +109,18 @@ Ref<Exception> TcpSocket::send(const void* data, int length, int& sent) {
     XQ_LOG(MODULE, LogDefs::FINEST,
            "error=" << error << ", blocking=" << (m_isBlocking ? "true" : "false"));
     return XQ_ERROR(TransportErrors::SOCKET_SEND_ERROR, errnoMessage(error));
+}
+
+Ref<Exception> TcpSocket::send(const void* data, int length, int& sent) {
+    sent = 0;
+    int64_t n;
+    Ref<Exception> err = writeLocked(
+        [&](int fd) {
+            return ::send(fd, data, length < 0 ? 0 : static_cast<size_t>(length), MSG_NOSIGNAL);
+        },
+        n);
+    if (n >= 0) sent = static_cast<int>(n);
+    return err;
 }
 
 Ref<Exception> TcpSocket::sendv(const iovec* pieces, int count, uint64_t& sent) {
@@ -138,30 +146,18 @@ Ref<Exception> TcpSocket::sendv(const iovec* pieces, int count, uint64_t& sent) 
         }
         return nullptr;
     }
-    ssize_t n;
-    int error = 0;
-    {
-        std::lock_guard<std::mutex> guard(m_fdLock);
-        int64_t fd = getOsSocket();
-        if (fd == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-        msghdr message;
-        std::memset(&message, 0, sizeof(message));
-        message.msg_iov = const_cast<iovec*>(pieces);
-        message.msg_iovlen = static_cast<size_t>(count < 0 ? 0 : count);
-        n = ::sendmsg(static_cast<int>(fd), &message, MSG_NOSIGNAL);
-        if (n < 0) error = errno;
-    }
-    if (n >= 0) {
-        sent = static_cast<uint64_t>(n);
-        return nullptr;
-    }
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-        if (m_isBlocking) return nullptr;
-        return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "WRITE");
-    }
-    XQ_LOG(MODULE, LogDefs::FINEST,
-           "error=" << error << ", blocking=" << (m_isBlocking ? "true" : "false"));
-    return XQ_ERROR(TransportErrors::SOCKET_SEND_ERROR, errnoMessage(error));
+    int64_t n;
+    Ref<Exception> err = writeLocked(
+        [&](int fd) {
+            msghdr message;
+            std::memset(&message, 0, sizeof(message));
+            message.msg_iov = const_cast<iovec*>(pieces);
+            message.msg_iovlen = static_cast<size_t>(count < 0 ? 0 : count);
+            return ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        },
+        n);
+    if (n >= 0) sent = static_cast<uint64_t>(n);
+    return err;
 }
 
 Ref<Exception> TcpSocket::connect() { return nullptr; }

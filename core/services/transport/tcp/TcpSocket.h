@@ -169,6 +169,10 @@ private:
     // One read into the capture buffer, growing it first when full; the
     // recv result.
     int readCapture(int& want);
+    // Runs write(fd) under the descriptor lock and turns its failure into
+    // the send errors; n is what write returned (-1 when it did not run).
+    template <typename Write>
+    Ref<Exception> writeLocked(Write write, int64_t& n);
 };
 
 // The dotted form of a host-order IPv4 address.
