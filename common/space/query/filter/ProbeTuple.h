@@ -20,3 +20,6 @@ public:
 
     Core::Value getValueByName(const Core::StringValue& name) const override;
 };
+
+// The name the space facade and the operation records know it by.
+using AnyTuple = ProbeTuple;
