@@ -21,16 +21,20 @@ TEST_DIR=build/test
 TSAN_DIR=build/tsan
 FUZZ_DIR=build/fuzz
 
-# Test programs of threaded code (threads, actors, timers, transport), built
-# and run once more under ThreadSanitizer. Add the programs of membership and
-# the space actors here as they come; a name the build does not know (yet)
-# is skipped.
+# Test programs of threaded code (threads, actors, timers, transport,
+# membership, the metaspace actor), built and run once more under
+# ThreadSanitizer. Add the space actors' programs here as they come; a name
+# the build does not know (yet) is skipped.
 TSAN_TARGETS=(
   test_core_concurrency
   test_core_model
   test_core_time
   test_core_services_transport
   test_core_services_transport_tcp
+  test_common_gmp
+  test_common_gmp_metaspace
+  test_common_gmp_transport
+  test_common_metaspace
 )
 
 # Leaks and undefined behaviour fail the run; keep any options the caller set.
@@ -94,7 +98,7 @@ for target in "${TSAN_TARGETS[@]}"; do
   if grep -qx "$target" <<<"$KNOWN_TARGETS"; then TSAN_RUN+=("$target"); fi
 done
 xq_log "building ${TSAN_RUN[*]} with ThreadSanitizer"
-# Only these programs (and the core library they link).
+# Only these programs (and the libraries they link).
 ninja -C "$TSAN_DIR" -j"$JOBS" "${TSAN_RUN[@]}"
 
 STEP="ThreadSanitizer tests"
