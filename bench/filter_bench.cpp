@@ -8,21 +8,11 @@
 #include <string>
 
 #include "common/space/query/filter/QueryParser.h"
-#include "core/system/Log.h"
-#include "core/system/Logger.h"
+#include "bench/support/QuietLogger.h"
 
 namespace {
 
-// Every parse logs its tree at the finest level; without a logger that goes
-// to standard error, which would be what gets measured.
-class QuietLogger : public Core::Logger {
-public:
-    bool isLogEnabled(const Core::StringValue&, Core::LogDefs::Level) const override { return false; }
-    void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*, int,
-             const char*, const std::string&) override {}
-};
-
-const bool quiet = (Core::Log::m_logger = new QuietLogger(), true);
+const bool quiet = BenchQuiet::install();
 
 std::string inList(int count) {
     std::string text = "id IN (";

@@ -25,19 +25,11 @@
 #include "core/collection/Tuple.h"
 #include "core/collection/TupleDef.h"
 #include "core/lang/DateTime.h"
-#include "core/system/Log.h"
-#include "core/system/Logger.h"
+#include "bench/support/QuietLogger.h"
 
 namespace {
 
-class QuietLogger : public Core::Logger {
-public:
-    bool isLogEnabled(const Core::StringValue&, Core::LogDefs::Level) const override { return false; }
-    void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*, int,
-             const char*, const std::string&) override {}
-};
-
-const bool quiet = (Core::Log::m_logger = new QuietLogger(), true);
+const bool quiet = BenchQuiet::install();
 
 constexpr int ROWS = 1000000;
 
