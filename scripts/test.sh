@@ -138,23 +138,47 @@ ninja -C "$FUZZ_DIR" -j"$JOBS" "${FUZZ_TARGETS[@]%%:*}"
 
 STEP="fuzzing"
 # New inputs go to scratch corpora under build/, so the seeds under fuzz/
-# stay as committed; crashes land in build/fuzz/artifacts.
-mkdir -p "$FUZZ_DIR/artifacts"
+# stay as committed; crashes land in build/fuzz/artifacts. Each fuzzer is one
+# process, so up to $JOBS of them run at once, each logging to its own file.
+mkdir -p "$FUZZ_DIR/artifacts" "$FUZZ_DIR/logs"
 FUZZ_START=$SECONDS
+run_fuzzer() {
+  local target=$1 corpus=$2
+  mkdir -p "$FUZZ_DIR/$corpus"
+  "$FUZZ_DIR/fuzz/$target" -runs="$FUZZ_RUNS" -max_total_time="$FUZZ_TIME" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/artifacts/" \
+    "$FUZZ_DIR/$corpus" "fuzz/$corpus" >"$FUZZ_DIR/logs/$target.log" 2>&1
+}
+declare -A FUZZ_PIDS=()
+FUZZ_FAILED=()
+wait_fuzzer() {
+  local target=$1
+  if wait "${FUZZ_PIDS[$target]}"; then
+    tail -n 12 "$FUZZ_DIR/logs/$target.log"
+    PASSED=$((PASSED + 1))
+  else
+    cat "$FUZZ_DIR/logs/$target.log"
+    echo "$target found a failure; inputs are in $FUZZ_DIR/artifacts/"
+    echo "reproduce with: $FUZZ_DIR/fuzz/$target $FUZZ_DIR/artifacts/<file>"
+    FUZZ_FAILED+=("$target")
+  fi
+  unset "FUZZ_PIDS[$target]"
+}
+FUZZ_ORDER=()
 for entry in "${FUZZ_TARGETS[@]}"; do
   target=${entry%%:*}
   corpus=${entry#*:}
-  xq_log "running $target: at most $FUZZ_RUNS runs or ${FUZZ_TIME}s"
-  mkdir -p "$FUZZ_DIR/$corpus"
-  if ! "$FUZZ_DIR/fuzz/$target" -runs="$FUZZ_RUNS" -max_total_time="$FUZZ_TIME" -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/artifacts/" \
-    "$FUZZ_DIR/$corpus" "fuzz/$corpus"; then
-    echo "$target found a failure; inputs are in $FUZZ_DIR/artifacts/"
-    echo "reproduce with: $FUZZ_DIR/fuzz/$target $FUZZ_DIR/artifacts/<file>"
-    exit 1
+  if ((${#FUZZ_ORDER[@]} >= JOBS)); then
+    wait_fuzzer "${FUZZ_ORDER[0]}"
+    FUZZ_ORDER=("${FUZZ_ORDER[@]:1}")
   fi
-  PASSED=$((PASSED + 1))
+  xq_log "running $target: at most $FUZZ_RUNS runs or ${FUZZ_TIME}s"
+  run_fuzzer "$target" "$corpus" &
+  FUZZ_PIDS[$target]=$!
+  FUZZ_ORDER+=("$target")
 done
+for target in "${FUZZ_ORDER[@]}"; do wait_fuzzer "$target"; done
+((${#FUZZ_FAILED[@]} == 0)) || exit 1
 FUZZ_SECS=$((SECONDS - FUZZ_START))
 
 STEP="done"
