@@ -86,6 +86,71 @@ Ref<Exception> Tuple::setTupleDef(TupleDef* def) {
 
 // ---- image checks ----------------------------------------------------------
 
+namespace {
+
+// Whether a field's slot can hold a value (an encrypted field holds a blob).
+bool holdsValue(const FieldDef* field) {
+    if (!field) return false;
+    const int32_t type = field->getType();
+    return field->isEncrypted() ||
+           (type > FieldDef::FIELD_NONE && type != 12 && type <= FieldDef::FIELD_DATETIME);
+}
+
+// Why the string or blob slot of field pos (at offset slot) is malformed,
+// or empty when its bytes lie in the variable area and a string is
+// terminated within them.
+std::string varSlotProblem(const char* image, uint64_t size, uint64_t varStart, uint32_t pos,
+                           uint64_t slot, bool string) {
+    const uint64_t offset = get32(image + slot);
+    const uint64_t length = get32(image + slot + 4);
+    if (offset < varStart || offset + length > size)
+        return "tuple image field " + std::to_string(pos) + " points at bytes " +
+               std::to_string(offset) + " to " + std::to_string(offset + length) +
+               " outside its variable area";
+    if (string && (length == 0 || !std::memchr(image + offset, 0, length)))
+        return "tuple image string field " + std::to_string(pos) +
+               " is not terminated within its length";
+    return std::string();
+}
+
+std::string slotsBeyond(uint64_t end, uint64_t size) {
+    return "tuple image slots end at " + std::to_string(end) + " beyond its " +
+           std::to_string(size) + " bytes";
+}
+
+}  // namespace
+
+std::unique_ptr<const TupleDef::FullLayout> Tuple::makeFullLayout(const TupleDef* def) {
+    const FieldDefList* fields = def->getFieldDefList();
+    const uint64_t n = fields->size();
+    if (n == 0 || n > 0xFFFFu) return nullptr;
+    auto layout = std::make_unique<TupleDef::FullLayout>();
+    layout->fieldCount = static_cast<uint32_t>(n);
+    layout->slots.resize(n);
+    uint32_t end = HEADER_SIZE + static_cast<uint32_t>((n + 7) / 8);
+    for (uint32_t pos = 0; pos < n; ++pos) {
+        const FieldDef* field = (*fields)[pos].get();
+        if (!holdsValue(field)) return nullptr;
+        const int32_t slotType = slotTypeOf(field);
+        if (isVarType(slotType)) layout->vars.push_back({pos, slotType == FieldDef::FIELD_STRING});
+        layout->slots[pos] = end;
+        end += slotSize(field);
+    }
+    layout->slotsEnd = end;
+    return layout;
+}
+
+const TupleDef::FullLayout* Tuple::fullLayoutOf(const char* image, uint32_t n, const TupleDef* def) {
+    const TupleDef::FullLayout* layout = def->getFullLayout();
+    if (!layout || layout->fieldCount != n) return nullptr;
+    const unsigned char* bitmap = reinterpret_cast<const unsigned char*>(image + HEADER_SIZE);
+    const uint32_t whole = n / 8;
+    for (uint32_t i = 0; i < whole; ++i)
+        if (bitmap[i] != 0xFF) return nullptr;
+    if (n % 8 != 0 && bitmap[whole] != (1u << (n % 8)) - 1) return nullptr;
+    return layout;
+}
+
 Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDef* def) {
     return checkImage(image, size, def, nullptr);
 }
@@ -117,6 +182,19 @@ Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDe
                                           " fields, its definition " +
                                           std::to_string(fields->size())));
 
+    if (const TupleDef::FullLayout* layout = fullLayoutOf(image, n, def)) {
+        // Every field present: the slots are where the definition says, and
+        // only the variable slots need a look, as in the walk below.
+        if (layout->slotsEnd > size) return XQ_ERROR(code, StringValue(slotsBeyond(layout->slotsEnd, size)));
+        for (const TupleDef::FullLayout::VarSlot& var : layout->vars) {
+            std::string bad = varSlotProblem(image, size, layout->slotsEnd, var.pos,
+                                             layout->slots[var.pos], var.string);
+            if (!bad.empty()) return XQ_ERROR(code, StringValue(bad));
+        }
+        if (slots) std::memcpy(slots, layout->slots.data(), sizeof(uint32_t) * n);
+        return nullptr;
+    }
+
     // One walk over the slots: their end is where the variable area begins,
     // so the variable slots are noted on the way and checked after it.
     struct VarSlot {
@@ -131,9 +209,7 @@ Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDe
     std::string bad;
     forEachPresent(image + HEADER_SIZE, n, [&](uint32_t pos) {
         const FieldDef* field = (*fields)[pos].get();
-        const int32_t type = field ? field->getType() : -1;
-        if (!field || (!field->isEncrypted() && (type <= FieldDef::FIELD_NONE || type == 12 ||
-                                                 type > FieldDef::FIELD_DATETIME))) {
+        if (!holdsValue(field)) {
             if (bad.empty())
                 bad = "tuple image holds field " + std::to_string(pos) +
                       " whose type cannot hold a value";
@@ -151,21 +227,11 @@ Ref<Exception> Tuple::checkImage(const char* image, uint64_t size, const TupleDe
         end += slotSize(field);
     });
     if (!bad.empty()) return XQ_ERROR(code, StringValue(bad));
-    if (end > size)
-        return XQ_ERROR(code, StringValue("tuple image slots end at " + std::to_string(end) +
-                                          " beyond its " + std::to_string(size) + " bytes"));
+    if (end > size) return XQ_ERROR(code, StringValue(slotsBeyond(end, size)));
 
     const uint64_t varStart = end;
     auto checkVar = [&](uint32_t pos, uint64_t slot, bool string) {
-        const uint64_t offset = get32(image + slot);
-        const uint64_t length = get32(image + slot + 4);
-        if (offset < varStart || offset + length > size)
-            bad = "tuple image field " + std::to_string(pos) + " points at bytes " +
-                  std::to_string(offset) + " to " + std::to_string(offset + length) +
-                  " outside its variable area";
-        else if (string && (length == 0 || !std::memchr(image + offset, 0, length)))
-            bad = "tuple image string field " + std::to_string(pos) +
-                  " is not terminated within its length";
+        bad = varSlotProblem(image, size, varStart, pos, slot, string);
     };
     if (!varOverflow) {
         for (uint32_t i = 0; i < varCount && bad.empty(); ++i)
@@ -214,6 +280,8 @@ uint32_t Tuple::getBodyPos(uint32_t pos) const {
     uint64_t offset = HEADER_SIZE + uint64_t(bytes);
     const FieldDefList* fields = m_tupleDef ? m_tupleDef->getFieldDefList() : nullptr;
     if (!fields) return static_cast<uint32_t>(offset);
+    if (const TupleDef::FullLayout* layout = fullLayoutOf(m_image, get32(m_image + 4), m_tupleDef.get()))
+        return pos < layout->fieldCount ? layout->slots[pos] : layout->slotsEnd;
     uint64_t limit = uint64_t(bytes) * 8;
     if (pos < limit) limit = pos;
     const uint64_t count = fields->size();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 #include "core/collection/FieldDef.h"
 #include "core/collection/TPair.h"
@@ -144,7 +145,15 @@ public:
 
 private:
     friend class TupleBuilder;
+    friend class TupleDef;
     friend class TupleReader;
+
+    // The slot layout of an image holding every field of def, for its build.
+    static std::unique_ptr<const TupleDef::FullLayout> makeFullLayout(const TupleDef* def);
+    // def's full layout when the image (whose header and bitmap of n fields
+    // lie within its bytes) holds exactly def's fields, all present; else null.
+    static const TupleDef::FullLayout* fullLayoutOf(const char* image, uint32_t n,
+                                                    const TupleDef* def);
 
     // checkImage, noting on the way the slot offset of every present field
     // in slots (which holds an entry per field of the image when not null).

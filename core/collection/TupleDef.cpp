@@ -5,6 +5,7 @@
 
 #include "core/collection/IndexDef.h"
 #include "core/collection/StringList.h"
+#include "core/collection/Tuple.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
@@ -43,6 +44,7 @@ const Core::Type& TupleDef::getCommonType() const { return TYPE; }
 
 void TupleDef::putFieldDef(FieldDef* def) {
     if (!def) return;
+    m_fullLayout.reset();
     // Held before the old entry goes, which may be def itself.
     TRef<FieldDef> held(Ref<FieldDef>::share(def));
     takeFieldDef(def->getName());
@@ -51,6 +53,7 @@ void TupleDef::putFieldDef(FieldDef* def) {
 }
 
 Ref<FieldDef> TupleDef::takeFieldDef(const StringValue& name) {
+    m_fullLayout.reset();
     for (uint64_t i = 0; i < m_fieldDefs->size(); ++i) {
         FieldDef* def = (*m_fieldDefs)[i].get();
         if (def && StringList::isEqual(def->getName(), name)) {
@@ -78,6 +81,7 @@ FieldDef* TupleDef::getFieldDef(uint32_t pos) const {
 }
 
 Ref<Exception> TupleDef::build(IndexDef* keyDef, StringList* distribution) {
+    m_fullLayout.reset();
     m_keyFieldDefs->clear();
     if (distribution) m_distributionFieldDefs->clear();
     m_keyFieldDefMap.clear();
@@ -118,7 +122,10 @@ Ref<Exception> TupleDef::build(IndexDef* keyDef, StringList* distribution) {
         m_keyFieldDefMap.insert(name, *def);
     }
 
-    if (!distribution || distribution->size() == 0) return Ref<Exception>();
+    if (!distribution || distribution->size() == 0) {
+        m_fullLayout = Tuple::makeFullLayout(this);
+        return Ref<Exception>();
+    }
     for (uint64_t i = 0; i < distribution->size(); ++i) {
         const StringValue& name = (*distribution)[i];
         const TRef<FieldDef>* def = m_fieldDefMap.find(name);
@@ -132,6 +139,7 @@ Ref<Exception> TupleDef::build(IndexDef* keyDef, StringList* distribution) {
                               "build", __LINE__);
         m_distributionFieldDefs->push_back(*def);
     }
+    m_fullLayout = Tuple::makeFullLayout(this);
     return Ref<Exception>();
 }
 

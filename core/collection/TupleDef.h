@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
+#include <vector>
 
 #include "core/collection/FieldDef.h"
 #include "core/collection/FieldDefList.h"
@@ -88,6 +90,23 @@ public:
         m_securityProvider = Ref<SecurityProvider>::share(provider);
     }
 
+    // Where the slots lie in an image that holds every field of a built
+    // definition, the usual image; tuple readers take the offsets from here
+    // instead of walking the field definitions. Made by a successful build,
+    // dropped by any change to the field list; null when some field's type
+    // cannot hold a value.
+    struct FullLayout {
+        struct VarSlot {
+            uint32_t pos;
+            bool string;  // a string, which must be terminated in its length
+        };
+        uint32_t fieldCount = 0;
+        uint32_t slotsEnd = 0;        // where the variable area begins
+        std::vector<uint32_t> slots;  // image offset of each field's slot
+        std::vector<VarSlot> vars;    // string and blob slots, in position order
+    };
+    const FullLayout* getFullLayout() const { return m_fullLayout.get(); }
+
     static const Core::Type TYPE;
     static const TClass<TupleDef> CLASS;
 
@@ -99,6 +118,7 @@ private:
     FieldDefMap m_keyFieldDefMap;
     int32_t m_versionNum;
     Ref<SecurityProvider> m_securityProvider;
+    std::unique_ptr<const FullLayout> m_fullLayout;
 };
 
 }  // namespace Core

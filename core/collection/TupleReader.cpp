@@ -33,20 +33,27 @@ TupleReader::TupleReader(const Tuple* tuple)
 TupleReader::TupleReader(const char* image, uint32_t size, const TupleDef* def)
     : m_def(def), m_image(image), m_imageSize(size), m_fields(nullptr), m_count(0), m_slots(m_inline) {
     uint32_t count = 0;
+    uint32_t* slots = m_inline;
+    const TupleDef::FullLayout* layout = nullptr;
     if (image && def && size >= HEADER_SIZE) {
         const uint64_t n = get32(image + 4);
         const uint64_t fields = def->getFieldCount();
         // More fields than the definition fails the check before the walk.
         count = static_cast<uint32_t>(n < fields ? n : fields);
-        if (count > INLINE_FIELDS) m_slots = new uint32_t[count];
-        for (uint32_t pos = 0; pos < count; ++pos) m_slots[pos] = ABSENT;
+        if (HEADER_SIZE + (n + 7) / 8 <= size)
+            layout = Tuple::fullLayoutOf(image, static_cast<uint32_t>(n), def);
+        if (!layout) {
+            if (count > INLINE_FIELDS) slots = m_owned = new uint32_t[count];
+            for (uint32_t pos = 0; pos < count; ++pos) slots[pos] = ABSENT;
+        }
     }
     if (!def) {
         m_error = XQ_ERROR(CoreErrors::NULL_OBJECT, "no tuple definition to read the image with");
         return;
     }
-    m_error = Tuple::checkImage(image, size, def, m_slots);
+    m_error = Tuple::checkImage(image, size, def, layout ? nullptr : slots);
     if (m_error) return;
+    m_slots = layout ? layout->slots.data() : slots;
     m_fields = def->getFieldDefList();
     m_count = count;
 }
@@ -61,25 +68,32 @@ void TupleReader::index() {
     // Fields past the definition cannot be read; past the image's count
     // they are absent.
     m_count = static_cast<uint32_t>(fieldCount < n ? fieldCount : n);
-    if (m_count > INLINE_FIELDS) m_slots = new uint32_t[m_count];
+    const TupleDef::FullLayout* layout = Tuple::fullLayoutOf(m_image, n, m_def);
+    if (layout && layout->slotsEnd <= m_imageSize) {
+        m_slots = layout->slots.data();
+        return;
+    }
+    uint32_t* slots = m_inline;
+    if (m_count > INLINE_FIELDS) slots = m_owned = new uint32_t[m_count];
+    m_slots = slots;
     uint64_t offset = HEADER_SIZE + bitmapBytes;
     const unsigned char* bitmap = reinterpret_cast<const unsigned char*>(m_image + HEADER_SIZE);
     for (uint32_t pos = 0; pos < m_count; ++pos) {
         if (!((bitmap[pos / 8] >> (pos % 8)) & 1)) {
-            m_slots[pos] = ABSENT;
+            slots[pos] = ABSENT;
             continue;
         }
         const FieldDef* field = (*m_fields)[pos].get();
         const uint32_t size = Tuple::slotSize(field);
         // Images are checked when they arrive; this only guards a definition
         // that does not match the image it is read with.
-        m_slots[pos] = field && offset + size <= m_imageSize ? static_cast<uint32_t>(offset) : ABSENT;
+        slots[pos] = field && offset + size <= m_imageSize ? static_cast<uint32_t>(offset) : ABSENT;
         offset += size;
     }
 }
 
 TupleReader::~TupleReader() {
-    if (m_slots != m_inline) delete[] m_slots;
+    delete[] m_owned;
 }
 
 const char* TupleReader::getSlot(uint32_t pos) const {

@@ -91,7 +91,10 @@ private:
     uint32_t m_imageSize;
     const FieldDefList* m_fields;
     uint32_t m_count;
-    uint32_t* m_slots;
+    // m_inline, m_owned, or the definition's full layout when every field
+    // is present.
+    const uint32_t* m_slots;
+    uint32_t* m_owned = nullptr;
     uint32_t m_inline[INLINE_FIELDS];
     Ref<Exception> m_error;
 };

@@ -11,6 +11,7 @@
 #include "core/collection/HashMap.h"
 #include "core/collection/IndexDef.h"
 #include "core/collection/TreeMap.h"
+#include "core/collection/TupleReader.h"
 #include "core/lang/Blob.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/DateTime.h"
@@ -534,6 +535,77 @@ TEST(TupleTest, MalformedImagesAreRefused) {
     // The well-formed image passes both ways.
     const std::string good = bytes(kExampleImage);
     EXPECT_FALSE(Tuple::checkImage(good.data(), good.size(), def.get()));
+}
+
+// Images holding every field of the definition take their slots from the
+// definition's layout instead of a walk; they must be refused for the same
+// faults and with the same words, by the check and by an in-place reader.
+TEST(TupleTest, ImagesWithEveryFieldAreCheckedAsTheWalkChecksThem) {
+    Ref<TupleDef> def = exampleDef();
+    ASSERT_NE(nullptr, def->getFullLayout());
+    struct Case {
+        const char* hex;
+        const char* error;  // null: accepted
+    } cases[] = {
+        {"00000000 00000003 07 0000000000000005 0000001A 00000003 01 616200", nullptr},
+        {"00000000 00000003 07 0000000000000005 0000001A 00000003", "tuple image slots end at 26 beyond its 25 bytes"},
+        {"00000000 00000003 07 0000000000000005 00000019 00000003 01 616200",
+         "tuple image field 1 points at bytes 25 to 28 outside its variable area"},
+        {"00000000 00000003 07 0000000000000005 0000001A 00000004 01 616200",
+         "tuple image field 1 points at bytes 26 to 30 outside its variable area"},
+        {"00000000 00000003 07 0000000000000005 0000001A 00000003 01 616263",
+         "tuple image string field 1 is not terminated within its length"},
+        {"00000000 00000003 07 0000000000000005 0000001A 00000000 01",
+         "tuple image string field 1 is not terminated within its length"},
+    };
+    for (const Case& c : cases) {
+        const std::string img = bytes(c.hex);
+        Ref<Exception> err = Tuple::checkImage(img.data(), img.size(), def.get());
+        Core::TupleReader reader(img.data(), static_cast<uint32_t>(img.size()), def.get());
+        if (!c.error) {
+            EXPECT_FALSE(err) << c.hex;
+            EXPECT_FALSE(reader.getError()) << c.hex;
+            const char* text = nullptr;
+            uint32_t length = 0;
+            bool flag = false;
+            EXPECT_TRUE(reader.getString(1, text, length));
+            EXPECT_EQ("ab", std::string(text, length));
+            EXPECT_TRUE(reader.getBool(2, flag) && flag);
+            Tuple t(def.get());
+            ASSERT_EQ(0, decode(t, wireOf(img)));
+            EXPECT_EQ(Value("ab"), t.getValueByName("name"));
+            EXPECT_EQ(Value(true), t.getValueByName("flag"));
+            continue;
+        }
+        ASSERT_TRUE(err) << c.hex;
+        EXPECT_EQ(c.error, err->getRootMsg().str());
+        ASSERT_TRUE(reader.getError()) << c.hex;
+        EXPECT_EQ(c.error, reader.getError()->getRootMsg().str());
+        EXPECT_FALSE(reader.isPresent(0));
+    }
+}
+
+// A definition changed after its build has no layout until built again, so
+// no image is read with the slots of fields it no longer has.
+TEST(TupleTest, ChangedDefinitionDropsItsLayoutUntilRebuilt) {
+    Ref<TupleDef> def = exampleDef();
+    ASSERT_NE(nullptr, def->getFullLayout());
+    def->takeFieldDef(StringValue("flag"));
+    EXPECT_EQ(nullptr, def->getFullLayout());
+    Ref<IndexDef> key(new IndexDef());
+    key->addFieldName("id");
+    ASSERT_FALSE(def->build(key.get()));
+    ASSERT_NE(nullptr, def->getFullLayout());
+    EXPECT_EQ(2u, def->getFullLayout()->fieldCount);
+    def->putFieldDef(Ref<FieldDef>(new FieldDef("more", FieldDef::FIELD_INTEGER, true)).get());
+    EXPECT_EQ(nullptr, def->getFullLayout());
+    // A field no value fits leaves the definition without a layout; images
+    // are then checked by the walk, which refuses them.
+    ASSERT_FALSE(def->build(key.get()));
+    ASSERT_NE(nullptr, def->getFullLayout());
+    def->putFieldDef(Ref<FieldDef>(new FieldDef("odd", static_cast<FieldDef::Type>(12), true)).get());
+    ASSERT_FALSE(def->build(key.get()));
+    EXPECT_EQ(nullptr, def->getFullLayout());
 }
 
 TEST(TupleTest, ImagesOfAnOlderDefinitionStayReadable) {
