@@ -6,9 +6,16 @@
 #include "common/space/main/ResponseProcessor.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/message/CancelAck.h"
+#include "common/space/main/Entry.h"
 #include "common/space/main/message/CleanAck.h"
 #include "common/space/main/message/ClearAck.h"
 #include "common/space/main/message/ClearAllReq.h"
+#include "common/space/main/message/CursorAck.h"
+#include "common/space/main/message/CursorAllReq.h"
+#include "common/space/main/message/GenericAck.h"
+#include "common/space/main/message/GenericManyReq.h"
+#include "common/space/main/message/GetAllEntryCountReq.h"
+#include "common/space/main/message/GetEntryCountAck.h"
 #include "common/space/main/message/CompleteReq.h"
 #include "common/space/main/message/ForwardReq.h"
 #include "common/space/main/message/GetAck.h"
@@ -17,19 +24,26 @@
 #include "common/space/main/message/LockAck.h"
 #include "common/space/main/message/ObjectAck.h"
 #include "common/space/main/message/PutAck.h"
+#include "common/space/main/message/QueryAck.h"
+#include "common/space/main/message/QueryAckList.h"
 #include "common/space/main/message/QueryAllAck.h"
 #include "common/space/main/message/QueryAllReq.h"
 #include "common/space/main/message/RollbackUpdate.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/SyncAck.h"
+#include "common/space/main/message/SyncReq.h"
+#include "common/space/main/message/TakeReq.h"
 #include "common/space/main/message/TakeAck.h"
 #include "common/space/main/message/TriggerSyncAck.h"
+#include "common/space/main/message/TriggerSyncReq.h"
+#include "common/remote/ProxyResponder.h"
 #include "common/space/main/message/UnlockAck.h"
 #include "common/space/main/request/Fakes.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeMap.h"
 #include "core/concurrency/Semaphore.h"
 #include "core/services/transport/base/UcConnection.h"
+#include "support/CaptureLogger.h"
 
 using namespace ReqTest;
 
@@ -94,7 +108,7 @@ public:
     bool hasRequestProcessor() const override { return true; }
     Core::Ref<Core::Exception> processSpaceReq(SpaceReq* r) override {
         processed.push_back(Core::Ref<SpaceReq>::share(r));
-        return nullptr;
+        return refuseRouting ? XQ_ERROR(Core::StringValue("no_route"), "refused") : nullptr;
     }
     Core::Ref<Core::Exception> sendNack(SpaceNack*) override { return nullptr; }
     Core::Ref<Core::Exception> createRequestId(Core::Ref<Core::ResourceId>& out) override {
@@ -102,6 +116,11 @@ public:
         return nullptr;
     }
     void completeTriggerSync(SpaceReq*, Core::ResourceId*, Core::Tuple*) override { ++triggerSyncs; }
+    void continueExpireScan() override { ++expiryScans; }
+    Core::Ref<Core::Exception> continueSync(int32_t, int32_t) override {
+        ++syncBatches;
+        return nullptr;
+    }
 
     struct Passed {
         std::string key;
@@ -118,6 +137,9 @@ public:
     std::vector<Passed> passed;
     std::vector<Core::Ref<SpaceReq>> processed;
     int triggerSyncs = 0;
+    int expiryScans = 0;
+    int syncBatches = 0;
+    bool refuseRouting = false;
 };
 
 template <class T>
@@ -138,6 +160,7 @@ int32_t wakes(SpaceRequest* r) {
 
 struct ResponseProcessorTest : ::testing::Test {
     ResponseProcessorTest() {
+        TestLog::CaptureLogger::install();
         host->watched = new WatchedSpace(target.get(), [] { return int64_t(1000000); });
         manager->initialize(host.get());
         def->setReplicationPolicy(SpaceDef::SYNC_REPLICATION);
@@ -486,6 +509,142 @@ TEST_F(ResponseProcessorTest, TriggerSyncAckDropsOnlyOlderViews) {
         EXPECT_EQ(processor->processSpaceRsp(ack.get()), nullptr);
         EXPECT_EQ(host->triggerSyncs, c.handled ? 1 : 0) << c.current << " " << c.answer;
     }
+}
+
+TEST_F(ResponseProcessorTest, TriggerSyncAckWithEntryRoutesASyncThenRerunsTheWaitingRequest) {
+    host->viewNum = 9;
+    Core::Ref<SpaceReq> waiting = req(2);
+    Core::Ref<TriggerSyncReq> trigger = message<TriggerSyncReq>(1);
+    trigger->setPendingReq(waiting.get());
+    Core::Ref<Entry> entry(new Entry());
+    Core::Ref<TriggerSyncAck> ack(new TriggerSyncAck(trigger.get(), entry.get()));
+    ack->setViewNum(9);
+    EXPECT_EQ(processor->processSpaceRsp(ack.get()), nullptr);
+    ASSERT_EQ(host->processed.size(), 2u);
+    auto* sync = dynamic_cast<SyncReq*>(host->processed[0].get());
+    ASSERT_NE(sync, nullptr);
+    EXPECT_TRUE(sync->isOnDemand());
+    EXPECT_EQ(sync->getViewNum(), 9u);
+    EXPECT_TRUE(sync->isViewNumSet());
+    EXPECT_EQ(sync->getInstanceNum(), 0u);
+    EXPECT_EQ(host->processed[1].get(), waiting.get());
+    EXPECT_TRUE(waiting->isSynced());
+
+    // When the sync cannot be routed the waiting request is left alone.
+    host->processed.clear();
+    host->refuseRouting = true;
+    Core::Ref<SpaceReq> other = req(3);
+    trigger->setPendingReq(other.get());
+    Core::Ref<TriggerSyncAck> second(new TriggerSyncAck(trigger.get(), entry.get()));
+    second->setViewNum(9);
+    Core::Ref<Core::Exception> err = processor->processSpaceRsp(second.get());
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->getRootCause().str(), "no_route");
+    EXPECT_EQ(host->processed.size(), 1u);
+    EXPECT_FALSE(other->isSynced());
+}
+
+TEST_F(ResponseProcessorTest, SyncAndExpiryAnswersContinueTheirScans) {
+    Core::Ref<SyncReq> redistribution(new SyncReq(id(1).get(), nullptr, false));
+    Core::Ref<SyncReq> onDemand(new SyncReq(id(2).get(), nullptr, true));
+    Core::Ref<TakeReq> expiry = message<TakeReq>(3);
+    expiry->setDoExpire(true);
+    Core::Ref<TakeReq> plainTake = message<TakeReq>(4);
+    for (SpaceReq* m : std::initializer_list<SpaceReq*>{redistribution.get(), onDemand.get(),
+                                                        expiry.get(), plainTake.get()})
+        admit(m);
+    processor->processSpaceRsp(Core::Ref<SyncAck>(new SyncAck(redistribution.get(), false)).get());
+    processor->processSpaceRsp(Core::Ref<SyncAck>(new SyncAck(onDemand.get(), true)).get());
+    processor->processSpaceRsp(Core::Ref<TakeAck>(new TakeAck(expiry.get(), nullptr)).get());
+    processor->processSpaceRsp(Core::Ref<TakeAck>(new TakeAck(plainTake.get(), nullptr)).get());
+    EXPECT_EQ(host->syncBatches, 1);
+    EXPECT_EQ(host->expiryScans, 1);
+    EXPECT_EQ(manager->size(), 0u);
+}
+
+TEST_F(ResponseProcessorTest, GatheringParentsCollectOneValuePerMember) {
+    Core::Ref<CursorAllReq> cursorAll = message<CursorAllReq>(1);
+    Core::Ref<GenericManyReq> genericMany = message<GenericManyReq>(2);
+    Core::Ref<GetAllEntryCountReq> countAll = message<GetAllEntryCountReq>(3);
+    SpaceReq* parents[] = {cursorAll.get(), genericMany.get(), countAll.get()};
+    uint64_t n = 10;
+    for (SpaceReq* parentMsg : parents) {
+        SCOPED_TRACE(parentMsg->getCommonType().getName());
+        Core::Ref<SpaceRequest> parent = admit(parentMsg);
+        Core::Ref<Core::Map> gathered;
+        if (parentMsg == cursorAll.get()) gathered = new Core::HashMap();
+        else gathered = new Core::TreeMap();
+        parent->setResponse(Core::Ref<ObjectAck>(new ObjectAck(parentMsg, gathered.get())).get());
+        Core::Ref<SpaceReq> childMsg = req(n++);
+        Core::Ref<SpaceRequest> child = admit(childMsg.get());
+        parent->addChild(child.get());
+        Core::Ref<SpaceAck> answer;
+        if (parentMsg == cursorAll.get()) {
+            answer = new CursorAck();
+        } else if (parentMsg == genericMany.get()) {
+            answer = new GenericAck();
+        } else {
+            answer = new GetEntryCountAck(childMsg.get(), member(30), 42);
+        }
+        answer->setRequestId(childMsg->getRequestId());
+        EXPECT_EQ(processor->processSpaceRsp(answer.get()), nullptr);
+        ASSERT_EQ(gathered->size(), 1u);
+        const Core::Value* value = gathered->getValueByPos(0);
+        if (parentMsg == cursorAll.get()) EXPECT_EQ(value->getObject(), answer.get());
+        if (parentMsg == countAll.get()) {
+            EXPECT_EQ(value->getUint64(), 42u);
+            EXPECT_TRUE(gathered->isExist(Core::Value::fromString(member(30).toString())));
+        }
+        EXPECT_EQ(wakes(parent.get()), 1);
+    }
+}
+
+TEST_F(ResponseProcessorTest, RemoteClientsQueryAllPartsGoStraightToTheClient) {
+    Core::Ref<SentLog> client(new SentLog());
+    Core::Ref<ProxyResponder> responder(
+        new ProxyResponder("space", Core::Value("client.key"), 3, client.get()));
+    Core::Ref<QueryAllReq> parentMsg = message<QueryAllReq>(1);
+    parentMsg->setStreamAcks(true);
+    Core::Ref<SpaceRequest> parent(
+        new SpaceRequest(responder.get(), nullptr, parentMsg.get(), lock.get(), 10, 20));
+    manager->addRequest(nullptr, parent.get());
+    Core::Ref<QueryAllAck> gathered(new QueryAllAck(parentMsg.get(), false));
+    parent->setResponse(gathered.get());
+    Core::Ref<SpaceReq> childMsg = req(2);
+    Core::Ref<SpaceRequest> child = admit(childMsg.get());
+    child->setNoStats(true);
+    parent->addChild(child.get());
+
+    Core::Ref<QueryAck> part(new QueryAck());
+    part->setRequestId(childMsg->getRequestId());
+    part->setLast(true);
+    processor->processSpaceRsp(part.get());
+
+    ASSERT_FALSE(client->sent.empty());
+    EXPECT_EQ(client->sent[0].get(), part.get());
+    EXPECT_EQ(client->keys[0], "client.key");
+    EXPECT_EQ(part->getRequestId()->compare(parentMsg->getRequestId()), 0);
+    EXPECT_TRUE(part->isLast());
+    EXPECT_EQ(gathered->getAcks()->size(), 0u);
+    EXPECT_EQ(child->getResponse(), part.get());
+    client->sent.clear();
+}
+
+TEST_F(ResponseProcessorTest, RemoteClientDropsQueryPartOfAnotherView) {
+    host->remoteClient = true;
+    Core::Ref<SpaceReq> msg = req(1);
+    msg->setViewNum(3);
+    Core::Ref<SpaceRequest> r = admit(msg.get());
+    Core::Ref<QueryAck> stale(new QueryAck());
+    stale->setRequestId(msg->getRequestId());
+    stale->setViewNum(4);
+    processor->processSpaceRsp(stale.get());
+    EXPECT_EQ(r->getResponse(), nullptr);
+    Core::Ref<QueryAck> current(new QueryAck());
+    current->setRequestId(msg->getRequestId());
+    current->setViewNum(3);
+    processor->processSpaceRsp(current.get());
+    EXPECT_EQ(r->getResponse(), current.get());
 }
 
 TEST_F(ResponseProcessorTest, ClearAllKeepsEachMembersLastCountAndRestartsParentTimeout) {
