@@ -58,6 +58,13 @@ Core::Map* mapOf(SpaceRsp* response) {
 
 SpaceReq* messageOf(SpaceRequest* request) { return request ? request->getMessage() : nullptr; }
 
+// Completion clears the message's pointer back to its request, so a request
+// whose message still points at it has not completed yet.
+bool inFlight(SpaceRequest* request) {
+    SpaceReq* msg = messageOf(request);
+    return msg && msg->getSpaceRequest() == request;
+}
+
 Core::Ref<Core::Exception> traced(Core::Ref<Core::Exception> err, const char* function) {
     if (err) err->trace(XQ_FILE, __LINE__, function);
     return err;
@@ -151,13 +158,13 @@ Core::Ref<Core::Exception> ResponseProcessor::processSpaceRsp(SpaceRsp* response
             return nullptr;
         }
     }
-    if (h) response->setTupleDef(h->getTupleDef());
+    if (h && h->getTupleDef()) response->setTupleDef(h->getTupleDef());
     return traced(response->accept(this), "processSpaceRsp");
 }
 
 Core::Ref<Core::Exception> ResponseProcessor::processSpaceUpdate(SpaceUpdate* update) {
     if (!update) return nullptr;
-    if (host()) update->setTupleDef(host()->getTupleDef());
+    if (host() && host()->getTupleDef()) update->setTupleDef(host()->getTupleDef());
     return traced(update->accept(static_cast<SpaceUpdateVisitor*>(this)), "processSpaceUpdate");
 }
 
@@ -323,7 +330,9 @@ Core::Ref<Core::Exception> ResponseProcessor::process(SpaceNack* message) {
                 message->setRequestId(parentMsg->getRequestId());
                 parent->acknowledge(message, manager);
             }
-            request->acknowledge(message, manager);
+            // Failing the parent cancels its children, this one included;
+            // a request is completed once.
+            if (inFlight(request.get())) request->acknowledge(message, manager);
             if (isRemoteClient() && code == SpaceErrors::PROTOCOL_TIMEOUT) return nullptr;
         }
     } else if (request) {
@@ -386,7 +395,8 @@ Core::Ref<Core::Exception> ResponseProcessor::process(QueryAllAck* message) {
     Core::Ref<SpaceRequest> request = find(message);
     if (!request) return nullptr;
     acknowledge(request.get(), message);
-    request->complete(requestManager());
+    // The one answer is the whole answer; a request is completed once.
+    if (inFlight(request.get())) request->complete(requestManager());
     return nullptr;
 }
 

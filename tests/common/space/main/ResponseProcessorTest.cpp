@@ -422,6 +422,8 @@ TEST_F(ResponseProcessorTest, FailedChildOfGatheredRequestFailsParentUnderParent
     EXPECT_EQ(refusal->getRequestId()->compare(parentMsg->getRequestId()), 0);
     EXPECT_EQ(parent->getResponse(), refusal.get());
     EXPECT_EQ(wakes(parent.get()), 1);
+    EXPECT_EQ(wakes(child.get()), 1);
+    EXPECT_EQ(wakes(other.get()), 1);
     EXPECT_FALSE(parent->hasChildRequest());
     EXPECT_EQ(manager->size(), 0u);
 }
@@ -719,6 +721,17 @@ TEST_F(ResponseProcessorTest, QueryAllAckOnMemberChangesNothing) {
     Core::Ref<QueryAllAck> ack(new QueryAllAck(msg.get(), false));
     EXPECT_EQ(processor->processSpaceRsp(ack.get()), nullptr);
     EXPECT_EQ(r->getResponse(), nullptr);
+}
+
+TEST_F(ResponseProcessorTest, RemoteClientCompletesQueryAllOnItsOneAnswerOnce) {
+    host->remoteClient = true;
+    Core::Ref<QueryAllReq> msg = message<QueryAllReq>(1);
+    Core::Ref<SpaceRequest> r = admit(msg.get());
+    Core::Ref<QueryAllAck> ack(new QueryAllAck(msg.get(), false));
+    EXPECT_EQ(processor->processSpaceRsp(ack.get()), nullptr);
+    EXPECT_EQ(r->getResponse(), ack.get());
+    EXPECT_EQ(wakes(r.get()), 1);
+    EXPECT_EQ(manager->size(), 0u);
 }
 
 TEST_F(ResponseProcessorTest, InvokeRspWithoutRequestGoesBackToItsConnection) {
