@@ -349,9 +349,13 @@ Core::Ref<Core::Exception> ResponseProcessor::process(SpaceNack* message) {
         completion->setRetry(message->isRetry());
         (void)sendCompleteReq(completion.get(), message->getConnection());
     }
+    // A failed write to the persister carries the persist request; the entry
+    // manager keeps it for another try. The persistence classes are known
+    // here only by their type name.
     SpaceDef* def = m_components ? m_components->m_spaceDef.get() : nullptr;
-    if (def && def->getPersistenceType() != SpaceDef::NO_PERSISTENCE && host() &&
-        error->getObject() && error->getObject()->getCommonType().getName() == std::string("PersistReq"))
+    Core::Ref<Core::Object> attached = error->getObject();
+    if (def && def->getPersistenceType() != SpaceDef::NO_PERSISTENCE && host() && attached &&
+        std::string(attached->getCommonType().getName()) == "PersistReq")
         host()->handlePersistException(error.get());
     if (request) {
         (void)continueSync(request.get());
