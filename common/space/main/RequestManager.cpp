@@ -7,13 +7,24 @@
 
 #include "common/space/main/InvocationResult.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/main/message/CursorAck.h"
+#include "common/space/main/message/GetAck.h"
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/message/GetSpaceStateReq.h"
 #include "common/space/main/message/InvokeMemberReq.h"
 #include "common/space/main/message/InvokeReq.h"
 #include "common/space/main/message/InvokeRsp.h"
+#include "common/space/main/message/ObjectAck.h"
 #include "common/space/main/message/PeerChangeReq.h"
+#include "common/space/main/message/PutAck.h"
+#include "common/space/main/message/QueryAck.h"
+#include "common/space/main/message/QueryAckList.h"
+#include "common/space/main/message/QueryAllAck.h"
 #include "common/space/main/message/SpaceNack.h"
+#include "common/space/main/message/TakeAck.h"
+#include "common/space/main/operation/UniqueTupleList.h"
+#include "common/space/system/ClientStats.h"
+#include "core/collection/Map.h"
 #include "common/watchdog/WatchedSpace.h"
 #include "core/lang/Assert.h"
 #include "core/system/Log.h"
@@ -234,12 +245,55 @@ RequestManager::RequestList RequestManager::getStateRequests() const {
     return list;
 }
 
+ClientStats* RequestManager::getClientStats() const {
+    return m_owner ? m_owner->getClientStats() : nullptr;
+}
+
+namespace {
+
+int32_t tupleCount(UniqueTupleList* tuples) {
+    return tuples ? static_cast<int32_t>(tuples->size()) : 0;
+}
+
+}  // namespace
+
 void RequestManager::recordClientStats(SpaceRsp* response, int64_t micros) {
-    if (m_owner) m_owner->recordClientStats(response, micros, false, 1);
+    ClientStats* stats = getClientStats();
+    if (!stats || !response) return;
+    if (auto* get = dynamic_cast<GetAck*>(response)) {
+        stats->addClientTotalGetMicros(micros, 1, get->isMiss());
+    } else if (dynamic_cast<PutAck*>(response)) {
+        stats->addClientTotalPutMicros(micros, 1);
+    } else if (dynamic_cast<TakeAck*>(response)) {
+        stats->addClientTotalTakeMicros(micros, 1);
+    } else if (auto* query = dynamic_cast<QueryAck*>(response)) {
+        stats->addClientTotalGetMicros(micros, tupleCount(query->getTuples()), false);
+    } else if (auto* cursor = dynamic_cast<CursorAck*>(response)) {
+        stats->addClientTotalGetMicros(micros, tupleCount(cursor->getTuples()), false);
+    } else if (auto* all = dynamic_cast<QueryAllAck*>(response)) {
+        QueryAckList* acks = all->getAcks();
+        for (uint64_t i = 0; acks && i < acks->size(); ++i)
+            if (QueryAck* part = acks->get(i))
+                stats->addClientTotalGetMicros(micros, tupleCount(part->getTuples()), false);
+    } else if (auto* object = dynamic_cast<ObjectAck*>(response)) {
+        auto* map = dynamic_cast<Core::Map*>(object->getObject());
+        for (uint64_t i = 0; map && i < map->size(); ++i) {
+            const Core::Value* v = map->getValueByPos(i);
+            if (auto* cursor = dynamic_cast<CursorAck*>(v ? v->getObject() : nullptr))
+                stats->addClientTotalGetMicros(micros, tupleCount(cursor->getTuples()), false);
+        }
+    }
 }
 
 void RequestManager::recordBatchStats(SpaceRsp* first, int64_t micros, int32_t count) {
-    if (m_owner) m_owner->recordClientStats(first, micros, true, count);
+    ClientStats* stats = getClientStats();
+    if (!stats || !first) return;
+    if (dynamic_cast<GetAck*>(first))
+        stats->addClientTotalGetMicros(micros, count, false);
+    else if (dynamic_cast<PutAck*>(first))
+        stats->addClientTotalPutMicros(micros, count);
+    else if (dynamic_cast<TakeAck*>(first))
+        stats->addClientTotalTakeMicros(micros, count);
 }
 
 void RequestManager::streamOut(std::ostream& out, Core::Format, int indent) const {

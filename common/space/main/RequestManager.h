@@ -49,7 +49,11 @@ public:
     RequestList getRequestsWaitingState() const;
     RequestList getStateRequests() const;
 
+    // The owner's client statistics record; null when it keeps none.
+    ClientStats* getClientStats() const;
+    // Adds a finished request's elapsed time by the class of its response.
     void recordClientStats(SpaceRsp* response, int64_t micros);
+    // A batch's time by the class of its first answer, count items at once.
     void recordBatchStats(SpaceRsp* first, int64_t micros, int32_t count);
 
     size_t size() const { return m_order.size(); }

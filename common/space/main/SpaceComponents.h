@@ -3,6 +3,7 @@
 #include "common/space/SpaceManager.h"
 #include "common/space/main/PeerChangeProcessor.h"
 #include "common/space/main/RequestManager.h"
+#include "common/space/main/ResponseHost.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceStateManager.h"
 #include "core/lang/Object.h"
@@ -33,6 +34,8 @@ public:
     Core::Ref<SpaceStateManager> m_servedStateManager;
     Core::Ref<PeerChangeProcessor> m_peerChangeProcessor;
     Core::Ref<RequestManager> m_requestManager;
+    // What the response processor asks of the space itself.
+    Core::Ref<ResponseHost> m_responseHost;
     // The member's space manager, which holds "$space_state".
     Core::Ref<SpaceManager> m_spaceManager;
 };

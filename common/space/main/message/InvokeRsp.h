@@ -20,6 +20,7 @@ public:
     InvokeReq* getRequest() const { return m_request.get(); }
     InvocationResult* getResult() const { return m_result.get(); }
     bool isFromRemoteClient() const { return m_fromRemoteClient; }
+    void setFromRemoteClient(bool v) { m_fromRemoteClient = v; }
 
     static const Core::Type TYPE;
     static const Core::TClass<InvokeRsp> CLASS;

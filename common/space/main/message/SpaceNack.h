@@ -24,6 +24,9 @@ public:
     Core::Ref<Core::Exception> accept(SpaceRspVisitor* visitor) override;
 
     Core::Exception* getException() const { return m_exception.get(); }
+    void setException(Core::Exception* error) {
+        m_exception = Core::Ref<Core::Exception>::share(error);
+    }
     bool isUndoOnFailure() const { return m_undoOnFailure; }
     void setUndoOnFailure(bool v) { m_undoOnFailure = v; }
 

@@ -7,7 +7,7 @@
 #include "core/lang/StringValue.h"
 #include "core/services/basic/MemberId.h"
 
-class SpaceRsp;
+class ClientStats;
 class WatchedSpace;
 
 // What the request manager needs of its space: the watched requests, the
@@ -33,13 +33,7 @@ public:
     virtual bool hasNodeManager() const = 0;
     // True while the node manager still has a node for member.
     virtual bool hasNode(const Core::MemberId& member) const = 0;
-    // Adds a finished request's elapsed time to the client statistics, by
-    // the response's class; a space that keeps none ignores it.
-    virtual void recordClientStats(SpaceRsp* response, int64_t micros, bool batch,
-                                   int32_t count) {
-        (void)response;
-        (void)micros;
-        (void)batch;
-        (void)count;
-    }
+    // The space's client statistics record, null when it keeps none; the
+    // request manager adds to it without keeping a reference.
+    virtual ClientStats* getClientStats() { return nullptr; }
 };

@@ -12,6 +12,7 @@
 #include "common/space/main/message/SpaceReq.h"
 #include "common/space/main/request/RequestOwner.h"
 #include "common/space/main/request/SpaceRequest.h"
+#include "common/space/system/ClientStats.h"
 #include "common/watchdog/TimeoutTarget.h"
 #include "common/watchdog/WatchedSpace.h"
 #include "core/concurrency/Mutex.h"
@@ -80,15 +81,8 @@ public:
     }
     bool hasNodeManager() const override { return nodeManager; }
     bool hasNode(const Core::MemberId& m) const override { return nodes.count(m.getPort()) > 0; }
-    void recordClientStats(SpaceRsp* rsp, int64_t, bool batch, int32_t count) override {
-        stats.push_back({Core::Ref<SpaceRsp>::share(rsp), batch, count});
-    }
+    ClientStats* getClientStats() override { return clientStats.get(); }
 
-    struct Stat {
-        Core::Ref<SpaceRsp> rsp;
-        bool batch;
-        int32_t count;
-    };
     Core::StringValue name{"ms.space"};
     Core::Ref<WatchedSpace> watched;
     Core::Ref<FakeHandler> actor{new FakeHandler()};
@@ -97,7 +91,7 @@ public:
     int32_t state = STATE_READY;
     bool nodeManager = true;
     std::set<uint16_t> nodes;
-    std::vector<Stat> stats;
+    Core::Ref<ClientStats> clientStats{new ClientStats()};
 };
 
 }  // namespace ReqTest

@@ -10,6 +10,7 @@
 #include "common/space/main/message/QueryAllAck.h"
 #include "common/space/main/message/SpaceAck.h"
 #include "common/space/main/message/SpaceNack.h"
+#include "common/space/main/message/TakeAck.h"
 #include "common/space/main/request/AsyncResponse.h"
 #include "common/space/main/request/BatchRequest.h"
 #include "common/space/main/request/QueryRequest.h"
@@ -178,9 +179,27 @@ TEST_F(Fixture, StopwatchRecordsStatsUnlessSuppressed) {
     quiet->startStopwatch();
     quiet->setNoStats(true);
     quiet->acknowledge(Core::Ref<GetAck>(new GetAck()).get(), manager.get());
-    ASSERT_EQ(owner->stats.size(), 1u);
-    EXPECT_NE(dynamic_cast<GetAck*>(owner->stats[0].rsp.get()), nullptr);
+    EXPECT_EQ(owner->clientStats->getGet().count, 1);
     EXPECT_FALSE(r->isStopwatch());
+}
+
+TEST_F(Fixture, TimedCompletionRecordsByResponseClass) {
+    Core::Ref<GetAck> miss(new GetAck());
+    miss->setMiss(true);
+    Core::Ref<SpaceAck> answers[] = {miss, Core::Ref<SpaceAck>(new PutAck()),
+                                     Core::Ref<SpaceAck>(new TakeAck()),
+                                     Core::Ref<SpaceAck>(new SpaceAck())};
+    uint64_t n = 1;
+    for (const auto& answer : answers) {
+        Core::Ref<SpaceRequest> r = request(n++);
+        r->startStopwatch();
+        r->acknowledge(answer.get(), manager.get());
+    }
+    ClientStats* stats = owner->clientStats.get();
+    EXPECT_EQ(stats->getGet().count, 1);
+    EXPECT_EQ(stats->getMiss().count, 1);
+    EXPECT_EQ(stats->getPut().count, 1);
+    EXPECT_EQ(stats->getTake().count, 1);
 }
 
 TEST(SpaceRequestDump, BareRequestIsFlagLinesOnly) {
@@ -222,14 +241,9 @@ TEST_F(Fixture, BatchFillsSlotsByIndexAndWakesOnce) {
     EXPECT_EQ(results[2].get(), ack2.get());
     EXPECT_NE(dynamic_cast<SpaceAck*>(batch->getResponse()), nullptr);
     EXPECT_EQ(manager->size(), 0u);
-    // Three gets with the batch's time, recorded once.
-    size_t batchStats = 0;
-    for (const auto& s : owner->stats)
-        if (s.batch) {
-            ++batchStats;
-            EXPECT_EQ(s.count, 3);
-        }
-    EXPECT_EQ(batchStats, 1u);
+    // Three gets with the batch's time, recorded once; the children are
+    // not timed.
+    EXPECT_EQ(owner->clientStats->getGet().count, 3);
 }
 
 TEST_F(Fixture, BatchChildResetForResendStaysInTheBatch) {
