@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,35 +15,12 @@
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
 #include "support/CaptureLogger.h"
+#include "support/ModuleLines.h"
 
 using namespace TestStore;
 using Core::Ref;
 
 namespace {
-
-// Takes every line of one module while a test runs, then puts the process
-// logger back.
-class ModuleLines : public Core::Logger {
-public:
-    explicit ModuleLines(const char* module) : m_module(module), m_saved(Core::Log::m_logger.load()) {
-        Core::Log::m_logger.store(this);
-    }
-    ~ModuleLines() override { Core::Log::m_logger.store(m_saved); }
-    bool isLogEnabled(const Core::StringValue& module, Core::LogDefs::Level) const override {
-        return module.str() == m_module;
-    }
-    void log(const Core::StringValue&, Core::LogDefs::Level level, Core::LogDefs::Format, const char*, int,
-             const char*, const std::string& text) override {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        lines.emplace_back(level, text);
-    }
-    std::vector<std::pair<Core::LogDefs::Level, std::string>> lines;
-
-private:
-    std::string m_module;
-    Core::Logger* m_saved;
-    std::mutex m_mutex;
-};
 
 // The store's space ("id" key, "a" hashed, "s" ordered) with a statement
 // compiled under the store's module and planned over the store.
@@ -98,7 +74,7 @@ protected:
 
 TEST_F(ResultSetTest, LimitAndPrefetchShapeTheRows) {
     for (long id = 1; id <= 10; ++id) s.put({id, id, "x"});
-    ModuleLines lines("ms.orders");
+    TestLog::ModuleLines lines("ms.orders");
 
     Run limited;
     limited.limit = 3;
@@ -107,11 +83,7 @@ TEST_F(ResultSetTest, LimitAndPrefetchShapeTheRows) {
     EXPECT_EQ(3u, rs->size());
     EXPECT_EQ(3, rs->getActualCost());
     EXPECT_TRUE(rs->isPartial());
-    bool logged = false;
-    for (const auto& line : lines.lines)
-        logged |= line.first == Core::LogDefs::FINE &&
-                  line.second == "Returning partial result, number of rows:3 limit 3";
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(lines.has(Core::LogDefs::FINE, "Returning partial result, number of rows:3 limit 3"));
 
     // Limit 0 takes nothing at all.
     Run none;
