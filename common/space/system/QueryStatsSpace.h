@@ -32,8 +32,9 @@ public:
                                                 const Core::StringValue& scanType,
                                                 const Core::StringValue& queryType, long estimatedCost,
                                                 Core::ResourceId* requestId, Core::ResourceId* parentRequestId);
-    Core::Ref<Core::Exception> putQueryStats(QueryStats* stats);
-    Core::Ref<Core::Exception> takeQueryStats(QueryStats* stats, QueryStats::Status status);
+    // Virtual: the space that keeps the records overrides them.
+    virtual Core::Ref<Core::Exception> putQueryStats(QueryStats* stats);
+    virtual Core::Ref<Core::Exception> takeQueryStats(QueryStats* stats, QueryStats::Status status);
 
 private:
     Core::Ref<Core::TupleDef> m_tupleDef;

@@ -29,6 +29,7 @@
 #include "common/space/main/StoreUnlock.h"
 #include "common/space/main/StoredEntry.h"
 #include "common/space/main/Transaction.h"
+#include "common/space/system/QueryStatsSpace.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/IndexDef.h"
@@ -135,6 +136,7 @@ public:
             if (t->getTransactionId()->compare(id) == 0) return t.get();
         return nullptr;
     }
+    QueryStatsSpace* getQueryStatsSpace() const override { return queryStats; }
     Core::Ref<Core::Exception> process(Core::Object* object) override {
         processed.push_back(Core::Ref<Core::Object>::share(object));
         return Core::Ref<Core::Exception>();
@@ -162,6 +164,7 @@ public:
     std::vector<Core::Ref<Core::Object>> processed;
     std::map<uint64_t, uint32_t> instanceNums;  // copy number by digest
     std::vector<Core::Ref<Transaction>> transactions;
+    QueryStatsSpace* queryStats = nullptr;
 
 private:
     Core::Ref<FullSpaceDef> m_def;
