@@ -1556,6 +1556,8 @@ Core::TupleDef* EntryManager::getTupleDef() const {
 }
 
 bool EntryManager::isHiddenFrom(StoredEntry* entry, Core::ResourceId* reader) const {
+    // Most walks meet no open transaction: skip hashing the key then.
+    if (m_transactionMap.size() == 0) return false;
     Core::ResourceId* owner = getTransactionId(entry->getValueTuple());
     if (!owner) return false;
     // Without a record here the transaction counts as still open: its id is

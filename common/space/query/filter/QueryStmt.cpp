@@ -189,8 +189,10 @@ Core::Ref<QueryStats> recordOf(QueryStatsSpace* statsSpace, QueryResult* result,
                                Core::ResourceId* parentRequestId) {
     Core::StringValue scanType, indexName;
     result->populateStatsInfo(scanType, indexName);
-    QueryStatsSpace fallback;
-    QueryStatsSpace* target = statsSpace ? statsSpace : &fallback;
+    // Without the metaspace's statistics space the record is still made: the
+    // walk polls its abort flag. The shared one only builds records.
+    static QueryStatsSpace* const fallback = new QueryStatsSpace();
+    QueryStatsSpace* target = statsSpace ? statsSpace : fallback;
     Core::Ref<QueryStats> stats;
     // An error making the record is not passed on; the caller checks for none.
     target->createQueryStats(stats, member, text, space, Core::StringValue(), Core::StringValue(), indexName,
