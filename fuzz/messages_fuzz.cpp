@@ -42,7 +42,7 @@ const char* const kMessages[] = {
     "QueryReq",   "QueryAllReq", "QueryAck",     "QueryAllAck", "CursorReq", "CursorAllReq",
     "CursorAck",  "PutUpdate", "TakeUpdate",   "LockUpdate",  "UnlockUpdate", "RollbackUpdate",
     "PutEvent",   "TakeEvent", "UnlockEvent",  "ExpireEvent", "PutOp",        "TakeOp",
-    "PutEntryOp", "TakeEntryOp", "OpList",
+    "PutEntryOp", "TakeEntryOp", "OpList", "CursorNodeState",
 };
 constexpr size_t kMessageCount = sizeof(kMessages) / sizeof(kMessages[0]);
 

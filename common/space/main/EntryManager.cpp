@@ -17,7 +17,26 @@
 #include "common/space/main/index/PrimaryTreeIndex.h"
 #include "common/space/main/index/SecondaryHashIndex.h"
 #include "common/space/main/index/SecondaryTreeIndex.h"
+#include "common/space/main/StoreSpaceReq.h"
+#include "common/space/main/Transaction.h"
+#include "common/space/main/message/GetReq.h"
+#include "common/space/main/message/QueryReq.h"
+#include "common/space/main/message/SyncGetReq.h"
+#include "common/space/main/operation/OpResult.h"
+#include "common/space/main/operation/UniqueTupleList.h"
+#include "common/space/query/filter/QueryParser.h"
+#include "common/space/query/filter/QueryStmt.h"
+#include "common/space/query/main/result/ComputedResult.h"
+#include "common/space/query/main/result/IndexScanResult.h"
+#include "common/space/query/main/result/QueryStats.h"
+#include "common/space/query/main/result/ResultSet.h"
+#include "common/space/query/main/result/TableScanResult.h"
+#include "common/space/system/QueryStatsSpace.h"
+#include "core/collection/Collection.h"
+#include "core/collection/HashMap.h"
+#include "core/collection/Map.h"
 #include "core/collection/TreeMap.h"
+#include "core/collection/TupleAdapter.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
 
@@ -1512,4 +1531,378 @@ Core::Ref<Core::Exception> EntryManager::clearConsistencyCheckMap() {
 
 Core::Ref<Core::Exception> EntryManager::collectSpaceStats() {
     return framed(m_host->takeStatsSnapshot(), "collectSpaceStats");
+}
+
+// ---- Queries and reads ----
+
+namespace {
+
+Core::Ref<Core::Exception> spaceError(const Core::StringValue& code, const char* function) {
+    return Core::Ref<Core::Exception>(new Core::Exception(code, SOURCE, __LINE__, function));
+}
+
+void raiseGetCount(EntryStoreStats* stats, int64_t by = 1) {
+    if (stats) stats->getCount += by;
+}
+
+void countQuery(EntryStoreStats* stats) {
+    if (stats) ++stats->queryCount;
+}
+
+}  // namespace
+
+Core::TupleDef* EntryManager::getTupleDef() const {
+    return m_host ? m_host->getFullSpaceDef()->getTupleDef() : nullptr;
+}
+
+bool EntryManager::isHiddenFrom(StoredEntry* entry, Core::ResourceId* reader) const {
+    // Most walks meet no open transaction: skip hashing the key then.
+    if (m_transactionMap.size() == 0) return false;
+    Core::ResourceId* owner = getTransactionId(entry->getValueTuple());
+    if (!owner) return false;
+    // Without a record here the transaction counts as still open: its id is
+    // kept on the key only until it ends.
+    if (Transaction* record = m_host->getTransaction(owner))
+        if (record->getState() != Transaction::UNCOMMITTED) return false;
+    return !reader || reader->compare(owner) != 0;
+}
+
+bool EntryManager::isOwnedReplica(const StoredEntry* entry) const {
+    return !m_host->getDroppedSeeders().empty() && m_host->getInstanceNum(entry->getDigest()) == 0;
+}
+
+Core::Ref<Core::Exception> EntryManager::prepareStatement(Core::Ref<QueryStmt>& stmt, const Core::StringValue& filter,
+                                                          const char* function) const {
+    Core::Ref<QueryParser> parser(new QueryParser(m_moduleName));
+    Core::Ref<QueryStmt> parsed;
+    if (Core::Ref<Core::Exception> error = parser->parse(parsed, filter)) return framed(error, function);
+    if (Core::Ref<Core::Exception> error = parsed->initialize()) return framed(error, function);
+    FullSpaceDef* def = m_host->getFullSpaceDef();
+    if (Core::Ref<Core::Exception> error = parsed->verify(def->getTupleDef(), def->getKeyDef()))
+        return framed(error, function);
+    stmt = parsed;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::query(Core::Ref<ResultSet>& rs, Core::Ref<QueryStats>& stats, QueryReq* req,
+                                               Core::ResourceId* transactionId, uint32_t instanceNum, QueryStmt* stmt,
+                                               long rowBound, long limit) {
+    countQuery(m_host->getStats());
+    const bool addressed =
+        m_host->getFullSpaceDef()->getSpaceDef()->getDistributionPolicy() == SpaceDef::ADDRESSED;
+    Core::Ref<Core::Exception> error = stmt->getResultSet(
+        rs, stats, this, m_host->getLocalMember(), m_host->getQueryStatsSpace(),
+        m_host->getFullSpaceDef()->getSpaceDef()->getSpaceName(), req ? req->getRequestId() : nullptr,
+        req ? req->getParentRequestId() : nullptr, transactionId, rowBound, limit, instanceNum, addressed,
+        m_host->getStats());
+    if (error) return framed(error, "query");
+    if (Core::Log::isEnabled(m_moduleName, Core::LogDefs::FINER)) {
+        std::ostringstream text;
+        rs->streamOut(text, Core::FORMAT_COMPACT, 0);
+        XQ_LOG(m_moduleName, Core::LogDefs::FINER, text.str());
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::getEntries(Core::Object* out, uint32_t instanceNum,
+                                                    Core::Ref<QueryStats>& stats, const Core::StringValue& filter,
+                                                    Core::ResourceId* requestId) {
+    countQuery(m_host->getStats());
+    Core::Ref<QueryStmt> stmt;
+    if (Core::Ref<Core::Exception> error = prepareStatement(stmt, filter, "getEntries")) return error;
+    Core::Ref<QueryResult> plan;
+    if (Core::Ref<Core::Exception> error =
+            stmt->getQueryResult(plan, stats, this, m_host->getLocalMember(), m_host->getQueryStatsSpace(),
+                                 m_host->getFullSpaceDef()->getSpaceDef()->getSpaceName(), "Get Entries",
+                                 requestId, nullptr))
+        return framed(error, "getEntries");
+    Core::Collection* list = dynamic_cast<Core::Collection*>(out);
+    Core::Map* map = list ? nullptr : dynamic_cast<Core::Map*>(out);
+    plan->init();
+    while (plan->hasNext()) {
+        StoredEntry* entry = plan->next();
+        if (!entry || entry->getWriteState() != Entry::NO_WRITE) continue;
+        if (instanceNum != ResultSet::ALL_INSTANCES && instanceNum != entry->getInstanceNum()) continue;
+        if (list)
+            list->insert(Core::Value(entry));
+        else if (map)
+            map->insert(Core::Value(entry), Core::Value(static_cast<uint32_t>(1)));
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::getEntryHandlesCount(long& count, Core::ResourceId* requestId,
+                                                              Core::ResourceId* parentRequestId,
+                                                              uint32_t instanceNum, const Core::StringValue& filter) {
+    countQuery(m_host->getStats());
+    Core::Ref<QueryStmt> stmt;
+    if (Core::Ref<Core::Exception> error = prepareStatement(stmt, filter, "getEntryHandlesCount")) return error;
+    const bool addressed =
+        m_host->getFullSpaceDef()->getSpaceDef()->getDistributionPolicy() == SpaceDef::ADDRESSED;
+    return framed(stmt->getResultSetSize(count, this, m_host->getLocalMember(), m_host->getQueryStatsSpace(),
+                                         m_host->getFullSpaceDef()->getSpaceDef()->getSpaceName(), requestId,
+                                         parentRequestId, nullptr, instanceNum, addressed),
+                  "getEntryHandlesCount");
+}
+
+Core::Ref<Core::Exception> EntryManager::explainQuery(Core::Ref<Core::Map>& plan, uint32_t,
+                                                      const Core::StringValue& filter, Core::ResourceId* requestId,
+                                                      Core::ResourceId* parentRequestId) {
+    Core::Ref<QueryStmt> stmt;
+    if (Core::Ref<Core::Exception> error = prepareStatement(stmt, filter, "explainQuery")) return error;
+    Core::Ref<QueryResult> result;
+    Core::Ref<QueryStats> stats;
+    QueryStatsSpace* statsSpace = m_host->getQueryStatsSpace();
+    if (Core::Ref<Core::Exception> error =
+            stmt->getQueryResult(result, stats, this, m_host->getLocalMember(), statsSpace,
+                                 m_host->getFullSpaceDef()->getSpaceDef()->getSpaceName(), "Explain", requestId,
+                                 parentRequestId))
+        return framed(error, "explainQuery");
+    if (!stats)
+        XQ_LOG_CODE(m_moduleName, Core::LogDefs::ERROR, Core::CoreErrors::ASSERTION_FAILURE,
+                    "failed _cond=queryStats != NULL");
+    else if (statsSpace)
+        statsSpace->takeQueryStats(stats.get(), QueryStats::COMPLETED);
+    Core::StringValue scanType, indexName;
+    result->populateStatsInfo(scanType, indexName);
+    Core::Ref<Core::HashMap> answer(new Core::HashMap());
+    answer->insert(Core::Value("scan_type"), Core::Value(scanType.c_str()));
+    answer->insert(Core::Value("index_name"), Core::Value(indexName.c_str()));
+    answer->insert(Core::Value("estimate_cost"), Core::Value(static_cast<int64_t>(result->getSize())));
+    plan = answer;
+    return Core::Ref<Core::Exception>();
+}
+
+void EntryManager::getExtreme(Core::Value& result, const Core::StringValue& fieldName, bool greatest) const {
+    if (!m_primaryIndex) return;
+    for (ConstIndexIter it = static_cast<const Index*>(m_primaryIndex.get())->begin(); !it.isEnd(); it.next()) {
+        const Core::Value value = it.getValue()->getValueTuple()->getValueByName(fieldName);
+        // An entry without the field has no say in the answer.
+        if (value.isNone()) continue;
+        const int64_t c = result.isNone() ? 0 : value.compare(result);
+        if (result.isNone() || (greatest ? c > 0 : c < 0)) result = value;
+    }
+}
+
+void EntryManager::getMin(Core::Value& result, const Core::StringValue& fieldName) const {
+    getExtreme(result, fieldName, false);
+}
+
+void EntryManager::getMax(Core::Value& result, const Core::StringValue& fieldName) const {
+    getExtreme(result, fieldName, true);
+}
+
+void EntryManager::getTupleSize(unsigned long& totalSize, unsigned long& count) const {
+    totalSize = 0;
+    count = m_primaryIndex ? m_primaryIndex->size() : 0;
+    if (!m_primaryIndex) return;
+    for (ConstIndexIter it = static_cast<const Index*>(m_primaryIndex.get())->begin(); !it.isEnd(); it.next())
+        totalSize += it.getValue()->getValueTuple()->getImageSize();
+}
+
+void EntryManager::touchEntry(StoredEntry* entry) {
+    auto* pos = m_entryListPos.find(idOf(entry->getEntryId()));
+    if (!pos) {
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "eviction list had error but is now fixed");
+        return;
+    }
+    m_entryList.splice(m_entryList.end(), m_entryList, *pos);
+}
+
+Core::Ref<Core::Exception> EntryManager::checkGetFilter(GetReq* req, Core::Tuple* tuple, int64_t ttl,
+                                                        const char* function) const {
+    QueryNode* filter = req->getFilterNode();
+    if (!filter) return Core::Ref<Core::Exception>();
+    Core::Value answer;
+    const Core::TupleAdapter adapter(tuple, nullptr, false, ttl);
+    if (Core::Ref<Core::Exception> error = filter->visit(adapter, answer)) return framed(error, function);
+    if (!answer.getBool()) return spaceError(SpaceErrors::ENTRY_MISMATCH, function);
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::get(OpResult* result, GetReq* req) {
+    if (!req->isAnswered()) raiseGetCount(m_host->getStats());
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* stored = getStoredEntry(key);
+    result->setEntry(this, stored, req->isIncludeNull());
+    if (!stored) return spaceError(SpaceErrors::ENTRY_NOT_FOUND, "get");
+    if (inTransition(stored)) {
+        Core::Ref<StoreSpaceReq> pended(new StoreSpaceReq(req));
+        addPendingReq(stored->getValueTuple(), createClone(pended.get()).get());
+        return spaceError(SpaceErrors::ENTRY_TRANSITION_STATE, "get");
+    }
+    if (isHiddenFrom(stored, req->getTransactionId())) {
+        Entry* committed = getRollbackEntry(stored->getValueTuple());
+        if (!committed || committed->isNull()) return spaceError(SpaceErrors::ENTRY_NOT_FOUND, "get");
+        result->m_entry = Core::Ref<Entry>::share(committed);
+    }
+    Entry* form = result->m_entry.get();
+    if (req->getEntryId() && form && form->getEntryId() && req->getEntryId()->compare(form->getEntryId()) != 0)
+        return spaceError(SpaceErrors::ENTRY_MISMATCH, "get");
+    if (stored->isEvicted()) return spaceError(SpaceErrors::ENTRY_NOT_FOUND, "get");
+    if (stored->isNull() && !form) return spaceError(SpaceErrors::ENTRY_NOT_FOUND, "get");
+    if (form)
+        if (Core::Ref<Core::Exception> error = checkGetFilter(req, form->getValueTuple(), form->getTtl(), "get"))
+            return error;
+    // Reads count as use: eviction goes by least recent use, reads included.
+    if (isLru() && stored->getInstanceNum() == 0) touchEntry(stored);
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::localGet(OpResult* result, GetReq* req) {
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* stored = getStoredEntry(key);
+    if (stored && isHiddenFrom(stored, req->getTransactionId())) {
+        Entry* committed = getRollbackEntry(stored->getValueTuple());
+        if (!committed || committed->isNull()) return spaceError(SpaceErrors::ENTRY_NOT_FOUND, "localGet");
+        result->m_entry = Core::Ref<Entry>::share(committed);
+        if (req->getEntryId() && committed->getEntryId() &&
+            req->getEntryId()->compare(committed->getEntryId()) != 0)
+            return spaceError(SpaceErrors::ENTRY_MISMATCH, "localGet");
+        return checkGetFilter(req, committed->getValueTuple(), committed->getTtl(), "localGet");
+    }
+    result->setEntry(this, stored, false);
+    if (!stored) return spaceError(SpaceErrors::ENTRY_NOT_FOUND, "localGet");
+    if (inTransition(stored)) return spaceError(SpaceErrors::ENTRY_TRANSITION_STATE, "localGet");
+    if (req->getEntryId() && stored->getEntryId() && req->getEntryId()->compare(stored->getEntryId()) != 0)
+        return spaceError(SpaceErrors::ENTRY_MISMATCH, "localGet");
+    if (stored->isEvicted() || stored->isNull()) return spaceError(SpaceErrors::ENTRY_NOT_FOUND, "localGet");
+    if (Core::Ref<Core::Exception> error =
+            checkGetFilter(req, stored->getValueTuple(), stored->getTtl(), "localGet"))
+        return error;
+    raiseGetCount(m_host->getStats());
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::syncGet(OpResult* result, SyncGetReq* req) {
+    raiseGetCount(m_host->getStats());
+    StoredEntry* stored = getStoredEntry(req->getKeyTuple());
+    if (!stored) return spaceError(SpaceErrors::ENTRY_NOT_FOUND, "syncGet");
+    if (inTransition(stored)) return spaceError(SpaceErrors::ENTRY_TRANSITION_STATE, "syncGet");
+    Core::Ref<Entry> form;
+    if (!stored->isEvicted()) {
+        form = toEntry(stored);
+    } else {
+        Core::Ref<Core::Tuple> value;
+        if (Core::Ref<Core::Exception> error = readEvictedEntry(value, stored->getFileData())) {
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, error->toString());
+            form = toEntry(stored);
+        } else {
+            Core::Ref<StoredEntry> copy = stored->copy();
+            copy->setValueTuple(value.get());
+            form = toEntry(copy.get(), getEntryLock(stored->getValueTuple()));
+            if (Core::Ref<Core::Exception> evictError = evictEntry(stored)) return framed(evictError, "syncGet");
+        }
+    }
+    form->setRollbackEntry(getRollbackEntry(stored->getValueTuple()));
+    result->setEntry(stored, form.get());
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::cursorGet(Core::Ref<UniqueTupleList>& batch, int32_t& versionId,
+                                                   Core::Ref<QueryStats>& stats, const Core::StringValue& queryKind,
+                                                   UniqueTuple* position, int32_t positionVersion, QueryStmt* stmt,
+                                                   Core::ResourceId* transactionId, long batchSize,
+                                                   Core::ResourceId* requestId, Core::ResourceId* parentRequestId) {
+    versionId = -1;
+    Core::Ref<QueryResult> plan;
+    if (Core::Ref<Core::Exception> error =
+            stmt->getQueryResult(plan, stats, this, m_host->getLocalMember(), m_host->getQueryStatsSpace(),
+                                 m_host->getFullSpaceDef()->getSpaceDef()->getSpaceName(), queryKind, requestId,
+                                 parentRequestId))
+        return framed(error, "cursorGet");
+    const bool ascending = stmt->isAscending();
+    Index* index = m_primaryIndex.get();
+    IndexIter start, stop;
+    bool stepStartBack = false;  // descending: start one before an end position
+    if (IndexScanResult* scan = dynamic_cast<IndexScanResult*>(plan.get())) {
+        index = scan->getIndex();
+        start = ascending ? scan->getStart() : scan->getEnd();
+        stop = ascending ? scan->getEnd() : scan->getStart();
+        if (!ascending) {
+            stepStartBack = true;
+            stop.prev();
+        }
+    } else if (ComputedResult* computed = dynamic_cast<ComputedResult*>(plan.get())) {
+        computed->init();
+        index = computed->getIndex();
+        start = ascending ? computed->getBegin() : computed->getEnd();
+        stop = ascending ? computed->getEnd() : computed->getBegin();
+        if (!ascending) {
+            stepStartBack = true;
+            stop.prev();
+        }
+    } else if (TableScanResult* table = dynamic_cast<TableScanResult*>(plan.get())) {
+        index = table->getIndex();
+        start = ascending ? table->getStart() : table->getEnd();
+        stop = table->getEnd();
+        stepStartBack = !ascending;
+    } else {
+        start = ascending ? index->begin() : index->end();
+        stop = index->end();
+        stepStartBack = !ascending;
+    }
+    if (stepStartBack && start == index->end()) start.prev();
+
+    IndexIter current;
+    if (position && positionVersion == index->getVersionId())
+        current = ascending ? index->findNext(position) : index->findPrevious(position);
+    else
+        current = start;
+    versionId = index->getVersionId();
+    batch = new UniqueTupleList();
+    if (current.isEnd() || current == stop) return Core::Ref<Core::Exception>();
+
+    Core::StringList* selectList = stmt->getSelectList();
+    int64_t scanned = 0;
+    while (true) {
+        ++scanned;
+        if (scanned % ResultSet::ABORT_POLL_INTERVAL == 0 && stats && stats->isAbort()) break;
+        StoredEntry* entry = current.getValue();
+        bool take = entry->getInstanceNum() == 0 || isOwnedReplica(entry);
+        Core::Ref<Core::Tuple> tuple;
+        Core::ResourceId* entryId = entry->getEntryId();
+        if (take && isHiddenFrom(entry, transactionId)) {
+            Entry* committed = getRollbackEntry(entry->getValueTuple());
+            if (!committed || committed->isNull()) {
+                take = false;
+            } else {
+                tuple = Core::Ref<Core::Tuple>::share(committed->getValueTuple());
+                entryId = committed->getEntryId();
+            }
+        } else if (take && entry->isNull()) {
+            take = false;
+        } else if (take) {
+            tuple = Core::Ref<Core::Tuple>::share(entry->getValueTuple());
+            if (entry->isEvicted()) {
+                Core::Ref<Core::Tuple> value;
+                if (Core::Ref<Core::Exception> error = readEvictedEntry(value, entry->getFileData()))
+                    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, error->toString());
+                else
+                    tuple = value;
+            }
+        }
+        if (take) {
+            Core::Value answer;
+            const Core::TupleAdapter adapter(tuple.get(), nullptr, false, entry->getTtl());
+            if (Core::Ref<Core::Exception> error = stmt->eval(answer, adapter)) return framed(error, "cursorGet");
+            if (answer.getBool()) {
+                Core::Ref<Core::Tuple> row =
+                    selectList && selectList->size() > 0 ? tuple->toSubTuple(selectList) : tuple;
+                Core::Ref<UniqueTuple> unique(
+                    new UniqueTuple(row.get(), entryId, entry->getTtl(), false, entry->getInstanceNum()));
+                batch->add(unique.get());
+            }
+        }
+        if (ascending)
+            current.next();
+        else
+            current.prev();
+        if (static_cast<long>(batch->size()) == batchSize || current == stop || current.isEnd()) break;
+    }
+    if (scanned > MAX_QUERY_SIZE && !position)
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
+               "Large query, scanned_count=" << scanned << ", filter = [" << stmt->getQueryText() << "] ");
+    raiseGetCount(m_host->getStats(), static_cast<int64_t>(batch->size()));
+    return Core::Ref<Core::Exception>();
 }

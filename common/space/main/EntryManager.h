@@ -26,6 +26,19 @@
 #include "core/lang/StringValue.h"
 #include "core/services/basic/ResourceId.h"
 
+class GetReq;
+class OpResult;
+class QueryReq;
+class QueryStats;
+class QueryStmt;
+class ResultSet;
+class SyncGetReq;
+class UniqueTuple;
+class UniqueTupleList;
+namespace Core {
+class Map;
+}
+
 // The entry store of one space on one member: the stored entries under the
 // primary and secondary indexes, and per key what is in flight on it (the
 // request between its two phases, the requests pended behind it, its undo
@@ -255,10 +268,80 @@ public:
     int32_t getExpireCount() const { return m_expireCount; }
     void setExpireCount(int32_t count) { m_expireCount = count; }
 
+    // ---- Queries and reads (the space's actor thread; nothing is locked) ----
+
+    // A first cursor batch that scans more entries than this is reported.
+    static constexpr int64_t MAX_QUERY_SIZE = 500000;
+
+    // The secondary indexes by name, built or not.
+    const IndexMap& getIndexMap() const { return m_indexMap; }
+    Core::TupleDef* getTupleDef() const;
+    EntryStoreHost* getHost() const { return m_host; }
+    // The owned entries, least recently used first.
+    const std::list<Core::Ref<StoredEntry>>& getEntryList() const { return m_entryList; }
+    // The key is changed by an uncommitted transaction other than the
+    // reader's (none: outside any): the reader sees the rollback copy.
+    bool isHiddenFrom(StoredEntry* entry, Core::ResourceId* reader) const;
+    // A replica that answers for its lost owner: seeders were dropped and the
+    // current view makes the local member the owner of its digest.
+    bool isOwnedReplica(const StoredEntry* entry) const;
+
+    // Runs a parsed query into a result set (rowBound full rows, limit
+    // matches, the copies of instanceNum); counts the query.
+    Core::Ref<Core::Exception> query(Core::Ref<ResultSet>& rs, Core::Ref<QueryStats>& stats, QueryReq* req,
+                                     Core::ResourceId* transactionId, uint32_t instanceNum, QueryStmt* stmt,
+                                     long rowBound, long limit);
+    // Adds the stored entries that the filter's plan yields (no write in
+    // progress, of the copies asked) to a Collection (as objects) or a Map
+    // (each with the value 1); counts the query even when the filter fails.
+    Core::Ref<Core::Exception> getEntries(Core::Object* out, uint32_t instanceNum, Core::Ref<QueryStats>& stats,
+                                          const Core::StringValue& filter, Core::ResourceId* requestId);
+    Core::Ref<Core::Exception> getEntryHandlesCount(long& count, Core::ResourceId* requestId,
+                                                    Core::ResourceId* parentRequestId, uint32_t instanceNum,
+                                                    const Core::StringValue& filter);
+    // "scan_type", "index_name" and "estimate_cost" of the filter's plan; not counted.
+    Core::Ref<Core::Exception> explainQuery(Core::Ref<Core::Map>& plan, uint32_t instanceNum,
+                                            const Core::StringValue& filter, Core::ResourceId* requestId,
+                                            Core::ResourceId* parentRequestId);
+    // Over every stored entry; entries without the field are passed over,
+    // and result stays as it was when none has it.
+    void getMin(Core::Value& result, const Core::StringValue& fieldName) const;
+    void getMax(Core::Value& result, const Core::StringValue& fieldName) const;
+    void getTupleSize(unsigned long& totalSize, unsigned long& count) const;
+
+    // The read of a key at its owner: pends it while the key is in
+    // transition (ENTRY_TRANSITION_STATE), shows other readers the committed
+    // copy, checks the expected entry id and the filter, and moves an owned
+    // entry to the most recently used end of the eviction list.
+    Core::Ref<Core::Exception> get(OpResult* result, GetReq* req);
+    // The read of the local copy before routing; never pends, never touches
+    // the eviction list.
+    Core::Ref<Core::Exception> localGet(OpResult* result, GetReq* req);
+    // The read with the key's whole state; an evicted value is read back.
+    Core::Ref<Core::Exception> syncGet(OpResult* result, SyncGetReq* req);
+    // One batch (at most batchSize) of the statement's matches after
+    // position; versionId is the walked index's version, which the next call
+    // hands back with the last row as its position.
+    Core::Ref<Core::Exception> cursorGet(Core::Ref<UniqueTupleList>& batch, int32_t& versionId,
+                                         Core::Ref<QueryStats>& stats, const Core::StringValue& queryKind,
+                                         UniqueTuple* position, int32_t positionVersion, QueryStmt* stmt,
+                                         Core::ResourceId* transactionId, long batchSize,
+                                         Core::ResourceId* requestId, Core::ResourceId* parentRequestId);
+
     // Counts of the entries by their state, the primary index, the lists.
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
 
 private:
+    // Parses, normalises and checks a filter text against the space.
+    Core::Ref<Core::Exception> prepareStatement(Core::Ref<QueryStmt>& stmt, const Core::StringValue& filter,
+                                                const char* function) const;
+    void getExtreme(Core::Value& result, const Core::StringValue& fieldName, bool greatest) const;
+    // Moves an owned entry to the most recently used end.
+    void touchEntry(StoredEntry* entry);
+    // Evaluates a get's filter over a value tuple; ENTRY_MISMATCH when false.
+    Core::Ref<Core::Exception> checkGetFilter(GetReq* req, Core::Tuple* tuple, int64_t ttl,
+                                              const char* function) const;
+
     struct CursorMarks {
         bool build = false;
         bool sync = false;

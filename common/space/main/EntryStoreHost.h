@@ -15,6 +15,9 @@
 class FullSpaceDef;
 class EntryStoreStats;
 class StorePersister;
+class MemberDescriptor;
+class QueryStatsSpace;
+class Transaction;
 
 // What the entry store needs of the rest of its space: the definition, the
 // actor queue it posts its own requests to, the request-id factory, the node
@@ -56,6 +59,15 @@ public:
     virtual bool isConsistencyCheck() const { return false; }
     // Appends a snapshot of the statistics record to its history.
     virtual Core::Ref<Core::Exception> takeStatsSnapshot() { return Core::Ref<Core::Exception>(); }
+    // The record of a transaction, or null when none is known here.
+    virtual Transaction* getTransaction(Core::ResourceId* transactionId) const {
+        (void)transactionId;
+        return nullptr;
+    }
+    // The local member, named in query statistics; null when unknown.
+    virtual MemberDescriptor* getLocalMember() const { return nullptr; }
+    // The metaspace's query statistics space, or null.
+    virtual QueryStatsSpace* getQueryStatsSpace() const { return nullptr; }
     // Processes an object at once on the actor thread, as one taken from its queue.
     virtual Core::Ref<Core::Exception> process(Core::Object* object) = 0;
 };

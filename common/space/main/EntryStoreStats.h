@@ -15,4 +15,6 @@ struct EntryStoreStats {
     int64_t putCount = 0;
     int64_t lockCount = 0;
     int64_t unlockCount = 0;
+    int64_t getCount = 0;    // reads answered, and full query rows
+    int64_t queryCount = 0;  // queries, entry lists and counts run
 };

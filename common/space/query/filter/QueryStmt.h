@@ -13,6 +13,7 @@
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 #include "core/lang/Value.h"
+#include "core/services/basic/ResourceId.h"
 
 // The compiled form of a filter or query text: the select list, the condition
 // (where-tree) and the ORDER BY, with the text it came from and the log module
@@ -28,6 +29,13 @@
 // statement has an empty module name and text until its carrier puts the
 // text back.
 class CompiledFilter;
+class EntryManager;
+class MemberDescriptor;
+class QueryResult;
+class QueryStats;
+class QueryStatsSpace;
+class ResultSet;
+struct EntryStoreStats;
 
 class QueryStmt : public Core::Object {
 public:
@@ -80,6 +88,35 @@ public:
                                                       Core::TupleDef* def,
                                                       const Core::StringValue& text);
 
+    // Running the statement on one member's entry store (its actor thread).
+    // Each plans over the key index and the built secondary indexes, then
+    // records one statistics record (statsSpace may be null: the record is
+    // still made). The view questions of the copy selection go to the
+    // store's host.
+    //
+    // The plan only, with the statistics of queryType. With an ORDER BY only
+    // indexes that deliver the order are planned, the last one in name order
+    // walking ("bad_query" "no sort index is available" when none does).
+    Core::Ref<Core::Exception> getQueryResult(Core::Ref<QueryResult>& result, Core::Ref<QueryStats>& stats,
+                                              const EntryManager* entries, MemberDescriptor* member,
+                                              QueryStatsSpace* statsSpace, const Core::StringValue& space,
+                                              const Core::StringValue& queryType, Core::ResourceId* requestId,
+                                              Core::ResourceId* parentRequestId);
+    // Planned (a plan estimated above the key index's size becomes a full
+    // scan) and run into a result set (statistics "Query", its limit
+    // rowLimit); the other arguments go to ResultSet::init.
+    Core::Ref<Core::Exception> getResultSet(Core::Ref<ResultSet>& resultSet, Core::Ref<QueryStats>& stats,
+                                            EntryManager* entries, MemberDescriptor* member,
+                                            QueryStatsSpace* statsSpace, const Core::StringValue& space,
+                                            Core::ResourceId* requestId, Core::ResourceId* parentRequestId,
+                                            Core::ResourceId* transactionId, long fullRowLimit, long rowLimit,
+                                            unsigned scope, bool scopeFlag, EntryStoreStats* spaceStats);
+    // The same plan, only counted (statistics "Size", taken as completed).
+    Core::Ref<Core::Exception> getResultSetSize(long& count, EntryManager* entries, MemberDescriptor* member,
+                                                QueryStatsSpace* statsSpace, const Core::StringValue& space,
+                                                Core::ResourceId* requestId, Core::ResourceId* parentRequestId,
+                                                Core::ResourceId* transactionId, unsigned scope, bool scopeFlag);
+
     Core::StringList* getSelectList() const { return m_selectList.get(); }
     void setSelectList(Core::StringList* list) { m_selectList = Core::Ref<Core::StringList>::share(list); }
     QueryNode* getWhereNode() const { return m_whereNode.get(); }
@@ -97,6 +134,13 @@ public:
     static const Core::TClass<QueryStmt> CLASS;
 
 private:
+    // The plan of getResultSet and getResultSetSize, and its statistics record.
+    Core::Ref<Core::Exception> planForRun(Core::Ref<QueryResult>& result, Core::Ref<QueryStats>& stats,
+                                          EntryManager* entries, MemberDescriptor* member,
+                                          QueryStatsSpace* statsSpace, const Core::StringValue& space,
+                                          const char* queryType, Core::ResourceId* requestId,
+                                          Core::ResourceId* parentRequestId);
+
     Core::Ref<Core::StringList> m_selectList;
     Core::Ref<QueryNode> m_whereNode;
     Core::Ref<OrderByNode> m_orderBy;

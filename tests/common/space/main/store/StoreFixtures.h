@@ -28,6 +28,8 @@
 #include "common/space/main/StoreTake.h"
 #include "common/space/main/StoreUnlock.h"
 #include "common/space/main/StoredEntry.h"
+#include "common/space/main/Transaction.h"
+#include "common/space/system/QueryStatsSpace.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/IndexDef.h"
@@ -59,6 +61,8 @@ struct SpaceOptions {
     int64_t capacity = -1;
     SpaceDef::EvictionPolicy eviction = SpaceDef::EVICTION_NONE;
     SpaceDef::PersistenceType persistence = SpaceDef::NO_PERSISTENCE;
+    SpaceDef::DistributionPolicy distribution = SpaceDef::DISTRIBUTED;
+    std::vector<Core::Ref<Core::IndexDef>> extraIndexes;
 };
 
 inline Core::Ref<FullSpaceDef> makeSpace(const SpaceOptions& options) {
@@ -67,6 +71,7 @@ inline Core::Ref<FullSpaceDef> makeSpace(const SpaceOptions& options) {
     space->setCapacity(options.capacity);
     space->setEvictionPolicy(options.eviction);
     space->setPersistenceType(options.persistence);
+    space->setDistributionPolicy(options.distribution);
     Core::Ref<Core::TupleDef> tuple(new Core::TupleDef());
     tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef("id", Core::FieldDef::FIELD_LONG)).get());
     tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef("a", Core::FieldDef::FIELD_LONG, true)).get());
@@ -79,6 +84,7 @@ inline Core::Ref<FullSpaceDef> makeSpace(const SpaceOptions& options) {
         indexes->addIndexDef(indexDef("by_a", Core::IndexDef::HASH_INDEX, "a").get());
         indexes->addIndexDef(indexDef("by_s", Core::IndexDef::TREE_INDEX, "s").get());
     }
+    for (const Core::Ref<Core::IndexDef>& extra : options.extraIndexes) indexes->addIndexDef(extra.get());
     Core::Ref<FullSpaceDef> def(new FullSpaceDef());
     Core::Ref<Core::Exception> e = def->initialize(space.get(), tuple.get(), key.get(), distribution.get(), indexes.get());
     EXPECT_FALSE(e) << (e ? e->toString() : "");
@@ -121,6 +127,16 @@ public:
     std::vector<Core::MemberId> getDroppedSeeders() const override { return droppedSeeders; }
     StorePersister* getPersister() const override { return persister; }
     int32_t getSpaceState() const override { return spaceState; }
+    uint32_t getInstanceNum(uint64_t digest) const override {
+        auto found = instanceNums.find(digest);
+        return found != instanceNums.end() ? found->second : EntryManager::NO_INSTANCE_NUM;
+    }
+    Transaction* getTransaction(Core::ResourceId* id) const override {
+        for (const auto& t : transactions)
+            if (t->getTransactionId()->compare(id) == 0) return t.get();
+        return nullptr;
+    }
+    QueryStatsSpace* getQueryStatsSpace() const override { return queryStats; }
     Core::Ref<Core::Exception> process(Core::Object* object) override {
         processed.push_back(Core::Ref<Core::Object>::share(object));
         return Core::Ref<Core::Exception>();
@@ -146,6 +162,9 @@ public:
     StorePersister* persister = nullptr;
     int32_t spaceState = -1;
     std::vector<Core::Ref<Core::Object>> processed;
+    std::map<uint64_t, uint32_t> instanceNums;  // copy number by digest
+    std::vector<Core::Ref<Transaction>> transactions;
+    QueryStatsSpace* queryStats = nullptr;
 
 private:
     Core::Ref<FullSpaceDef> m_def;
