@@ -13,7 +13,12 @@
 #include "common/space/main/StoreRetryMsg.h"
 #include "common/space/main/StoreTake.h"
 #include "common/space/main/StoreUnlock.h"
+#include "common/space/main/Node.h"
 #include "common/space/main/index/PrimaryHashIndex.h"
+#include "common/space/main/message/PutReq.h"
+#include "common/space/main/message/TakeUpdate.h"
+#include "common/space/main/operation/OpResult.h"
+#include "common/space/persister/PersistReq.h"
 #include "common/space/main/index/PrimaryTreeIndex.h"
 #include "common/space/main/index/SecondaryHashIndex.h"
 #include "common/space/main/index/SecondaryTreeIndex.h"
@@ -1085,18 +1090,6 @@ void EntryManager::cleanPendingTakeUpdate(Core::Tuple* key, Core::ResourceId* en
     cleanPendingUpdate(key, entryId, StoreUpdate::TAKE);
 }
 
-void EntryManager::bufferFailedUpdate(Core::Tuple* key, StoreUpdate* update) {
-    if (m_retryUpdateMap.empty())
-        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "Seeder experiencing disk write failure, buffering for retry later");
-    std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key));
-    if (!list) {
-        m_retryUpdateMap.insert(keyOf(key), std::vector<Core::Ref<StoreUpdate>>());
-        list = m_retryUpdateMap.find(keyOf(key));
-    }
-    list->push_back(Core::Ref<StoreUpdate>::share(update));
-    if (EntryStoreStats* stats = m_host->getStats()) ++stats->pendingPersistCount;
-}
-
 uint64_t EntryManager::getRetryUpdateCount() const {
     uint64_t count = 0;
     for (auto it = m_retryUpdateMap.begin(); it != m_retryUpdateMap.end(); ++it) count += it.value().size();
@@ -1512,4 +1505,224 @@ Core::Ref<Core::Exception> EntryManager::clearConsistencyCheckMap() {
 
 Core::Ref<Core::Exception> EntryManager::collectSpaceStats() {
     return framed(m_host->takeStatsSnapshot(), "collectSpaceStats");
+}
+
+// ---------------------------------------------------------------- sync walk
+
+namespace {
+
+// Wrap-around order of view numbers: n is older than m when m is ahead.
+bool isViewNumOlder(uint32_t n, uint32_t m) {
+    if (n == m) return false;
+    return m > n ? m - n < 0x80000000u : n - m >= 0x80000000u;
+}
+
+}  // namespace
+
+bool EntryManager::isEntrySynced(Core::Ref<Core::Vector>& seeders, Core::Tuple* key) {
+    StoredEntry* entry = getStoredEntry(key);
+    seeders = m_host->getSyncSeeders(entry ? entry->getDigest() : key->getDigest());
+    if (m_syncedKeys.contains(keyOf(key))) return true;
+    if (entry && (inTransition(entry) || !isViewNumOlder(entry->getViewNum(), m_host->getAcceptedViewNum())))
+        return true;
+    if (seeders) {
+        for (uint64_t i = 0; i < seeders->size(); ++i) {
+            const Node* node = dynamic_cast<const Node*>(seeders->getValueByPos(i)->getObject());
+            if (!node || node->getPeerState() != SpaceMemberDescriptor::seeder_state) return false;
+        }
+    }
+    incrementSyncCounter();
+    return true;
+}
+
+Core::Ref<Core::Exception> EntryManager::nextSyncEntry(Core::Ref<Entry>& entry, Core::Ref<Core::Vector>& seeders) {
+    entry = Core::Ref<Entry>();
+    seeders = Core::Ref<Core::Vector>();
+    while (!m_syncCursor.isEnd()) {
+        Core::Ref<StoredEntry> stored = Core::Ref<StoredEntry>::share(m_syncCursor.getValue());
+        // Moved on first: nothing below may leave the walk on this entry.
+        m_syncCursor.next();
+        if (inTransition(stored.get())) continue;
+        Core::Tuple* key = stored->getValueTuple();
+        if (isEntrySynced(seeders, key)) continue;
+        Core::Ref<Core::Tuple> full;
+        if (stored->isEvicted()) {
+            if (Core::Ref<Core::Exception> error = readEvictedEntry(full, stored->getFileData())) {
+                XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+                       "sync walk passes over an entry it cannot read back: " << error->getLastMsg());
+                continue;
+            }
+        }
+        entry = toEntry(stored.get());
+        if (!entry) {
+            seeders = Core::Ref<Core::Vector>();
+            return Core::Ref<Core::Exception>(new Core::Exception(Core::CoreErrors::OUT_OF_MEMORY, SOURCE, __LINE__,
+                                                                  "nextSyncEntry"));
+        }
+        if (full) entry->setValueTuple(full.get());
+        return Core::Ref<Core::Exception>();
+    }
+    seeders = Core::Ref<Core::Vector>();
+    resetSyncCounters();
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- persist answers
+
+Core::Ref<Core::Exception> EntryManager::completeAsyncPersist(Core::Tuple* key, Core::FileData* record,
+                                                              Core::ResourceId* entryId, uint64_t digest,
+                                                              uint64_t hash) {
+    if (!isSharedNothing())
+        XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE,
+                    "failed _cond=m_components->m_fullSpaceDef->getPersistenceType() == "
+                    "SpaceDef::PERSISTENCE_SHARED_NOTHING");
+    --m_persistCount;
+    if (m_persistCount == 0 && m_retryUpdateMap.empty())
+        if (StorePersister* persister = m_host->getPersister()) (void)persister->tryReset();
+    StoredEntry* entry = key ? getStoredEntry(key) : nullptr;
+    // Matched by value: a copied id of the same version is the same version.
+    const bool sameVersion = entry && entry->getEntryId() && entryId && entry->getEntryId()->compare(entryId) == 0;
+    if (sameVersion) {
+        if (entry->getPersistState() != Entry::PERSISTING) {
+            XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+                   "Entry not in PERSISTING state" << static_cast<const void*>(entry->getEntryId()));
+        } else if (record) {
+            // Without a record the write is still to be retried: the entry
+            // stays persisting until the retry tells where its record lies.
+            entry->setFileData(record);
+            entry->setPersistState(Entry::PERSISTED);
+        }
+        return Core::Ref<Core::Exception>();
+    }
+    if (!record || record->getPos() == -1) return Core::Ref<Core::Exception>();
+    // The record belongs to a version that is gone: remove it again.
+    Core::Ref<Entry> gone(new Entry());
+    gone->setValueTuple(key);
+    gone->setFileData(record);
+    gone->setEntryId(entryId);
+    gone->setDigest(digest);
+    gone->setHash(hash);
+    Core::Ref<TakeUpdate> take(new TakeUpdate());
+    take->setOldEntry(gone.get());
+    StorePersister* persister = m_host->getPersister();
+    if (!persister) return Core::Ref<Core::Exception>();
+    return framed(persister->persistTake(take.get()), "completeAsyncPersist");
+}
+
+void EntryManager::handlePersistException(Core::Exception* error) {
+    PersistReq* req = error ? dynamic_cast<PersistReq*>(error->getObject().get()) : nullptr;
+    SpaceUpdate* update = req ? req->getUpdate() : nullptr;
+    if (!req || !update) {
+        XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE, "failed _cond=persistReq != NULL");
+        return;
+    }
+    Core::Ref<SpaceUpdate> held = Core::Ref<SpaceUpdate>::share(update);
+    Entry* entry = update->getKind() == StoreUpdate::PUT ? update->getNewEntry() : update->getOldEntry();
+    if (entry) entry->setTupleDef(m_host->getFullSpaceDef()->getTupleDef());
+    Core::Tuple* key = entry ? entry->getValueTuple() : nullptr;
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    const Core::StringValue cause = error->getLastCause();
+    if (def->getPersistenceType() == SpaceDef::SHARED_NOTHING) {
+        handlePersistException(cause, update);
+    } else if (def->getPersistenceType() == SpaceDef::SHARED_ALL &&
+               def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
+        if (cause == SpaceErrors::PERSISTER_OFFLINE) {
+            moveState(OFFLINE);
+            StoreUpdate* waiting = key ? getPendingUpdate(key) : nullptr;
+            Core::ResourceId* id = waiting ? waiting->getEntryId() : nullptr;
+            if (!id || !update->getEntryId() || id->compare(update->getEntryId()) != 0) return;
+            // Written again once the persister is back.
+            waiting->setPersistState(StoreUpdate::PERSIST);
+        } else {
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "persist error " << error->getLastMsg());
+            if (key) (void)completeAsyncPersist(key, update->getEntryId(), error);
+        }
+    }
+    updatePersistFailCount(error);
+}
+
+void EntryManager::handlePersistException(const Core::StringValue&, StoreUpdate* update) {
+    Core::Ref<StoreUpdate> buffered;
+    Core::Ref<Core::Tuple> key;
+    if (update && update->getKind() == StoreUpdate::PUT && update->getNewEntry()) {
+        Entry* fresh = update->getNewEntry();
+        Entry* old = update->getOldEntry();
+        if (!fresh->getFileData()) {
+            buffered = Core::Ref<StoreUpdate>::share(update);
+            if (fresh->getValueTuple()) key = fresh->getValueTuple()->toKeyTuple();
+        } else if (old && old->getFileData() && old->getFileData()->getPos() != -1) {
+            // The new record exists; what failed is the removal of the old one.
+            Core::Ref<TakeUpdate> take(new TakeUpdate());
+            take->setOldEntry(old);
+            buffered = take;
+            key = Core::Ref<Core::Tuple>::share(old->getValueTuple());
+        }
+        (void)completeAsyncPersist(fresh->getValueTuple(), fresh->getFileData(), fresh->getEntryId(),
+                                   fresh->getDigest(), fresh->getHash());
+    } else if (update && update->getKind() == StoreUpdate::TAKE && update->getOldEntry()) {
+        Entry* old = update->getOldEntry();
+        if (old->getFileData() && old->getFileData()->getPos() != -1) {
+            buffered = Core::Ref<StoreUpdate>::share(update);
+            key = Core::Ref<Core::Tuple>::share(old->getValueTuple());
+        }
+    }
+    if (buffered && key) {
+        std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key.get()));
+        if (!list) {
+            if (m_retryUpdateMap.empty())
+                XQ_LOG(m_moduleName, Core::LogDefs::INFO,
+                       "Seeder experiencing disk write failure, buffering for retry later");
+            m_retryUpdateMap.insert(keyOf(key.get()), std::vector<Core::Ref<StoreUpdate>>());
+            list = m_retryUpdateMap.find(keyOf(key.get()));
+        }
+        list->push_back(buffered);
+    }
+    if (EntryStoreStats* stats = m_host->getStats()) ++stats->pendingPersistCount;
+}
+
+// ---------------------------------------------------------------- operation-result forms
+
+Core::Ref<Core::Exception> EntryManager::undo(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key) {
+    Core::Ref<StoreRequest> completed;
+    Core::Ref<Core::Exception> error = undo(completed, requestId, key);
+    if (completed) {
+        result->m_pendingRequest = Core::Ref<SpaceReq>::share(dynamic_cast<SpaceReq*>(completed.get()));
+        result->m_isApplied = true;
+    }
+    return error;
+}
+
+Core::Ref<Core::Exception> EntryManager::beginPersist(const OpResult* result) {
+    return beginPersist(result ? result->m_storedEntry.get() : nullptr);
+}
+
+Core::Ref<Core::Exception> EntryManager::load(OpResult* result, PutReq* req) {
+    LoadRequest fields;
+    fields.requestId = Core::Ref<Core::ResourceId>::share(req->getRequestId());
+    fields.entryId = Core::Ref<Core::ResourceId>::share(req->getEntryId());
+    fields.originRequestId = Core::Ref<Core::ResourceId>::share(req->getEntryRequestId());
+    fields.tuple = Core::Ref<Core::Tuple>::share(req->getTuple());
+    fields.instanceNum = req->getInstanceNum();
+    fields.viewNum = req->getViewNum();
+    fields.ttl = req->getTtl();
+    fields.isLoaded = req->isLoad();
+    fields.forLoading = req->isForLoading();
+    fields.isExempt = req->isDoOverwrite();
+    fields.doLock = req->isDoLock();
+    fields.doUnlock = req->isDoUnlock();
+    if (!fields.tuple || !fields.requestId)
+        return Core::Ref<Core::Exception>(new Core::Exception(Core::CoreErrors::NULL_OBJECT, SOURCE, __LINE__, "load"));
+    Core::Ref<StoredEntry> stored;
+    if (Core::Ref<Core::Exception> error = load(stored, fields)) return error;
+    result->setEntry(this, stored.get(), false);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeTriggerSync(OpResult* result, Core::ResourceId* requestId,
+                                                             Core::Tuple* key) {
+    bool applied = false;
+    Core::Ref<Core::Exception> error = completeTriggerSync(applied, requestId, key);
+    if (applied) result->m_isApplied = true;
+    return error;
 }

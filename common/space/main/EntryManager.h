@@ -20,11 +20,15 @@
 #include "core/collection/TRbTree.h"
 #include "core/collection/TVector.h"
 #include "core/collection/Tuple.h"
+#include "core/collection/Vector.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 #include "core/services/basic/ResourceId.h"
+
+class OpResult;
+class PutReq;
 
 // The entry store of one space on one member: the stored entries under the
 // primary and secondary indexes, and per key what is in flight on it (the
@@ -214,8 +218,6 @@ public:
     void cleanPendingTakeUpdate(Core::Tuple* key, Core::ResourceId* entryId);
     // Merges a buffered failed put of the key into the update; true when one was found.
     bool checkForPendingUpdate(StoreUpdate* update);
-    // Buffers a failed shared-nothing write for retry.
-    void bufferFailedUpdate(Core::Tuple* key, StoreUpdate* update);
     Core::Ref<Core::Exception> scanForOutstandingReqs();
     void retryOutstandingReqs();
     void retryDroppedReqs();
@@ -242,6 +244,33 @@ public:
     Core::Ref<Core::Exception> readEvictedEntry(Core::Ref<Core::Tuple>& tuple, Core::FileData* record);
     // Stores one loaded entry; answers it through stored.
     Core::Ref<Core::Exception> load(Core::Ref<StoredEntry>& stored, const LoadRequest& req);
+
+    // ---------------------------------------------------------- sync walk,
+    // persist answers and the operation-result forms of the store's steps.
+
+    // The next stored entry the redistribution walk must send, with its sync
+    // seeders; none when the walk is over (the sync counters are then reset).
+    // Entries in transition or already synchronised are passed over, an
+    // evicted one is read back (and passed over when that fails).
+    Core::Ref<Core::Exception> nextSyncEntry(Core::Ref<Entry>& entry, Core::Ref<Core::Vector>& seeders);
+    // Whether the key needs no sync in the current change; leaves the key's
+    // sync seeders in seeders.
+    bool isEntrySynced(Core::Ref<Core::Vector>& seeders, Core::Tuple* key);
+    // A failed persist request (the error's object): buffered for retry,
+    // kept for the persister's return, or given up, by the persistence.
+    void handlePersistException(Core::Exception* error);
+    // Buffers a failed shared-nothing write for retry under its key; code is
+    // the failure's and only informs.
+    void handlePersistException(const Core::StringValue& code, StoreUpdate* update);
+    // A shared-nothing write is answered: the entry of that version learns
+    // its record; a record written for a version that is gone is removed.
+    Core::Ref<Core::Exception> completeAsyncPersist(Core::Tuple* key, Core::FileData* record,
+                                                    Core::ResourceId* entryId, uint64_t digest, uint64_t hash);
+    int64_t getOutstandingPersistCount() const { return m_persistCount; }
+    Core::Ref<Core::Exception> undo(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> beginPersist(const OpResult* result);
+    Core::Ref<Core::Exception> load(OpResult* result, PutReq* req);
+    Core::Ref<Core::Exception> completeTriggerSync(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
 
     uint64_t getLockTtlBucketCount() const { return m_lockTtlMap.size(); }
     bool isLockFiled(int64_t second, Core::Tuple* key) const;

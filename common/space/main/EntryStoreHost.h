@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/collection/Vector.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
@@ -56,6 +57,15 @@ public:
     virtual bool isConsistencyCheck() const { return false; }
     // Appends a snapshot of the statistics record to its history.
     virtual Core::Ref<Core::Exception> takeStatsSnapshot() { return Core::Ref<Core::Exception>(); }
+    // The members that must hold a key of the digest while a role change is
+    // under way (new placement first, then the old one), as space nodes; none
+    // without a view.
+    virtual Core::Ref<Core::Vector> getSyncSeeders(uint64_t digest) const {
+        (void)digest;
+        return Core::Ref<Core::Vector>();
+    }
+    // The view number of the view change the node manager accepted last.
+    virtual uint32_t getAcceptedViewNum() const { return 0; }
     // Processes an object at once on the actor thread, as one taken from its queue.
     virtual Core::Ref<Core::Exception> process(Core::Object* object) = 0;
 };
