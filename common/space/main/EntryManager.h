@@ -27,8 +27,21 @@
 #include "core/lang/StringValue.h"
 #include "core/services/basic/ResourceId.h"
 
+class CleanReq;
+class CommitReq;
+class CompleteReq;
+class LockReq;
 class OpResult;
+class QueryNode;
 class PutReq;
+class RollbackReq;
+class SpaceReq;
+class SyncReq;
+class TakeReq;
+class TriggerSyncReq;
+class UnlockReq;
+class UpdateKeyReq;
+class UpdateReq;
 
 // The entry store of one space on one member: the stored entries under the
 // primary and secondary indexes, and per key what is in flight on it (the
@@ -272,6 +285,52 @@ public:
     Core::Ref<Core::Exception> load(OpResult* result, PutReq* req);
     Core::Ref<Core::Exception> completeTriggerSync(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
 
+    // ---------------------------------------------------------- two-phase writes.
+    // A first phase refuses, pends (ENTRY_TRANSITION_STATE) or applies at
+    // once, leaving the key in transition with the request in flight; the
+    // complete phase, chosen by complete() from the class of the request in
+    // flight, makes the change final and replays what waited on the key.
+
+    // Whether the lock id holds the key's lock for the request. The wildcard
+    // holds a lock at the owner's copy only for a request made on this member.
+    bool holdsLock(Core::ResourceId* lockId, const EntryLock* lock, const SpaceReq* req) const;
+    Core::Ref<Core::Exception> beginPut(OpResult* result, PutReq* req);
+    Core::Ref<Core::Exception> completePut(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> complete(OpResult* result, CompleteReq* req);
+    Core::Ref<Core::Exception> getForUpdate(OpResult* result, UpdateReq* req);
+    Core::Ref<Core::Exception> getForUpdate(OpResult* result, UpdateKeyReq* req);
+    Core::Ref<Core::Exception> updateInPlace(UpdateReq* req, OpResult* result);
+    Core::Ref<Core::Exception> beginTake(OpResult* result, TakeReq* req);
+    Core::Ref<Core::Exception> completeTake(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> beginLock(OpResult* result, LockReq* req);
+    Core::Ref<Core::Exception> beginLock(OpResult* result, TakeReq* req);
+    Core::Ref<Core::Exception> beginUnlock(OpResult* result, UnlockReq* req);
+    Core::Ref<Core::Exception> beginUnlock(OpResult* result, TakeReq* req);
+    Core::Ref<Core::Exception> completeLock(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> completeUnlock(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> beginClean(OpResult* result, CleanReq* req);
+    Core::Ref<Core::Exception> completeClean(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key,
+                                             Core::ResourceId* updateId);
+    Core::Ref<Core::Exception> beginCommit(OpResult* result, CommitReq* req);
+    Core::Ref<Core::Exception> beginRollback(OpResult* result, RollbackReq* req);
+    Core::Ref<Core::Exception> completeCommit(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> completeRollback(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    // Every key of the transaction that this member owns; the one-key forms
+    // have the actor process a commit or rollback request for the key.
+    Core::Ref<Core::Exception> commitTransaction(Core::ResourceId* transactionId);
+    Core::Ref<Core::Exception> rollbackTransaction(Core::ResourceId* transactionId);
+    Core::Ref<Core::Exception> commitTransaction(Core::ResourceId* transactionId, Core::Tuple* key, uint64_t digest);
+    Core::Ref<Core::Exception> rollbackTransaction(Core::ResourceId* transactionId, Core::Tuple* key,
+                                                   uint64_t digest);
+    // Ends the transactions of owned keys that were decided while nobody
+    // finished them (their owner left).
+    Core::Ref<Core::Exception> revisitTransactedEntries();
+    Core::Ref<Core::Exception> beginTriggerSync(OpResult* result, TriggerSyncReq* req);
+    Core::Ref<Core::Exception> beginSync(OpResult* result, SyncReq* req);
+    Core::Ref<Core::Exception> completeSync(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    // Outcome of a transaction ended while the view change is not synched.
+    const int32_t* getTransactionOutcome(Core::ResourceId* transactionId) const;
+
     uint64_t getLockTtlBucketCount() const { return m_lockTtlMap.size(); }
     bool isLockFiled(int64_t second, Core::Tuple* key) const;
     uint64_t getTtlBucketCount() const { return m_ttlMap.size(); }
@@ -305,6 +364,30 @@ private:
     void cleanPendingUpdate(Core::Tuple* key, Core::ResourceId* entryId, StoreUpdate::Kind kind);
     void retryReqs(bool dropped);
     Core::Ref<Core::Exception> postTake(StoredEntry* entry, bool evict, const char* function);
+    // Two-phase helpers.
+    Core::Ref<Core::Exception> storeError(const Core::StringValue& code, const char* function, bool noTrace = true) const;
+    Core::Ref<Core::Exception> pendAndRefuse(Core::Tuple* key, SpaceReq* req, const Core::StringValue& code,
+                                             bool pend, const char* function);
+    Core::Ref<Core::Exception> filterMatch(bool& match, QueryNode* filter, Core::Tuple* tuple, const char* function) const;
+    bool isResent(StoredEntry* entry, SpaceReq* req) const;
+    bool isForeignTransaction(Core::Tuple* key, Core::ResourceId* transactionId) const;
+    void beginInFlight(StoredEntry* entry, Core::Tuple* key, SpaceReq* req);
+    Core::Ref<StoreRequest> takeInFlight(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    void lowerLock(StoredEntry* entry, Core::Tuple* key, bool all);
+    void raiseLock(StoredEntry* entry, Core::Tuple* key);
+    void dropEntry(StoredEntry* entry);
+    void countEntry(const StoredEntry* entry, uint32_t copy, int64_t delta);
+    Core::Ref<StoredEntry> makeTombstone(SpaceReq* req, Core::Tuple* key);
+    Core::Ref<Core::Exception> lockPhase(OpResult* result, SpaceReq* req, Core::ResourceId* lockId,
+                                         Core::ResourceId* transactionId, int64_t lockTtl,
+                                         const Core::StringValue& debugInfo, QueryNode* filter, bool isTake);
+    Core::Ref<Core::Exception> unlockPhase(OpResult* result, SpaceReq* req, Core::ResourceId* lockId,
+                                           Core::ResourceId* transactionId, bool expiredOnly);
+    Core::Ref<Core::Exception> endPhase(OpResult* result, SpaceReq* req, Core::ResourceId* transactionId,
+                                        bool commit);
+    Core::Ref<Core::Exception> endTransaction(Core::ResourceId* transactionId, bool commit);
+    Core::Ref<Core::Exception> endTransaction(Core::ResourceId* transactionId, Core::Tuple* key, uint64_t digest,
+                                              bool commit);
 
     EntryStoreHost* m_host;
     Core::StringValue m_moduleName;
@@ -338,6 +421,9 @@ private:
     Core::TSet<Key> m_syncedKeys;
     Core::TMap<Key, int64_t> m_consistencyCheckMap;
     std::vector<Core::Ref<StoredEntry>> m_consistencyCheckList;
+    // Outcomes (Transaction::State) of transactions ended while the view
+    // change is not synched, by transaction id.
+    Core::TMap<Id, int32_t> m_transactionOutcomes;
     bool m_isConsistencyCheck;
     bool m_resetPending;
     int32_t m_expireCount;

@@ -16,6 +16,7 @@
 class FullSpaceDef;
 class EntryStoreStats;
 class StorePersister;
+class TransactionSpace;
 
 // What the entry store needs of the rest of its space: the definition, the
 // actor queue it posts its own requests to, the request-id factory, the node
@@ -66,6 +67,14 @@ public:
     }
     // The view number of the view change the node manager accepted last.
     virtual uint32_t getAcceptedViewNum() const { return 0; }
+    // The number of the node manager's current view.
+    virtual uint32_t getViewNum() const { return getAcceptedViewNum(); }
+    // The highest copy number the current view keeps (-1 without a bound).
+    virtual int32_t getMaxInstanceNum() const { return -1; }
+    // The metaspace's transaction records, or null when there are none.
+    virtual TransactionSpace* getTransactionSpace() const { return nullptr; }
+    // The space is the transaction space itself.
+    virtual bool isTransactionSpace() const { return false; }
     // Processes an object at once on the actor thread, as one taken from its queue.
     virtual Core::Ref<Core::Exception> process(Core::Object* object) = 0;
 };

@@ -15,4 +15,7 @@ struct EntryStoreStats {
     int64_t putCount = 0;
     int64_t lockCount = 0;
     int64_t unlockCount = 0;
+    int64_t takeCount = 0;
+    int64_t evictCount = 0;
+    int64_t expireCount = 0;
 };
