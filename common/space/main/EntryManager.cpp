@@ -871,25 +871,38 @@ Core::Ref<Core::Exception> EntryManager::scanForEviction() {
     return Core::Ref<Core::Exception>();
 }
 
-Core::Ref<Core::Exception> EntryManager::scanForExpiration(bool withLocks) {
+Core::Ref<Core::Exception> EntryManager::scanForExpiration(bool periodic) {
+    const int32_t state = m_host->getSpaceState();
+    if (state != -1 && state != 2) return Core::Ref<Core::Exception>();
     const int64_t now = m_host->nowSeconds();
     // Entries are copied out first: the takes only post, but the walk must
     // not depend on the buckets staying as they are.
     std::vector<Core::Ref<StoredEntry>> due;
-    for (auto it = m_ttlMap.begin(); it != m_ttlMap.end() && it.key() <= now; ++it)
-        for (auto e = it.value().begin(); e != it.value().end(); ++e) due.push_back(e.value());
+    std::vector<int64_t> empty;
+    if (m_expireCount < MAX_EXPIRE_COUNT) {
+        for (auto it = m_ttlMap.begin(); it != m_ttlMap.end() && it.key() < now; ++it) {
+            if (it.value().empty()) empty.push_back(it.key());
+            for (auto e = it.value().begin(); e != it.value().end(); ++e) due.push_back(e.value());
+        }
+    }
+    for (int64_t second : empty) m_ttlMap.erase(second);
     for (const Core::Ref<StoredEntry>& entry : due) {
         if (m_expireCount >= MAX_EXPIRE_COUNT) break;
         if (entry->getInstanceNum() != 0) continue;
-        const int32_t iteration = entry->getTtlExpireCount();
-        if (iteration > 0)
-            XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+        // A locked or transacted entry waits for the next scan.
+        Core::Tuple* key = entry->getValueTuple();
+        if (getTransactionId(key) || getEntryLock(key)) continue;
+        int32_t iteration = entry->getTtlExpireCount();
+        // An answer-driven scan never issues a second take for one entry.
+        if (periodic || iteration < 2) ++iteration;
+        entry->setTtlExpireCount(iteration);
+        if (iteration % 100 != 1) continue;
+        if (iteration != 1)
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
                    "entry is marked for expire, now issuing take again, iteration=" << iteration);
-        if (Core::Ref<Core::Exception> error = expireEntry(entry.get())) return framed(error, "scanForExpiration");
-        entry->setTtlExpireCount(iteration + 1);
         ++m_expireCount;
+        if (Core::Ref<Core::Exception> error = expireEntry(entry.get())) return framed(error, "scanForExpiration");
     }
-    if (!withLocks) return Core::Ref<Core::Exception>();
     return framed(scanForLockExpiration(), "scanForExpiration");
 }
 
@@ -2668,7 +2681,11 @@ Core::Ref<Core::Exception> EntryManager::nextSyncEntry(Core::Ref<Entry>& entry, 
             return Core::Ref<Core::Exception>(new Core::Exception(Core::CoreErrors::OUT_OF_MEMORY, SOURCE, __LINE__,
                                                                   "nextSyncEntry"));
         }
-        if (full) entry->setValueTuple(full.get());
+        if (full) {
+            entry->setValueTuple(full.get());
+            // Read back for the walk only: the store keeps it evicted.
+            if (Core::Ref<Core::Exception> error = evictEntry(stored.get())) return framed(error, "nextSyncEntry");
+        }
         return Core::Ref<Core::Exception>();
     }
     seeders = Core::Ref<Core::Vector>();

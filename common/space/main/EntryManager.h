@@ -185,9 +185,12 @@ public:
     Core::Ref<Core::Exception> expireEntry(StoredEntry* entry);
     Core::Ref<Core::Exception> evictEntry(StoredEntry* entry);
     Core::Ref<Core::Exception> scanForEviction();
-    // The entry timer's expiry scan: takes for owned entries whose second has
-    // come (at most MAX_EXPIRE_COUNT in flight), then the lock part.
-    Core::Ref<Core::Exception> scanForExpiration(bool withLocks);
+    // The expiry scan, periodic from the entry timer or after an expiry's
+    // answer: takes for owned entries whose second has passed and that are
+    // neither locked nor transacted (at most MAX_EXPIRE_COUNT in flight; an
+    // entry is issued again only every 100th periodic scan), then unlocks of
+    // expired locks. Nothing while the space is not ready.
+    Core::Ref<Core::Exception> scanForExpiration(bool periodic);
     // After a view change sets an entry's copy number: ownership, lock
     // expiry and the counts of owned and replica entries follow.
     void updateEntry(StoredEntry* entry, uint32_t oldCopy, uint32_t newCopy);

@@ -97,8 +97,10 @@ TEST(SyncWalkTest, PassesOverBusySettledAndCurrentEntriesAndReadsEvictedOnesBack
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ((std::vector<long>{1, 5}), ids);
     EXPECT_EQ("full", w.note);
-    // The evicted entry stays evicted in the store.
+    // The evicted entry stays evicted in the store, and is evicted again.
     EXPECT_TRUE(w.entries[4]->isEvicted());
+    ASSERT_EQ(1u, w.s.host.postedOf<StoreTake>().size());
+    EXPECT_TRUE(w.s.host.postedOf<StoreTake>()[0].first->doEvict);
     EXPECT_TRUE(w.s.store->getSyncCursor().isEnd());
     // The end of the walk resets the counters.
     EXPECT_EQ(0, w.s.host.stats.syncCounter);
