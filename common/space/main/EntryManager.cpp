@@ -1347,7 +1347,11 @@ Core::Ref<Core::Exception> EntryManager::updateInPlace(UpdateReq* req, OpResult*
     if (Core::ResourceId* transactionId = req->getTransactionId()) {
         if (!getTransactionId(key)) {
             Core::Ref<Entry> before = toEntry(entry, getEntryLock(key));
-            if (before && entry->getValueTuple()) before->setValueTuple(entry->getValueTuple()->copy().get());
+            // The rollback copy needs a value of its own: the update changes
+            // the stored tuple in place.
+            Core::Ref<Core::Tuple> value =
+                entry->getValueTuple() ? Core::ref_cast<Core::Tuple>(entry->getValueTuple()->clone()) : nullptr;
+            if (before && value) before->setValueTuple(value.get());
             if (before) setRollbackEntry(before.get());
         }
         setTransactionId(key, transactionId);
