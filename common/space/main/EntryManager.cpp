@@ -13,7 +13,29 @@
 #include "common/space/main/StoreRetryMsg.h"
 #include "common/space/main/StoreTake.h"
 #include "common/space/main/StoreUnlock.h"
+#include "common/space/main/Node.h"
 #include "common/space/main/index/PrimaryHashIndex.h"
+#include "common/space/main/Transaction.h"
+#include "common/space/main/WellKnownIds.h"
+#include "common/space/main/message/CleanReq.h"
+#include "common/space/main/message/CommitReq.h"
+#include "common/space/main/message/CompleteReq.h"
+#include "common/space/main/message/LockReq.h"
+#include "common/space/main/message/PutReq.h"
+#include "common/space/main/message/RollbackReq.h"
+#include "common/space/main/message/SyncReq.h"
+#include "common/space/main/message/TakeReq.h"
+#include "common/space/main/message/TriggerSyncReq.h"
+#include "common/space/main/message/UnlockReq.h"
+#include "common/space/main/message/UpdateKeyReq.h"
+#include "common/space/main/message/UpdateReq.h"
+#include "common/space/main/operation/Operation.h"
+#include "common/space/query/main/tree/QueryNode.h"
+#include "common/space/system/TransactionSpace.h"
+#include "core/collection/TupleAdapter.h"
+#include "common/space/main/message/TakeUpdate.h"
+#include "common/space/main/operation/OpResult.h"
+#include "common/space/persister/PersistReq.h"
 #include "common/space/main/index/PrimaryTreeIndex.h"
 #include "common/space/main/index/SecondaryHashIndex.h"
 #include "common/space/main/index/SecondaryTreeIndex.h"
@@ -663,6 +685,11 @@ Core::Ref<Core::Exception> EntryManager::undo(Core::Ref<StoreRequest>& completed
     completed = takeSpaceReq(key);
     Core::Ref<StoredEntry> taken = takeStoredEntry(key);
     Core::Ref<StoredEntry> undoCopy = takeUndoStoredEntry(key);
+    // An undone put of a new owner entry gives its place in the capacity
+    // back, or every undone insert would leak one.
+    if (taken && taken->getWriteState() == Entry::PUTTING && taken->getInstanceNum() == 0 &&
+        (!undoCopy || undoCopy->isNull()))
+        if (EntryStoreStats* stats = m_host->getStats()) --stats->transitionCount;
     if (undoCopy) undoCopy->setWriteState(Entry::NO_WRITE);
     if (taken) {
         if (taken->getInstanceNum() != 0)
@@ -863,25 +890,38 @@ Core::Ref<Core::Exception> EntryManager::scanForEviction() {
     return Core::Ref<Core::Exception>();
 }
 
-Core::Ref<Core::Exception> EntryManager::scanForExpiration(bool withLocks) {
+Core::Ref<Core::Exception> EntryManager::scanForExpiration(bool periodic) {
+    const int32_t state = m_host->getSpaceState();
+    if (state != -1 && state != 2) return Core::Ref<Core::Exception>();
     const int64_t now = m_host->nowSeconds();
     // Entries are copied out first: the takes only post, but the walk must
     // not depend on the buckets staying as they are.
     std::vector<Core::Ref<StoredEntry>> due;
-    for (auto it = m_ttlMap.begin(); it != m_ttlMap.end() && it.key() <= now; ++it)
-        for (auto e = it.value().begin(); e != it.value().end(); ++e) due.push_back(e.value());
+    std::vector<int64_t> empty;
+    if (m_expireCount < MAX_EXPIRE_COUNT) {
+        for (auto it = m_ttlMap.begin(); it != m_ttlMap.end() && it.key() < now; ++it) {
+            if (it.value().empty()) empty.push_back(it.key());
+            for (auto e = it.value().begin(); e != it.value().end(); ++e) due.push_back(e.value());
+        }
+    }
+    for (int64_t second : empty) m_ttlMap.erase(second);
     for (const Core::Ref<StoredEntry>& entry : due) {
         if (m_expireCount >= MAX_EXPIRE_COUNT) break;
         if (entry->getInstanceNum() != 0) continue;
-        const int32_t iteration = entry->getTtlExpireCount();
-        if (iteration > 0)
-            XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+        // A locked or transacted entry waits for the next scan.
+        Core::Tuple* key = entry->getValueTuple();
+        if (getTransactionId(key) || getEntryLock(key)) continue;
+        int32_t iteration = entry->getTtlExpireCount();
+        // An answer-driven scan never issues a second take for one entry.
+        if (periodic || iteration < 2) ++iteration;
+        entry->setTtlExpireCount(iteration);
+        if (iteration % 100 != 1) continue;
+        if (iteration != 1)
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
                    "entry is marked for expire, now issuing take again, iteration=" << iteration);
-        if (Core::Ref<Core::Exception> error = expireEntry(entry.get())) return framed(error, "scanForExpiration");
-        entry->setTtlExpireCount(iteration + 1);
         ++m_expireCount;
+        if (Core::Ref<Core::Exception> error = expireEntry(entry.get())) return framed(error, "scanForExpiration");
     }
-    if (!withLocks) return Core::Ref<Core::Exception>();
     return framed(scanForLockExpiration(), "scanForExpiration");
 }
 
@@ -955,6 +995,1097 @@ void EntryManager::disownReplicaEntry(StoredEntry* entry) { clearIndexes(entry);
 // ---------------------------------------------------------------- synced keys
 
 bool EntryManager::isSyncedKey(Core::Tuple* key) const { return m_syncedKeys.contains(keyOf(key)); }
+
+// ---------------------------------------------------------------- two-phase writes
+
+namespace {
+
+bool sameId(const Core::ResourceId* a, const Core::ResourceId* b) { return a && b && a->compare(b) == 0; }
+
+// A lock taken with process scope carries the number -1: any thread of the
+// member holds it.
+constexpr uint64_t PROCESS_SCOPE_NUMBER = ~static_cast<uint64_t>(0);
+
+}  // namespace
+
+Core::Ref<Core::Exception> EntryManager::storeError(const Core::StringValue& code, const char* function,
+                                                    bool noTrace) const {
+    return Core::Ref<Core::Exception>(new Core::Exception(code, SOURCE, __LINE__, function, noTrace));
+}
+
+Core::Ref<Core::Exception> EntryManager::pendAndRefuse(Core::Tuple* key, SpaceReq* req,
+                                                       const Core::StringValue& code, bool pend,
+                                                       const char* function) {
+    if (pend) addPendingReq(key, createClone(req).get());
+    return storeError(code, function);
+}
+
+Core::Ref<Core::Exception> EntryManager::filterMatch(bool& match, QueryNode* filter, Core::Tuple* tuple,
+                                                     const char* function) const {
+    match = true;
+    if (!filter) return Core::Ref<Core::Exception>();
+    Core::Value value;
+    Core::Ref<Core::Exception> error = filter->visit(Core::TupleAdapter(tuple, nullptr), value);
+    if (error) {
+        match = false;
+        if (!error->isNoTrace()) error->trace(SOURCE, __LINE__, function);
+        return error;
+    }
+    match = value.getBool();
+    return Core::Ref<Core::Exception>();
+}
+
+bool EntryManager::isResent(StoredEntry* entry, SpaceReq* req) const {
+    return sameId(entry->getRequestId(), req->getRequestId());
+}
+
+bool EntryManager::isForeignTransaction(Core::Tuple* key, Core::ResourceId* transactionId) const {
+    Core::ResourceId* held = getTransactionId(key);
+    return held && !sameId(held, transactionId);
+}
+
+bool EntryManager::holdsLock(Core::ResourceId* lockId, const EntryLock* lock, const SpaceReq* req) const {
+    if (!lockId || !lock) return false;
+    Core::ResourceId* holder = lock->getLockId();
+    if (ANY_LOCK_ID->compare(lockId) == 0) {
+        // The wildcard is what a member's own refill put carries; at the
+        // owner's copy one that came over a connection holds nothing, or any
+        // peer or client could pass every lock. Replicas follow the owner.
+        return !(req && req->getInstanceNum() == 0 && req->hasConnection());
+    }
+    if (!holder) return false;
+    if (lockId->compare(holder) == 0) return true;
+    return holder->getNumber() == PROCESS_SCOPE_NUMBER && lockId->getId() == holder->getId();
+}
+
+void EntryManager::beginInFlight(StoredEntry* entry, Core::Tuple* key, SpaceReq* req) {
+    setSpaceReq(key, createClone(req).get());
+    entry->setRequestId(req->getRequestId());
+}
+
+Core::Ref<StoreRequest> EntryManager::takeInFlight(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key) {
+    StoreRequest* inFlight = getSpaceReq(key);
+    if (!inFlight || !sameId(inFlight->getRequestId(), requestId)) return Core::Ref<StoreRequest>();
+    Core::Ref<StoreRequest> taken = takeSpaceReq(key);
+    result->m_pendingRequest = Core::Ref<SpaceReq>::share(dynamic_cast<SpaceReq*>(taken.get()));
+    return taken;
+}
+
+void EntryManager::lowerLock(StoredEntry* entry, Core::Tuple* key, bool all) {
+    EntryLock* lock = getEntryLock(key);
+    const int32_t count = lock && !all ? lock->getLockCount() - 1 : 0;
+    if (lock && count > 0) {
+        lock->setLockCount(count);
+        entry->setLockState(Entry::LOCKED);
+        return;
+    }
+    entry->setLockState(Entry::UNLOCKED);
+    if (!lock) return;
+    lock->setLockCount(0);
+    if (entry->getInstanceNum() == 0) clearLockTtl(lock);
+    takeEntryLock(key);
+}
+
+void EntryManager::raiseLock(StoredEntry* entry, Core::Tuple* key) {
+    entry->setLockState(Entry::LOCKED);
+    EntryLock* lock = getEntryLock(key);
+    if (!lock) return;
+    lock->setLockCount(lock->getLockCount() + 1);
+    if (entry->getInstanceNum() == 0) setLockTtl(lock);
+}
+
+void EntryManager::dropEntry(StoredEntry* entry) {
+    Core::Ref<StoredEntry> keep = Core::Ref<StoredEntry>::share(entry);
+    if (entry->getInstanceNum() == 0)
+        disownEntry(entry);
+    else
+        disownReplicaEntry(entry);
+    clearStoredEntry(entry->getValueTuple());
+}
+
+void EntryManager::countEntry(const StoredEntry* entry, uint32_t copy, int64_t delta) {
+    EntryStoreStats* stats = m_host->getStats();
+    if (!stats || !entry || entry->isNull()) return;
+    (copy == 0 ? stats->originalCount : stats->replicaCount) += delta;
+}
+
+Core::Ref<StoredEntry> EntryManager::makeTombstone(SpaceReq* req, Core::Tuple* key) {
+    Core::Ref<StoredEntry> tombstone(
+        new StoredEntry(req->getRequestId(), key, req->getInstanceNum(), req->getViewNum(), static_cast<uint64_t>(-1)));
+    tombstone->setTtl(-1);
+    tombstone->setNull(true);
+    tombstone->setWriteState(Entry::NO_WRITE);
+    tombstone->setRequestId(req->getRequestId());
+    return tombstone;
+}
+
+Core::Ref<Core::Exception> EntryManager::beginPut(OpResult* result, PutReq* req) {
+    const uint32_t copy = req->getInstanceNum();
+    EntryStoreStats* stats = m_host->getStats();
+    if (stats && copy == 0) {
+        ++stats->putCount;
+        if (req->isDoLock()) ++stats->lockCount;
+        if (req->isDoUnlock()) ++stats->unlockCount;
+    }
+    Core::Tuple* tuple = req->getTuple();
+    Core::Ref<StoredEntry> old = Core::Ref<StoredEntry>::share(getStoredEntry(tuple));
+    result->setOldEntry(this, old.get());
+    bool doUnlock = req->isDoUnlock();
+    if (old) {
+        if (isResent(old.get(), req)) {
+            result->m_isApplied = inTransition(old.get());
+            if (result->m_isApplied) {
+                result->setEntry(this, old.get(), false);
+                result->setOldEntry(this, getUndoEntry(tuple));
+            }
+            return Core::Ref<Core::Exception>();
+        }
+        if (inTransition(old.get()))
+            return pendAndRefuse(tuple, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginPut");
+        if (req->getEntryId() && !sameId(req->getEntryId(), old->getEntryId()))
+            return storeError(SpaceErrors::ENTRY_MISMATCH, "beginPut");
+        bool match = true;
+        if (Core::Ref<Core::Exception> error = filterMatch(match, req->getFilterNode(), old->getValueTuple(), "beginPut"))
+            return error;
+        if (!match) return storeError(SpaceErrors::ENTRY_MISMATCH, "beginPut");
+        if (m_isConsistencyCheck && req->hasLogNum() && !req->isRouted()) {
+            const int64_t* logged = getLogNum(tuple);
+            if (logged && req->getLogNum() < *logged) {
+                XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+                       "put operation outdated: old_log_num=" << *logged << " new_log_num=" << req->getLogNum());
+                return storeError(SpaceErrors::OPERATION_OUTDATED, "beginPut");
+            }
+        }
+        if (isSharedNothing() && req->isForLoading() && !req->isDoOverwrite())
+            return storeError(SpaceErrors::ENTRY_ALREADY_EXISTS, "beginPut");
+        if (isForeignTransaction(tuple, req->getTransactionId()))
+            return pendAndRefuse(tuple, req, SpaceErrors::ENTRY_TRANSACTED, req->isLockWait(), "beginPut");
+        if (old->getLockState() == Entry::UNLOCKED) doUnlock = false;
+        if (old->getLockState() == Entry::LOCKED) {
+            EntryLock* lock = getEntryLock(tuple);
+            if (lock && lock->getLockId() && !holdsLock(req->getLockId(), lock, req))
+                return pendAndRefuse(tuple, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginPut");
+            if (req->isDoLock() && !(lock && sameId(req->getLockId(), lock->getLockId())))
+                return pendAndRefuse(tuple, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginPut");
+        }
+    }
+    const bool live = old && !old->isNull() && old->getValueTuple();
+    if (req->isDoCompare()) {
+        Core::Tuple* compare = req->getCompareTuple();
+        if ((compare && !live) || (!compare && live) ||
+            (compare && live && !old->getValueTuple()->isClone(compare))) {
+            Core::Ref<Core::Exception> error = storeError(SpaceErrors::TUPLE_MISMATCH, "beginPut");
+            if (live) error->setObject(Core::Ref<Core::Object>::share(old->getValueTuple()));
+            return error;
+        }
+    }
+    if (req->isDoReload() && !old) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "beginPut");
+
+    Core::Ref<StoredEntry> fresh;
+    if (req->isDoReload()) {
+        fresh = old->copy();
+        fresh->setValueTuple(tuple);
+        fresh->setEvicted(false);
+        fresh->setMarkedForEvict(false);
+    } else {
+        fresh = Core::Ref<StoredEntry>(
+            new StoredEntry(req->getRequestId(), tuple, copy, req->getViewNum(), static_cast<uint64_t>(req->getTtl())));
+        fresh->setTtl(req->getTtl());
+        fresh->setLoaded(req->isLoad());
+    }
+    Core::ResourceId* transactionId = req->getTransactionId();
+    if (transactionId) {
+        const bool had = getTransactionId(tuple) != nullptr;
+        setTransactionId(tuple, transactionId);
+        if (old && !had) setRollbackEntry(toEntry(old.get(), getEntryLock(tuple)).get());
+    }
+    fresh->setWriteState(Entry::PUTTING);
+    beginInFlight(fresh.get(), tuple, req);
+    if (old) {
+        old->setWriteState(Entry::REPLACING);
+        setUndoStoredEntry(old.get());
+        fresh->setLockState(old->getLockState());
+    }
+    // A put over nothing or over a tombstone makes a new owner entry: it
+    // counts against the capacity from now until it completes or is undone.
+    if (copy == 0 && !live && stats) ++stats->transitionCount;
+    if (req->isDoLock()) {
+        if (!old || old->getLockState() == Entry::UNLOCKED || !getEntryLock(tuple)) {
+            Core::Ref<EntryLock> lock(new EntryLock(req->getLockId(), req->getKeyTuple() ? req->getKeyTuple() : tuple,
+                                                    req->getLockTtl()));
+            setEntryLock(lock.get());
+        }
+        fresh->setLockState(Entry::LOCKING);
+    } else if (doUnlock && fresh->getLockState() == Entry::LOCKED) {
+        fresh->setLockState(Entry::UNLOCKING);
+    }
+    if (copy == 0)
+        ownEntry(fresh.get());
+    else if (copy != NO_INSTANCE_NUM)
+        ownReplicaEntry(fresh.get());
+    setStoredEntry(fresh.get());
+    result->setEntry(this, fresh.get(), false);
+    if (transactionId && result->m_entry) result->m_entry->setTransactionId(transactionId);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completePut(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key) {
+    StoreRequest* inFlight = getSpaceReq(key);
+    if (!inFlight || !sameId(inFlight->getRequestId(), requestId)) return Core::Ref<Core::Exception>();
+    Core::Ref<PutReq> put = Core::Ref<PutReq>::share(dynamic_cast<PutReq*>(inFlight));
+    if (!put) {
+        std::ostringstream dump;
+        dump << "\n";
+        inFlight->streamOut(dump, Core::FORMAT_EXPANDED, 0);
+        return Core::Ref<Core::Exception>(new Core::Exception(Core::CoreErrors::BAD_OBJECT,
+                                                              Core::StringValue(dump.str()), SOURCE, __LINE__,
+                                                              "completePut"));
+    }
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    takeInFlight(result, requestId, key);
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    Core::Ref<StoredEntry> undoCopy = takeUndoStoredEntry(key);
+    if (!entry) {
+        retryPendingReqs(key);
+        result->m_isApplied = true;
+        return Core::Ref<Core::Exception>();
+    }
+    entry->setWriteState(Entry::NO_WRITE);
+    if (m_isConsistencyCheck && put->hasLogNum() && !put->isRouted()) setLogNum(key, put->getLogNum());
+    if (undoCopy) undoCopy->setWriteState(Entry::NO_WRITE);
+    result->setOldEntry(this, undoCopy.get());
+    if (undoCopy && !put->isDoReload()) {
+        if (undoCopy->getInstanceNum() == 0)
+            disownEntry(undoCopy.get());
+        else
+            disownReplicaEntry(undoCopy.get());
+    }
+    if (entry->getLockState() == Entry::UNLOCKING)
+        lowerLock(entry.get(), key, false);
+    else if (entry->getLockState() == Entry::LOCKING)
+        raiseLock(entry.get(), key);
+    else if (undoCopy)
+        entry->setLockState(undoCopy->getLockState());
+    retryPendingReqs(key);
+    if (!undoCopy || undoCopy->isNull()) {
+        if (EntryStoreStats* stats = m_host->getStats()) {
+            if (entry->getInstanceNum() == 0) {
+                ++stats->originalCount;
+                --stats->transitionCount;
+            } else {
+                ++stats->replicaCount;
+            }
+        }
+    }
+    result->setEntry(this, entry.get(), false);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::complete(OpResult* result, CompleteReq* req) {
+    Core::Tuple* key = req->getKeyTuple();
+    if (!key) return Core::Ref<Core::Exception>();
+    StoreRequest* inFlight = getSpaceReq(key);
+    if (!inFlight || !sameId(inFlight->getRequestId(), req->getRequestId())) return Core::Ref<Core::Exception>();
+    Core::Ref<StoreRequest> before = Core::Ref<StoreRequest>::share(inFlight);
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    if (req->isUndoOnFailure())
+        if (Core::Ref<Core::Exception> error = undo(result, req->getRequestId(), key)) return framed(error, "complete");
+    Core::ResourceId* id = req->getRequestId();
+    Core::Ref<Core::Exception> error;
+    StoreRequest* was = before.get();
+    if (dynamic_cast<SyncReq*>(was))
+        error = completeSync(result, id, key);
+    else if (dynamic_cast<PutReq*>(was))
+        error = completePut(result, id, key);
+    else if (dynamic_cast<TakeReq*>(was))
+        error = completeTake(result, id, key);
+    else if (dynamic_cast<LockReq*>(was))
+        error = completeLock(result, id, key);
+    else if (dynamic_cast<UnlockReq*>(was))
+        error = completeUnlock(result, id, key);
+    else if (dynamic_cast<CommitReq*>(was))
+        error = completeCommit(result, id, key);
+    else if (dynamic_cast<RollbackReq*>(was))
+        error = completeRollback(result, id, key);
+    else if (CleanReq* clean = dynamic_cast<CleanReq*>(was))
+        error = completeClean(result, id, key, clean->getUpdateEntryId() ? clean->getUpdateEntryId() : clean->getRequestId());
+    return framed(error, "complete");
+}
+
+Core::Ref<Core::Exception> EntryManager::getForUpdate(OpResult* result, UpdateReq* req) {
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* entry = key ? getStoredEntry(key) : nullptr;
+    result->setEntry(this, entry, false);
+    if (!entry) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "getForUpdate");
+    if (inTransition(entry)) {
+        addPendingReq(key, req);
+        return storeError(SpaceErrors::ENTRY_TRANSITION_STATE, "getForUpdate");
+    }
+    if (req->getEntryId() && !sameId(req->getEntryId(), entry->getEntryId()))
+        return storeError(SpaceErrors::ENTRY_MISMATCH, "getForUpdate");
+    if (isForeignTransaction(key, req->getTransactionId())) {
+        if (req->isLockWait()) addPendingReq(key, req);
+        return storeError(SpaceErrors::ENTRY_TRANSACTED, "getForUpdate");
+    }
+    if (entry->isEvicted() || entry->isNull()) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "getForUpdate");
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::getForUpdate(OpResult* result, UpdateKeyReq* req) {
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* entry = key ? getStoredEntry(key) : nullptr;
+    if (!entry) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "getForUpdate");
+    if (inTransition(entry)) {
+        addPendingReq(key, req);
+        return storeError(SpaceErrors::ENTRY_TRANSITION_STATE, "getForUpdate");
+    }
+    if (isForeignTransaction(key, req->getTransactionId())) {
+        if (req->isLockWait()) addPendingReq(key, req);
+        return storeError(SpaceErrors::ENTRY_TRANSACTED, "getForUpdate");
+    }
+    result->setEntry(this, entry, false);
+    if (entry->isEvicted() || entry->isNull()) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "getForUpdate");
+    bool match = true;
+    if (Core::Ref<Core::Exception> error = filterMatch(match, req->getFilterNode(), entry->getValueTuple(), "getForUpdate"))
+        return error;
+    if (!match) return storeError(SpaceErrors::ENTRY_MISMATCH, "getForUpdate");
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::updateInPlace(UpdateReq* req, OpResult* result) {
+    EntryStoreStats* stats = m_host->getStats();
+    if (stats && req->getInstanceNum() == 0) ++stats->putCount;
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* entry = key ? getStoredEntry(key) : nullptr;
+    if (!entry) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "updateInPlace");
+    if (!req->getOperation()) return storeError(Core::CoreErrors::NULL_OBJECT, "updateInPlace", false);
+    // Under a transaction the key is marked and keeps its value from before
+    // the transaction, as a put does, so a rollback undoes the update too.
+    if (Core::ResourceId* transactionId = req->getTransactionId()) {
+        if (!getTransactionId(key)) {
+            Core::Ref<Entry> before = toEntry(entry, getEntryLock(key));
+            // The rollback copy needs a value of its own: the update changes
+            // the stored tuple in place.
+            Core::Ref<Core::Tuple> value =
+                entry->getValueTuple() ? Core::ref_cast<Core::Tuple>(entry->getValueTuple()->clone()) : nullptr;
+            if (before && value) before->setValueTuple(value.get());
+            if (before) setRollbackEntry(before.get());
+        }
+        setTransactionId(key, transactionId);
+    }
+    // The entry is filed again under its changed fields.
+    const bool indexed = entry->getInstanceNum() == 0 ||
+                         (entry->getInstanceNum() != NO_INSTANCE_NUM &&
+                          m_host->getFullSpaceDef()->getSpaceDef()->isHostAwareReplication());
+    if (indexed) clearIndexes(entry);
+    Core::Ref<Core::Exception> error = req->getOperation()->operateInPlace(entry->getValueTuple());
+    if (indexed) setIndexes(entry);
+    if (error) return framed(error, "updateInPlace");
+    result->setEntry(this, entry, false);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- take, lock, unlock, clean
+
+Core::Ref<Core::Exception> EntryManager::beginTake(OpResult* result, TakeReq* req) {
+    const uint32_t copy = req->getInstanceNum();
+    EntryStoreStats* stats = m_host->getStats();
+    if (stats && copy == 0) {
+        if (req->isDoEvict())
+            ++stats->evictCount;
+        else if (req->isDoExpire())
+            ++stats->expireCount;
+        else
+            ++stats->takeCount;
+        if (req->isDoLock()) ++stats->lockCount;
+        if (req->isDoUnlock()) ++stats->unlockCount;
+    }
+    Core::Tuple* key = req->getKeyTuple();
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    result->setOldEntry(this, entry.get());
+    bool madeNow = false;
+    if (entry && isResent(entry.get(), req)) {
+        result->m_isApplied = inTransition(entry.get());
+        return Core::Ref<Core::Exception>();
+    }
+    if (!entry) {
+        if (copy != 0 && !req->isDoTombstone()) return Core::Ref<Core::Exception>();
+        if (copy == 0 && req->isDoCompare()) return storeError(SpaceErrors::TUPLE_MISMATCH, "beginTake");
+        if (copy == 0 && (!m_isConsistencyCheck || !req->hasLogNum() || req->isRouted()))
+            return storeError(SpaceErrors::ENTRY_NOT_FOUND, "beginTake");
+        entry = makeTombstone(req, key);
+        XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+               "inserting tombstore stored entry: instance=[" << copy << "] log_num=[" << req->getLogNum() << "]");
+        if (copy == 0) {
+            ownEntry(entry.get());
+            req->setDoTombstone(true);
+            madeNow = true;
+        }
+        setStoredEntry(entry.get());
+        addConsistencyCheckEntry(entry.get());
+        result->setEntry(this, entry.get(), false);
+    }
+    if (inTransition(entry.get()))
+        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginTake");
+    if (req->getEntryId() && !sameId(req->getEntryId(), entry->getEntryId()))
+        return storeError(SpaceErrors::ENTRY_MISMATCH, "beginTake");
+    bool match = true;
+    if (entry->getValueTuple() && !entry->isNull())
+        if (Core::Ref<Core::Exception> error = filterMatch(match, req->getFilterNode(), entry->getValueTuple(), "beginTake"))
+            return error;
+    if (!match) return storeError(SpaceErrors::ENTRY_MISMATCH, "beginTake");
+    if (m_isConsistencyCheck && req->hasLogNum() && !req->isRouted()) {
+        const int64_t* logged = getLogNum(key);
+        if (logged && *logged > req->getLogNum()) {
+            XQ_LOG(m_moduleName, Core::LogDefs::FINE,
+                   "take operation outdated: old_log_num=" << *logged << " new_log_num=" << req->getLogNum());
+            return storeError(SpaceErrors::OPERATION_OUTDATED, "beginTake");
+        }
+    }
+    if (isForeignTransaction(key, req->getTransactionId()))
+        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSACTED, req->isLockWait(), "beginTake");
+    bool doUnlock = req->isDoUnlock();
+    if (entry->getLockState() == Entry::UNLOCKED) doUnlock = false;
+    if (entry->getLockState() == Entry::LOCKED) {
+        EntryLock* lock = getEntryLock(key);
+        if (lock && lock->getLockId() && !holdsLock(req->getLockId(), lock, req))
+            return pendAndRefuse(key, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginTake");
+        if (req->isDoLock() && !(lock && sameId(req->getLockId(), lock->getLockId())))
+            return pendAndRefuse(key, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginTake");
+    }
+    if ((entry->isEvicted() && !req->isDoEvict()) || (!entry->isEvicted() && entry->isNull())) {
+        if (!madeNow) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "beginTake");
+        XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+               "Suppressing entry_not_found exception on replay take req: log_num=" << req->getLogNum());
+    }
+    if (req->isDoCompare() && !(entry->getValueTuple() && req->getKeyTuple() &&
+                                entry->getValueTuple()->isClone(req->getKeyTuple()))) {
+        Core::Ref<Core::Exception> error = storeError(SpaceErrors::TUPLE_MISMATCH, "beginTake");
+        error->setObject(Core::Ref<Core::Object>::share(entry->getValueTuple()));
+        return error;
+    }
+    if (Core::ResourceId* transactionId = req->getTransactionId()) {
+        const bool had = getTransactionId(key) != nullptr;
+        setTransactionId(key, transactionId);
+        if (!had) setRollbackEntry(toEntry(entry.get(), getEntryLock(key)).get());
+        if (result->m_oldEntry) result->m_oldEntry->setTransactionId(transactionId);
+    }
+    entry->setWriteState(Entry::TAKING);
+    beginInFlight(entry.get(), key, req);
+    if (req->isDoLock()) {
+        if (!getEntryLock(key)) {
+            Core::Ref<EntryLock> lock(new EntryLock(req->getLockId(), key, req->getLockTtl()));
+            setEntryLock(lock.get());
+        }
+        entry->setLockState(Entry::LOCKING);
+    } else if (doUnlock && entry->getLockState() == Entry::LOCKED) {
+        entry->setLockState(Entry::UNLOCKING);
+    }
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeTake(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key) {
+    StoreRequest* inFlight = getSpaceReq(key);
+    if (!inFlight || !sameId(inFlight->getRequestId(), requestId)) return Core::Ref<Core::Exception>();
+    Core::Ref<TakeReq> take = Core::Ref<TakeReq>::share(dynamic_cast<TakeReq*>(inFlight));
+    if (!take) {
+        std::ostringstream dump;
+        dump << "\n";
+        inFlight->streamOut(dump, Core::FORMAT_EXPANDED, 0);
+        return Core::Ref<Core::Exception>(new Core::Exception(Core::CoreErrors::BAD_OBJECT,
+                                                              Core::StringValue(dump.str()), SOURCE, __LINE__,
+                                                              "completeTake"));
+    }
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    takeInFlight(result, requestId, key);
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    result->setOldEntry(this, entry.get());
+    if (!entry) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "completeTake");
+    entry->setWriteState(Entry::NO_WRITE);
+    if (m_isConsistencyCheck && take->hasLogNum() && !take->isRouted()) setLogNum(key, take->getLogNum());
+    const uint32_t copy = entry->getInstanceNum();
+    if (take->isDoEvict() && isSharedNothing()) {
+        if (!entry->isEvicted()) {
+            Core::Ref<Core::Tuple> cut =
+                entry->getValueTuple()->toSubTuple(m_host->getFullSpaceDef()->getIndexFieldDefList());
+            updateStoredEntry(entry.get(), cut ? cut.get() : entry->getValueTuple(), true);
+        }
+    } else {
+        const bool wasLive = !entry->isNull();
+        entry->setNull(true);
+        if (entry->getLockState() == Entry::UNLOCKING)
+            lowerLock(entry.get(), key, false);
+        else if (entry->getLockState() == Entry::LOCKING)
+            raiseLock(entry.get(), key);
+        if (!keepEntry(entry.get(), take->isDoTombstone())) dropEntry(entry.get());
+        if (wasLive) {
+            if (EntryStoreStats* stats = m_host->getStats()) --(copy == 0 ? stats->originalCount : stats->replicaCount);
+        }
+    }
+    // Every complete phase replays what waited on the key, on replicas too:
+    // a request pended there would otherwise wait for ever.
+    retryPendingReqs(key);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::lockPhase(OpResult* result, SpaceReq* req, Core::ResourceId* lockId,
+                                                   Core::ResourceId* transactionId, int64_t lockTtl,
+                                                   const Core::StringValue& debugInfo, QueryNode* filter,
+                                                   bool isTake) {
+    if (EntryStoreStats* stats = m_host->getStats()) ++stats->lockCount;
+    Core::Tuple* key = req->getKeyTuple();
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    result->setEntry(this, entry.get(), false);
+    const bool existed = entry != nullptr;
+    if (entry && isResent(entry.get(), req)) {
+        result->m_isApplied = inTransition(entry.get());
+        return Core::Ref<Core::Exception>();
+    }
+    if (entry && inTransition(entry.get()))
+        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginLock");
+    if (!entry) {
+        entry = makeTombstone(req, key);
+        if (req->getInstanceNum() == 0) ownEntry(entry.get());
+        setStoredEntry(entry.get());
+        result->setEntry(this, entry.get(), false);
+    }
+    if (req->getEntryId() && !sameId(req->getEntryId(), entry->getEntryId()))
+        return storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock");
+    bool match = true;
+    if (filter && entry->getValueTuple() && !entry->isNull())
+        if (Core::Ref<Core::Exception> error = filterMatch(match, filter, entry->getValueTuple(), "beginLock"))
+            return error;
+    if (!match) return storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock");
+    if (isForeignTransaction(key, transactionId))
+        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSACTED, req->isLockWait(), "beginLock");
+    EntryLock* held = getEntryLock(key);
+    // Re-entrant for the same lock id only.
+    if (entry->getLockState() == Entry::LOCKED && !(held && sameId(held->getLockId(), lockId)))
+        return pendAndRefuse(key, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginLock");
+    if (transactionId) {
+        const bool had = getTransactionId(key) != nullptr;
+        setTransactionId(key, transactionId);
+        if (!had && (existed || isTake)) setRollbackEntry(toEntry(entry.get(), held).get());
+    }
+    entry->setLockState(Entry::LOCKING);
+    beginInFlight(entry.get(), key, req);
+    if (!held) {
+        Core::Ref<EntryLock> lock(new EntryLock(lockId, key, lockTtl));
+        lock->setDebugInfo(debugInfo);
+        setEntryLock(lock.get());
+    }
+    result->setEntry(this, entry.get(), false);
+    if (transactionId && result->m_entry) result->m_entry->setTransactionId(transactionId);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::beginLock(OpResult* result, LockReq* req) {
+    return lockPhase(result, req, req->getLockId(), req->getTransactionId(), req->getLockTtl(), req->getDebugInfo(),
+                     req->getFilterNode(), false);
+}
+
+Core::Ref<Core::Exception> EntryManager::beginLock(OpResult* result, TakeReq* req) {
+    return lockPhase(result, req, req->getLockId(), req->getTransactionId(), req->getLockTtl(), Core::StringValue(),
+                     nullptr, true);
+}
+
+Core::Ref<Core::Exception> EntryManager::unlockPhase(OpResult* result, SpaceReq* req, Core::ResourceId* lockId,
+                                                     Core::ResourceId* transactionId, bool expiredOnly) {
+    if (EntryStoreStats* stats = m_host->getStats()) ++stats->unlockCount;
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* entry = getStoredEntry(key);
+    result->setEntry(this, entry, true);
+    if (!entry) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "beginUnlock");
+    if (isResent(entry, req)) {
+        result->m_isApplied = inTransition(entry);
+        return Core::Ref<Core::Exception>();
+    }
+    if (inTransition(entry)) return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginUnlock");
+    if (req->getEntryId() && !sameId(req->getEntryId(), entry->getEntryId()))
+        return storeError(SpaceErrors::ENTRY_MISMATCH, "beginUnlock");
+    if (entry->isEvicted()) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "beginUnlock");
+    if (isForeignTransaction(key, transactionId))
+        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSACTED, req->isLockWait(), "beginUnlock");
+    if (entry->getLockState() != Entry::LOCKED) return storeError(SpaceErrors::ENTRY_NOT_LOCKED, "beginUnlock");
+    EntryLock* lock = getEntryLock(key);
+    if (lock && lock->getLockId() && !holdsLock(lockId, lock, req))
+        return storeError(SpaceErrors::ENTRY_LOCK_MISMATCH, "beginUnlock", false);
+    if (expiredOnly && entry->getInstanceNum() == 0 && lock && !lock->isExpired())
+        return storeError(SpaceErrors::ENTRY_LOCK_NOT_EXPIRED, "beginUnlock", false);
+    if (transactionId) {
+        const bool had = getTransactionId(key) != nullptr;
+        setTransactionId(key, transactionId);
+        Entry* rollback = had ? getRollbackEntry(key) : nullptr;
+        if (had && rollback && sameId(rollback->getEntryId(), entry->getEntryId())) {
+            // The transaction only locked the entry: unlocking ends its part.
+            clearTransactionId(key);
+            clearRollbackEntry(key);
+        } else {
+            if (!had) setRollbackEntry(toEntry(entry, lock).get());
+            if (result->m_entry) result->m_entry->setTransactionId(transactionId);
+        }
+    }
+    entry->setLockState(Entry::UNLOCKING);
+    beginInFlight(entry, key, req);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::beginUnlock(OpResult* result, UnlockReq* req) {
+    return unlockPhase(result, req, req->getLockId(), req->getTransactionId(), req->isDoExpire());
+}
+
+Core::Ref<Core::Exception> EntryManager::beginUnlock(OpResult* result, TakeReq* req) {
+    return unlockPhase(result, req, req->getLockId(), req->getTransactionId(), false);
+}
+
+Core::Ref<Core::Exception> EntryManager::completeLock(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key) {
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    if (!takeInFlight(result, requestId, key)) return Core::Ref<Core::Exception>();
+    StoredEntry* entry = getStoredEntry(key);
+    if (entry) {
+        raiseLock(entry, key);
+        result->setEntry(this, entry, false);
+    }
+    retryPendingReqs(key);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeUnlock(OpResult* result, Core::ResourceId* requestId,
+                                                        Core::Tuple* key) {
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    Core::Ref<StoreRequest> taken = takeInFlight(result, requestId, key);
+    if (!taken) return Core::Ref<Core::Exception>();
+    UnlockReq* unlock = dynamic_cast<UnlockReq*>(taken.get());
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    if (entry) {
+        if (entry->isNull())
+            result->setOldEntry(this, entry.get());
+        else
+            result->setEntry(this, entry.get(), false);
+        lowerLock(entry.get(), key, unlock && unlock->isDoRelease());
+    }
+    retryPendingReqs(key);
+    if (entry && entry->getLockState() == Entry::UNLOCKED && !keepEntry(entry.get(), false)) dropEntry(entry.get());
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::beginClean(OpResult* result, CleanReq* req) {
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* entry = key ? getStoredEntry(key) : nullptr;
+    result->setEntry(this, entry, false);
+    if (!entry) return storeError(SpaceErrors::ENTRY_NOT_FOUND, "beginClean");
+    if (inTransition(entry)) return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginClean");
+    entry->setWriteState(Entry::CLEANING);
+    beginInFlight(entry, key, req);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeClean(OpResult* result, Core::ResourceId* requestId,
+                                                       Core::Tuple* key, Core::ResourceId* updateId) {
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    Core::Ref<StoreRequest> taken = takeInFlight(result, requestId, key);
+    if (!taken) return Core::Ref<Core::Exception>();
+    CleanReq* clean = dynamic_cast<CleanReq*>(taken.get());
+    const int32_t kind = clean ? clean->getUpdateType() : 0;
+    if (kind == 2)
+        cleanPendingPutUpdate(key, updateId);
+    else if (kind == 1)
+        cleanPendingTakeUpdate(key, updateId);
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    result->setEntry(this, entry.get(), false);
+    if (entry) entry->setWriteState(Entry::NO_WRITE);
+    retryPendingReqs(key);
+    if (entry && entry->isNull()) dropEntry(entry.get());
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- commit and rollback
+
+Core::Ref<Core::Exception> EntryManager::endPhase(OpResult* result, SpaceReq* req, Core::ResourceId* transactionId,
+                                                  bool commit) {
+    const char* function = commit ? "beginCommit" : "beginRollback";
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* entry = key ? getStoredEntry(key) : nullptr;
+    if (commit)
+        result->setEntry(this, entry, false);
+    else
+        result->setOldEntry(this, entry);
+    if (!entry) return storeError(SpaceErrors::ENTRY_NOT_FOUND, function);
+    // The request carries the stored key onwards.
+    if (Core::Ref<Core::Tuple> stored = entry->getValueTuple()->toKeyTuple()) req->setKeyTuple(stored.get());
+    key = req->getKeyTuple();
+    if (isResent(entry, req)) {
+        result->m_isApplied = inTransition(entry);
+        return Core::Ref<Core::Exception>();
+    }
+    if (inTransition(entry)) return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, function);
+    if (req->getEntryId() && !sameId(req->getEntryId(), entry->getEntryId()))
+        return storeError(SpaceErrors::ENTRY_MISMATCH, function);
+    if (entry->isEvicted()) return storeError(SpaceErrors::ENTRY_NOT_FOUND, function);
+    if (!sameId(getTransactionId(key), transactionId))
+        return storeError(SpaceErrors::TRANSACTION_ID_MISMATCH, function, false);
+    if (commit) {
+        if (Entry* rollback = getRollbackEntry(key)) {
+            Core::Ref<StoredEntry> before = toStoredEntry(rollback, req->getViewNum(), rollback->getInstanceNum());
+            result->setOldEntry(this, before.get());
+        }
+        if (result->m_entry) result->m_entry->setTransactionId(nullptr);
+    }
+    if (result->m_oldEntry) result->m_oldEntry->setTransactionId(nullptr);
+    entry->setWriteState(Entry::TRANSACTING);
+    beginInFlight(entry, key, req);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::beginCommit(OpResult* result, CommitReq* req) {
+    return endPhase(result, req, req->getTransactionId(), true);
+}
+
+Core::Ref<Core::Exception> EntryManager::beginRollback(OpResult* result, RollbackReq* req) {
+    return endPhase(result, req, req->getTransactionId(), false);
+}
+
+Core::Ref<Core::Exception> EntryManager::completeCommit(OpResult* result, Core::ResourceId* requestId,
+                                                        Core::Tuple* key) {
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    Core::Ref<StoreRequest> taken = takeInFlight(result, requestId, key);
+    if (!taken) return Core::Ref<Core::Exception>();
+    SpaceReq* commit = dynamic_cast<SpaceReq*>(taken.get());
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    result->setEntry(this, entry.get(), false);
+    if (entry) entry->setWriteState(Entry::NO_WRITE);
+    Entry* rollback = getRollbackEntry(key);
+    if (rollback && entry) {
+        Core::Ref<StoredEntry> before =
+            toStoredEntry(rollback, commit ? commit->getViewNum() : entry->getViewNum(), entry->getInstanceNum());
+        result->setOldEntry(this, before.get());
+    } else {
+        result->setOldEntry(this, nullptr);
+    }
+    retryPendingReqs(key);
+    clearTransactionId(key);
+    clearRollbackEntry(key);
+    if (entry && !keepEntry(entry.get(), false)) dropEntry(entry.get());
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeRollback(OpResult* result, Core::ResourceId* requestId,
+                                                          Core::Tuple* key) {
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    Core::Ref<StoreRequest> taken = takeInFlight(result, requestId, key);
+    if (!taken) return Core::Ref<Core::Exception>();
+    SpaceReq* rollbackReq = dynamic_cast<SpaceReq*>(taken.get());
+    Core::Ref<StoredEntry> removed = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    result->setOldEntry(this, removed.get());
+    Core::Ref<EntryLock> lock = takeEntryLock(key);
+    clearTransactionId(key);
+    uint32_t copy = 0;
+    if (removed) {
+        removed->setWriteState(Entry::NO_WRITE);
+        copy = removed->getInstanceNum();
+        if (copy != 0) {
+            disownReplicaEntry(removed.get());
+        } else {
+            disownEntry(removed.get());
+            if (lock) clearLockTtl(lock.get());
+        }
+        clearStoredEntry(key);
+    }
+    retryPendingReqs(key);
+    Core::Ref<Entry> rollback = takeRollbackEntry(key);
+    Core::Ref<StoredEntry> restored;
+    if (rollback) {
+        restored = toStoredEntry(rollback.get(), rollbackReq ? rollbackReq->getViewNum() : 0, copy);
+        result->setEntry(this, restored.get(), false);
+        setStoredEntry(restored.get());
+        if (EntryLock* before = rollback->getEntryLock()) setEntryLock(before);
+        if (copy != 0) {
+            ownReplicaEntry(restored.get());
+        } else {
+            ownEntry(restored.get());
+            if (EntryLock* back = getEntryLock(key)) setLockTtl(back);
+        }
+    }
+    result->m_isApplied = true;
+    if (EntryStoreStats* stats = m_host->getStats()) {
+        const bool removedNull = !removed || removed->isNull();
+        const bool restoredLive = restored && !restored->isNull();
+        if (removed && removedNull && restoredLive) ++(copy == 0 ? stats->originalCount : stats->replicaCount);
+        if (removed && !removedNull && !restoredLive) --(copy == 0 ? stats->originalCount : stats->replicaCount);
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::endTransaction(Core::ResourceId* transactionId, bool commit) {
+    const char* verb = commit ? "commit" : "rollback";
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, (commit ? "EntryManager::commitTransaction" : "EntryManager::rollbackTransaction"));
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "transaction_id=" << (transactionId ? transactionId->toString() : Core::StringValue("null")));
+    if (!m_host->isViewSynched() && transactionId)
+        m_transactionOutcomes.insert(idOf(transactionId), commit ? Transaction::COMMITTED : Transaction::ROLLED_BACK);
+    std::vector<Core::Ref<Core::Tuple>> keys;
+    for (auto it = m_transactionMap.begin(); it != m_transactionMap.end(); ++it) {
+        if (!sameId(it.value().get(), transactionId)) continue;
+        if (m_host->getInstanceNum(it.key()->getDigest()) != 0) continue;
+        keys.push_back(it.key());
+    }
+    bool failed = false;
+    for (const Core::Ref<Core::Tuple>& key : keys) {
+        Core::Ref<Core::Exception> error = endTransaction(transactionId, key.get(), key->getDigest(), commit);
+        if (!error) continue;
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
+               "failed to " << verb << " transaction: " << error->getLastMsg() << "\n"
+                            << transactionId->toString() << "\n"
+                            << *key);
+        failed = true;
+    }
+    if (!failed) return Core::Ref<Core::Exception>();
+    return Core::Ref<Core::Exception>(new Core::Exception(
+        Core::CoreErrors::UNHANDLED_EXCEPTION,
+        Core::StringValue(std::string("failed to ") + verb + " transaction: \n" + transactionId->toString().str()), SOURCE,
+        __LINE__, commit ? "commitTransaction" : "rollbackTransaction"));
+}
+
+Core::Ref<Core::Exception> EntryManager::endTransaction(Core::ResourceId* transactionId, Core::Tuple* key,
+                                                        uint64_t digest, bool commit) {
+    const char* function = commit ? "commitTransaction" : "rollbackTransaction";
+    Core::Ref<Core::ResourceId> requestId;
+    if (Core::Ref<Core::Exception> error = m_host->createRequestId(requestId)) return framed(error, function);
+    Core::Ref<SpaceReq> req;
+    if (commit)
+        req = Core::Ref<SpaceReq>(new CommitReq(requestId.get(), key, digest, transactionId));
+    else
+        req = Core::Ref<SpaceReq>(new RollbackReq(requestId.get(), key, digest, transactionId));
+    // Whatever the processing answers is the request processor's to report.
+    (void)m_host->process(req.get());
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::commitTransaction(Core::ResourceId* transactionId) {
+    return endTransaction(transactionId, true);
+}
+
+Core::Ref<Core::Exception> EntryManager::rollbackTransaction(Core::ResourceId* transactionId) {
+    return endTransaction(transactionId, false);
+}
+
+Core::Ref<Core::Exception> EntryManager::commitTransaction(Core::ResourceId* transactionId, Core::Tuple* key,
+                                                           uint64_t digest) {
+    return endTransaction(transactionId, key, digest, true);
+}
+
+Core::Ref<Core::Exception> EntryManager::rollbackTransaction(Core::ResourceId* transactionId, Core::Tuple* key,
+                                                             uint64_t digest) {
+    return endTransaction(transactionId, key, digest, false);
+}
+
+const int32_t* EntryManager::getTransactionOutcome(Core::ResourceId* transactionId) const {
+    return transactionId ? m_transactionOutcomes.find(idOf(transactionId)) : nullptr;
+}
+
+Core::Ref<Core::Exception> EntryManager::revisitTransactedEntries() {
+    XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "EntryManager::revisitTransactedEntries");
+    Core::TMap<Id, Core::Ref<Transaction>> cache;
+    std::vector<std::pair<Core::Ref<Core::Tuple>, Core::Ref<Core::ResourceId>>> commits;
+    std::vector<std::pair<Core::Ref<Core::Tuple>, Core::Ref<Core::ResourceId>>> rollbacks;
+    TransactionSpace* transactions = m_host->getTransactionSpace();
+    for (auto it = m_transactionMap.begin(); it != m_transactionMap.end(); ++it) {
+        Core::Tuple* key = it.key().get();
+        StoredEntry* entry = getStoredEntry(key);
+        if (!entry || entry->getWriteState() != Entry::NO_WRITE) continue;
+        if (m_host->getInstanceNum(key->getDigest()) != 0) continue;
+        Core::ResourceId* id = it.value().get();
+        Core::Ref<Transaction>* cached = cache.find(idOf(id));
+        Core::Ref<Transaction> transaction;
+        if (cached) {
+            transaction = *cached;
+        } else {
+            if (m_host->isTransactionSpace())
+                XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE,
+                            "failed _cond=m_components->m_space != m_components->m_spaceManager->getTransactionSpace()");
+            if (transactions)
+                if (Core::Ref<Core::Exception> error = transactions->getTransaction(transaction, id))
+                    return framed(error, "revisitTransactedEntries");
+            // Only a record that exists is kept: one that is missing is read
+            // again for the next key.
+            if (transaction) cache.insert(idOf(id), transaction);
+        }
+        if (!transaction) continue;
+        if (transaction->getState() == Transaction::COMMITTED)
+            commits.emplace_back(it.key(), Core::Ref<Core::ResourceId>::share(id));
+        else if (transaction->getState() == Transaction::ROLLED_BACK)
+            rollbacks.emplace_back(it.key(), Core::Ref<Core::ResourceId>::share(id));
+    }
+    for (const auto& item : commits)
+        if (Core::Ref<Core::Exception> error =
+                commitTransaction(item.second.get(), item.first.get(), item.first->getDigest()))
+            return framed(error, "revisitTransactedEntries");
+    for (const auto& item : rollbacks)
+        if (Core::Ref<Core::Exception> error =
+                rollbackTransaction(item.second.get(), item.first.get(), item.first->getDigest()))
+            return framed(error, "revisitTransactedEntries");
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- synchronisation of copies
+
+Core::Ref<Core::Exception> EntryManager::beginTriggerSync(OpResult* result, TriggerSyncReq* req) {
+    Core::Tuple* key = req->getKeyTuple();
+    StoredEntry* entry = key ? getStoredEntry(key) : nullptr;
+    if (!entry) {
+        result->setEntry(this, nullptr, false);
+        result->m_isApplied = true;
+        return Core::Ref<Core::Exception>();
+    }
+    if (req->getInstanceNum() == 0) {
+        if (isResent(entry, req)) return Core::Ref<Core::Exception>();
+        if (entry->getViewNum() >= m_host->getViewNum() || inTransition(entry))
+            return storeError(SpaceErrors::ENTRY_ALREADY_SYNCED, "beginTriggerSync");
+    } else if (inTransition(entry)) {
+        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginTriggerSync");
+    }
+    Core::Ref<StoredEntry> sent = Core::Ref<StoredEntry>::share(entry);
+    if (entry->isEvicted()) {
+        Core::Ref<Core::Tuple> full;
+        if (Core::Ref<Core::Exception> error = readEvictedEntry(full, entry->getFileData()))
+            return framed(error, "beginTriggerSync");
+        sent = entry->copy();
+        sent->setValueTuple(full.get());
+        sent->setEvicted(false);
+    }
+    result->setEntry(this, sent.get(), false);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::beginSync(OpResult* result, SyncReq* req) {
+    Entry* carried = req->getEntry();
+    Core::Tuple* key = carried ? carried->getValueTuple() : nullptr;
+    if (!key) return storeError(Core::CoreErrors::NULL_OBJECT, "beginSync", false);
+    const uint32_t copy = req->getInstanceNum();
+    const bool bounded = m_host->getFullSpaceDef()->getSpaceDef()->getReplicationCount() != -1;
+    const uint32_t highest = static_cast<uint32_t>(m_host->getMaxInstanceNum());
+    const uint32_t placed = bounded && copy > highest ? static_cast<uint32_t>(-1) : copy;
+    StoredEntry* entry = getStoredEntry(key);
+    EntryStoreStats* stats = m_host->getStats();
+    if (entry) {
+        if (isResent(entry, req)) {
+            result->m_isApplied = true;
+            result->setEntry(this, entry, true);
+            return Core::Ref<Core::Exception>();
+        }
+        if (inTransition(entry)) return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginSync");
+        if (copy == 0 && entry->getViewNum() >= m_host->getViewNum())
+            return storeError(SpaceErrors::ENTRY_ALREADY_SYNCED, "beginSync");
+        const uint32_t previous = entry->getInstanceNum();
+        entry->setViewNum(req->getViewNum());
+        result->m_prevInstanceNum = static_cast<int32_t>(previous);
+        entry->setInstanceNum(placed);
+        result->m_doPersist = placed != copy;
+        result->setEntry(this, entry, true);
+        entry->setWriteState(Entry::SYNCING);
+        beginInFlight(entry, key, req);
+        EntryLock* lock = getEntryLock(key);
+        if (copy == 0 && previous != 0) {
+            ownEntry(entry);
+            if (lock) setLockTtl(lock);
+        } else if (previous == 0 && copy != 0) {
+            disownEntry(entry);
+            ownReplicaEntry(entry);
+            if (lock) clearLockTtl(lock);
+        }
+        if (SpaceUpdate* waiting = carried->getPendingUpdate()) addPendingUpdate(key, waiting);
+        result->m_isApplied = true;
+        if (stats) {
+            const bool oldCounts = !entry->isNull();
+            const bool newCounts = !carried->isNull();
+            int64_t* oldPlace = previous == 0 ? &stats->originalCount : &stats->replicaCount;
+            int64_t* newPlace = copy == 0 ? &stats->originalCount : &stats->replicaCount;
+            if (!(oldCounts && newCounts && oldPlace == newPlace)) {
+                if (oldCounts) --*oldPlace;
+                if (newCounts) ++*newPlace;
+            }
+        }
+        incrementSyncCounter();
+        return Core::Ref<Core::Exception>();
+    }
+    // A key removed during this change is not brought back.
+    if (copy == 0 && !m_host->isViewSynched() && m_syncedKeys.contains(keyOf(key)))
+        return storeError(SpaceErrors::ENTRY_NOT_FOUND, "beginSync");
+    Core::Ref<StoredEntry> stored = toStoredEntry(carried, req->getViewNum(), copy);
+    if (!stored) return storeError(Core::CoreErrors::NULL_OBJECT, "beginSync", false);
+    result->m_prevInstanceNum = static_cast<int32_t>(stored->getInstanceNum());
+    stored->setInstanceNum(placed);
+    result->setEntry(this, stored.get(), true);
+    stored->setWriteState(Entry::SYNCING);
+    beginInFlight(stored.get(), key, req);
+    if (placed == 0)
+        ownEntry(stored.get());
+    else if (placed != NO_INSTANCE_NUM)
+        ownReplicaEntry(stored.get());
+    setStoredEntry(stored.get());
+    if (EntryLock* lock = carried->getEntryLock()) {
+        setEntryLock(lock);
+        if (placed == 0) setLockTtl(lock);
+    }
+    if (Core::ResourceId* transactionId = carried->getTransactionId()) {
+        setTransactionId(key, transactionId);
+        result->m_doPersist = false;
+    }
+    if (Entry* rollback = carried->getRollbackEntry()) {
+        setRollbackEntry(rollback);
+        result->m_doPersist = true;
+        result->m_entry = Core::Ref<Entry>::share(rollback);
+    }
+    if (SpaceUpdate* waiting = carried->getPendingUpdate()) addPendingUpdate(key, waiting);
+    result->m_isApplied = true;
+    if (stats && !stored->isNull()) ++(placed == 0 ? stats->originalCount : stats->replicaCount);
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeSync(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key) {
+    Core::Ref<Core::Tuple> keep = Core::Ref<Core::Tuple>::share(key);
+    StoreRequest* inFlight = getSpaceReq(key);
+    if (!inFlight || !sameId(inFlight->getRequestId(), requestId)) return Core::Ref<Core::Exception>();
+    Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
+    if (entry) {
+        entry->setWriteState(Entry::NO_WRITE);
+        if (entry->getInstanceNum() == static_cast<uint32_t>(-1)) {
+            result->setOldEntry(this, entry.get());
+            (void)eraseEntry(entry);
+        } else {
+            result->setEntry(this, entry.get(), true);
+        }
+    }
+    Core::Ref<StoreRequest> taken = takeSpaceReq(key);
+    if (SpaceReq* sync = dynamic_cast<SpaceReq*>(taken.get())) result->m_request = Core::Ref<SpaceReq>::share(sync);
+    result->m_pendingRequest = Core::Ref<SpaceReq>::share(dynamic_cast<SpaceReq*>(taken.get()));
+    retryPendingReqs(key);
+    result->m_isApplied = true;
+    Core::ResourceId* transactionId = result->m_entry ? result->m_entry->getTransactionId() : nullptr;
+    if (transactionId && entry && entry->getInstanceNum() == 0 && !m_host->isViewSynched()) {
+        if (const int32_t* outcome = getTransactionOutcome(transactionId)) {
+            Core::Ref<Core::ResourceId> id = Core::Ref<Core::ResourceId>::share(transactionId);
+            if (*outcome == Transaction::COMMITTED)
+                (void)commitTransaction(id.get(), key, entry->getDigest());
+            else if (*outcome == Transaction::ROLLED_BACK)
+                (void)rollbackTransaction(id.get(), key, entry->getDigest());
+        }
+    }
+    return Core::Ref<Core::Exception>();
+}
 
 // ---------------------------------------------------------------- dump
 
@@ -1102,18 +2233,6 @@ void EntryManager::cleanPendingPutUpdate(Core::Tuple* key, Core::ResourceId* ent
 
 void EntryManager::cleanPendingTakeUpdate(Core::Tuple* key, Core::ResourceId* entryId) {
     cleanPendingUpdate(key, entryId, StoreUpdate::TAKE);
-}
-
-void EntryManager::bufferFailedUpdate(Core::Tuple* key, StoreUpdate* update) {
-    if (m_retryUpdateMap.empty())
-        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "Seeder experiencing disk write failure, buffering for retry later");
-    std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key));
-    if (!list) {
-        m_retryUpdateMap.insert(keyOf(key), std::vector<Core::Ref<StoreUpdate>>());
-        list = m_retryUpdateMap.find(keyOf(key));
-    }
-    list->push_back(Core::Ref<StoreUpdate>::share(update));
-    if (EntryStoreStats* stats = m_host->getStats()) ++stats->pendingPersistCount;
 }
 
 uint64_t EntryManager::getRetryUpdateCount() const {
@@ -1551,6 +2670,18 @@ void countQuery(EntryStoreStats* stats) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- sync walk
+
+namespace {
+
+// Wrap-around order of view numbers: n is older than m when m is ahead.
+bool isViewNumOlder(uint32_t n, uint32_t m) {
+    if (n == m) return false;
+    return m > n ? m - n < 0x80000000u : n - m >= 0x80000000u;
+}
+
+}  // namespace
+
 Core::TupleDef* EntryManager::getTupleDef() const {
     return m_host ? m_host->getFullSpaceDef()->getTupleDef() : nullptr;
 }
@@ -1905,4 +3036,216 @@ Core::Ref<Core::Exception> EntryManager::cursorGet(Core::Ref<UniqueTupleList>& b
                "Large query, scanned_count=" << scanned << ", filter = [" << stmt->getQueryText() << "] ");
     raiseGetCount(m_host->getStats(), static_cast<int64_t>(batch->size()));
     return Core::Ref<Core::Exception>();
+}
+
+bool EntryManager::isEntrySynced(Core::Ref<Core::Vector>& seeders, Core::Tuple* key) {
+    StoredEntry* entry = getStoredEntry(key);
+    seeders = m_host->getSyncSeeders(entry ? entry->getDigest() : key->getDigest());
+    if (m_syncedKeys.contains(keyOf(key))) return true;
+    if (entry && (inTransition(entry) || !isViewNumOlder(entry->getViewNum(), m_host->getAcceptedViewNum())))
+        return true;
+    if (seeders) {
+        for (uint64_t i = 0; i < seeders->size(); ++i) {
+            const Node* node = dynamic_cast<const Node*>(seeders->getValueByPos(i)->getObject());
+            if (!node || node->getPeerState() != SpaceMemberDescriptor::seeder_state) return false;
+        }
+    }
+    incrementSyncCounter();
+    return true;
+}
+
+Core::Ref<Core::Exception> EntryManager::nextSyncEntry(Core::Ref<Entry>& entry, Core::Ref<Core::Vector>& seeders) {
+    entry = Core::Ref<Entry>();
+    seeders = Core::Ref<Core::Vector>();
+    while (!m_syncCursor.isEnd()) {
+        Core::Ref<StoredEntry> stored = Core::Ref<StoredEntry>::share(m_syncCursor.getValue());
+        // Moved on first: nothing below may leave the walk on this entry.
+        m_syncCursor.next();
+        if (inTransition(stored.get())) continue;
+        Core::Tuple* key = stored->getValueTuple();
+        if (isEntrySynced(seeders, key)) continue;
+        Core::Ref<Core::Tuple> full;
+        if (stored->isEvicted()) {
+            if (Core::Ref<Core::Exception> error = readEvictedEntry(full, stored->getFileData())) {
+                XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+                       "sync walk passes over an entry it cannot read back: " << error->getLastMsg());
+                continue;
+            }
+        }
+        entry = toEntry(stored.get());
+        if (!entry) {
+            seeders = Core::Ref<Core::Vector>();
+            return Core::Ref<Core::Exception>(new Core::Exception(Core::CoreErrors::OUT_OF_MEMORY, SOURCE, __LINE__,
+                                                                  "nextSyncEntry"));
+        }
+        if (full) {
+            entry->setValueTuple(full.get());
+            // Read back for the walk only: the store keeps it evicted.
+            if (Core::Ref<Core::Exception> error = evictEntry(stored.get())) return framed(error, "nextSyncEntry");
+        }
+        return Core::Ref<Core::Exception>();
+    }
+    seeders = Core::Ref<Core::Vector>();
+    resetSyncCounters();
+    return Core::Ref<Core::Exception>();
+}
+
+// ---------------------------------------------------------------- persist answers
+
+Core::Ref<Core::Exception> EntryManager::completeAsyncPersist(Core::Tuple* key, Core::FileData* record,
+                                                              Core::ResourceId* entryId, uint64_t digest,
+                                                              uint64_t hash) {
+    if (!isSharedNothing())
+        XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE,
+                    "failed _cond=m_components->m_fullSpaceDef->getPersistenceType() == "
+                    "SpaceDef::PERSISTENCE_SHARED_NOTHING");
+    --m_persistCount;
+    if (m_persistCount == 0 && m_retryUpdateMap.empty())
+        if (StorePersister* persister = m_host->getPersister()) (void)persister->tryReset();
+    StoredEntry* entry = key ? getStoredEntry(key) : nullptr;
+    // Matched by value: a copied id of the same version is the same version.
+    const bool sameVersion = entry && entry->getEntryId() && entryId && entry->getEntryId()->compare(entryId) == 0;
+    if (sameVersion) {
+        if (entry->getPersistState() != Entry::PERSISTING) {
+            XQ_LOG(m_moduleName, Core::LogDefs::FINEST,
+                   "Entry not in PERSISTING state" << static_cast<const void*>(entry->getEntryId()));
+        } else if (record) {
+            // Without a record the write is still to be retried: the entry
+            // stays persisting until the retry tells where its record lies.
+            entry->setFileData(record);
+            entry->setPersistState(Entry::PERSISTED);
+        }
+        return Core::Ref<Core::Exception>();
+    }
+    if (!record || record->getPos() == -1) return Core::Ref<Core::Exception>();
+    // The record belongs to a version that is gone: remove it again.
+    Core::Ref<Entry> gone(new Entry());
+    gone->setValueTuple(key);
+    gone->setFileData(record);
+    gone->setEntryId(entryId);
+    gone->setDigest(digest);
+    gone->setHash(hash);
+    Core::Ref<TakeUpdate> take(new TakeUpdate());
+    take->setOldEntry(gone.get());
+    StorePersister* persister = m_host->getPersister();
+    if (!persister) return Core::Ref<Core::Exception>();
+    return framed(persister->persistTake(take.get()), "completeAsyncPersist");
+}
+
+void EntryManager::handlePersistException(Core::Exception* error) {
+    PersistReq* req = error ? dynamic_cast<PersistReq*>(error->getObject().get()) : nullptr;
+    SpaceUpdate* update = req ? req->getUpdate() : nullptr;
+    if (!req || !update) {
+        XQ_LOG_CODE("", Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE, "failed _cond=persistReq != NULL");
+        return;
+    }
+    Core::Ref<SpaceUpdate> held = Core::Ref<SpaceUpdate>::share(update);
+    Entry* entry = update->getKind() == StoreUpdate::PUT ? update->getNewEntry() : update->getOldEntry();
+    if (entry) entry->setTupleDef(m_host->getFullSpaceDef()->getTupleDef());
+    Core::Tuple* key = entry ? entry->getValueTuple() : nullptr;
+    SpaceDef* def = m_host->getFullSpaceDef()->getSpaceDef();
+    const Core::StringValue cause = error->getLastCause();
+    if (def->getPersistenceType() == SpaceDef::SHARED_NOTHING) {
+        handlePersistException(cause, update);
+    } else if (def->getPersistenceType() == SpaceDef::SHARED_ALL &&
+               def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
+        if (cause == SpaceErrors::PERSISTER_OFFLINE) {
+            moveState(OFFLINE);
+            StoreUpdate* waiting = key ? getPendingUpdate(key) : nullptr;
+            Core::ResourceId* id = waiting ? waiting->getEntryId() : nullptr;
+            if (!id || !update->getEntryId() || id->compare(update->getEntryId()) != 0) return;
+            // Written again once the persister is back.
+            waiting->setPersistState(StoreUpdate::PERSIST);
+        } else {
+            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "persist error " << error->getLastMsg());
+            if (key) (void)completeAsyncPersist(key, update->getEntryId(), error);
+        }
+    }
+    updatePersistFailCount(error);
+}
+
+void EntryManager::handlePersistException(const Core::StringValue&, StoreUpdate* update) {
+    Core::Ref<StoreUpdate> buffered;
+    Core::Ref<Core::Tuple> key;
+    if (update && update->getKind() == StoreUpdate::PUT && update->getNewEntry()) {
+        Entry* fresh = update->getNewEntry();
+        Entry* old = update->getOldEntry();
+        if (!fresh->getFileData()) {
+            buffered = Core::Ref<StoreUpdate>::share(update);
+            if (fresh->getValueTuple()) key = fresh->getValueTuple()->toKeyTuple();
+        } else if (old && old->getFileData() && old->getFileData()->getPos() != -1) {
+            // The new record exists; what failed is the removal of the old one.
+            Core::Ref<TakeUpdate> take(new TakeUpdate());
+            take->setOldEntry(old);
+            buffered = take;
+            key = Core::Ref<Core::Tuple>::share(old->getValueTuple());
+        }
+        (void)completeAsyncPersist(fresh->getValueTuple(), fresh->getFileData(), fresh->getEntryId(),
+                                   fresh->getDigest(), fresh->getHash());
+    } else if (update && update->getKind() == StoreUpdate::TAKE && update->getOldEntry()) {
+        Entry* old = update->getOldEntry();
+        if (old->getFileData() && old->getFileData()->getPos() != -1) {
+            buffered = Core::Ref<StoreUpdate>::share(update);
+            key = Core::Ref<Core::Tuple>::share(old->getValueTuple());
+        }
+    }
+    if (buffered && key) {
+        std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key.get()));
+        if (!list) {
+            if (m_retryUpdateMap.empty())
+                XQ_LOG(m_moduleName, Core::LogDefs::INFO,
+                       "Seeder experiencing disk write failure, buffering for retry later");
+            m_retryUpdateMap.insert(keyOf(key.get()), std::vector<Core::Ref<StoreUpdate>>());
+            list = m_retryUpdateMap.find(keyOf(key.get()));
+        }
+        list->push_back(buffered);
+    }
+    if (EntryStoreStats* stats = m_host->getStats()) ++stats->pendingPersistCount;
+}
+
+// ---------------------------------------------------------------- operation-result forms
+
+Core::Ref<Core::Exception> EntryManager::undo(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key) {
+    Core::Ref<StoreRequest> completed;
+    Core::Ref<Core::Exception> error = undo(completed, requestId, key);
+    if (completed) {
+        result->m_pendingRequest = Core::Ref<SpaceReq>::share(dynamic_cast<SpaceReq*>(completed.get()));
+        result->m_isApplied = true;
+    }
+    return error;
+}
+
+Core::Ref<Core::Exception> EntryManager::beginPersist(const OpResult* result) {
+    return beginPersist(result ? result->m_storedEntry.get() : nullptr);
+}
+
+Core::Ref<Core::Exception> EntryManager::load(OpResult* result, PutReq* req) {
+    LoadRequest fields;
+    fields.requestId = Core::Ref<Core::ResourceId>::share(req->getRequestId());
+    fields.entryId = Core::Ref<Core::ResourceId>::share(req->getEntryId());
+    fields.originRequestId = Core::Ref<Core::ResourceId>::share(req->getEntryRequestId());
+    fields.tuple = Core::Ref<Core::Tuple>::share(req->getTuple());
+    fields.instanceNum = req->getInstanceNum();
+    fields.viewNum = req->getViewNum();
+    fields.ttl = req->getTtl();
+    fields.isLoaded = req->isLoad();
+    fields.forLoading = req->isForLoading();
+    fields.isExempt = req->isDoOverwrite();
+    fields.doLock = req->isDoLock();
+    fields.doUnlock = req->isDoUnlock();
+    if (!fields.tuple || !fields.requestId)
+        return Core::Ref<Core::Exception>(new Core::Exception(Core::CoreErrors::NULL_OBJECT, SOURCE, __LINE__, "load"));
+    Core::Ref<StoredEntry> stored;
+    if (Core::Ref<Core::Exception> error = load(stored, fields)) return error;
+    result->setEntry(this, stored.get(), false);
+    result->m_isApplied = true;
+    return Core::Ref<Core::Exception>();
+}
+
+Core::Ref<Core::Exception> EntryManager::completeTriggerSync(OpResult* result, Core::ResourceId* requestId,
+                                                             Core::Tuple* key) {
+    bool applied = false;
+    Core::Ref<Core::Exception> error = completeTriggerSync(applied, requestId, key);
+    if (applied) result->m_isApplied = true;
+    return error;
 }

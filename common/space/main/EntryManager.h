@@ -20,21 +20,36 @@
 #include "core/collection/TRbTree.h"
 #include "core/collection/TVector.h"
 #include "core/collection/Tuple.h"
+#include "core/collection/Vector.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 #include "core/services/basic/ResourceId.h"
 
+class CleanReq;
+class CommitReq;
+class CompleteReq;
 class GetReq;
+class LockReq;
 class OpResult;
+class PutReq;
+class QueryNode;
 class QueryReq;
 class QueryStats;
 class QueryStmt;
 class ResultSet;
+class RollbackReq;
+class SpaceReq;
 class SyncGetReq;
+class SyncReq;
+class TakeReq;
+class TriggerSyncReq;
 class UniqueTuple;
 class UniqueTupleList;
+class UnlockReq;
+class UpdateKeyReq;
+class UpdateReq;
 namespace Core {
 class Map;
 }
@@ -181,9 +196,12 @@ public:
     Core::Ref<Core::Exception> expireEntry(StoredEntry* entry);
     Core::Ref<Core::Exception> evictEntry(StoredEntry* entry);
     Core::Ref<Core::Exception> scanForEviction();
-    // The entry timer's expiry scan: takes for owned entries whose second has
-    // come (at most MAX_EXPIRE_COUNT in flight), then the lock part.
-    Core::Ref<Core::Exception> scanForExpiration(bool withLocks);
+    // The expiry scan, periodic from the entry timer or after an expiry's
+    // answer: takes for owned entries whose second has passed and that are
+    // neither locked nor transacted (at most MAX_EXPIRE_COUNT in flight; an
+    // entry is issued again only every 100th periodic scan), then unlocks of
+    // expired locks. Nothing while the space is not ready.
+    Core::Ref<Core::Exception> scanForExpiration(bool periodic);
     // After a view change sets an entry's copy number: ownership, lock
     // expiry and the counts of owned and replica entries follow.
     void updateEntry(StoredEntry* entry, uint32_t oldCopy, uint32_t newCopy);
@@ -227,8 +245,6 @@ public:
     void cleanPendingTakeUpdate(Core::Tuple* key, Core::ResourceId* entryId);
     // Merges a buffered failed put of the key into the update; true when one was found.
     bool checkForPendingUpdate(StoreUpdate* update);
-    // Buffers a failed shared-nothing write for retry.
-    void bufferFailedUpdate(Core::Tuple* key, StoreUpdate* update);
     Core::Ref<Core::Exception> scanForOutstandingReqs();
     void retryOutstandingReqs();
     void retryDroppedReqs();
@@ -255,6 +271,79 @@ public:
     Core::Ref<Core::Exception> readEvictedEntry(Core::Ref<Core::Tuple>& tuple, Core::FileData* record);
     // Stores one loaded entry; answers it through stored.
     Core::Ref<Core::Exception> load(Core::Ref<StoredEntry>& stored, const LoadRequest& req);
+
+    // ---------------------------------------------------------- sync walk,
+    // persist answers and the operation-result forms of the store's steps.
+
+    // The next stored entry the redistribution walk must send, with its sync
+    // seeders; none when the walk is over (the sync counters are then reset).
+    // Entries in transition or already synchronised are passed over, an
+    // evicted one is read back (and passed over when that fails).
+    Core::Ref<Core::Exception> nextSyncEntry(Core::Ref<Entry>& entry, Core::Ref<Core::Vector>& seeders);
+    // Whether the key needs no sync in the current change; leaves the key's
+    // sync seeders in seeders.
+    bool isEntrySynced(Core::Ref<Core::Vector>& seeders, Core::Tuple* key);
+    // A failed persist request (the error's object): buffered for retry,
+    // kept for the persister's return, or given up, by the persistence.
+    void handlePersistException(Core::Exception* error);
+    // Buffers a failed shared-nothing write for retry under its key; code is
+    // the failure's and only informs.
+    void handlePersistException(const Core::StringValue& code, StoreUpdate* update);
+    // A shared-nothing write is answered: the entry of that version learns
+    // its record; a record written for a version that is gone is removed.
+    Core::Ref<Core::Exception> completeAsyncPersist(Core::Tuple* key, Core::FileData* record,
+                                                    Core::ResourceId* entryId, uint64_t digest, uint64_t hash);
+    int64_t getOutstandingPersistCount() const { return m_persistCount; }
+    Core::Ref<Core::Exception> undo(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> beginPersist(const OpResult* result);
+    Core::Ref<Core::Exception> load(OpResult* result, PutReq* req);
+    Core::Ref<Core::Exception> completeTriggerSync(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+
+    // ---------------------------------------------------------- two-phase writes.
+    // A first phase refuses, pends (ENTRY_TRANSITION_STATE) or applies at
+    // once, leaving the key in transition with the request in flight; the
+    // complete phase, chosen by complete() from the class of the request in
+    // flight, makes the change final and replays what waited on the key.
+
+    // Whether the lock id holds the key's lock for the request. The wildcard
+    // holds a lock at the owner's copy only for a request made on this member.
+    bool holdsLock(Core::ResourceId* lockId, const EntryLock* lock, const SpaceReq* req) const;
+    Core::Ref<Core::Exception> beginPut(OpResult* result, PutReq* req);
+    Core::Ref<Core::Exception> completePut(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> complete(OpResult* result, CompleteReq* req);
+    Core::Ref<Core::Exception> getForUpdate(OpResult* result, UpdateReq* req);
+    Core::Ref<Core::Exception> getForUpdate(OpResult* result, UpdateKeyReq* req);
+    Core::Ref<Core::Exception> updateInPlace(UpdateReq* req, OpResult* result);
+    Core::Ref<Core::Exception> beginTake(OpResult* result, TakeReq* req);
+    Core::Ref<Core::Exception> completeTake(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> beginLock(OpResult* result, LockReq* req);
+    Core::Ref<Core::Exception> beginLock(OpResult* result, TakeReq* req);
+    Core::Ref<Core::Exception> beginUnlock(OpResult* result, UnlockReq* req);
+    Core::Ref<Core::Exception> beginUnlock(OpResult* result, TakeReq* req);
+    Core::Ref<Core::Exception> completeLock(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> completeUnlock(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> beginClean(OpResult* result, CleanReq* req);
+    Core::Ref<Core::Exception> completeClean(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key,
+                                             Core::ResourceId* updateId);
+    Core::Ref<Core::Exception> beginCommit(OpResult* result, CommitReq* req);
+    Core::Ref<Core::Exception> beginRollback(OpResult* result, RollbackReq* req);
+    Core::Ref<Core::Exception> completeCommit(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    Core::Ref<Core::Exception> completeRollback(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    // Every key of the transaction that this member owns; the one-key forms
+    // have the actor process a commit or rollback request for the key.
+    Core::Ref<Core::Exception> commitTransaction(Core::ResourceId* transactionId);
+    Core::Ref<Core::Exception> rollbackTransaction(Core::ResourceId* transactionId);
+    Core::Ref<Core::Exception> commitTransaction(Core::ResourceId* transactionId, Core::Tuple* key, uint64_t digest);
+    Core::Ref<Core::Exception> rollbackTransaction(Core::ResourceId* transactionId, Core::Tuple* key,
+                                                   uint64_t digest);
+    // Ends the transactions of owned keys that were decided while nobody
+    // finished them (their owner left).
+    Core::Ref<Core::Exception> revisitTransactedEntries();
+    Core::Ref<Core::Exception> beginTriggerSync(OpResult* result, TriggerSyncReq* req);
+    Core::Ref<Core::Exception> beginSync(OpResult* result, SyncReq* req);
+    Core::Ref<Core::Exception> completeSync(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    // Outcome of a transaction ended while the view change is not synched.
+    const int32_t* getTransactionOutcome(Core::ResourceId* transactionId) const;
 
     uint64_t getLockTtlBucketCount() const { return m_lockTtlMap.size(); }
     bool isLockFiled(int64_t second, Core::Tuple* key) const;
@@ -359,6 +448,30 @@ private:
     void cleanPendingUpdate(Core::Tuple* key, Core::ResourceId* entryId, StoreUpdate::Kind kind);
     void retryReqs(bool dropped);
     Core::Ref<Core::Exception> postTake(StoredEntry* entry, bool evict, const char* function);
+    // Two-phase helpers.
+    Core::Ref<Core::Exception> storeError(const Core::StringValue& code, const char* function, bool noTrace = true) const;
+    Core::Ref<Core::Exception> pendAndRefuse(Core::Tuple* key, SpaceReq* req, const Core::StringValue& code,
+                                             bool pend, const char* function);
+    Core::Ref<Core::Exception> filterMatch(bool& match, QueryNode* filter, Core::Tuple* tuple, const char* function) const;
+    bool isResent(StoredEntry* entry, SpaceReq* req) const;
+    bool isForeignTransaction(Core::Tuple* key, Core::ResourceId* transactionId) const;
+    void beginInFlight(StoredEntry* entry, Core::Tuple* key, SpaceReq* req);
+    Core::Ref<StoreRequest> takeInFlight(OpResult* result, Core::ResourceId* requestId, Core::Tuple* key);
+    void lowerLock(StoredEntry* entry, Core::Tuple* key, bool all);
+    void raiseLock(StoredEntry* entry, Core::Tuple* key);
+    void dropEntry(StoredEntry* entry);
+    void countEntry(const StoredEntry* entry, uint32_t copy, int64_t delta);
+    Core::Ref<StoredEntry> makeTombstone(SpaceReq* req, Core::Tuple* key);
+    Core::Ref<Core::Exception> lockPhase(OpResult* result, SpaceReq* req, Core::ResourceId* lockId,
+                                         Core::ResourceId* transactionId, int64_t lockTtl,
+                                         const Core::StringValue& debugInfo, QueryNode* filter, bool isTake);
+    Core::Ref<Core::Exception> unlockPhase(OpResult* result, SpaceReq* req, Core::ResourceId* lockId,
+                                           Core::ResourceId* transactionId, bool expiredOnly);
+    Core::Ref<Core::Exception> endPhase(OpResult* result, SpaceReq* req, Core::ResourceId* transactionId,
+                                        bool commit);
+    Core::Ref<Core::Exception> endTransaction(Core::ResourceId* transactionId, bool commit);
+    Core::Ref<Core::Exception> endTransaction(Core::ResourceId* transactionId, Core::Tuple* key, uint64_t digest,
+                                              bool commit);
 
     EntryStoreHost* m_host;
     Core::StringValue m_moduleName;
@@ -392,6 +505,9 @@ private:
     Core::TSet<Key> m_syncedKeys;
     Core::TMap<Key, int64_t> m_consistencyCheckMap;
     std::vector<Core::Ref<StoredEntry>> m_consistencyCheckList;
+    // Outcomes (Transaction::State) of transactions ended while the view
+    // change is not synched, by transaction id.
+    Core::TMap<Id, int32_t> m_transactionOutcomes;
     bool m_isConsistencyCheck;
     bool m_resetPending;
     int32_t m_expireCount;

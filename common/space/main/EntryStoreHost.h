@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/collection/Vector.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
@@ -18,6 +19,7 @@ class StorePersister;
 class MemberDescriptor;
 class QueryStatsSpace;
 class Transaction;
+class TransactionSpace;
 
 // What the entry store needs of the rest of its space: the definition, the
 // actor queue it posts its own requests to, the request-id factory, the node
@@ -68,6 +70,23 @@ public:
     virtual MemberDescriptor* getLocalMember() const { return nullptr; }
     // The metaspace's query statistics space, or null.
     virtual QueryStatsSpace* getQueryStatsSpace() const { return nullptr; }
+    // The members that must hold a key of the digest while a role change is
+    // under way (new placement first, then the old one), as space nodes; none
+    // without a view.
+    virtual Core::Ref<Core::Vector> getSyncSeeders(uint64_t digest) const {
+        (void)digest;
+        return Core::Ref<Core::Vector>();
+    }
+    // The view number of the view change the node manager accepted last.
+    virtual uint32_t getAcceptedViewNum() const { return 0; }
+    // The number of the node manager's current view.
+    virtual uint32_t getViewNum() const { return getAcceptedViewNum(); }
+    // The highest copy number the current view keeps (-1 without a bound).
+    virtual int32_t getMaxInstanceNum() const { return -1; }
+    // The metaspace's transaction records, or null when there are none.
+    virtual TransactionSpace* getTransactionSpace() const { return nullptr; }
+    // The space is the transaction space itself.
+    virtual bool isTransactionSpace() const { return false; }
     // Processes an object at once on the actor thread, as one taken from its queue.
     virtual Core::Ref<Core::Exception> process(Core::Object* object) = 0;
 };

@@ -17,4 +17,7 @@ struct EntryStoreStats {
     int64_t unlockCount = 0;
     int64_t getCount = 0;    // reads answered, and full query rows
     int64_t queryCount = 0;  // queries, entry lists and counts run
+    int64_t takeCount = 0;
+    int64_t evictCount = 0;
+    int64_t expireCount = 0;
 };

@@ -167,6 +167,7 @@ void MemberDescriptor::streamOut(std::ostream& out, Core::Format, int indent) co
     line("process_name") << m_processName << " </process_name>\n";
     line("seqNum") << m_seqNum << " </seqNum>\n";
     line("role") << getRoleAsString(m_role) << " </role>\n";
+    if (m_identity) line("identity") << "BIN(" << m_identity->getName() << ") </identity>\n";
     Core::writeIndent(out, indent);
     out << "</MemberDescriptor>";
 }

@@ -6,6 +6,8 @@
 #include "common/space/SpaceManager.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceDef.h"
+#include "core/lang/CoreErrors.h"
+#include "core/lang/String.h"
 #include "core/system/Log.h"
 
 using Core::LogDefs;
@@ -418,6 +420,73 @@ Core::Ref<Core::Exception> SpaceStateManager::setLoadViewNum(uint32_t n) {
         }
         if (!isViewNumAhead(n, r.m_loadViewNum)) return UNLOCK;
         r.m_loadViewNum = n;
+        return WRITE;
+    });
+}
+
+std::string SpaceStateManager::viewInfoName(const Core::Map* info) {
+    if (!info) return std::string();
+    const Core::Value* name = info->getValue(Core::Value("name"));
+    const Core::String* text = name ? name->getString() : nullptr;
+    return text ? std::string(text->c_str()) : std::string();
+}
+
+Core::Ref<Core::Exception> SpaceStateManager::setFastLoad(bool fast, uint32_t viewNum, uint32_t loadViewNum,
+                                                          const Core::Map* info,
+                                                          const Core::StringValue& text) {
+    // A view information without a member name could never be matched
+    // against later reports: refused before the record is locked.
+    const std::string name = viewInfoName(info);
+    if (info && name.empty())
+        return XQ_ERROR(Core::CoreErrors::INVALID_ARG, "view information without a member name");
+    return update("setFastLoad", "ignoring setLoadViewNum", [&](SpaceState& r) {
+        if (r.m_state == SpaceState::loading) {
+            XQ_LOG(m_logName, LogDefs::WARNING,
+                   "Space already in LOADING state, ignoring view number " << loadViewNum);
+            return UNLOCK;
+        }
+        if (!isViewNumAhead(loadViewNum, r.m_loadViewNum)) return UNLOCK;
+        r.m_isFastLoad = fast;
+        r.m_loadViewNum = loadViewNum;
+        r.m_viewNum = viewNum;
+        r.m_exception = text;
+        r.m_hasLoadViewInfo = false;
+        r.m_loadViewInfo.clear();
+        if (info) r.insertMemberViewInfo(name, info->copy().get());
+        return WRITE;
+    });
+}
+
+Core::Ref<Core::Exception> SpaceStateManager::setLoadViewInfo(Core::Map* info) {
+    if (!info) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no view information");
+    const std::string name = viewInfoName(info);
+    if (name.empty()) return XQ_ERROR(Core::CoreErrors::INVALID_ARG, "view information without a member name");
+    return update("setLoadViewInfo", "ignoring setLoadViewNum", [&](SpaceState& r) {
+        if (r.m_state != SpaceState::recover) return UNLOCK;
+        if (r.m_isDataLost && !r.m_exception.isEmpty()) return UNLOCK;
+        if (r.m_loadViewNum != 0 && r.m_viewNum != 0) {
+            XQ_LOG(m_logName, LogDefs::WARNING, "Space already in LOADING state, ignoring view number update");
+            return UNLOCK;
+        }
+        if (r.m_hasLoadViewInfo && r.m_loadViewInfo.count(name)) return UNLOCK;
+        r.insertMemberViewInfo(name, info);
+        return WRITE;
+    });
+}
+
+Core::Ref<Core::Exception> SpaceStateManager::updateSpaceState(SpaceState* given) {
+    if (!given) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space state to adopt");
+    return update("updateSpaceState", "ignoring setLoadViewNum", [&](SpaceState& r) {
+        if (r.m_state == SpaceState::loading) {
+            XQ_LOG(m_logName, LogDefs::WARNING, "Space already in LOADING state, ignoring update");
+            return UNLOCK;
+        }
+        r.m_recoveryPolicy = given->m_recoveryPolicy;
+        r.m_isDataLost = given->m_isDataLost;
+        r.m_isLoadable = given->m_isLoadable;
+        r.m_quorum = given->m_quorum;
+        r.m_isKeepFiles = given->m_isKeepFiles;
+        r.m_exception = given->m_exception;
         return WRITE;
     });
 }

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "common/space/system/SpaceState.h"
 #include "common/space/system/SpaceStateSpace.h"
+#include "core/collection/Map.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
@@ -68,6 +70,15 @@ public:
     Core::Ref<Core::Exception> setLoadOk(const Core::MemberId& member);
     Core::Ref<Core::Exception> setLoaded(const Core::MemberId& member);
     Core::Ref<Core::Exception> setLoadViewNum(uint32_t n);
+    // Records a load view decided by the seeder manager: the fast-load flag,
+    // the view numbers, the cause text and the deciding member's view
+    // information (which must name its member under "name").
+    Core::Ref<Core::Exception> setFastLoad(bool fast, uint32_t viewNum, uint32_t loadViewNum,
+                                           const Core::Map* info, const Core::StringValue& text);
+    // Adds one member's view information while the space recovers.
+    Core::Ref<Core::Exception> setLoadViewInfo(Core::Map* info);
+    // Adopts the persister's fields of the given record.
+    Core::Ref<Core::Exception> updateSpaceState(SpaceState* given);
     Core::Ref<Core::Exception> suspendSpace();
     Core::Ref<Core::Exception> resumeSpace();
 
@@ -87,6 +98,9 @@ private:
     SpaceDef* spaceDef() const;
     int32_t persistenceType() const;
     static void addMember(SpaceState& record, const Core::MemberId& member);
+    // The member name a view information map holds under "name"; empty when
+    // it holds none.
+    static std::string viewInfoName(const Core::Map* info);
 
     Core::Ref<SpaceComponents> m_components;
     Core::StringValue m_logName;

@@ -17,4 +17,7 @@ public:
     virtual Core::Ref<Core::Exception> asyncPersistPut(StoreUpdate* update) = 0;
     virtual Core::Ref<Core::Exception> asyncPersistTake(StoreUpdate* update) = 0;
     virtual bool isSuspended() const = 0;
+    // Performs a re-initialisation of the persister link that was asked for
+    // while writes were outstanding.
+    virtual Core::Ref<Core::Exception> tryReset() { return Core::Ref<Core::Exception>(); }
 };

@@ -30,8 +30,9 @@ public:
     // A put request (the miss rule of a space that forgets old values).
     virtual bool isPut() const { return false; }
 
-    bool isRetry() const { return m_isRetry; }
-    void setRetry(bool retry) { m_isRetry = retry; }
+    // The space requests keep their own flag.
+    virtual bool isRetry() const { return m_isRetry; }
+    virtual void setRetry(bool retry) { m_isRetry = retry; }
     int32_t getAge() const { return m_age; }
     void setAge(int32_t age) { m_age = age; }
 

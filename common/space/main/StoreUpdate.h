@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-#include "common/space/main/Entry.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
 #include "core/services/basic/ResourceId.h"
+
+class Entry;
 
 // A put or take update as the entry store buffers it for the persister: the
 // new entry (puts), the old entry the persister must replace or delete, the

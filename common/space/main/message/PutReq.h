@@ -30,6 +30,7 @@ public:
     void setTupleDef(Core::TupleDef* def) override;
     Core::Ref<Core::Exception> accept(SpaceReqVisitor* visitor) override;
     bool isWriteReq() const override { return true; }
+    bool isPut() const override { return true; }
 
     int64_t getTtl() const { return m_ttl; }
     int64_t getLockTtl() const { return m_lockTtl; }

@@ -19,15 +19,16 @@ public:
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
     void setTupleDef(Core::TupleDef* def) override;
     Core::ResourceId* getEntryId() const override;
+    Kind getKind() const override { return PUT; }
     Core::Tuple* getTuple() const override;
     Core::Ref<Core::Exception> accept(SpaceUpdateVisitor* visitor) override;
     // A new update sharing the two entries, with a fresh name and state.
     Core::Ref<PutUpdate> copy() const;
 
-    Entry* getNewEntry() const { return m_newEntry.get(); }
+    Entry* getNewEntry() const override { return m_newEntry.get(); }
     void setNewEntry(Entry* v) { m_newEntry = Core::Ref<Entry>::share(v); }
-    Entry* getOldEntry() const { return m_oldEntry.get(); }
-    void setOldEntry(Entry* v) { m_oldEntry = Core::Ref<Entry>::share(v); }
+    Entry* getOldEntry() const override { return m_oldEntry.get(); }
+    void setOldEntry(Entry* v) override { m_oldEntry = Core::Ref<Entry>::share(v); }
 
     static const Core::Type TYPE;
     static const Core::TClass<PutUpdate> CLASS;

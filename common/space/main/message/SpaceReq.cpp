@@ -58,6 +58,32 @@ Core::Ref<Core::Object> SpaceReq::clone() const {
     return copy;
 }
 
+Core::Ref<StoreRequest> SpaceReq::cloneRequest() const {
+    Core::Ref<Core::Object> copy = clone();
+    StoreRequest* request = dynamic_cast<StoreRequest*>(copy.get());
+    return Core::Ref<StoreRequest>::share(request);
+}
+
+std::vector<Core::MemberId> SpaceReq::getRouteMembers() const {
+    std::vector<Core::MemberId> members;
+    if (!m_route) return members;
+    const Route::Entries& entries = m_route->getEntries();
+    for (uint64_t i = 0; i < entries.size(); ++i)
+        if (entries[i].m_position != -1) members.push_back(entries[i].m_memberId);
+    return members;
+}
+
+void SpaceReq::dropFromRoute(const Core::MemberId& member) {
+    if (!m_route) return;
+    Route::Entries& entries = m_route->getEntries();
+    for (uint64_t i = 0; i < entries.size(); ++i)
+        if (entries[i].m_memberId == member) entries[i].m_position = -1;
+}
+
+void SpaceReq::streamOutRoute(std::ostream& out) const {
+    if (m_route) m_route->streamOut(out, Core::FORMAT_EXPANDED, 0);
+}
+
 bool SpaceReq::isWritable(Core::Encoder& encoder) const {
     if (m_requestId) return true;
     // Only a request made to fail locally lacks an id; it must never leave

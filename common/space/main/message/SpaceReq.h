@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "common/gmp/Route.h"
+#include "common/space/main/StoreRequest.h"
 #include "common/space/main/message/MessageItem.h"
 #include "core/collection/Tuple.h"
 #include "core/collection/TupleDef.h"
@@ -19,7 +21,7 @@ class SpaceRequest;
 // about, the route it travels and the flags the request processing reads.
 // Built on one thread and not changed once handed to an actor or a
 // connection; on receipt only the space's own actor touches it.
-class SpaceReq : public Core::Object {
+class SpaceReq : public StoreRequest {
 public:
     // The decoding defaults: no ids, tuple or route; instance and view
     // numbers -1 (all bits set); every flag false.
@@ -49,11 +51,20 @@ public:
     virtual Core::Ref<Core::Exception> accept(SpaceReqVisitor* visitor);
     virtual bool isWriteReq() const;
 
+    // What the entry store keeps of a request pended or in flight on a key.
+    Core::ResourceId* getRequestId() const override { return m_requestId.get(); }
+    bool hasConnection() const override { return m_connection != nullptr; }
+    Core::Ref<StoreRequest> cloneRequest() const override;
+    const char* getTypeName() const override { return Core::Object::getTypeName(); }
+    bool hasRoute() const override { return m_route != nullptr; }
+    std::vector<Core::MemberId> getRouteMembers() const override;
+    void dropFromRoute(const Core::MemberId& member) override;
+    void streamOutRoute(std::ostream& out) const override;
+
     // False, after logging the failed condition and making the encoder
     // report failure, when the request has no id and must not be written.
     bool isWritable(Core::Encoder& encoder) const;
 
-    Core::ResourceId* getRequestId() const { return m_requestId.get(); }
     void setRequestId(Core::ResourceId* id) { m_requestId = Core::Ref<Core::ResourceId>::share(id); }
     Core::Tuple* getKeyTuple() const { return m_keyTuple.get(); }
     void setKeyTuple(Core::Tuple* tuple) { m_keyTuple = Core::Ref<Core::Tuple>::share(tuple); }
@@ -81,8 +92,8 @@ public:
     void setSynced(bool v) { m_isSynced = v; }
     bool isLockWait() const { return m_isLockWait; }
     void setLockWait(bool v) { m_isLockWait = v; }
-    bool isRetry() const { return m_isRetry; }
-    void setRetry(bool v) { m_isRetry = v; }
+    bool isRetry() const override { return m_isRetry; }
+    void setRetry(bool v) override { m_isRetry = v; }
     bool isForLoading() const { return m_forLoading; }
     void setForLoading(bool v) { m_forLoading = v; }
     bool isForReady() const { return m_forReady; }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/space/main/StoreUpdate.h"
 #include "core/collection/Tuple.h"
 #include "core/collection/TupleDef.h"
 #include "core/lang/Exception.h"
@@ -16,7 +17,7 @@ class StoredEntry;
 // remote clients that listen on the space, kept with the key while the
 // persister stores the write, and recorded by a transaction. Its own part is
 // one item, the space name, written by each class right after its header.
-class SpaceUpdate : public Core::Object {
+class SpaceUpdate : public StoreUpdate {
 public:
     enum PersistState : int32_t {
         PERSIST = 0,     // still to be handed to the persister
@@ -37,7 +38,7 @@ public:
     // Hands the space's definition to the carried tuples; the base has none.
     virtual void setTupleDef(Core::TupleDef* def);
     // The entry id and the tuple of the write; the base has none.
-    virtual Core::ResourceId* getEntryId() const;
+    Core::ResourceId* getEntryId() const override;
     virtual Core::Tuple* getTuple() const;
     // No update holds a stored entry.
     virtual void setStoredEntry(StoredEntry* entry);
@@ -47,6 +48,15 @@ public:
 
     // Updates are always written.
     bool isWritable(Core::Encoder&) const { return true; }
+
+    // How the entry store buffers the update for the persister; the base is
+    // neither a put nor a take and carries no entries.
+    Kind getKind() const override { return OTHER; }
+    Entry* getNewEntry() const override { return nullptr; }
+    Entry* getOldEntry() const override { return nullptr; }
+    void setOldEntry(Entry*) override {}
+    int32_t getPersistState() const override { return m_state; }
+    void setPersistState(int32_t state) override { m_state = static_cast<PersistState>(state); }
 
     static const char* getPersistStateAsStr(int32_t state);
     PersistState getState() const { return m_state; }

@@ -20,11 +20,12 @@ public:
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
     void setTupleDef(Core::TupleDef* def) override;
     Core::ResourceId* getEntryId() const override;
+    Kind getKind() const override { return TAKE; }
     Core::Tuple* getTuple() const override;
     Core::Ref<Core::Exception> accept(SpaceUpdateVisitor* visitor) override;
 
-    Entry* getOldEntry() const { return m_oldEntry.get(); }
-    void setOldEntry(Entry* v) { m_oldEntry = Core::Ref<Entry>::share(v); }
+    Entry* getOldEntry() const override { return m_oldEntry.get(); }
+    void setOldEntry(Entry* v) override { m_oldEntry = Core::Ref<Entry>::share(v); }
     bool isDoEvict() const { return m_doEvict; }
     void setDoEvict(bool v) { m_doEvict = v; }
     bool isDoExpire() const { return m_doExpire; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "common/space/main/SpaceMemberDescriptor.h"
@@ -61,6 +62,33 @@ TEST(MemberDescriptorTest, TravelsWithoutRoleAndSubject) {
     EXPECT_EQ(StringValue("proc"), got->getProcessName());
     EXPECT_EQ(MemberDescriptor::no_role, got->getRole());
     EXPECT_EQ(nullptr, got->getSubject());
+}
+
+TEST(MemberDescriptorTest, IdentityTravelsAndDumpsItsSubjectLine) {
+    MemberDescriptor md("h.m", 0x7F000001, 4000, 99, 7, 3);
+    md.setProcessId(55);
+    std::ostringstream plain;
+    md.streamOut(plain, Core::Format(), 1);
+    EXPECT_EQ(std::string::npos, plain.str().find("identity"));
+
+    const char cert[] = {0x30, 0x00, 0x7F};
+    Ref<Core::Blob> der(new Core::Blob(cert, sizeof(cert)));
+    Ref<Core::X509Identity> identity(new Core::X509Identity(der.get(), "CN=node1,O=grid"));
+    md.setIdentity(identity.get());
+    std::ostringstream dumped;
+    md.streamOut(dumped, Core::Format(), 1);
+    EXPECT_NE(std::string::npos, dumped.str().find("\n\t\t<identity> BIN(CN=node1,O=grid) </identity>\n\t</MemberDescriptor>"))
+        << dumped.str();
+
+    const std::string bytes = encode(md);
+    Core::Decoder decoder(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    MemberDescriptor back;
+    ASSERT_EQ(0, back.deserialize(decoder));
+    ASSERT_TRUE(back.getIdentity());
+    EXPECT_EQ(StringValue("CN=node1,O=grid"), back.getIdentity()->getName());
+    ASSERT_TRUE(back.getIdentity()->getCertificate());
+    EXPECT_EQ(sizeof(cert), back.getIdentity()->getCertificate()->getLength());
+    EXPECT_EQ(55, back.getProcessId());  // the fields after the identity still read
 }
 
 // Ends the encoding of md after `items` of its scalar and object slots

@@ -12,6 +12,8 @@
 #include "core/collection/HashMap.h"
 #include "core/collection/IndexDef.h"
 #include "core/collection/TupleDef.h"
+#include "core/services/transport/TransportErrors.h"
+#include "support/ScriptedConnection.h"
 
 namespace {
 
@@ -73,6 +75,30 @@ TEST(NodeTest, RemoteNodeWithoutConnectionSendsNothingAndDumpShowsFlags) {
     EXPECT_NE(std::string::npos, dump.find("\t\t<is_manager> 0 <is_manager>\n\t\t<is_loaded> true <is_loaded>\n"
                                            "\t\t<is_load_ok> false <is_load_ok>\n"));
     EXPECT_EQ("\t</Node>\n", dump.substr(dump.size() - 9));
+}
+
+TEST(NodeTest, RemoteNodeSendsEncodedMessagesRawAndDropsOnlyClosedSocketFailures) {
+    const char bytes[] = "\x01\x02frame";
+    Ref<Core::Blob> blob(new Core::Blob(bytes, sizeof(bytes)));
+    const struct {
+        Core::StringValue failure;
+        bool fails;
+    } rows[] = {{Core::StringValue(), false},
+                {Core::TransportErrors::SOCKET_CLOSED, false},
+                {Core::TransportErrors::SOCKET_SEND_ERROR, false},
+                {Core::TransportErrors::CONNECTION_NOT_FOUND, true}};
+    for (const auto& r : rows) {
+        Ref<TestSupport::ScriptedConnection> wire(new TestSupport::ScriptedConnection(r.failure));
+        Ref<RemoteNode> node(new RemoteNode(descriptor("h.a", SpaceMemberDescriptor::seeder_state).get(), wire.get()));
+        Ref<Core::Exception> err = node->send(blob.get());
+        EXPECT_EQ(r.fails, static_cast<bool>(err)) << r.failure;
+        if (err) EXPECT_EQ(r.failure, err->getLastCause());
+        EXPECT_EQ(std::string(bytes, sizeof(bytes)), wire->m_raw);
+        EXPECT_EQ(r.fails, static_cast<bool>(node->send(Core::Value("k"), Core::Value("v"))));
+        EXPECT_EQ(2, wire->m_sent);
+    }
+    Ref<RemoteNode> alone(new RemoteNode(descriptor("h.a", SpaceMemberDescriptor::seeder_state).get(), nullptr));
+    EXPECT_FALSE(alone->send(blob.get()));
 }
 
 TEST(NodeTest, ListenersMatchTuplesThroughTheirFilters) {

@@ -10,6 +10,7 @@
 #include "common/space/SpaceManager.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceDef.h"
+#include "core/collection/HashMap.h"
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
 
@@ -342,6 +343,138 @@ TEST(SpaceStateManagerTest, LoadViewNumbersCompareInWrapAroundOrder) {
     f.store(s);
     ASSERT_FALSE(f.manager->setLoadViewNum(9));
     EXPECT_EQ(4294967295u, f.read()->m_loadViewNum);
+}
+
+Ref<Core::Map> viewInfo(const char* name, int view) {
+    Ref<Core::Map> info(new Core::HashMap());
+    info->insert(Core::Value("name"), Core::Value(name));
+    info->insert(Core::Value("view"), Core::Value(view));
+    return info;
+}
+
+TEST(SpaceStateManagerTest, FastLoadRecordsANewerLoadViewOnly) {
+    Fixture f(SpaceDef::SHARED_NOTHING);
+    SpaceState s("orders");
+    s.m_state = SpaceState::recover;
+    s.m_loadViewNum = 7;
+    s.insertMemberViewInfo("old", viewInfo("old", 1).get());
+    f.store(s);
+    // Not ahead of the stored number: released unchanged.
+    ASSERT_FALSE(f.manager->setFastLoad(true, 3, 7, viewInfo("m1", 2).get(), "cause"));
+    EXPECT_EQ(0u, f.writes());
+    ASSERT_FALSE(f.manager->setFastLoad(true, 3, 8, viewInfo("m1", 2).get(), "cause"));
+    Ref<SpaceState> r = f.read();
+    EXPECT_TRUE(r->m_isFastLoad);
+    EXPECT_EQ(8u, r->m_loadViewNum);
+    EXPECT_EQ(3u, r->m_viewNum);
+    EXPECT_EQ("cause", r->m_exception.str());
+    // The earlier reports are dropped; only the decider's stays.
+    ASSERT_EQ(1u, r->m_loadViewInfo.size());
+    EXPECT_EQ(1u, r->m_loadViewInfo.count("m1"));
+    EXPECT_EQ(SpaceState::recover, r->m_state);  // no move
+
+    s.m_state = SpaceState::loading;
+    f.store(s);
+    const uint64_t before = f.writes();
+    {
+        SpaceLog log;
+        ASSERT_FALSE(f.manager->setFastLoad(false, 3, 9, viewInfo("m1", 2).get(), ""));
+        EXPECT_TRUE(log.contains("Space already in LOADING state, ignoring view number 9"));
+    }
+    EXPECT_EQ(before, f.writes());
+    // View information that names no member is refused before any lock.
+    Ref<Core::Map> nameless(new Core::HashMap());
+    EXPECT_TRUE(f.manager->setFastLoad(true, 1, 10, nameless.get(), ""));
+    EXPECT_EQ(before, f.writes());
+}
+
+TEST(SpaceStateManagerTest, LoadViewInfoIsCollectedOncePerMemberWhileRecovering) {
+    const struct {
+        const char* why;
+        int32_t state;
+        bool dataLost;
+        const char* exception;
+        uint32_t loadViewNum, viewNum;
+        const char* already;
+        bool written;
+        const char* warning;
+    } rows[] = {
+        {"recover collects", SpaceState::recover, false, "", 0, 0, nullptr, true, nullptr},
+        {"only one view number set", SpaceState::recover, false, "", 5, 0, nullptr, true, nullptr},
+        {"lost with a cause", SpaceState::recover, true, "gone", 0, 0, nullptr, false, nullptr},
+        {"lost without a cause", SpaceState::recover, true, "", 0, 0, nullptr, true, nullptr},
+        {"load view decided", SpaceState::recover, false, "", 5, 3, nullptr, false,
+         "Space already in LOADING state, ignoring view number update"},
+        {"member reported already", SpaceState::recover, false, "", 0, 0, "m1", false, nullptr},
+        {"another member reported", SpaceState::recover, false, "", 0, 0, "m2", true, nullptr},
+        {"ready", SpaceState::ready, false, "", 0, 0, nullptr, false, nullptr},
+        {"initial", SpaceState::initial, false, "", 0, 0, nullptr, false, nullptr},
+    };
+    for (const auto& r : rows) {
+        Fixture f(SpaceDef::SHARED_NOTHING);
+        SpaceState s("orders");
+        s.m_state = r.state;
+        s.m_isDataLost = r.dataLost;
+        s.m_exception = r.exception;
+        s.m_loadViewNum = r.loadViewNum;
+        s.m_viewNum = r.viewNum;
+        if (r.already) s.insertMemberViewInfo(r.already, viewInfo(r.already, 1).get());
+        f.store(s);
+        SpaceLog log;
+        ASSERT_FALSE(f.manager->setLoadViewInfo(viewInfo("m1", 4).get())) << r.why;
+        EXPECT_EQ(r.written ? 1u : 0u, f.writes()) << r.why;
+        if (r.warning) EXPECT_TRUE(log.contains(r.warning)) << r.why;
+        if (r.written) EXPECT_EQ(1u, f.read()->m_loadViewInfo.count("m1")) << r.why;
+    }
+    Fixture f(SpaceDef::SHARED_NOTHING);
+    EXPECT_TRUE(f.manager->setLoadViewInfo(nullptr));
+}
+
+TEST(SpaceStateManagerTest, UpdateSpaceStateAdoptsThePersisterFields) {
+    Fixture f(SpaceDef::SHARED_NOTHING);
+    SpaceState s("orders");
+    s.m_state = SpaceState::recover;
+    s.m_numSeeders = 4;
+    s.m_loadViewNum = 9;
+    f.store(s);
+    Ref<SpaceState> given(new SpaceState("orders"));
+    given->m_recoveryPolicy = 5;
+    given->m_isDataLost = true;
+    given->m_isLoadable = false;
+    given->m_quorum = 2;
+    given->m_isKeepFiles = true;
+    given->m_exception = "disk";
+    given->m_numSeeders = 1;      // not adopted
+    given->m_state = SpaceState::ready;  // not adopted
+    ASSERT_FALSE(f.manager->updateSpaceState(given.get()));
+    Ref<SpaceState> r = f.read();
+    EXPECT_EQ(5, r->m_recoveryPolicy);
+    EXPECT_TRUE(r->m_isDataLost);
+    EXPECT_FALSE(r->m_isLoadable);
+    EXPECT_EQ(2, r->m_quorum);
+    EXPECT_TRUE(r->m_isKeepFiles);
+    EXPECT_EQ("disk", r->m_exception.str());
+    EXPECT_EQ(4u, r->m_numSeeders);
+    EXPECT_EQ(9u, r->m_loadViewNum);
+    EXPECT_EQ(SpaceState::recover, r->m_state);
+
+    s.m_state = SpaceState::loading;
+    f.store(s);
+    const uint64_t before = f.writes();
+    {
+        SpaceLog log;
+        ASSERT_FALSE(f.manager->updateSpaceState(given.get()));
+        EXPECT_TRUE(log.contains("Space already in LOADING state, ignoring update"));
+    }
+    EXPECT_EQ(before, f.writes());
+    EXPECT_FALSE(f.read()->m_isDataLost);
+    EXPECT_TRUE(f.manager->updateSpaceState(nullptr));
+
+    // A manager without a state record ignores all three.
+    Fixture none(SpaceDef::SHARED_NOTHING, false);
+    EXPECT_FALSE(none.manager->updateSpaceState(given.get()));
+    EXPECT_FALSE(none.manager->setLoadViewInfo(viewInfo("m1", 1).get()));
+    EXPECT_FALSE(none.manager->setFastLoad(true, 1, 2, nullptr, ""));
 }
 
 TEST(SpaceStateManagerTest, UnreadableRecordIsReleasedBeforeTheError) {

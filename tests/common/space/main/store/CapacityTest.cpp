@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "StoreFixtures.h"
 #include "core/services/file/FileData.h"
 
@@ -206,29 +208,65 @@ TEST(OwnershipTest, ListsIndexesAndBucketsFollowOwnership) {
 
 namespace {
 
-TEST(ExpiryScanTest, TakesDueOwnedEntriesUpToTheLimitInFlight) {
+TEST(ExpiryScanTest, AHundredTakesInFlightThenOnePerAnswer) {
     Store s;
     const int64_t start = s.host.now;
-    for (long id = 1; id <= 120; ++id) s.put({id, id}, 0, 1000);
+    for (long id = 1; id <= 250; ++id) s.put({id, id}, 0, 1000);
     s.put({500, 500}, 0, 60000);
-    ASSERT_FALSE(s.store->scanForExpiration(true));
-    EXPECT_TRUE(s.host.postedOf<StoreTake>().empty());  // due in second S+1
     s.host.now = start + 1;
+    ASSERT_FALSE(s.store->scanForExpiration(true));
+    EXPECT_TRUE(s.host.postedOf<StoreTake>().empty());  // due in second S+1: not before S+2
+    s.host.now = start + 2;
     ASSERT_FALSE(s.store->scanForExpiration(true));
     EXPECT_EQ(100u, s.host.postedOf<StoreTake>().size());
     EXPECT_EQ(100, s.store->getExpireCount());
     ASSERT_FALSE(s.store->scanForExpiration(true));
     EXPECT_EQ(100u, s.host.postedOf<StoreTake>().size());
-    // Completed expiries make room; the entries not yet taken go first,
-    // the ones already issued are issued again.
-    s.store->setExpireCount(0);
-    ASSERT_FALSE(s.store->scanForExpiration(true));
-    auto takes = s.host.postedOf<StoreTake>();
-    ASSERT_EQ(200u, takes.size());
-    for (const auto& take : takes) {
-        EXPECT_TRUE(take.first->doExpire);
-        EXPECT_NE(500, take.first->key->getValueByName("id").getInt64());
+    // Each answer frees one slot and issues one entry not issued before.
+    for (size_t issued = 101; issued <= 250; ++issued) {
+        s.store->setExpireCount(s.store->getExpireCount() - 1);
+        ASSERT_FALSE(s.store->scanForExpiration(false));
+        ASSERT_EQ(issued, s.host.postedOf<StoreTake>().size());
     }
+    std::set<long> ids;
+    for (const auto& take : s.host.postedOf<StoreTake>()) {
+        EXPECT_TRUE(take.first->doExpire);
+        ids.insert(take.first->key->getValueByName("id").getInt64());
+    }
+    EXPECT_EQ(250u, ids.size());
+    EXPECT_EQ(0u, ids.count(500));
+}
+
+TEST(ExpiryScanTest, LockedOrTransactedEntriesWaitAndNothingWhileNotReady) {
+    Store s;
+    const int64_t start = s.host.now;
+    for (long id = 1; id <= 3; ++id) s.put({id, id}, 0, 1000);
+    Core::Ref<EntryLock> lock(new EntryLock(idOf(9).get(), s.key(1).get(), -1));
+    s.store->setEntryLock(lock.get());
+    s.store->setTransactionId(s.key(2).get(), idOf(8).get());
+    s.host.now = start + 5;
+    s.host.spaceState = 1;  // loading
+    ASSERT_FALSE(s.store->scanForExpiration(true));
+    EXPECT_TRUE(s.host.postedOf<StoreTake>().empty());
+    s.host.spaceState = 2;
+    ASSERT_FALSE(s.store->scanForExpiration(true));
+    ASSERT_EQ(1u, s.host.postedOf<StoreTake>().size());
+    EXPECT_EQ(3, s.host.postedOf<StoreTake>()[0].first->key->getValueByName("id").getInt64());
+    // Released, they are taken by the next scan.
+    s.store->takeEntryLock(s.key(1).get());
+    s.store->clearTransactionId(s.key(2).get());
+    ASSERT_FALSE(s.store->scanForExpiration(true));
+    EXPECT_EQ(3u, s.host.postedOf<StoreTake>().size());
+}
+
+TEST(ExpiryScanTest, AnUnansweredTakeIsIssuedAgainEveryHundredthPeriodicScan) {
+    Store s;
+    s.put({1, 1}, 0, 1000);
+    s.host.now += 2;
+    StoreLog log;
+    for (int scan = 1; scan <= 101; ++scan) ASSERT_FALSE(s.store->scanForExpiration(true));
+    EXPECT_EQ(2u, s.host.postedOf<StoreTake>().size());
+    EXPECT_TRUE(log.contains("entry is marked for expire, now issuing take again, iteration=101"));
 }
 
 TEST(ViewChangeTest, CopyNumberChangesMoveOwnershipLocksAndCounts) {

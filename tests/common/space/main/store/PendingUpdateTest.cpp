@@ -78,8 +78,11 @@ TEST(PendingUpdateTest, BufferedFailedPutIsSupersededByTheNextWrite) {
     EXPECT_FALSE(s.store->checkForPendingUpdate(putUpdate(next.get(), failed.get()).get()));
     EXPECT_EQ(1, s.store->getPersistCount());
 
-    s.store->bufferFailedUpdate(s.key(1).get(), takeUpdate(original.get()).get());
-    s.store->bufferFailedUpdate(s.key(1).get(), putUpdate(failed.get(), original.get()).get());
+    // Only a take of a record that exists is worth retrying.
+    Core::Ref<Core::FileData> written(new Core::FileData(5, 1));
+    original->setFileData(written.get());
+    s.store->handlePersistException("file_write_failure", takeUpdate(original.get()).get());
+    s.store->handlePersistException("file_write_failure", putUpdate(failed.get(), original.get()).get());
     EXPECT_EQ(2, s.host.stats.pendingPersistCount);
     Core::Ref<TestUpdate> incoming = putUpdate(next.get(), failed.get());
     EXPECT_TRUE(s.store->checkForPendingUpdate(incoming.get()));
@@ -88,7 +91,7 @@ TEST(PendingUpdateTest, BufferedFailedPutIsSupersededByTheNextWrite) {
     EXPECT_EQ(1, s.host.stats.pendingPersistCount);
 
     // A take whose entry already has a record is passed on unmerged.
-    s.store->bufferFailedUpdate(s.key(1).get(), putUpdate(failed.get(), original.get()).get());
+    s.store->handlePersistException("file_write_failure", putUpdate(failed.get(), original.get()).get());
     Core::Ref<Core::FileData> record(new Core::FileData(0, 1));
     next->setFileData(record.get());
     Core::Ref<TestUpdate> take = takeUpdate(next.get());

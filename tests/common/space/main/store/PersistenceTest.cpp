@@ -140,8 +140,8 @@ TEST(FlushPersistMapTest, HandsOverUpToTheCountAndDrainsWithMinusOne) {
     s.host.persister = &persister;
     for (long id : {1, 2})
         for (uint64_t n = 0; n < 2; ++n)
-            s.store->bufferFailedUpdate(s.key(id).get(),
-                                        putUpdate(entryFormOf(s.def.get(), {id}, 10 * id + n).get()).get());
+            s.store->handlePersistException("file_write_failure",
+                                            putUpdate(entryFormOf(s.def.get(), {id}, 10 * id + n).get()).get());
     EXPECT_EQ(4, s.host.stats.pendingPersistCount);
     persister.suspended = true;
     ASSERT_FALSE(s.store->flushPersistMap(-1));
@@ -154,7 +154,8 @@ TEST(FlushPersistMapTest, HandsOverUpToTheCountAndDrainsWithMinusOne) {
     EXPECT_EQ(4u, persister.handed.size());
     EXPECT_EQ(0u, s.store->getRetryUpdateCount());
     EXPECT_EQ(0, s.host.stats.pendingPersistCount);
-    EXPECT_EQ(4, s.store->getPersistCount());
+    // Four failed writes answered, four handed out again.
+    EXPECT_EQ(0, s.store->getOutstandingPersistCount());
 }
 
 TEST(PersistCompletionTest, SyncCompletionAndFailureCount) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,8 @@
 #include "core/collection/Tuple.h"
 #include "core/collection/TupleDef.h"
 #include "core/services/basic/ResourceId.h"
+#include "core/system/Log.h"
+#include "core/system/Logger.h"
 
 namespace TestStore {
 
@@ -137,6 +140,8 @@ public:
         return nullptr;
     }
     QueryStatsSpace* getQueryStatsSpace() const override { return queryStats; }
+    Core::Ref<Core::Vector> getSyncSeeders(uint64_t) const override { return syncSeeders; }
+    uint32_t getAcceptedViewNum() const override { return acceptedViewNum; }
     Core::Ref<Core::Exception> process(Core::Object* object) override {
         processed.push_back(Core::Ref<Core::Object>::share(object));
         return Core::Ref<Core::Exception>();
@@ -165,6 +170,8 @@ public:
     std::map<uint64_t, uint32_t> instanceNums;  // copy number by digest
     std::vector<Core::Ref<Transaction>> transactions;
     QueryStatsSpace* queryStats = nullptr;
+    Core::Ref<Core::Vector> syncSeeders;
+    uint32_t acceptedViewNum = 0;
 
 private:
     Core::Ref<FullSpaceDef> m_def;
@@ -282,6 +289,31 @@ inline Core::Ref<TestUpdate> takeUpdate(Entry* oldEntry) {
 }
 
 inline long idOfEntry(const StoredEntry* entry) { return entry->getValueTuple()->getValueByName("id").getInt64(); }
+
+// Keeps every line of the space's module, at all levels, while it lives.
+class StoreLog : public Core::Logger {
+public:
+    StoreLog() : m_previous(Core::Log::m_logger.exchange(this)) {}
+    ~StoreLog() override { Core::Log::m_logger.store(m_previous); }
+    bool isLogEnabled(const Core::StringValue& module, Core::LogDefs::Level) const override {
+        return module == "ms.orders";
+    }
+    void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*, int, const char*,
+             const std::string& text) override {
+        m_lines.push_back(text);
+    }
+    size_t count(const std::string& part) const {
+        size_t n = 0;
+        for (const std::string& line : m_lines)
+            if (line.find(part) != std::string::npos) ++n;
+        return n;
+    }
+    bool contains(const std::string& part) const { return count(part) > 0; }
+
+private:
+    Core::Logger* m_previous;
+    std::vector<std::string> m_lines;
+};
 
 // A store bound to a fake host over a space made from the options.
 struct Store {

@@ -1,0 +1,3 @@
+#include "common/space/persister/PersistReq.h"
+
+PersistReq::~PersistReq() = default;

@@ -1,0 +1,29 @@
+#include "common/space/system/TransactionSpace.h"
+
+TransactionSpace::TransactionSpace() : m_reads(0) {}
+
+TransactionSpace::~TransactionSpace() = default;
+
+Core::Ref<Core::Exception> TransactionSpace::getTransaction(Core::Ref<Transaction>& out,
+                                                            Core::ResourceId* transactionId) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ++m_reads;
+    out = Core::Ref<Transaction>();
+    if (!transactionId) return Core::Ref<Core::Exception>();
+    if (Core::Ref<Transaction>* found = m_transactions.find(Core::Ref<Core::ResourceId>::share(transactionId)))
+        out = *found;
+    return Core::Ref<Core::Exception>();
+}
+
+void TransactionSpace::putTransaction(Transaction* transaction) {
+    if (!transaction || !transaction->getTransactionId()) return;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const Core::TRef<Core::ResourceId> id(Core::Ref<Core::ResourceId>::share(transaction->getTransactionId()));
+    m_transactions.erase(id);
+    m_transactions.insert(id, Core::Ref<Transaction>::share(transaction));
+}
+
+uint64_t TransactionSpace::getReadCount() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_reads;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <mutex>
+
+#include "common/space/main/Transaction.h"
+#include "core/collection/TRbTree.h"
+#include "core/lang/Exception.h"
+#include "core/lang/Object.h"
+#include "core/lang/Ref.h"
+#include "core/services/basic/ResourceId.h"
+
+// The transactions of a metaspace by id, kept in this process, with the
+// state their owner decided. Thread-safe.
+class TransactionSpace : public Core::Object {
+public:
+    TransactionSpace();
+    ~TransactionSpace() override;
+
+    // The transaction of the id, or none when it is not recorded.
+    Core::Ref<Core::Exception> getTransaction(Core::Ref<Transaction>& out, Core::ResourceId* transactionId);
+    // Records the transaction under its id, replacing an earlier record.
+    void putTransaction(Transaction* transaction);
+    // How many reads were made, for callers that cache what they read.
+    uint64_t getReadCount() const;
+
+private:
+    mutable std::mutex m_mutex;
+    Core::TMap<Core::TRef<Core::ResourceId>, Core::Ref<Transaction>> m_transactions;
+    uint64_t m_reads;
+};
