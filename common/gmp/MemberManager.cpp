@@ -440,6 +440,7 @@ Core::Ref<Core::Exception> MemberManager::processMessage(const Core::StringValue
     else if (n == "gmp.metaspace.join_metaspace") err = processJoinMetaspace(msg, connection);
     else if (n == "gmp.metaspace.global_member_list") err = processGlobalMemberList(msg, connection);
     else if (n == "gmp.metaspace.get_global_member_list") err = processGetGlobalMemberList(msg, connection);
+    else if (n == "gmp.metaspace.cluster_update") err = processClusterUpdate(msg, connection);
     else if (n == "gmp.metaspace.leave_metaspace") err = processLeaveMetaspace(msg, connection);
     else if (n == "gmp.metaspace.ok_to_leave_metaspace") err = nullptr;  // no member sends it
     else if (n == "gmp.metaspace.group_heartbeat_timer") err = m_group->sendGroupHeartbeat();
@@ -774,6 +775,11 @@ Core::Ref<Core::Exception> MemberManager::processGlobalMemberList(Core::Map* mes
         Core::Ref<Core::Exception> err = m_gmp->getSpaceProcessor()->processSpaceMemberLists(spaceLists);
         if (err) return XQ_TRACE(err);
     }
+    if (m_state == joined_state) {
+        const Group::GmpState now = m_group->getGmpState();
+        if (before == Group::SUSPENDED && now == Group::ACTIVE) onResume(nullptr);
+        else if (before == Group::ACTIVE && now == Group::SUSPENDED) onSuspend(nullptr);
+    }
     return nullptr;
 }
 
@@ -838,6 +844,64 @@ Core::Ref<Core::Exception> MemberManager::processGetGlobalMemberList(Core::Map*,
 Core::Ref<Core::Exception> MemberManager::onChainComplete() {
     XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onChainComplete");
     if (m_state == leaving_state) XQ_RETURN_IF_ERROR(leave());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processClusterUpdate(Core::Map* message, Core::UcConnection*) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "processClusterUpdate");
+    if (m_state == leaving_state || m_state == resetting) {
+        XQ_LOG(module, Core::LogDefs::FINE,
+               "Ignoring cluster update as self node is in LEAVING or RESETTING state");
+        return nullptr;
+    }
+    MemberDescriptor* senderMd = objectIn<MemberDescriptor>(message, "member_descriptor");
+    Member* sender = senderMd ? m_group->getMemberById(senderMd->getMemberId()) : nullptr;
+    if (!sender || !sender->getDescriptor()) return nullptr;
+    Core::Ref<Member> keepSender = Core::Ref<Member>::share(sender);
+    if (sender == m_localMember.get()) {
+        XQ_LOG(module, Core::LogDefs::FINE, "ignoring self cluster update message");
+        return nullptr;
+    }
+    // Taken only from the member this member would choose as manager, or
+    // from another once that one is no longer active.
+    MemberDescriptor* potentialMd = m_gmp->getConnectionManager()->getPotentialManager(m_group->getMembers());
+    Member* potential = potentialMd ? m_group->getApprovedMember(potentialMd->getMemberId()) : nullptr;
+    if (potential && potential != sender) {
+        if (potential == m_localMember.get()) return nullptr;
+        if (potential->isActive()) return nullptr;
+    }
+    if (!sender->isActive()) {
+        XQ_LOG(module, Core::LogDefs::FINE,
+               "ignoring cluster update from " << sender->getDescriptor()->getMemberName());
+        return nullptr;
+    }
+    XQ_LOG(module, Core::LogDefs::FINE, "Received Cluster Update Message");
+    XQ_LOG(module, Core::LogDefs::FINE, "Manager info received from " << sender->getDescriptor()->getInfo());
+    Core::Set* dropSet = objectIn<Core::Set>(message, "dropset");
+    if (!dropSet) {
+        XQ_LOG(module, Core::LogDefs::WARNING, "cluster update message is not supported");
+        return nullptr;
+    }
+    // The walk may empty the group (a reset); the set is the message's own.
+    Core::Ref<Core::Set> drops = Core::Ref<Core::Set>::share(dropSet);
+    for (Core::CollectionIter it = drops->begin(); !it.isEnd(); ++it) {
+        MemberDescriptor* md = dynamic_cast<MemberDescriptor*>(it->getObject());
+        if (!md) continue;
+        XQ_LOG(module, Core::LogDefs::FINE, "member to remove " << md->getMemberName());
+        Member* member = m_group->getApprovedMember(md->getMemberId());
+        if (!member) {
+            XQ_LOG(module, Core::LogDefs::FINER, "member already removed from approved");
+        } else if (member == m_localMember.get()) {
+            XQ_LOG(module, Core::LogDefs::FINE,
+                   "this member learned his removal from cluster via cluster update. resetting....");
+            XQ_RETURN_IF_ERROR(reset(nullptr));
+        } else if (RemoteMember* remote = dynamic_cast<RemoteMember*>(member)) {
+            Core::Ref<RemoteMember> keep = Core::Ref<RemoteMember>::share(remote);
+            remote->close();
+        }
+    }
+    m_group->configureManager(nullptr);
     return nullptr;
 }
 
@@ -907,5 +971,15 @@ Core::Ref<Core::Exception> MemberManager::processLeaveMetaspace(Core::Map*, Core
 
 void MemberManager::onLeave(Core::Object* result) {
     XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onLeave");
+    completeRequest(result);
+}
+
+void MemberManager::onSuspend(Core::Object* result) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onSuspend");
+    completeRequest(result);
+}
+
+void MemberManager::onResume(Core::Object* result) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onResume");
     completeRequest(result);
 }

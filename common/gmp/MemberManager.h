@@ -127,6 +127,11 @@ public:
     Core::Ref<Core::Exception> processMetaspaceMemberList(Core::Set* memberList);
     Core::Ref<Core::Exception> processGetGlobalMemberList(Core::Map* message, Core::UcConnection* connection);
     Core::Ref<Core::Exception> onChainComplete();
+    // The manager's drop set after a loss of connectivity: taken only from
+    // the member this member would choose as manager (or any active member
+    // once that one is inactive); drops the named members, resets when the
+    // local member is among them.
+    Core::Ref<Core::Exception> processClusterUpdate(Core::Map* message, Core::UcConnection* connection);
 
     // --- leaving ---
     Core::Ref<Core::Exception> processLeaveMetaspace();
@@ -134,6 +139,10 @@ public:
     Core::Ref<Core::Exception> leave();
     Core::Ref<Core::Exception> processLeaveMetaspace(Core::Map* message, Core::UcConnection* connection);
     void onLeave(Core::Object* result);
+    // Complete a suspend or resume request (and follow a list that changed
+    // the metaspace's state while joined).
+    void onSuspend(Core::Object* result);
+    void onResume(Core::Object* result);
 
     // Starts the join over; noted until the reset is built.
     Core::Ref<Core::Exception> reset(MemberDescriptor* manager);

@@ -363,4 +363,195 @@ TEST_F(MemberManagerTest, BadConnectionOnlyDuringAJoinAndLeaveCompletes) {
     mgr->setConnection(nullptr);
 }
 
+// A member "local" (weight 1) under a remote manager "mgr" (weight 9) with a
+// third member "x" (weight 5), all approved, the manager configured.
+struct Joined {
+    Front f;
+    MemberManager* mm;
+    Ref<MemberDescriptor> mgrMd = descriptor("mgr", 5, 9);
+    Ref<MemberDescriptor> xMd = descriptor("x", 6, 5);
+    Ref<RemoteMember> mgr, x;
+
+    explicit Joined(MemberManager::State state = MemberManager::joined_state) : mm(f.gmp.getMemberManager()) {
+        f.group()->approveMember(f.local());
+        mgr = f.approveRemote(mgrMd.get());
+        x = f.approveRemote(xMd.get());
+        mgr->storeState(RemoteMember::acquainted_state);
+        x->storeState(RemoteMember::acquainted_state);
+        EXPECT_OK(f.group()->configureManager(nullptr));
+        EXPECT_EQ(mgr.get(), f.group()->getManager());
+        mm->setState(state);
+    }
+    ~Joined() { f.chain()->stopUpdateChainTimer(); }
+
+    // A global member list issued by issuer, listing issuer as manager and
+    // the local member and x as members.
+    Ref<Map> list(MemberDescriptor* issuer, uint32_t seq, uint32_t gmpState = 0, bool withMembers = true) {
+        Ref<Map> map(new TreeMap());
+        map->insert(Value("name"), Value("gmp.metaspace.global_member_list"));
+        map->insert(Value("manager_descriptor"), Value(issuer));
+        map->insert(Value("sequence_num"), Value(seq));
+        map->insert(Value("gmp_state"), Value(gmpState));
+        map->insert(Value("cluster_id"), Value("cid"));
+        if (withMembers) {
+            Ref<TreeSet> members(new TreeSet());
+            for (MemberDescriptor* md : {issuer, f.localMd.get(), xMd.get()}) {
+                Ref<MemberDescriptor> copy = descriptor(md->getMemberName().str().c_str(), md->getPort(),
+                                                        md->getWeight());
+                copy->setRole(md == issuer ? MemberDescriptor::manager : MemberDescriptor::member);
+                members->insert(Value(copy));
+            }
+            map->insert(Value("member_list"), Value(members));
+        }
+        return map;
+    }
+};
+
+// Which lists a member applies: by state, by issuer and by serial order of
+// the sequence number.
+TEST_F(MemberManagerTest, GlobalMemberListAcceptance) {
+    using S = MemberManager;
+    enum Issuer { MANAGER, OTHER, SELF };
+    const struct {
+        const char* what;
+        S::State state;
+        Issuer issuer;
+        uint32_t current, received;
+        bool withMembers;
+        bool applied;
+        S::State after;
+    } cases[] = {
+        {"not joining yet", S::joining_state, MANAGER, 3, 4, true, false, S::joining_state},
+        {"resetting", S::resetting, MANAGER, 3, 4, true, false, S::resetting},
+        {"acquainted, no member list", S::manager_acquainted_state, MANAGER, 3, 4, false, false,
+         S::manager_acquainted_state},
+        {"newer", S::joined_state, MANAGER, 3, 4, true, true, S::joined_state},
+        {"first list, any number", S::joined_state, MANAGER, 0, 77, true, true, S::joined_state},
+        {"same number", S::joined_state, MANAGER, 3, 3, true, false, S::joined_state},
+        {"older", S::joined_state, MANAGER, 3, 2, true, false, S::joined_state},
+        {"wrapped, newer", S::joined_state, MANAGER, 0xFFFFFFFAu, 5, true, true, S::joined_state},
+        {"wrapped, older", S::joined_state, MANAGER, 10, 0xFFFFFFFAu, true, false, S::joined_state},
+        {"second manager", S::joined_state, OTHER, 3, 4, true, false, S::joined_state},
+        {"second manager while leaving", S::leaving_state, OTHER, 3, 4, true, true, S::leaving_state},
+        {"own list back, leaving", S::leaving_state, SELF, 3, 3, true, false, S::state_none},
+        {"own list, other number", S::leaving_state, SELF, 3, 4, true, false, S::leaving_state},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Joined j(c.state);
+        j.f.group()->setSequenceNum(c.current);
+        Ref<MemberDescriptor> other = descriptor("other", 7, 3);
+        MemberDescriptor* issuer = c.issuer == MANAGER ? j.mgrMd.get()
+                                   : c.issuer == OTHER ? other.get()
+                                                       : j.f.localMd.get();
+        Ref<Map> list = j.list(issuer, c.received, 0, c.withMembers);
+        ASSERT_OK(j.mm->processMessage("gmp.metaspace.global_member_list", list.get(), nullptr));
+        EXPECT_EQ(c.applied ? c.received : (c.after == S::state_none ? 0u : c.current),
+                  j.f.group()->getSequenceNum());
+        EXPECT_EQ(c.applied ? StringValue("cid") : StringValue(), j.f.group()->getClusterId());
+        EXPECT_EQ(c.after, j.mm->getState());
+    }
+}
+
+// A joined member follows the metaspace's state in the lists: a change to
+// SUSPENDED completes the current request once, a list with the same state
+// completes nothing, and a change back completes the next one.
+TEST_F(MemberManagerTest, ListThatChangesTheMetaspaceStateCompletesTheRequest) {
+    Joined j;
+    j.f.localMd->setRole(MemberDescriptor::member);
+    Ref<Recorder> conn(new Recorder());
+    j.mgr->setConnection(conn.get());
+    j.f.group()->setSequenceNum(3);
+    Ref<Map> name(new TreeMap());
+    name->insert(Value("name"), Value("metaspace.leave"));
+    const struct {
+        uint32_t seq, gmpState;
+        bool completes;
+    } steps[] = {{4, 0, false}, {5, 1, true}, {6, 1, false}, {7, 0, true}};
+    Ref<MetaspaceRequest> current;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.seq);
+        if (!j.mm->getCurrentRequest()) {
+            // A request in flight (a leave stands in for the suspend or
+            // resume the application asked for).
+            current = new MetaspaceRequest(name.get());
+            ASSERT_OK(j.mm->processMetaspaceRequest(current.get()));
+            ASSERT_EQ(current.get(), j.mm->getCurrentRequest());
+            j.mm->setState(MemberManager::joined_state);
+        }
+        Ref<Map> list = j.list(j.mgrMd.get(), step.seq, step.gmpState);
+        ASSERT_OK(j.mm->processMessage("gmp.metaspace.global_member_list", list.get(), nullptr));
+        EXPECT_EQ(step.gmpState == 1 ? Group::SUSPENDED : Group::ACTIVE, j.f.group()->getGmpState());
+        EXPECT_EQ(step.completes, j.mm->getCurrentRequest() == nullptr);
+        if (step.completes) EXPECT_EQ(nullptr, current->getResponse().get());
+    }
+    j.mgr->setConnection(nullptr);
+}
+
+// A cluster update is taken only from the member this member would choose
+// as manager, or from another once that one is inactive; it drops the
+// members it names and resets when the local member is among them.
+TEST_F(MemberManagerTest, ClusterUpdateOutcomes) {
+    enum Sender { MGR, X, UNKNOWN, LOCAL };
+    const struct {
+        const char* what;
+        MemberManager::State state;
+        Sender sender;
+        bool mgrActive;
+        bool localHeaviest;
+        bool withDropSet;
+        bool dropsLocal;
+        bool applied;
+    } cases[] = {
+        {"from the potential manager", MemberManager::joined_state, MGR, true, false, true, false, true},
+        {"from another while the potential manager is active", MemberManager::joined_state, X, true,
+         false, true, false, false},
+        {"from another once the potential manager is inactive", MemberManager::joined_state, X, false,
+         false, true, false, true},
+        {"from an inactive potential manager", MemberManager::joined_state, MGR, false, false, true,
+         false, false},
+        {"local member would be manager", MemberManager::joined_state, X, true, true, true, false, false},
+        {"unknown sender", MemberManager::joined_state, UNKNOWN, true, false, true, false, false},
+        {"own update", MemberManager::joined_state, LOCAL, true, false, true, false, false},
+        {"while leaving", MemberManager::leaving_state, MGR, true, false, true, false, false},
+        {"while resetting", MemberManager::resetting, MGR, true, false, true, false, false},
+        {"no drop set", MemberManager::joined_state, MGR, true, false, false, false, false},
+        {"drops the local member too", MemberManager::joined_state, MGR, true, false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Joined j(c.state);
+        if (c.localHeaviest) {
+            // Re-weigh: the local member sorts last and so would be manager.
+            j.f.group()->unapproveMember(j.f.local());
+            j.f.localMd->setWeight(20);
+            j.f.group()->approveMember(j.f.local());
+        }
+        if (!c.mgrActive) j.mgr->storeState(RemoteMember::disconnected_state);
+        Ref<MemberDescriptor> unknown = descriptor("unknown", 8, 9);
+        MemberDescriptor* sender = c.sender == MGR ? j.mgrMd.get()
+                                   : c.sender == X ? j.xMd.get()
+                                   : c.sender == LOCAL ? j.f.localMd.get()
+                                                       : unknown.get();
+        // The drop set names x (or, when the sender is x, the manager) and
+        // maybe the local member.
+        RemoteMember* victim = c.sender == X ? j.mgr.get() : j.x.get();
+        Ref<TreeSet> drops(new TreeSet());
+        drops->insert(Value(descriptor(victim->getDescriptor()->getMemberName().str().c_str(),
+                                       victim->getDescriptor()->getPort(),
+                                       victim->getDescriptor()->getWeight())));
+        if (c.dropsLocal) drops->insert(Value(descriptor("local", 1, 1)));
+        Ref<Map> update(new TreeMap());
+        update->insert(Value("name"), Value("gmp.metaspace.cluster_update"));
+        update->insert(Value("member_descriptor"), Value(sender));
+        if (c.withDropSet) update->insert(Value("dropset"), Value(drops));
+        const uint32_t resets = j.mm->getResetCount();
+        ASSERT_OK(j.mm->processMessage("gmp.metaspace.cluster_update", update.get(), nullptr));
+        EXPECT_EQ(c.applied, victim->getDescriptor()->getRole() == MemberDescriptor::dropped);
+        if (c.applied) EXPECT_EQ(RemoteMember::disconnected_state, victim->getState());
+        EXPECT_EQ(resets + (c.dropsLocal ? 1u : 0u), j.mm->getResetCount());
+    }
+    EXPECT_TRUE(TcpTest::CaptureLogger::install().contains("cluster update message is not supported"));
+}
+
 }  // namespace
