@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/CommonErrors.h"
+#include "common/gmp/GmpErrors.h"
 #include "core/lang/CoreErrors.h"
 #include "common/metaspace/MetaspaceRequest.h"
 #include "core/security/utils/SecurityErrors.h"
@@ -552,6 +553,179 @@ TEST_F(MemberManagerTest, ClusterUpdateOutcomes) {
         EXPECT_EQ(resets + (c.dropsLocal ? 1u : 0u), j.mm->getResetCount());
     }
     EXPECT_TRUE(TcpTest::CaptureLogger::install().contains("cluster update message is not supported"));
+}
+
+// The joining member's steps on the manager's member list: the join request
+// goes out once no hello reply is outstanding, a list that counts the local
+// member ends the join, one that does not asks again, and a joined member
+// left out of the list resets.
+TEST_F(MemberManagerTest, JoinStepsOnTheMemberList) {
+    using S = MemberManager;
+    const struct {
+        const char* what;
+        S::State state;
+        bool waitingForHello;
+        bool listsLocal;
+        S::State after;
+        const char* sent;  // to the manager
+        bool joined;
+        bool reset;
+    } cases[] = {
+        {"first list", S::manager_acquainted_state, false, true, S::members_acquianted_state,
+         "gmp.metaspace.join_metaspace", false, false},
+        {"first list, hello replies outstanding", S::manager_acquainted_state, true, true,
+         S::members_discovered_state, "-", false, false},
+        {"list with the local member", S::members_acquianted_state, false, true, S::joined_state, "-", true,
+         false},
+        {"list without it", S::members_acquianted_state, false, false, S::members_acquianted_state,
+         "gmp.metaspace.join_metaspace", false, false},
+        {"list without it, hello replies outstanding", S::members_acquianted_state, true, false,
+         S::members_discovered_state, "-", false, false},
+        {"joined, left out", S::joined_state, false, false, S::joined_state, "-", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Front f;
+        MemberManager* mm = f.gmp.getMemberManager();
+        Ref<MemberDescriptor> mgrMd = descriptor("mgr", 5, 9);
+        Ref<RemoteMember> mgr = f.approveRemote(mgrMd.get());
+        mgr->storeState(RemoteMember::acquainted_state);
+        Ref<Recorder> conn(new Recorder());
+        mgr->setConnection(conn.get());
+        ASSERT_OK(f.group()->configureManager(nullptr));
+        if (c.state == S::joined_state) {
+            f.group()->approveMember(f.local());
+            f.localMd->setRole(MemberDescriptor::member);
+        } else {
+            f.group()->addMember(f.local());
+        }
+        Ref<MemberDescriptor> xMd = descriptor("x", 6, 5);
+        Ref<RemoteMember> x = f.approveRemote(xMd.get());
+        x->storeState(c.waitingForHello ? RemoteMember::sent_hello_state : RemoteMember::acquainted_state);
+        mm->setState(c.state);
+        f.group()->setSequenceNum(c.state == S::joined_state ? 3 : 0);
+
+        Ref<TreeSet> members(new TreeSet());
+        Ref<MemberDescriptor> listedMgr = descriptor("mgr", 5, 9);
+        listedMgr->setRole(MemberDescriptor::manager);
+        members->insert(Value(listedMgr));
+        members->insert(Value(descriptor("x", 6, 5)));
+        if (c.listsLocal) members->insert(Value(descriptor("local", 1, 1, 4)));
+        Ref<Map> list(new TreeMap());
+        list->insert(Value("name"), Value("gmp.metaspace.global_member_list"));
+        list->insert(Value("manager_descriptor"), Value(listedMgr));
+        list->insert(Value("sequence_num"), Value(4u));
+        list->insert(Value("gmp_state"), Value(0u));
+        list->insert(Value("member_list"), Value(members));
+        const uint32_t resets = mm->getResetCount();
+        ASSERT_OK(mm->processMessage("gmp.metaspace.global_member_list", list.get(), nullptr));
+        EXPECT_EQ(c.after, mm->getState());
+        EXPECT_EQ(c.sent, conn->last());
+        if (c.joined) EXPECT_EQ(nullptr, mm->getJoinError());
+        EXPECT_EQ(resets + (c.reset ? 1u : 0u), mm->getResetCount());
+        f.chain()->stopUpdateChainTimer();
+        mgr->setConnection(nullptr);
+    }
+
+    // A member list outside the join and leave states is refused.
+    Front f;
+    f.gmp.getMemberManager()->setState(MemberManager::initial_state);
+    Ref<TreeSet> empty(new TreeSet());
+    Ref<Exception> err = f.gmp.getMemberManager()->processMetaspaceMemberList(empty.get());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(GmpErrors::BAD_STATE, err->getRootCause());
+    EXPECT_EQ(StringValue("Received MML in state=initial_state"), err->getLastMsg());
+}
+
+// How a leave starts and ends, by state and role.
+TEST_F(MemberManagerTest, LeaveOutcomes) {
+    const struct {
+        const char* what;
+        MemberManager::State state;
+        MemberDescriptor::Role role;
+        bool remoteManager;  // a remote member that is (or could be) manager
+        MemberManager::State after;
+        const char* sent;
+        bool completed;
+    } cases[] = {
+        {"never began to join", MemberManager::initial_state, MemberDescriptor::no_role, true,
+         MemberManager::state_none, "-", true},
+        {"member", MemberManager::joined_state, MemberDescriptor::member, true, MemberManager::leaving_state,
+         "gmp.metaspace.leave_metaspace", false},
+        {"member without a manager", MemberManager::joined_state, MemberDescriptor::member, false,
+         MemberManager::state_none, "-", true},
+        {"manager alone", MemberManager::joined_state, MemberDescriptor::manager, false,
+         MemberManager::state_none, "-", true},
+        // The list goes along the update chain (checked below).
+        {"manager with a successor", MemberManager::joined_state, MemberDescriptor::manager, true,
+         MemberManager::leaving_state, nullptr, false},
+        {"dropped", MemberManager::joined_state, MemberDescriptor::dropped, true, MemberManager::state_none,
+         "-", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Front f;
+        MemberManager* mm = f.gmp.getMemberManager();
+        f.group()->approveMember(f.local());
+        // The other member outweighs the local one only when it is to be
+        // the manager.
+        const bool localManages = c.role == MemberDescriptor::manager;
+        Ref<MemberDescriptor> otherMd = descriptor("other", 5, localManages ? 0 : 9);
+        Ref<RemoteMember> other;
+        Ref<Recorder> conn(new Recorder());
+        if (c.remoteManager) {
+            other = f.approveRemote(otherMd.get());
+            other->storeState(RemoteMember::acquainted_state);
+            other->setConnection(conn.get());
+        }
+        if (localManages) f.localMd->setWeight(5);
+        ASSERT_OK(f.group()->configureManager(nullptr));
+        f.localMd->setRole(c.role);
+        f.group()->setGmpState(Group::SUSPENDED);
+        mm->setState(c.state);
+        const uint64_t outbox = f.chain()->getOutboxSize();
+        Ref<Map> name(new TreeMap());
+        name->insert(Value("name"), Value("metaspace.leave"));
+        Ref<MetaspaceRequest> request(new MetaspaceRequest(name.get()));
+        ASSERT_OK(mm->processMetaspaceRequest(request.get()));
+        EXPECT_EQ(c.after, mm->getState());
+        if (c.sent) EXPECT_EQ(c.sent, conn->last());
+        EXPECT_EQ(c.completed, mm->getCurrentRequest() == nullptr);
+        if (c.completed) {
+            EXPECT_EQ(nullptr, request->getResponse().get());
+            EXPECT_EQ(0u, f.group()->getSequenceNum());
+            EXPECT_EQ(MemberDescriptor::no_role, f.localMd->getRole());
+            EXPECT_EQ(0u, f.group()->getApproved()->size());
+        }
+        // Leaving does not touch the metaspace's state.
+        EXPECT_EQ(Group::SUSPENDED, f.group()->getGmpState());
+        if (localManages && c.remoteManager) {
+            // The list without the local member went along the chain; the
+            // leave ends when it comes back with the current number.
+            EXPECT_EQ(outbox + 1, f.chain()->getOutboxSize());
+            ASSERT_OK(mm->onChainComplete());
+            EXPECT_EQ(MemberManager::state_none, mm->getState());
+            EXPECT_EQ(nullptr, mm->getCurrentRequest());
+        }
+        f.chain()->stopUpdateChainTimer();
+        if (other) other->setConnection(nullptr);
+    }
+
+    // "ok to leave" changes nothing, nor does a leave message reaching a
+    // member that is not the manager.
+    Joined j;
+    j.f.localMd->setRole(MemberDescriptor::member);
+    Ref<Recorder> conn(new Recorder());
+    j.x->setConnection(conn.get());
+    for (const char* n : {"gmp.metaspace.ok_to_leave_metaspace", "gmp.metaspace.leave_metaspace"}) {
+        Ref<Map> msg(new TreeMap());
+        msg->insert(Value("name"), Value(n));
+        ASSERT_OK(j.mm->processMessage(n, msg.get(), conn.get()));
+        EXPECT_EQ(j.x.get(), j.f.group()->getApprovedMember(j.xMd->getMemberId())) << n;
+        EXPECT_EQ(MemberManager::joined_state, j.mm->getState()) << n;
+        EXPECT_EQ("-", conn->last()) << n;
+    }
+    j.x->setConnection(nullptr);
 }
 
 }  // namespace
