@@ -61,7 +61,13 @@ bool ConnectionManager::isSuspected(uint32_t ip, uint16_t port) const {
     return false;
 }
 
-Core::Ref<Core::Exception> ConnectionManager::processDisconnectEvent(Core::DisconnectEvent*) {
+Core::Ref<Core::Exception> ConnectionManager::processDisconnectEvent(Core::DisconnectEvent* event) {
+    // Authentications waiting on a controller whose link dropped fail now.
+    Core::Connection* connection = event ? event->getConnection().get() : nullptr;
+    RemoteMember* member = connection ? dynamic_cast<RemoteMember*>(connection->getContext().get()) : nullptr;
+    if (member && member->getDescriptor() && m_gmp && m_gmp->getMemberManager())
+        m_gmp->getMemberManager()->failRemoteAuthentications(
+            member->getDescriptor()->getIp(), member->getDescriptor()->getPort(), "controller link dropped");
     return m_pending.note("disconnect_event");
 }
 

@@ -215,6 +215,41 @@ Ref<Core::Exception> DiscoveryManager::connectMember(const Core::StringValue& ho
     return nullptr;
 }
 
+void DiscoveryManager::processRemoteAuthentication(bool& handled, Core::Map* message, RemoteMember** taken) {
+    auto usable = [&](const Address& node) -> RemoteMember* {
+        for (uint64_t i = 0; i < m_discoveryMembers.size(); ++i) {
+            RemoteMember* member = m_discoveryMembers[i].get();
+            MemberDescriptor* md = member->getDescriptor();
+            if (!md || md->getIp() != node.ip || md->getPort() != node.port) continue;
+            if (member->getState() == RemoteMember::disconnected_state ||
+                member->getState() == RemoteMember::suspended_lost_state)
+                continue;
+            return member;
+        }
+        return nullptr;
+    };
+    auto offer = [&](RemoteMember* member) {
+        Ref<RemoteMember> keep = Ref<RemoteMember>::share(member);
+        if (member->receiveAuthentication(message)) return false;
+        handled = true;
+        if (taken) *taken = member;
+        return true;
+    };
+    for (uint64_t i = 0; i < m_discoveryNodes.size(); ++i)
+        if (RemoteMember* member = usable(m_discoveryNodes[i]))
+            if (offer(member)) return;
+    for (uint64_t i = 0; i < m_discoveryNodes.size(); ++i) {
+        const Address& node = m_discoveryNodes[i];
+        // A node that already has a usable member was offered the map above;
+        // another connection to it would only pile up with each request.
+        if (usable(node)) continue;
+        const uint64_t before = m_discoveryMembers.size();
+        connectMember(Core::StringValue(dotted(node.ip)), Core::StringValue(std::to_string(node.port)));
+        if (m_discoveryMembers.size() == before) continue;
+        if (offer(m_discoveryMembers[m_discoveryMembers.size() - 1].get())) return;
+    }
+}
+
 Ref<Core::Exception> DiscoveryManager::cleanupConnections() {
     XQ_LOG(MODULE, LogDefs::FINE, "cleanupConnections");
     for (uint64_t i = 0; i < m_discoveryMembers.size(); ++i) {

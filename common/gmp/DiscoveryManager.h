@@ -64,6 +64,11 @@ public:
     Core::Ref<Core::Exception> connectMember(const Core::StringValue& host,
                                              const Core::StringValue& port);
     Core::Ref<Core::Exception> cleanupConnections();
+    // Offers a remote client's authentication map to a member at an address
+    // of the discovery list (a controller): first to the usable ones known,
+    // then to one connected for the purpose. handled is set when one took
+    // it; taken receives that member (else unchanged).
+    void processRemoteAuthentication(bool& handled, Core::Map* message, RemoteMember** taken = nullptr);
 
     Core::Ref<Core::Exception> startMemberConnect(int32_t ms);
     Core::Ref<Core::Exception> startManagerDiscover();

@@ -37,7 +37,10 @@ MemberManager::MemberManager(Gmp* gmp)
       m_advisoryManager(nullptr),
       m_managerChanges(0) {}
 
-MemberManager::~MemberManager() = default;
+MemberManager::~MemberManager() {
+    // No poster is left waiting on a request nobody will answer.
+    failRemoteAuthentications(0, 0, "membership stopped");
+}
 
 void MemberManager::initLocalMember(MemberDescriptor* md, Core::Map* configuration) {
     m_localMember->setDescriptor(md);
@@ -213,6 +216,7 @@ Core::Ref<Core::Exception> MemberManager::populateLocalDescriptor() {
 }
 
 void MemberManager::stop() {
+    failRemoteAuthentications(0, 0, "membership stopped");
     m_group->stop();
     if (m_server) m_server->close();
 }
@@ -224,12 +228,75 @@ void MemberManager::setState(State state) {
 }
 
 Core::Ref<Core::Exception> MemberManager::processRemoteAuthentication(MetaspaceRequest* request) {
-    m_pending.note(request->getName());
-    Core::Ref<Core::Exception> err = XQ_ERROR(Core::SecurityErrors::SECURITY_ERROR,
-                                              "No controllers available to authenticate through proxy");
+    Core::Map* message = request->getRequest();
+    const std::string session = textOf(message, "session_id");
+    Core::Ref<Core::Exception> err;
+    if (m_remoteAuthRequests.size() >= MAX_REMOTE_AUTHENTICATIONS &&
+        m_remoteAuthRequests.find(session) == m_remoteAuthRequests.end()) {
+        err = XQ_ERROR(Core::SecurityErrors::AUTHENTICATION_FAILED,
+                       "too many authentications waiting for a controller");
+    } else {
+        bool started = false;
+        RemoteMember* taken = nullptr;
+        m_gmp->getDiscoveryManager()->processRemoteAuthentication(started, message, &taken);
+        if (!started || !taken || !taken->getDescriptor())
+            err = XQ_ERROR(Core::SecurityErrors::AUTHENTICATION_FAILED,
+                           "No controllers available to authenticate through proxy");
+        else {
+            auto it = m_remoteAuthRequests.find(session);
+            if (it != m_remoteAuthRequests.end()) {
+                // One request per session: the one replaced is not left waiting.
+                Core::Ref<Core::Exception> replaced = XQ_ERROR(
+                    Core::SecurityErrors::AUTHENTICATION_FAILED,
+                    "replaced by a newer authentication of the same session");
+                it->second.request->setResponseIfEmpty(replaced.get());
+                it->second.request->give();
+                m_remoteAuthRequests.erase(it);
+            }
+            m_remoteAuthRequests[session] =
+                RemoteAuthentication{Core::Ref<MetaspaceRequest>::share(request),
+                                     taken->getDescriptor()->getIp(), taken->getDescriptor()->getPort()};
+            return nullptr;
+        }
+    }
     request->setResponseIfEmpty(err.get());
     request->give();
     return nullptr;
+}
+
+void MemberManager::failRemoteAuthentications(uint32_t ip, uint16_t port, const char* why) {
+    for (auto it = m_remoteAuthRequests.begin(); it != m_remoteAuthRequests.end();) {
+        if ((ip || port) && (it->second.ip != ip || it->second.port != port)) {
+            ++it;
+            continue;
+        }
+        Core::Ref<Core::Exception> err = XQ_ERROR(Core::SecurityErrors::AUTHENTICATION_FAILED, why);
+        Core::Ref<MetaspaceRequest> request = it->second.request;
+        it = m_remoteAuthRequests.erase(it);
+        request->setResponseIfEmpty(err.get());
+        request->give();
+    }
+}
+
+void MemberManager::completeRemoteAuthentication(Core::Map* answer, Member* from,
+                                                 const Core::Ref<Core::Exception>& err) {
+    const std::string event = textOf(answer, "event");
+    if (event != "check_authenticate_reply" && event != "do_authenticate_success" &&
+        event != "do_authenticate_failure")
+        return;
+    auto it = m_remoteAuthRequests.find(textOf(answer, "session_id"));
+    if (it == m_remoteAuthRequests.end()) return;
+    // Only the controller that was asked may answer; a session id is no
+    // proof of who sends it.
+    MemberDescriptor* md = from ? from->getDescriptor() : nullptr;
+    if (!md || md->getIp() != it->second.ip || md->getPort() != it->second.port) {
+        XQ_LOG(Core::StringValue("security"), Core::LogDefs::FINE, "on-demand answer from a member that was not asked dropped");
+        return;
+    }
+    Core::Ref<MetaspaceRequest> request = it->second.request;
+    m_remoteAuthRequests.erase(it);
+    request->setResponseIfEmpty(err ? static_cast<Core::Object*>(err.get()) : static_cast<Core::Object*>(answer));
+    request->give();
 }
 
 namespace {
@@ -362,6 +429,7 @@ Core::Ref<Core::Exception> MemberManager::processAuthentication(Core::Map* messa
     const bool onDemand = message->isExist(Core::Value("on_demand"));
     Core::Ref<Core::Object> context = connection->getContext();
     Core::Ref<RemoteMember> member = Core::Ref<RemoteMember>::share(dynamic_cast<RemoteMember*>(context.get()));
+    Core::Ref<RemoteMember> bound = member;
     if (!member) {
         member = new RemoteMember(m_gmp->getGmpActor(), m_gmp->getMessageFactory(), m_group.get(),
                                   md, m_group->getUcTransport(), m_group->getDispatcher(),
@@ -374,8 +442,22 @@ Core::Ref<Core::Exception> MemberManager::processAuthentication(Core::Map* messa
             m_group->addAuthenticatingMember(member.get(), nullptr);
         }
     }
+    if (onDemand && !m_localMember->isController()) {
+        // A proxy forwards only its own clients' checks, never a peer's.
+        const Core::Value* ev = message->getValue(Core::Value("event"));
+        const std::string event = ev && ev->getString() ? ev->getString()->c_str() : "";
+        if (event == "check_authenticate" || event == "do_authenticate") {
+            XQ_LOG(SECURITY, Core::LogDefs::FINE, "on-demand request from a peer refused");
+            return nullptr;
+        }
+    }
     Core::Ref<Core::Exception> err = member->receiveAuthentication(message);
-    if (onDemand) return nullptr;  // no on-demand request waits without the exchange
+    if (onDemand) {
+        // A proxy (no domain of its own) hands the answer to the waiting
+        // request; the member bound to the connection is who answered.
+        if (!m_localMember->isController()) completeRemoteAuthentication(message, bound.get(), err);
+        return nullptr;
+    }
     if (!err) {
         if (!m_localMember->isController()) return nullptr;
         Core::Map* hello = m_group->getAuthenticatingMemberHello(md);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "common/gmp/PendingHandlers.h"
 #include "core/collection/Map.h"
@@ -83,9 +85,17 @@ public:
     // request".
     Core::Ref<Core::Exception> processMetaspaceRequest(MetaspaceRequest* request);
     MetaspaceRequest* getCurrentRequest() const { return m_request.get(); }
-    // A remote client's authentication; without a controller it is given
-    // back with the failure.
+    // A remote client's authentication: forwarded to a controller and kept
+    // under its "session_id" until the controller answers; given back at
+    // once with the failure when no controller takes it. Always null.
     Core::Ref<Core::Exception> processRemoteAuthentication(MetaspaceRequest* request);
+    // Gives back, with an error, the kept requests forwarded to the
+    // controller at ip:port (its link dropped), or all of them when ip and
+    // port are 0.
+    void failRemoteAuthentications(uint32_t ip, uint16_t port, const char* why);
+    uint64_t getRemoteAuthenticationCount() const { return m_remoteAuthRequests.size(); }
+    // Requests kept at once at most; more are refused.
+    static constexpr size_t MAX_REMOTE_AUTHENTICATIONS = 1024;
     // A connecting member's greeting: admitted (bound to the connection and
     // answered), refused, told to rediscover, or left unanswered.
     Core::Ref<Core::Exception> processHello(Core::Map* hello, Core::UcConnection* connection);
@@ -159,6 +169,16 @@ private:
     // back and frees the slot.
     void completeRequest(Core::Object* result);
     RemoteMember* remoteManager() const;
+    // A controller's on-demand answer (or the error of reading it) completes
+    // the request kept under its session id, when it came from the
+    // controller the request went to.
+    void completeRemoteAuthentication(Core::Map* answer, Member* from, const Core::Ref<Core::Exception>& err);
+
+    struct RemoteAuthentication {
+        Core::Ref<MetaspaceRequest> request;
+        uint32_t ip;
+        uint16_t port;
+    };
 
     Gmp* m_gmp;
     Core::Ref<Core::Map> m_config;
@@ -176,4 +196,5 @@ private:
     Core::Ref<MetaspaceRequest> m_request;
     Core::Ref<Core::Exception> m_joinError;
     uint32_t m_resets = 0;
+    std::map<std::string, RemoteAuthentication> m_remoteAuthRequests;
 };

@@ -728,4 +728,100 @@ TEST_F(MemberManagerTest, LeaveOutcomes) {
     j.x->setConnection(nullptr);
 }
 
+// A proxy hands a remote client's check to a controller at an address of
+// the discovery list and keeps the request under its session id until that
+// controller answers; no controller, a replaced request, a dropped link or
+// a stop give the request back failed, and an answer from anyone else is
+// not taken.
+TEST_F(MemberManagerTest, RemoteAuthenticationWaitsForTheControllerThatWasAsked) {
+    Front f;
+    MemberManager* mm = f.gmp.getMemberManager();
+    auto request = [](const char* session) {
+        Ref<Map> map(new TreeMap());
+        map->insert(Value("name"), Value("gmp.metaspace.authentication"));
+        map->insert(Value("event"), Value("check_authenticate"));
+        map->insert(Value("on_demand"), Value("true"));
+        if (session) map->insert(Value("session_id"), Value(session));
+        return Ref<MetaspaceRequest>(new MetaspaceRequest(map.get()));
+    };
+    auto failure = [](MetaspaceRequest* r) {
+        Exception* err = dynamic_cast<Exception*>(r->getResponse().get());
+        return err ? err->getRootCause().str() + ": " + err->getRootMsg().str() : std::string("-");
+    };
+
+    // No discovery list: given back at once.
+    Ref<MetaspaceRequest> alone = request("s0");
+    ASSERT_OK(mm->processRemoteAuthentication(alone.get()));
+    EXPECT_EQ("authentication_failed: No controllers available to authenticate through proxy", failure(alone.get()));
+    EXPECT_EQ(0u, mm->getRemoteAuthenticationCount());
+
+    Ref<Server> server;  // released after the controller's transport stopped
+    Node controller;
+    server = controller.listen();
+    const uint16_t port = serverPort(server.get());
+    f.gmp.getDiscoveryManager()->addDiscoveryAddress(TcpTest::LOOPBACK, port);
+
+    // Forwarded as it is, and kept.
+    Ref<MetaspaceRequest> first = request(nullptr);
+    ASSERT_OK(mm->processRemoteAuthentication(first.get()));
+    EXPECT_EQ(1u, mm->getRemoteAuthenticationCount());
+    EXPECT_EQ(nullptr, first->getResponse().get());
+    ASSERT_TRUE(controller.sink->next<ConnectEvent>());
+    Ref<ReceiveEvent> forwarded = controller.sink->next<ReceiveEvent>();
+    ASSERT_TRUE(forwarded);
+    Map* sent = dynamic_cast<Map*>(forwarded->getBody().getObject());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ("gmp.metaspace.authentication", nameOf(sent));
+    EXPECT_TRUE(sent->isExist(Value("on_demand")));
+
+    // A second request of the same session replaces the first.
+    Ref<MetaspaceRequest> second = request("");
+    ASSERT_OK(mm->processRemoteAuthentication(second.get()));
+    EXPECT_EQ("authentication_failed: replaced by a newer authentication of the same session",
+              failure(first.get()));
+    EXPECT_EQ(1u, mm->getRemoteAuthenticationCount());
+
+    Ref<Map> answer(new TreeMap());
+    answer->insert(Value("name"), Value("gmp.metaspace.authentication"));
+    answer->insert(Value("event"), Value("do_authenticate_failure"));
+    answer->insert(Value("description"), Value("bad password"));
+    answer->insert(Value("on_demand"), Value("true"));
+    answer->insert(Value("member_descriptor"), Value(descriptor("controller", port)));
+
+    // The same answer from a member that was not asked is not taken, and a
+    // peer's own request is not forwarded back.
+    Ref<RemoteMember> stranger = f.remote(descriptor("stranger", 9).get());
+    Ref<Recorder> strangerConn(new Recorder());
+    stranger->setConnection(strangerConn.get());
+    strangerConn->setContext(stranger.get());
+    ASSERT_OK(mm->processMessage("gmp.metaspace.authentication", answer.get(), strangerConn.get()));
+    EXPECT_EQ(1u, mm->getRemoteAuthenticationCount());
+    Ref<MetaspaceRequest> peerRequest = request("p");
+    ASSERT_OK(mm->processMessage("gmp.metaspace.authentication", peerRequest->getRequest(), strangerConn.get()));
+    EXPECT_EQ("-", strangerConn->last());
+
+    // The controller's answer completes the request with the answer itself;
+    // a second answer finds nothing.
+    RemoteMember* asked = f.gmp.getDiscoveryManager()->getDiscoveryMember(descriptor("", port)->getMemberId());
+    ASSERT_TRUE(asked);
+    UcConnection* link = asked->getConnection();
+    ASSERT_OK(mm->processMessage("gmp.metaspace.authentication", answer.get(), link));
+    EXPECT_EQ(0u, mm->getRemoteAuthenticationCount());
+    EXPECT_EQ(answer.get(), second->getResponse().get());
+    ASSERT_OK(mm->processMessage("gmp.metaspace.authentication", answer.get(), link));
+
+    // A dropped link, or the stop, fail what waits.
+    Ref<MetaspaceRequest> third = request("t");
+    ASSERT_OK(mm->processRemoteAuthentication(third.get()));
+    mm->failRemoteAuthentications(TcpTest::LOOPBACK, port, "controller link dropped");
+    EXPECT_EQ("authentication_failed: controller link dropped", failure(third.get()));
+    Ref<MetaspaceRequest> fourth = request("u");
+    ASSERT_OK(mm->processRemoteAuthentication(fourth.get()));
+    EXPECT_EQ(1u, mm->getRemoteAuthenticationCount());
+    mm->stop();
+    EXPECT_EQ("authentication_failed: membership stopped", failure(fourth.get()));
+    stranger->setConnection(nullptr);
+    f.gmp.getDiscoveryManager()->cleanupConnections();
+}
+
 }  // namespace
