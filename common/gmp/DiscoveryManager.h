@@ -77,6 +77,22 @@ public:
     void stopManagerDiscover();
     void stopDiscoveryHeartbeat();
 
+    // --- rediscovery of lost discovery nodes (manager or potential manager) ---
+    // Arms the one-shot rediscovery timer.
+    Core::Ref<Core::Exception> startManagerRediscovery();
+    void stopManagerRediscovery();
+    // One cycle: the rediscover message on each connection opened in the
+    // previous cycle to a node still missing or suspected, then new
+    // connections to the nodes missing or suspected now.
+    Core::Ref<Core::Exception> processManagerRediscoverTimeout(Core::Map* map);
+    void contactLostMember(uint32_t ip, uint16_t port);
+    void cleanupRediscoveryList();
+    uint64_t getRediscoveryCount() const { return m_rediscoveryList.size(); }
+    RemoteMember* getRediscoveryMember(uint64_t i) const { return m_rediscoveryList[i].get(); }
+    Core::Timer* getManagerRediscoveryTimer() const { return m_managerRediscoveryTimer.get(); }
+    // Drops a disconnected member from the discovery connections.
+    void onDisconnect(Member* member);
+
     Core::Ref<Core::Exception> processManagerDiscoverTimeout(Core::Map* map);
     Core::Ref<Core::Exception> processMemberConnectTimeout(Core::Map* map);
     Core::Ref<Core::Exception> processDiscoveryHeartbeatTimer(Core::Map* map);
@@ -118,6 +134,7 @@ private:
     Gmp* m_gmp;
     Core::Ref<Core::Map> m_config;
     Core::TVector<Core::Ref<RemoteMember>> m_discoveryMembers;
+    Core::TVector<Core::Ref<RemoteMember>> m_rediscoveryList;
     Core::TVector<Address> m_discoveryNodes;
     Core::Ref<MemberDescriptor> m_discoveredManagerMd;
     Core::Ref<MemberDescriptor> m_potentialManagerMd;

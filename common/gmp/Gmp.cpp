@@ -64,6 +64,7 @@ Core::Ref<Core::Exception> Gmp::initialize(Metaspace* metaspace, const Core::Str
 void Gmp::stop() {
     m_memberManager->stop();
     m_discoveryManager->stop();
+    m_connectionManager->stop();
     Core::Actor::State state = m_actor->getState();
     if (state == Core::Actor::STOPPED) return;
     const bool ran = state != Core::Actor::CREATED;

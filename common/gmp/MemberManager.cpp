@@ -552,6 +552,12 @@ Core::Ref<Core::Exception> MemberManager::processMetaspaceRequest(MetaspaceReque
         err = processJoinMetaspace();
     } else if (name == "metaspace.leave") {
         err = processLeaveMetaspace();
+    } else if (name == "metaspace.cluster_msg" && textOf(request->getRequest(), "message") == "info") {
+        // The suspects and their status, at once.
+        Core::Ref<Core::Map> info;
+        processClusterInfo(info);
+        completeRequest(info.get());
+        return nullptr;
     } else {
         m_pending.note(request->getName());
         err = XQ_ERROR(Core::StringValue("unknown message " + name), "");
@@ -927,6 +933,10 @@ Core::Ref<Core::Exception> MemberManager::onChainComplete() {
     XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onChainComplete");
     if (m_state == leaving_state) XQ_RETURN_IF_ERROR(leave());
     return nullptr;
+}
+
+void MemberManager::processClusterInfo(Core::Ref<Core::Map>& info) {
+    m_gmp->getConnectionManager()->getClusterInfo(info);
 }
 
 Core::Ref<Core::Exception> MemberManager::processClusterUpdate(Core::Map* message, Core::UcConnection*) {

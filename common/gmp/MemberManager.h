@@ -142,6 +142,8 @@ public:
     // once that one is inactive); drops the named members, resets when the
     // local member is among them.
     Core::Ref<Core::Exception> processClusterUpdate(Core::Map* message, Core::UcConnection* connection);
+    // The suspects and their status (the answer to a cluster "info" request).
+    void processClusterInfo(Core::Ref<Core::Map>& info);
 
     // --- leaving ---
     Core::Ref<Core::Exception> processLeaveMetaspace();

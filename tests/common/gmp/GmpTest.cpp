@@ -179,7 +179,9 @@ TEST_F(GmpTest, PostedMapsReachTheirParts) {
 
     EXPECT_EQ(Names(memberManager, memberManager + 8), r.gmp->getMemberManager()->getPending().names());
     EXPECT_EQ(Names(discovery, discovery + 4), r.gmp->getDiscoveryManager()->getPending().names());
-    EXPECT_EQ(Names(connection, connection + 2), r.gmp->getConnectionManager()->getPending().names());
+    // The connection timer's first expiry opened the grace period.
+    EXPECT_TRUE(r.gmp->getGroup()->isDisconnectPending());
+    EXPECT_FALSE(r.gmp->getConnectionManager()->isWaitingClusterUpdate());
     EXPECT_EQ((Names{"gmp.space.attach_listener", "gmp.space.detach_listener",
                      "gmp.space.join_space", "gmp.space.prepare_peer_role",
                      "gmp.space.prepare_peer_role", "gmp.space.view_accepted",
@@ -226,7 +228,7 @@ TEST_F(GmpTest, PeerMessagesReachTheirPartsAndUnknownOnesAreLogged) {
     EXPECT_EQ((Names{"gmp.metaspace.get_manager", "gmp.metaspace.get_manager_reply"}),
               r.gmp->getDiscoveryManager()->getPending().names());
     EXPECT_EQ((Names{"gmp.space.leave_space"}), r.gmp->getSpaceProcessor()->getPending().names());
-    EXPECT_EQ((Names{"connect_event"}), r.gmp->getConnectionManager()->getPending().names());
+    EXPECT_EQ(1u, r.gmp->getConnectionManager()->getConnectEvents());
     EXPECT_TRUE(log.contains("[unhandled_exception] \n"));
     EXPECT_TRUE(log.contains("gmp.metaspace.no_such_message"));
     conn->disconnect();

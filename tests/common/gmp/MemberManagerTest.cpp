@@ -90,9 +90,10 @@ TEST_F(MemberManagerTest, HelloOutcomes) {
         }
         if (c.old == DROPPED) EXPECT_EQ(nullptr, f.group()->getMemberById(old->getDescriptor()->getMemberId()));
         if (c.old == LIVE) EXPECT_EQ(old.get(), f.group()->getMemberById(old->getDescriptor()->getMemberId()));
+        // The greeter is at another address than the suspect: no restart.
         if (c.suspects)
-            EXPECT_EQ((std::vector<std::string>{"suspected_member_restarted"}),
-                      f.gmp.getConnectionManager()->getPending().names());
+            EXPECT_EQ(ConnectionManager::member_waiting,
+                      f.gmp.getConnectionManager()->getStatus(old->getDescriptor()->getMemberId()));
         if (c.reachable && !c.admitted && c.state == MemberManager::joined_state) {
             EXPECT_TRUE(greeter.sink->next<ConnectEvent>());
         }
