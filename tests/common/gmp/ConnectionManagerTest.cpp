@@ -266,7 +266,9 @@ TEST_F(ConnectionManagerTest, ClusterSuspendThresholdTable) {
         k.configure();
         for (const char* name : c.lost) k.lose(byName[name]);
         EXPECT_EQ(c.armed, k.cm->getConnectionTimer()->isActive());
-        if (c.logged) EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+        }
         // Held back or not, every loss stays a suspect.
         for (const char* name : c.lost) EXPECT_TRUE(k.cm->isSuspected(byName[name]->getDescriptor()->getMemberId()));
         Ref<Map> info;
@@ -339,8 +341,9 @@ TEST_F(ConnectionManagerTest, DropOutcomes) {
             EXPECT_FALSE(k.cm->isWaitingClusterUpdate());
             EXPECT_LT(outbox, k.f.chain()->getOutboxSize());
         }
-        if (other && !c.waiting && c.localRole == MemberDescriptor::member)
+        if (other && !c.waiting && c.localRole == MemberDescriptor::member) {
             EXPECT_EQ(other, k.f.group()->getManager());
+        }
     }
 }
 
