@@ -834,4 +834,23 @@ TEST_F(MemberManagerTest, RemoteAuthenticationWaitsForTheControllerThatWasAsked)
     f.gmp.getDiscoveryManager()->cleanupConnections();
 }
 
+// The cluster information request is answered at once with the suspects
+// and their status.
+TEST_F(MemberManagerTest, ClusterInfoListsTheSuspects) {
+    Joined j;
+    j.f.gmp.getConnectionManager()->addSuspect(j.xMd->getMemberId());
+    Ref<Map> map(new TreeMap());
+    map->insert(Value("name"), Value("metaspace.cluster_msg"));
+    map->insert(Value("message"), Value("info"));
+    Ref<MetaspaceRequest> request(new MetaspaceRequest(map.get()));
+    ASSERT_OK(j.mm->processMetaspaceRequest(request.get()));
+    EXPECT_EQ(nullptr, j.mm->getCurrentRequest());
+    Map* info = dynamic_cast<Map*>(request->getResponse().get());
+    ASSERT_TRUE(info);
+    ASSERT_EQ(1u, info->size());
+    const Value* status = info->getValue(Value(j.x->getInfo().str().c_str()));
+    ASSERT_TRUE(status);
+    EXPECT_STREQ("member_waiting", status->getString()->c_str());
+}
+
 }  // namespace
