@@ -1,5 +1,6 @@
 #include "common/gmp/Gmp.h"
 
+#include "common/admin/AdminRequest.h"
 #include "common/gmp/ConnectionManager.h"
 #include "common/gmp/DiscoveryManager.h"
 #include "common/gmp/GmpActor.h"
@@ -61,17 +62,21 @@ Core::Ref<Core::Exception> Gmp::initialize(Metaspace* metaspace, const Core::Str
 }
 
 void Gmp::stop() {
+    // The actor goes first: the parts' state belongs to its thread, so they
+    // are stopped only once it no longer runs.
+    Core::Actor::State state = m_actor->getState();
+    if (state != Core::Actor::STOPPED) {
+        const bool ran = state != Core::Actor::CREATED;
+        Core::Ref<Core::Exception> err = m_actor->stop();
+        // An actor that never ran has no stop pass of its own to do this.
+        if (!ran) m_actor->failQueuedRequests();
+        if (err)
+            XQ_LOG(m_name, Core::LogDefs::ERROR,
+                   "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
+    }
     m_memberManager->stop();
     m_discoveryManager->stop();
-    Core::Actor::State state = m_actor->getState();
-    if (state == Core::Actor::STOPPED) return;
-    const bool ran = state != Core::Actor::CREATED;
-    Core::Ref<Core::Exception> err = m_actor->stop();
-    // An actor that never ran has no stop pass of its own to do this.
-    if (!ran) m_actor->failQueuedRequests();
-    if (err)
-        XQ_LOG(m_name, Core::LogDefs::ERROR,
-               "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
+    m_connectionManager->stop();
 }
 
 Group* Gmp::getGroup() const { return m_memberManager ? m_memberManager->getGroup() : nullptr; }
@@ -126,6 +131,8 @@ Core::Ref<Core::Exception> Gmp::syncedView(const Core::StringValue& space, unsig
 Core::Ref<Core::Exception> Gmp::attachListener(Core::Map* request) { XQ_POST(post(request)); }
 Core::Ref<Core::Exception> Gmp::detachListener(Core::Map* request) { XQ_POST(post(request)); }
 
+Core::Ref<Core::Exception> Gmp::requestAdminInfo(AdminRequest* r) { XQ_POST(post(r)); }
+
 Core::Ref<Core::Exception> Gmp::verifyGmp(const Core::StringValue& moduleName) {
     Core::Ref<Core::Map> map(new Core::TreeMap());
     map->insert(Core::Value("name"), Core::Value("gmp.verify_gmp"));
@@ -168,6 +175,7 @@ Core::Ref<Core::Exception> Gmp::requestAuthentication(Core::Map& auth, Core::Obj
     put(*msg, "name", Core::Value("gmp.metaspace.authentication"));
     put(*msg, "description", Core::Value(""));
     put(*msg, "session_id", Core::Value::fromString(sessionId));
+    put(*msg, "on_demand", Core::Value("true"));
     if (checkOnly) {
         put(*msg, "event", Core::Value("check_authenticate"));
         put(*msg, "transport_id", Core::Value(identity));
