@@ -2693,8 +2693,12 @@ bool EntryManager::isHiddenFrom(StoredEntry* entry, Core::ResourceId* reader) co
     if (!owner) return false;
     // Without a record here the transaction counts as still open: its id is
     // kept on the key only until it ends.
-    if (Transaction* record = m_host->getTransaction(owner))
-        if (record->getState() != Transaction::UNCOMMITTED) return false;
+    if (TransactionSpace* transactions = m_host->getTransactionSpace()) {
+        Core::Ref<Transaction> record;
+        if (!transactions->getTransaction(record, owner) && record &&
+            record->getState() != Transaction::UNCOMMITTED)
+            return false;
+    }
     return !reader || reader->compare(owner) != 0;
 }
 

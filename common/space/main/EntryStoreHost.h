@@ -61,11 +61,6 @@ public:
     virtual bool isConsistencyCheck() const { return false; }
     // Appends a snapshot of the statistics record to its history.
     virtual Core::Ref<Core::Exception> takeStatsSnapshot() { return Core::Ref<Core::Exception>(); }
-    // The record of a transaction, or null when none is known here.
-    virtual Transaction* getTransaction(Core::ResourceId* transactionId) const {
-        (void)transactionId;
-        return nullptr;
-    }
     // The local member, named in query statistics; null when unknown.
     virtual MemberDescriptor* getLocalMember() const { return nullptr; }
     // The metaspace's query statistics space, or null.

@@ -31,6 +31,7 @@
 #include "common/space/main/StoredEntry.h"
 #include "common/space/main/Transaction.h"
 #include "common/space/system/QueryStatsSpace.h"
+#include "common/space/system/TransactionSpace.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/IndexDef.h"
@@ -134,14 +135,10 @@ public:
         auto found = instanceNums.find(digest);
         return found != instanceNums.end() ? found->second : EntryManager::NO_INSTANCE_NUM;
     }
-    Transaction* getTransaction(Core::ResourceId* id) const override {
-        for (const auto& t : transactions)
-            if (t->getTransactionId()->compare(id) == 0) return t.get();
-        return nullptr;
-    }
     QueryStatsSpace* getQueryStatsSpace() const override { return queryStats; }
     Core::Ref<Core::Vector> getSyncSeeders(uint64_t) const override { return syncSeeders; }
     uint32_t getAcceptedViewNum() const override { return acceptedViewNum; }
+    TransactionSpace* getTransactionSpace() const override { return transactionSpace; }
     Core::Ref<Core::Exception> process(Core::Object* object) override {
         processed.push_back(Core::Ref<Core::Object>::share(object));
         return Core::Ref<Core::Exception>();
@@ -168,10 +165,10 @@ public:
     int32_t spaceState = -1;
     std::vector<Core::Ref<Core::Object>> processed;
     std::map<uint64_t, uint32_t> instanceNums;  // copy number by digest
-    std::vector<Core::Ref<Transaction>> transactions;
     QueryStatsSpace* queryStats = nullptr;
     Core::Ref<Core::Vector> syncSeeders;
     uint32_t acceptedViewNum = 0;
+    TransactionSpace* transactionSpace = nullptr;
 
 private:
     Core::Ref<FullSpaceDef> m_def;

@@ -220,7 +220,9 @@ TEST_F(ResultSetTest, ReadersOutsideATransactionSeeTheCommittedCopies) {
     // Once the record says committed, every reader sees the stored entries.
     Ref<Transaction> record(new Transaction(t.get()));
     record->setState(Transaction::COMMITTED);
-    s.host.transactions.push_back(record);
+    Ref<TransactionSpace> transactions(new TransactionSpace());
+    transactions->putTransaction(record.get());
+    s.host.transactionSpace = transactions.get();
     EXPECT_EQ((std::set<std::pair<long, long>>{{1, 10}, {2, 20}, {4, 40}, {5, 5}}), values(nullptr));
 }
 
