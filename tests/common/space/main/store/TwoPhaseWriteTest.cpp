@@ -15,6 +15,7 @@
 #include "common/space/main/message/RollbackReq.h"
 #include "common/space/main/message/SyncReq.h"
 #include "common/space/main/message/TakeReq.h"
+#include "common/space/main/message/TriggerSyncReq.h"
 #include "common/space/main/message/UnlockReq.h"
 #include "common/space/main/message/UpdateReq.h"
 #include "common/space/main/operation/Increment.h"
@@ -668,6 +669,55 @@ TEST(SyncPhasesTest, DuplicateExcessCopyClearedKeyAndLateOutcome) {
     CommitReq* commit = dynamic_cast<CommitReq*>(host.processed[0].get());
     ASSERT_TRUE(commit);
     EXPECT_EQ(4, commit->getKeyTuple()->getValueByName("id").getInt64());
+}
+
+TEST(SyncPhasesTest, TriggersReadTheCopyOrWait) {
+    class TriggerHost : public FakeHost {
+    public:
+        using FakeHost::FakeHost;
+        uint32_t getViewNum() const override { return 5; }
+    };
+    Core::Ref<FullSpaceDef> def = makeSpace(SpaceOptions());
+    TriggerHost host(def.get());
+    Core::Ref<EntryManager> store(new EntryManager());
+    ASSERT_FALSE(store->initialize(&host));
+    auto trigger = [&](uint64_t id, long key, uint32_t copy, Core::Ref<OpResult>* out) {
+        Core::Ref<TriggerSyncReq> req(new TriggerSyncReq(idOf(id, 7).get(), tupleOf(def.get(), {key}).get()));
+        req->setInstanceNum(copy);
+        Core::Ref<OpResult> result(new OpResult(req.get()));
+        Err error = store->beginTriggerSync(result.get(), req.get());
+        *out = result;
+        return error;
+    };
+    Core::Ref<OpResult> result;
+    ASSERT_FALSE(trigger(1, 1, 0, &result));  // nothing stored: nothing to send
+    EXPECT_TRUE(result->m_isApplied);
+    EXPECT_FALSE(result->m_storedEntry);
+
+    Core::Ref<StoredEntry> current = entryOf(def.get(), {2, 2});
+    current->setViewNum(5);
+    store->setStoredEntry(current.get());
+    EXPECT_EQ("entry_already_synced", codeOf(trigger(2, 2, 0, &result)));
+
+    // An evicted copy is sent with its value read back; the store keeps it evicted.
+    Core::Ref<StoredEntry> evicted = entryOf(def.get(), {3, 3});
+    evicted->setViewNum(4);
+    evicted->setEvicted(true);
+    Core::Ref<Core::FileData> record(new Core::FileData(9, 1));
+    evicted->setFileData(record.get());
+    host.records[record.get()] = tupleOf(def.get(), {3, 3, "s", "full"});
+    store->setStoredEntry(evicted.get());
+    ASSERT_FALSE(trigger(3, 3, 0, &result));
+    ASSERT_TRUE(result->m_storedEntry);
+    EXPECT_NE(evicted.get(), result->m_storedEntry.get());
+    EXPECT_FALSE(result->m_storedEntry->isEvicted());
+    EXPECT_STREQ("full", result->m_storedEntry->getValueTuple()->getValueByName("note").getString()->c_str());
+    EXPECT_TRUE(evicted->isEvicted());
+
+    // Away from the owner a busy key makes the trigger wait.
+    evicted->setWriteState(Entry::PUTTING);
+    EXPECT_EQ("entry_transition_state", codeOf(trigger(4, 3, 1, &result)));
+    EXPECT_EQ(1u, store->getPendingReqs(tupleOf(def.get(), {3}).get())->size());
 }
 
 TEST(WriteMendTest, InPlaceUpdateRefilesItsIndexesAndRollsBackUnderATransaction) {
