@@ -192,19 +192,19 @@ void BM_WritePath(benchmark::State& state) {
         };
         {
             Step s = make(PUT);
-            mine[PUT] += timeStep(store.get(), s, &EntryManager::beginPut, failed);
+            mine[PUT] += timeStep<PutReq>(store.get(), s, &EntryManager::beginPut, failed);
         }
         {
             Step s = make(REPLACE);
-            mine[REPLACE] += timeStep(store.get(), s, &EntryManager::beginPut, failed);
+            mine[REPLACE] += timeStep<PutReq>(store.get(), s, &EntryManager::beginPut, failed);
         }
         {
             Step s = make(LOCK);
-            mine[LOCK] += timeStep(store.get(), s, &EntryManager::beginLock, failed);
+            mine[LOCK] += timeStep<LockReq>(store.get(), s, &EntryManager::beginLock, failed);
         }
         {
             Step s = make(UNLOCK);
-            mine[UNLOCK] += timeStep(store.get(), s, &EntryManager::beginUnlock, failed);
+            mine[UNLOCK] += timeStep<UnlockReq>(store.get(), s, &EntryManager::beginUnlock, failed);
         }
         {
             const auto t0 = Clock::now();
@@ -216,7 +216,7 @@ void BM_WritePath(benchmark::State& state) {
         }
         {
             Step s = make(TAKE);
-            mine[TAKE] += timeStep(store.get(), s, &EntryManager::beginTake, failed);
+            mine[TAKE] += timeStep<TakeReq>(store.get(), s, &EntryManager::beginTake, failed);
         }
         if (store->getPrimaryIndex()->size() != 0) failed = true;
 
