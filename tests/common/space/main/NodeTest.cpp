@@ -92,7 +92,9 @@ TEST(NodeTest, RemoteNodeSendsEncodedMessagesRawAndDropsOnlyClosedSocketFailures
         Ref<RemoteNode> node(new RemoteNode(descriptor("h.a", SpaceMemberDescriptor::seeder_state).get(), wire.get()));
         Ref<Core::Exception> err = node->send(blob.get());
         EXPECT_EQ(r.fails, static_cast<bool>(err)) << r.failure;
-        if (err) EXPECT_EQ(r.failure, err->getLastCause());
+        if (err) {
+            EXPECT_EQ(r.failure, err->getLastCause());
+        }
         EXPECT_EQ(std::string(bytes, sizeof(bytes)), wire->m_raw);
         EXPECT_EQ(r.fails, static_cast<bool>(node->send(Core::Value("k"), Core::Value("v"))));
         EXPECT_EQ(2, wire->m_sent);

@@ -423,8 +423,12 @@ TEST(SpaceStateManagerTest, LoadViewInfoIsCollectedOncePerMemberWhileRecovering)
         SpaceLog log;
         ASSERT_FALSE(f.manager->setLoadViewInfo(viewInfo("m1", 4).get())) << r.why;
         EXPECT_EQ(r.written ? 1u : 0u, f.writes()) << r.why;
-        if (r.warning) EXPECT_TRUE(log.contains(r.warning)) << r.why;
-        if (r.written) EXPECT_EQ(1u, f.read()->m_loadViewInfo.count("m1")) << r.why;
+        if (r.warning) {
+            EXPECT_TRUE(log.contains(r.warning)) << r.why;
+        }
+        if (r.written) {
+            EXPECT_EQ(1u, f.read()->m_loadViewInfo.count("m1")) << r.why;
+        }
     }
     Fixture f(SpaceDef::SHARED_NOTHING);
     EXPECT_TRUE(f.manager->setLoadViewInfo(nullptr));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/space/main/message/RollbackReq.h"
 #include "common/space/main/message/SyncReq.h"
 #include "common/space/main/message/TakeReq.h"
+#include "common/space/main/message/TriggerSyncReq.h"
 #include "common/space/main/message/UnlockReq.h"
 #include "common/space/main/message/UpdateReq.h"
 #include "common/space/main/operation/Increment.h"
@@ -133,6 +135,78 @@ TEST(PutPhasesTest, ResentBusyLockWaitAndCompletion) {
     EXPECT_FALSE(w.s.store->getUndoEntry(w.s.key(1).get()));
     EXPECT_EQ(1u, w.s.store->getIndex("by_a")->size());
     EXPECT_EQ(1, w.s.host.stats.originalCount);
+}
+
+TEST(PhaseModelTest, ResendsBusyKeysAndReplayPerOperation) {
+    Core::Ref<Core::ResourceId> holder = idOf(60, 7);
+    Core::Ref<Core::ResourceId> tx = idOf(77, 7);
+    typedef std::function<Err(EntryManager*, OpResult*, SpaceReq*)> Begin;
+    const struct Row {
+        const char* op;
+        std::function<void(Writes&)> setup;
+        std::function<Core::Ref<SpaceReq>(Writes&, uint64_t)> make;
+        Begin begin;
+        const char* resentAfter;
+    } rows[] = {
+        {"put", [](Writes& w) { w.s.put({1, 1}); },
+         [](Writes& w, uint64_t id) { return Core::Ref<SpaceReq>(w.put(id, {1, static_cast<long>(id)})); },
+         [](EntryManager* m, OpResult* r, SpaceReq* q) { return m->beginPut(r, static_cast<PutReq*>(q)); }, "ok"},
+        {"take", [](Writes& w) { w.s.put({1, 1}); },
+         [](Writes& w, uint64_t id) { return Core::Ref<SpaceReq>(w.take(id, 1)); },
+         [](EntryManager* m, OpResult* r, SpaceReq* q) { return m->beginTake(r, static_cast<TakeReq*>(q)); },
+         "entry_not_found"},
+        {"lock", [](Writes& w) { w.s.put({1, 1}); },
+         [&](Writes& w, uint64_t id) { return Core::Ref<SpaceReq>(w.lock(id, 1, holder.get())); },
+         [](EntryManager* m, OpResult* r, SpaceReq* q) { return m->beginLock(r, static_cast<LockReq*>(q)); }, "ok"},
+        {"unlock",
+         [&](Writes& w) {
+             w.s.put({1, 1});
+             Core::Ref<LockReq> lock = w.lock(90, 1, holder.get());
+             ASSERT_FALSE(w.begin(&EntryManager::beginLock, lock.get()));
+             ASSERT_FALSE(w.complete(lock.get()));
+         },
+         [&](Writes& w, uint64_t id) { return Core::Ref<SpaceReq>(w.unlock(id, 1, holder.get())); },
+         [](EntryManager* m, OpResult* r, SpaceReq* q) { return m->beginUnlock(r, static_cast<UnlockReq*>(q)); },
+         "ok"},
+        {"commit",
+         [&](Writes& w) {
+             Core::Ref<PutReq> put = w.put(90, {1, 1}, 0, tx.get());
+             ASSERT_FALSE(w.begin(&EntryManager::beginPut, put.get()));
+             ASSERT_FALSE(w.complete(put.get()));
+         },
+         [&](Writes& w, uint64_t id) {
+             Core::Ref<SpaceReq> req(new CommitReq(idOf(id, 7).get(), w.s.key(1).get(), 0, tx.get()));
+             req->setInstanceNum(0);
+             return req;
+         },
+         [](EntryManager* m, OpResult* r, SpaceReq* q) { return m->beginCommit(r, static_cast<CommitReq*>(q)); },
+         "ok"},
+    };
+    for (const Row& row : rows) {
+        Writes w;
+        row.setup(w);
+        const size_t replays = w.replays();
+        Core::Ref<SpaceReq> first = row.make(w, 1);
+        Core::Ref<OpResult> result(new OpResult(first.get()));
+        ASSERT_FALSE(row.begin(w.s.store.get(), result.get(), first.get())) << row.op;
+        EXPECT_TRUE(result->m_isApplied) << row.op;
+        // Resent while in transition: applied, nothing begins twice.
+        result = Core::Ref<OpResult>(new OpResult(first.get()));
+        EXPECT_EQ("ok", codeOf(row.begin(w.s.store.get(), result.get(), first.get()))) << row.op;
+        EXPECT_TRUE(result->m_isApplied) << row.op;
+        // Another write on the busy key waits and is replayed at the end.
+        Core::Ref<PutReq> other = w.put(2, {1, 99});
+        EXPECT_EQ("entry_transition_state", codeOf(w.begin(&EntryManager::beginPut, other.get()))) << row.op;
+        ASSERT_FALSE(w.complete(first.get())) << row.op;
+        ASSERT_EQ(replays + 1, w.replays()) << row.op;
+        EXPECT_EQ(0, w.s.host.postedOf<StoreRetryMsg>().back().first->list->at(0)->getRequestId()->compare(
+                         other->getRequestId()))
+            << row.op;
+        // Resent after its end: answered without applying.
+        result = Core::Ref<OpResult>(new OpResult(first.get()));
+        EXPECT_EQ(row.resentAfter, codeOf(row.begin(w.s.store.get(), result.get(), first.get()))) << row.op;
+        EXPECT_FALSE(result->m_isApplied) << row.op;
+    }
 }
 
 TEST(PutPhasesTest, UndoRestoresTheOldEntryOrRemovesTheNewKey) {
@@ -482,6 +556,50 @@ TEST(TransactionEndTest, WholeTransactionCommitTouchesOnlyOwnedKeysOfIt) {
     EXPECT_EQ(Transaction::COMMITTED, *store->getTransactionOutcome(tx.get()));
 }
 
+class RevisitHost : public OwningHost {
+public:
+    using OwningHost::OwningHost;
+    TransactionSpace* getTransactionSpace() const override { return transactions.get(); }
+    Core::Ref<TransactionSpace> transactions{new TransactionSpace()};
+};
+
+TEST(TransactionEndTest, RevisitEndsDecidedTransactionsOfIdleOwnedKeys) {
+    Core::Ref<FullSpaceDef> def = makeSpace(SpaceOptions());
+    RevisitHost host(def.get());
+    Core::Ref<EntryManager> store(new EntryManager());
+    ASSERT_FALSE(store->initialize(&host));
+    // Keys 1, 2: committed; 3: rolled back; 4: still uncommitted; 5: committed
+    // but busy; 6: committed but owned elsewhere.
+    const struct {
+        long key;
+        uint64_t tx;
+        Transaction::State state;
+    } rows[] = {{1, 71, Transaction::COMMITTED},   {2, 71, Transaction::COMMITTED},
+                {3, 72, Transaction::ROLLED_BACK}, {4, 73, Transaction::UNCOMMITTED},
+                {5, 74, Transaction::COMMITTED},   {6, 75, Transaction::COMMITTED}};
+    for (const auto& r : rows) {
+        Core::Ref<StoredEntry> entry = entryOf(def.get(), {r.key, r.key});
+        if (r.key == 5) entry->setWriteState(Entry::PUTTING);
+        store->setStoredEntry(entry.get());
+        store->setTransactionId(tupleOf(def.get(), {r.key}).get(), idOf(r.tx, 7).get());
+        Core::Ref<Transaction> transaction(new Transaction(idOf(r.tx, 7).get()));
+        transaction->setState(r.state);
+        host.transactions->putTransaction(transaction.get());
+    }
+    host.replicaDigests.push_back(tupleOf(def.get(), {6})->getDigest());
+    ASSERT_FALSE(store->revisitTransactedEntries());
+    std::vector<std::string> ended;
+    for (const auto& object : host.processed) {
+        if (CommitReq* c = dynamic_cast<CommitReq*>(object.get()))
+            ended.push_back("commit " + std::to_string(c->getKeyTuple()->getValueByName("id").getInt64()));
+        if (RollbackReq* r = dynamic_cast<RollbackReq*>(object.get()))
+            ended.push_back("rollback " + std::to_string(r->getKeyTuple()->getValueByName("id").getInt64()));
+    }
+    EXPECT_EQ((std::vector<std::string>{"commit 1", "commit 2", "rollback 3"}), ended);
+    // Transaction 71 was read once for its two keys.
+    EXPECT_EQ(3u, host.transactions->getReadCount());
+}
+
 TEST(SyncPhasesTest, DuplicateExcessCopyClearedKeyAndLateOutcome) {
     class SyncHost : public FakeHost {
     public:
@@ -551,6 +669,55 @@ TEST(SyncPhasesTest, DuplicateExcessCopyClearedKeyAndLateOutcome) {
     CommitReq* commit = dynamic_cast<CommitReq*>(host.processed[0].get());
     ASSERT_TRUE(commit);
     EXPECT_EQ(4, commit->getKeyTuple()->getValueByName("id").getInt64());
+}
+
+TEST(SyncPhasesTest, TriggersReadTheCopyOrWait) {
+    class TriggerHost : public FakeHost {
+    public:
+        using FakeHost::FakeHost;
+        uint32_t getViewNum() const override { return 5; }
+    };
+    Core::Ref<FullSpaceDef> def = makeSpace(SpaceOptions());
+    TriggerHost host(def.get());
+    Core::Ref<EntryManager> store(new EntryManager());
+    ASSERT_FALSE(store->initialize(&host));
+    auto trigger = [&](uint64_t id, long key, uint32_t copy, Core::Ref<OpResult>* out) {
+        Core::Ref<TriggerSyncReq> req(new TriggerSyncReq(idOf(id, 7).get(), tupleOf(def.get(), {key}).get()));
+        req->setInstanceNum(copy);
+        Core::Ref<OpResult> result(new OpResult(req.get()));
+        Err error = store->beginTriggerSync(result.get(), req.get());
+        *out = result;
+        return error;
+    };
+    Core::Ref<OpResult> result;
+    ASSERT_FALSE(trigger(1, 1, 0, &result));  // nothing stored: nothing to send
+    EXPECT_TRUE(result->m_isApplied);
+    EXPECT_FALSE(result->m_storedEntry);
+
+    Core::Ref<StoredEntry> current = entryOf(def.get(), {2, 2});
+    current->setViewNum(5);
+    store->setStoredEntry(current.get());
+    EXPECT_EQ("entry_already_synced", codeOf(trigger(2, 2, 0, &result)));
+
+    // An evicted copy is sent with its value read back; the store keeps it evicted.
+    Core::Ref<StoredEntry> evicted = entryOf(def.get(), {3, 3});
+    evicted->setViewNum(4);
+    evicted->setEvicted(true);
+    Core::Ref<Core::FileData> record(new Core::FileData(9, 1));
+    evicted->setFileData(record.get());
+    host.records[record.get()] = tupleOf(def.get(), {3, 3, "s", "full"});
+    store->setStoredEntry(evicted.get());
+    ASSERT_FALSE(trigger(3, 3, 0, &result));
+    ASSERT_TRUE(result->m_storedEntry);
+    EXPECT_NE(evicted.get(), result->m_storedEntry.get());
+    EXPECT_FALSE(result->m_storedEntry->isEvicted());
+    EXPECT_STREQ("full", result->m_storedEntry->getValueTuple()->getValueByName("note").getString()->c_str());
+    EXPECT_TRUE(evicted->isEvicted());
+
+    // Away from the owner a busy key makes the trigger wait.
+    evicted->setWriteState(Entry::PUTTING);
+    EXPECT_EQ("entry_transition_state", codeOf(trigger(4, 3, 1, &result)));
+    EXPECT_EQ(1u, store->getPendingReqs(tupleOf(def.get(), {3}).get())->size());
 }
 
 TEST(WriteMendTest, InPlaceUpdateRefilesItsIndexesAndRollsBackUnderATransaction) {
