@@ -588,15 +588,55 @@ uint64_t Tuple::getDigest() const {
                                                            : m_tupleDef->getKeyFieldDefList());
 }
 
+namespace {
+
+// Orders two present integer slots of one field type as their values
+// would; false for the other types, which compare as values.
+bool compareIntegerSlots(int32_t type, const char* a, const char* b, int64_t& c) {
+    int64_t x, y;
+    uint64_t ux, uy;
+    switch (type) {
+        case FieldDef::FIELD_SHORT:
+            x = static_cast<int16_t>(get16(a)), y = static_cast<int16_t>(get16(b));
+            break;
+        case FieldDef::FIELD_INTEGER:
+            x = static_cast<int32_t>(get32(a)), y = static_cast<int32_t>(get32(b));
+            break;
+        case FieldDef::FIELD_LONG:
+            x = static_cast<int64_t>(get64(a)), y = static_cast<int64_t>(get64(b));
+            break;
+        case FieldDef::FIELD_UINT16: ux = get16(a), uy = get16(b); c = ux > uy ? 1 : (ux < uy ? -1 : 0); return true;
+        case FieldDef::FIELD_UINT32: ux = get32(a), uy = get32(b); c = ux > uy ? 1 : (ux < uy ? -1 : 0); return true;
+        case FieldDef::FIELD_UINT64: ux = get64(a), uy = get64(b); c = ux > uy ? 1 : (ux < uy ? -1 : 0); return true;
+        default: return false;
+    }
+    c = x > y ? 1 : (x < y ? -1 : 0);
+    return true;
+}
+
+}  // namespace
+
 int64_t Tuple::compare(const Object* other) const {
     const Tuple* tuple = dynamic_cast<const Tuple*>(other);
     const Map* map = tuple ? nullptr : dynamic_cast<const Map*>(other);
     if (!tuple && !map) return Object::compare(other);
     if (!m_tupleDef) return 0;
     const FieldDefList* keys = m_tupleDef->getKeyFieldDefList();
+    // Tuples of one definition hold each key field in the same slot type:
+    // integer keys, the usual kind, compare in place without making values.
+    const bool sameDef = tuple && tuple->m_tupleDef.get() == m_tupleDef.get();
     for (uint64_t i = 0; i < keys->size(); ++i) {
         const FieldDef* field = (*keys)[i].get();
         if (!field) continue;
+        if (sameDef && !field->isEncrypted()) {
+            const char* a = getDataByPos(field->getPosition());
+            const char* b = a ? tuple->getDataByPos(field->getPosition()) : nullptr;
+            int64_t c;
+            if (b && compareIntegerSlots(field->getType(), a, b, c)) {
+                if (c != 0) return c;
+                continue;
+            }
+        }
         const Value mine = getValueByPos(field->getPosition());
         int64_t c;
         if (tuple) {

@@ -608,6 +608,46 @@ TEST(TupleTest, ChangedDefinitionDropsItsLayoutUntilRebuilt) {
     EXPECT_EQ(nullptr, def->getFullLayout());
 }
 
+// Integer keys of one definition are compared in place; the order must be
+// the values' order, signs and widths included, and a missing field must
+// still sort as a value does.
+TEST(TupleTest, IntegerKeysCompareInPlaceAsTheirValues) {
+    const struct {
+        FieldDef::Type type;
+        std::vector<Value> values;  // ascending
+    } cases[] = {
+        {FieldDef::FIELD_SHORT, {Value(short(-32768)), Value(short(-1)), Value(short(0)), Value(short(32767))}},
+        {FieldDef::FIELD_INTEGER, {Value(int(-2147483647 - 1)), Value(-1), Value(0), Value(7), Value(2147483647)}},
+        {FieldDef::FIELD_LONG, {Value(long(INT64_MIN)), Value(-1L), Value(0L), Value(1L << 40), Value(long(INT64_MAX))}},
+        {FieldDef::FIELD_UINT16, {Value(static_cast<unsigned short>(0)), Value(static_cast<unsigned short>(65535))}},
+        {FieldDef::FIELD_UINT32, {Value(0u), Value(2147483648u), Value(4294967295u)}},
+        {FieldDef::FIELD_UINT64, {Value(0ul), Value(9223372036854775808ul), Value(18446744073709551615ul)}},
+    };
+    for (const auto& c : cases) {
+        Ref<TupleDef> def = makeDef({{"k", c.type, true, false, false}, {"s", FieldDef::FIELD_STRING, true, false, false}},
+                                    {"k", "s"});
+        std::vector<Ref<Tuple>> tuples;
+        Ref<Tuple> missing(new Tuple(def.get()));
+        ASSERT_FALSE(missing->fromMap(mapOf({{"s", Value("x")}}).get(), false));
+        tuples.push_back(missing);
+        for (const Value& v : c.values) {
+            Ref<Tuple> t(new Tuple(def.get()));
+            ASSERT_FALSE(t->fromMap(mapOf({{"k", v}, {"s", Value("x")}}).get(), false)) << c.type;
+            tuples.push_back(t);
+        }
+        for (size_t i = 0; i < tuples.size(); ++i)
+            for (size_t j = 0; j < tuples.size(); ++j) {
+                const int64_t c1 = tuples[i]->compare(tuples[j].get());
+                EXPECT_EQ(i < j ? -1 : (i > j ? 1 : 0), c1 < 0 ? -1 : (c1 > 0 ? 1 : 0))
+                    << "type " << c.type << " " << i << " vs " << j;
+            }
+        // Equal integers go on to the next key field.
+        Ref<Tuple> y(new Tuple(def.get()));
+        ASSERT_FALSE(y->fromMap(mapOf({{"k", c.values[0]}, {"s", Value("y")}}).get(), false));
+        EXPECT_LT(tuples[1]->compare(y.get()), 0) << c.type;
+    }
+}
+
 TEST(TupleTest, ImagesOfAnOlderDefinitionStayReadable) {
     // A definition that only added a nullable field at the end reads the
     // images built before it; the bitmap of the old image is shorter.
