@@ -2,7 +2,10 @@
 
 #include <sstream>
 
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/Space.h"
 #include "core/collection/HashMap.h"
+#include "core/security/cred/Subject.h"
 #include "core/concurrency/Lock.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
@@ -23,6 +26,7 @@ MetaspaceActor::MetaspaceActor()
     : Core::Actor(true, DEFAULT_STACK_SIZE, Core::NO_LIMIT, 1),
       m_membership(nullptr),
       m_results(nullptr),
+      m_hasSpaces(false),
       m_timerLock(new Core::Mutex()) {}
 
 MetaspaceActor::~MetaspaceActor() { stop(); }
@@ -40,11 +44,16 @@ Core::Ref<Core::Exception> MetaspaceActor::stop() {
 
 Core::Ref<Core::Exception> MetaspaceActor::initialize(const Core::StringValue& moduleName,
                                                       MembershipRequests* membership,
-                                                      InvocationResults* results) {
+                                                      InvocationResults* results,
+                                                      SpaceManager* spaceManager,
+                                                      Core::SecurityProvider* provider) {
     setModuleName(moduleName);
     setThreadName(moduleName);
     m_membership = membership;
     m_results = results;
+    m_spaces.initialize(moduleName, spaceManager);
+    m_hasSpaces = spaceManager != nullptr;
+    m_provider = Core::Ref<Core::SecurityProvider>::share(provider);
     Core::Ref<Core::HashMap> expiry(new Core::HashMap());
     expiry->insert(Core::Value("name"), Core::Value(EXPIRE_RESULT.c_str()));
     Core::LockGuard guard(m_timerLock.get());
@@ -85,6 +94,12 @@ void MetaspaceActor::processRequest(MetaspaceRequest* request) {
         {"metaspace.cluster_msg", &MembershipRequests::clusterMsg},
     };
     const Core::StringValue name = request->getName();
+    Core::Ref<Core::Exception> refused = checkAccess(request);
+    if (refused) {
+        finish(request, refused.get());
+        return;
+    }
+    if (m_hasSpaces && m_spaces.process(request)) return;
     for (const auto& entry : MEMBERSHIP) {
         if (name != entry.name) continue;
         Core::Ref<Core::Exception> err;
@@ -99,6 +114,37 @@ void MetaspaceActor::processRequest(MetaspaceRequest* request) {
     Core::Ref<Core::Exception> unknown =
         XQ_ERROR(Core::StringValue(), "Unknown message name=" + name.str());
     finish(request, unknown.get());
+}
+
+Core::Ref<Core::Exception> MetaspaceActor::checkAccess(Core::Object* object) {
+    MetaspaceRequest* request = dynamic_cast<MetaspaceRequest*>(object);
+    if (!request) return nullptr;
+    Core::Map* map = request->getRequest();
+    auto value = [map](const char* key) -> const Core::Value* {
+        const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+        return v && !v->isNone() ? v : nullptr;
+    };
+    const Core::Value* spaceValue = value("space_name");
+    Core::StringValue space = spaceValue && spaceValue->getString()
+                                  ? Core::StringValue(spaceValue->getString()->c_str())
+                                  : Core::StringValue();
+    if (space.isEmpty()) {
+        const Core::Value* defValue = value("full_space_def");
+        FullSpaceDef* def = defValue ? dynamic_cast<FullSpaceDef*>(defValue->getObject()) : nullptr;
+        if (def && def->getSpaceDef()) space = def->getSpaceDef()->getSpaceName();
+    }
+    if (Space::isSystemSpaceName(space)) return nullptr;
+    if (!m_provider || !m_provider->isAclVerifier()) return nullptr;
+    const Core::Value* privilege = value("space_privilege");
+    const int access = privilege ? privilege->getInt32() : 0;
+    const Core::Value* subjectValue = value("space_privilege_subject");
+    Core::Subject* subject = subjectValue ? dynamic_cast<Core::Subject*>(subjectValue->getObject()) : nullptr;
+    if (!m_provider->isActive()) return nullptr;
+    Core::Ref<Core::Exception> err =
+        subject ? m_provider->checkAccess(m_provider->getDataCtx(), space, subject, access)
+                : m_provider->checkAccess(m_provider->getDataCtx(), space, access);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
 }
 
 void MetaspaceActor::processMap(Core::Map* map) {
