@@ -71,6 +71,8 @@ Metaspace::~Metaspace() {
     m_transactions.reset();
     m_siteHooks.reset();
     m_lookups.reset();
+    // The dispatchers hold the proxy while it is attached to them.
+    m_proxyActor->stop();
     m_proxyActor = nullptr;
     m_remoteDispatcher = nullptr;
     m_server = nullptr;
