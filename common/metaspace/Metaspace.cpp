@@ -645,6 +645,15 @@ Core::Ref<Core::Exception> Metaspace::getUserSpaceNames(Core::Ref<Core::StringLi
     return m_lookups->getUserSpaceNames(names, pattern);
 }
 
+Core::Ref<Core::Exception> Metaspace::requestAdminInfo(AdminRequest* request) {
+    if (!request || !request->getRequest())
+        return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no admin request map");
+    request->getRequest()->insert(Core::Value("metaspace"), Core::Value(static_cast<Core::Object*>(this)));
+    Core::Ref<Core::Exception> err = m_metaspaceActor->handleObject(request, 0);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
 Core::ResourceId* Metaspace::getTransactionId() const { return m_transactions->getTransactionId(); }
 Core::Ref<Core::Exception> Metaspace::createTransaction() { return m_transactions->createTransaction(); }
 Core::Ref<Core::Exception> Metaspace::commitTransaction() { return m_transactions->commitTransaction(); }

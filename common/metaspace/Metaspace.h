@@ -198,6 +198,9 @@ public:
     Core::Ref<Core::Exception> getTupleSize(Core::Ref<Core::Map>& sizes, Core::Map* options);
     Core::Ref<Core::Exception> getUserSpaceNames(Core::Ref<Core::StringList>& names,
                                                  const Core::StringValue& pattern) const;
+    // Queues an admin request ("admin.log", "admin.actor") on the metaspace's
+    // actor with this metaspace under "metaspace"; does not wait.
+    Core::Ref<Core::Exception> requestAdminInfo(AdminRequest* request);
 
     // ---- Sites ----
     Core::Ref<Core::Exception> getSiteDef(Core::Ref<SiteDef>& def, const Core::StringValue& alias);

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "common/metaspace/Metaspace.h"
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/Space.h"
 #include "core/collection/HashMap.h"
@@ -71,6 +72,8 @@ void MetaspaceActor::finish(MetaspaceRequest* request, Core::Exception* error) {
 void MetaspaceActor::processObject(Core::Object* object) {
     if (MetaspaceRequest* request = dynamic_cast<MetaspaceRequest*>(object)) {
         processRequest(request);
+    } else if (AdminRequest* admin = dynamic_cast<AdminRequest*>(object)) {
+        processAdminRequest(admin);
     } else if (Core::Map* map = dynamic_cast<Core::Map*>(object)) {
         processMap(map);
     } else {
@@ -144,6 +147,33 @@ Core::Ref<Core::Exception> MetaspaceActor::checkAccess(Core::Object* object) {
         subject ? m_provider->checkAccess(m_provider->getDataCtx(), space, subject, access)
                 : m_provider->checkAccess(m_provider->getDataCtx(), space, access);
     if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MetaspaceActor::processAdminRequest(AdminRequest* request) {
+    Core::Map* map = request->getRequest();
+    const Core::StringValue name = nameOf(map);
+    const Core::Value* target = map ? map->getValue(Core::Value("metaspace")) : nullptr;
+    std::ostringstream dump;
+    if (name == AdminRequest::ADMIN_LOG_COMMAND) {
+        Metaspace* metaspace = target ? dynamic_cast<Metaspace*>(target->getObject()) : nullptr;
+        if (!metaspace) {
+            Core::Ref<Core::Exception> err = XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no metaspace to dump");
+            request->acknowledge(err.get());
+            return nullptr;
+        }
+        metaspace->streamOut(dump, static_cast<Core::Format>(1), 0);
+    } else if (name == AdminRequest::ADMIN_ACTOR_COMMAND) {
+        const Core::Value* depth = map->getValue(Core::Value("depth"));
+        Core::Actor::streamOut(dump, static_cast<Core::Format>(1),
+                               depth && !depth->isNone() ? depth->getInt32() : 0);
+    } else {
+        Core::Ref<Core::Exception> err = XQ_ERROR(Core::CoreErrors::BAD_OBJECT, "name=" + name.str());
+        request->acknowledge(err.get());
+        return nullptr;
+    }
+    Core::Ref<Core::String> text(new Core::String(dump.str().c_str()));
+    request->acknowledge(text.get());
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/admin/request/AdminRequest.h"
 #include "common/metaspace/InvocationResults.h"
 #include "common/metaspace/MembershipRequests.h"
 #include "common/metaspace/MetaspaceRequest.h"
@@ -37,6 +38,11 @@ public:
     // verifier; otherwise the provider's check of the request's
     // "space_privilege" on its space.
     Core::Ref<Core::Exception> checkAccess(Core::Object* object);
+
+    // "admin.log": the dump of the metaspace under "metaspace"; "admin.actor":
+    // this actor's own dump at the "depth" indentation. Answered through the
+    // request; always null.
+    Core::Ref<Core::Exception> processAdminRequest(AdminRequest* request);
 
     // Cancels the expiry timer, whose reference to the actor would keep it
     // alive, then stops the actor; fine in any state.

@@ -202,6 +202,38 @@ TEST_F(MetaspaceObjectTest, DumpMasksSecretsAndConnectInfoNamesWhatIsSet) {
     }
 }
 
+TEST_F(MetaspaceObjectTest, AdminRequestsAreAnsweredByTheActor) {
+    Ref<Core::Map> cfg = config("adm");
+    cfg->insert(Core::Value("security.authentication.password"), Core::Value("s3cret-pw"));
+    Ref<Metaspace> ms = create(cfg.get());
+    ASSERT_TRUE(ms);
+    auto ask = [&](const char* name, int depth) -> Ref<Core::Object> {
+        Ref<Core::Map> map(new Core::TreeMap());
+        map->insert(Core::Value("name"), Core::Value(name));
+        if (depth >= 0) map->insert(Core::Value("depth"), Core::Value(static_cast<int32_t>(depth)));
+        Ref<AdminRequest> request(new AdminRequest(map.get()));
+        EXPECT_FALSE(ms->requestAdminInfo(request.get()));
+        return request->waitForAnswer(10000);
+    };
+    Ref<Core::Object> log = ask(AdminRequest::ADMIN_LOG_COMMAND, -1);
+    Core::String* dump = dynamic_cast<Core::String*>(log.get());
+    ASSERT_TRUE(dump);
+    const std::string text = dump->c_str();
+    EXPECT_EQ(0u, text.find("<Metaspace>\n"));
+    EXPECT_EQ(std::string::npos, text.find("s3cret-pw"));
+
+    Ref<Core::Object> actorDump = ask(AdminRequest::ADMIN_ACTOR_COMMAND, 2);
+    Core::String* actor = dynamic_cast<Core::String*>(actorDump.get());
+    ASSERT_TRUE(actor);
+    EXPECT_EQ(0u, std::string(actor->c_str()).find("\t\t"));
+
+    Ref<Core::Object> answer = ask("admin.other", -1);
+    Core::Exception* refused = dynamic_cast<Core::Exception*>(answer.get());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(Core::CoreErrors::BAD_OBJECT, refused->getRootCause());
+    EXPECT_EQ(Core::StringValue("name=admin.other"), refused->getRootMsg());
+}
+
 // Space operations go through the actor, which checks the rights each asks
 // for and then runs them against the space manager.
 TEST_F(MetaspaceObjectTest, SpaceOperationsAskForTheirRightsAndReportTheOutcome) {
