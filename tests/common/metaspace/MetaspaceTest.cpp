@@ -270,8 +270,11 @@ TEST_F(MetaspaceObjectTest, SpaceOperationsAskForTheirRightsAndReportTheOutcome)
               provider->take())
         << "system spaces are never checked";
 
-    // A request the handlers do not know wakes the caller with an error.
-    Ref<Core::Map> info;
+    // The registry asks the metaspace's verifier for the administration right.
+    EXPECT_FALSE(registry->checkAdminAccess(""));
+    EXPECT_FALSE(registry->checkAdminAccess("other"));
+    EXPECT_EQ((std::vector<std::string>{":8192"}), provider->take());
+
     err = ms->recover(2, false, 1, 1, false);
     ASSERT_TRUE(err);
     EXPECT_EQ(MetaspaceErrors::REQ_NOT_SUPPORTED, err->getRootCause());
