@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/admin/request/AdminRequest.h"
+#include "common/admin/AdminRequest.h"
 #include "common/metaspace/InvocationResults.h"
 #include "common/metaspace/MembershipRequests.h"
 #include "common/metaspace/MetaspaceRequest.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -19,8 +20,8 @@
 #include "core/collection/TreeMap.h"
 #include "core/system/SysLogger.h"
 #include "core/system/System.h"
-#include "tests/common/metaspace/MemberProcess.h"
 #include "tests/common/metaspace/MetaspaceTestSupport.h"
+#include "tests/support/ProcessGroup.h"
 
 using Core::Ref;
 using namespace MetaspaceTest;
@@ -28,6 +29,9 @@ using namespace MetaspaceTest;
 namespace {
 
 const char* const MEMBER_TEST = "MetaspaceMemberProcess.DISABLED_Run";
+// What the member writes before each of its report lines; the test
+// framework's own lines go to the same output.
+const std::string PREFIX = "ms: ";
 // Joining takes a discovery round or two (about 5 s each).
 const int JOIN_MS = 60000;
 const int LIST_MS = 60000;
@@ -68,14 +72,31 @@ private:
     uint64_t m_version = 0;
 };
 
-void report(const std::string& line) { std::cout << MemberProcess::PREFIX << line << std::endl; }
+void report(const std::string& line) { std::cout << PREFIX << line << std::endl; }
 
-// One member: joins with the options it was given, reports its member list
-// whenever it changes, and leaves on "leave". The end of its input (the test
-// went away) ends it at once.
+// Reads one line of the standard input; false at its end.
+bool readLine(std::string& input, std::string& line) {
+    for (;;) {
+        const size_t end = input.find('\n');
+        if (end != std::string::npos) {
+            line = input.substr(0, end);
+            input.erase(0, end + 1);
+            return true;
+        }
+        char chunk[256];
+        const ssize_t n = ::read(0, chunk, sizeof(chunk));
+        if (n <= 0) return false;
+        input.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+// One member, started by the end-to-end tests with this test alone enabled:
+// its first input line holds its member options. It joins, reports its
+// member list whenever it changes, and leaves on "leave". The end of its
+// input (the test went away) ends it at once.
 TEST(MetaspaceMemberProcess, DISABLED_Run) {
-    const char* options = std::getenv(MemberProcess::OPTIONS_VARIABLE);
-    if (!options) GTEST_SKIP() << "run by the end-to-end tests only";
+    std::string input, options;
+    if (!readLine(input, options)) GTEST_SKIP() << "run by the end-to-end tests only";
     Core::System* system = Core::System::instance();
     if (system->getSysLogger()) system->getSysLogger()->setConsoleLevel(Core::LogDefs::WARNING);
     Ref<Core::Map> config = memberConfig(options);
@@ -99,7 +120,6 @@ TEST(MetaspaceMemberProcess, DISABLED_Run) {
     }
     report("joined");
     uint64_t shown = 0;
-    std::string input;
     for (;;) {
         uint64_t version = 0;
         const std::string members = list->text(version);
@@ -123,26 +143,68 @@ TEST(MetaspaceMemberProcess, DISABLED_Run) {
     report(err ? "error " + err->getLastCause().str() : "left");
 }
 
-// Three members of "ms" find each other through a TCP discovery list; one
-// leaves cleanly and the two others agree that it is gone.
-TEST(MetaspaceEndToEndTest, ThreeMembersSeeEachOtherAndOneLeaves) {
+std::string self() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return std::string();
+    path[n] = '\0';
+    return path;
+}
+
+// Members started as this program's member test.
+class Members : public TestProcess::ProcessGroup {
+public:
+    int startMember(const std::string& options) {
+        const int i = start(self(), {std::string("--gtest_filter=") + MEMBER_TEST,
+                                     "--gtest_also_run_disabled_tests"});
+        if (i >= 0 && !send(i, options)) return -1;
+        return i;
+    }
+    bool waitReport(int i, const std::string& report, int timeoutMs) {
+        return waitLine(i, [&](const std::string& l) { return l == PREFIX + report; }, nullptr, timeoutMs);
+    }
+    // Waits until member i's latest member list is names (sorted).
+    bool waitMembers(int i, const std::string& names, int timeoutMs) {
+        const std::string want = PREFIX + "members " + names;
+        drain(i);
+        for (auto it = lines(i).rbegin(); it != lines(i).rend(); ++it) {
+            if (it->compare(0, PREFIX.size() + 8, PREFIX + "members ") != 0) continue;
+            if (*it == want) return true;
+            break;
+        }
+        return waitReport(i, "members " + names, timeoutMs);
+    }
+};
+
+// Three members of "ms" find each other through a TCP discovery list. One is
+// killed and the two others agree that it is gone; one of those leaves
+// cleanly and the last one sees itself alone.
+TEST(MetaspaceEndToEndTest, ThreeMembersSeeEachOtherThroughAKillAndALeave) {
     const uint16_t port = freePort();
     ASSERT_NE(0, port);
-    MemberProcess a, b, c;
-    ASSERT_TRUE(a.start(memberOptions("ms", "a", port, {port}), MEMBER_TEST));
-    ASSERT_TRUE(a.waitForLine("joined", JOIN_MS)) << "a did not join";
-    ASSERT_TRUE(b.start(memberOptions("ms", "b", 0, {port}), MEMBER_TEST));
-    ASSERT_TRUE(c.start(memberOptions("ms", "c", 0, {port}), MEMBER_TEST));
-    ASSERT_TRUE(b.waitForLine("joined", JOIN_MS)) << "b did not join";
-    ASSERT_TRUE(c.waitForLine("joined", JOIN_MS)) << "c did not join";
-    for (MemberProcess* m : {&a, &b, &c})
-        ASSERT_TRUE(m->waitForMembers("a,b,c", LIST_MS)) << "pid " << m->pid() << " sees " << m->members();
+    // A short member time-out lets the survivors drop the killed member soon.
+    const std::string timeout = " -member_timeout 3000";
+    Members group;
+    const int a = group.startMember(memberOptions("ms", "a", port, {port}) + timeout);
+    ASSERT_GE(a, 0);
+    ASSERT_TRUE(group.waitReport(a, "joined", JOIN_MS)) << "a did not join";
+    const int b = group.startMember(memberOptions("ms", "b", 0, {port}) + timeout);
+    const int c = group.startMember(memberOptions("ms", "c", 0, {port}) + timeout);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    ASSERT_TRUE(group.waitReport(b, "joined", JOIN_MS)) << "b did not join";
+    ASSERT_TRUE(group.waitReport(c, "joined", JOIN_MS)) << "c did not join";
+    for (int m : {a, b, c}) ASSERT_TRUE(group.waitMembers(m, "a,b,c", LIST_MS)) << "member " << m;
 
-    ASSERT_TRUE(c.send("leave"));
-    ASSERT_TRUE(c.waitForLine("left", LIST_MS)) << "c did not leave";
-    EXPECT_EQ(0, c.wait(LIST_MS));
-    ASSERT_TRUE(a.waitForMembers("a,b", LIST_MS)) << "a sees " << a.members();
-    ASSERT_TRUE(b.waitForMembers("a,b", LIST_MS)) << "b sees " << b.members();
+    group.kill(c);
+    EXPECT_EQ(128 + SIGKILL, group.waitExit(c, LIST_MS));
+    ASSERT_TRUE(group.waitMembers(a, "a,b", LIST_MS)) << "a";
+    ASSERT_TRUE(group.waitMembers(b, "a,b", LIST_MS)) << "b";
+
+    ASSERT_TRUE(group.send(b, "leave"));
+    ASSERT_TRUE(group.waitReport(b, "left", LIST_MS)) << "b did not leave";
+    EXPECT_EQ(0, group.waitExit(b, LIST_MS));
+    ASSERT_TRUE(group.waitMembers(a, "a", LIST_MS)) << "a";
 }
 
 }  // namespace

@@ -213,7 +213,8 @@ TEST_F(MetaspaceObjectTest, AdminRequestsAreAnsweredByTheActor) {
         if (depth >= 0) map->insert(Core::Value("depth"), Core::Value(static_cast<int32_t>(depth)));
         Ref<AdminRequest> request(new AdminRequest(map.get()));
         EXPECT_FALSE(ms->requestAdminInfo(request.get()));
-        return request->waitForAnswer(10000);
+        EXPECT_FALSE(request->waitForResponse(10000));
+        return request->getResponse();
     };
     Ref<Core::Object> log = ask(AdminRequest::ADMIN_LOG_COMMAND, -1);
     Core::String* dump = dynamic_cast<Core::String*>(log.get());
