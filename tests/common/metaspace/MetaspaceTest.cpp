@@ -131,6 +131,19 @@ TEST_F(MetaspaceObjectTest, InitializeSetsUpTheComponentsAndStopEndsThem) {
     ms->stop();
 }
 
+// What a connect path does when it gives up before joining.
+TEST_F(MetaspaceObjectTest, LeaveWithoutJoinStopsTheMetaspace) {
+    Ref<Metaspace> ms = create(config("early").get());
+    ASSERT_TRUE(ms);
+    ASSERT_FALSE(ms->leave());
+    EXPECT_TRUE(ms->isStopped());
+    EXPECT_EQ(Core::Actor::STOPPED, ms->getMetaspaceActor()->getState());
+    EXPECT_EQ(Core::Actor::STOPPED, ms->getGmp()->getGmpActor()->getState());
+    Ref<Core::Exception> err = ms->join();
+    ASSERT_TRUE(err) << "a stopped metaspace cannot join";
+    EXPECT_EQ(Core::CoreErrors::BAD_STATE, err->getRootCause());
+}
+
 // The remote clients' server hands what arrives to the proxy only.
 TEST_F(MetaspaceObjectTest, RemoteListenServerReachesOnlyTheProxy) {
     Ref<Core::Map> cfg = config("rl");
