@@ -31,3 +31,10 @@ void MetaspaceWorkerPool::stop() {
     Core::WorkerPool::stop();
     m_metaspace = nullptr;
 }
+
+Core::Ref<Core::StringList> MetaspaceWorkerPool::getWorkerNames() const {
+    Core::Ref<Core::StringList> names(new Core::StringList());
+    for (auto it = m_workers.begin(); it != m_workers.end(); ++it)
+        names->push_back((*it)->getModuleName());
+    return names;
+}

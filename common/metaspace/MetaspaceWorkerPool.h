@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/collection/StringList.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Ref.h"
 #include "core/model/WorkerPool.h"
@@ -24,6 +25,8 @@ public:
     void stop() override;
 
     Metaspace* getMetaspace() const { return m_metaspace.get(); }
+    // The names of the workers, in the order they were added.
+    Core::Ref<Core::StringList> getWorkerNames() const;
 
     static const Core::Type TYPE;
     static const Core::TClass<MetaspaceWorkerPool> CLASS;

@@ -284,6 +284,30 @@ TEST_F(MetaspaceObjectTest, SpaceOperationsAskForTheirRightsAndReportTheOutcome)
               provider->take())
         << "system spaces are never checked";
 
+    // Defining a space asks for the encryption right only when the tuple has
+    // encrypted fields, on behalf of the subject when one is given.
+    for (bool secured : {false, true}) {
+        Ref<SpaceDef> settings(new SpaceDef());
+        settings->setSpaceName(secured ? "secret" : "plain");
+        Ref<Core::TupleDef> tuple(new Core::TupleDef());
+        Ref<Core::FieldDef> key(new Core::FieldDef("k", Core::FieldDef::FIELD_STRING));
+        Ref<Core::FieldDef> value(new Core::FieldDef("v", Core::FieldDef::FIELD_STRING, true, secured));
+        tuple->putFieldDef(key.get());
+        tuple->putFieldDef(value.get());
+        Ref<Core::IndexDef> keyDef(new Core::IndexDef());
+        keyDef->setName("key");
+        keyDef->addFieldName("k");
+        Ref<Core::StringList> distribution(new Core::StringList());
+        Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+        Ref<FullSpaceDef> def(new FullSpaceDef());
+        ASSERT_FALSE(def->initialize(settings.get(), tuple.get(), keyDef.get(), distribution.get(), indexes.get()));
+        Ref<Core::Subject> subject(new Core::Subject("alice"));
+        err = ms->defineSpace(def.get(), subject.get());
+        ASSERT_TRUE(err) << "spaces cannot be defined yet";
+        EXPECT_EQ(Core::StringValue("defineSpace"), err->getTrace().back()->getFunction());
+    }
+    EXPECT_EQ((std::vector<std::string>{"plain:0", "secret:16:alice"}), provider->take());
+
     // The registry asks the metaspace's verifier for the administration right.
     EXPECT_FALSE(registry->checkAdminAccess(""));
     EXPECT_FALSE(registry->checkAdminAccess("other"));
@@ -304,7 +328,10 @@ TEST_F(MetaspaceObjectTest, JoinAndLeaveAloneAndFailedJoinStopsEverything) {
     ASSERT_FALSE(ms->join());
     ASSERT_TRUE(ms->getLocalMember());
     EXPECT_EQ(Core::StringValue("only"), ms->getLocalMember()->getDescriptor()->getMemberName());
-    EXPECT_EQ(3u, ms->getWorkerPool()->getWorkerCount());
+    Ref<Core::StringList> workers = ms->getWorkerPool()->getWorkerNames();
+    ASSERT_EQ(3u, workers->size());
+    for (uint64_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Core::StringValue("solo.worker-" + std::to_string(i)), (*workers)[i]);
     EXPECT_TRUE(ms->getResourceIdFactory()->hasLocalMemberId());
     EXPECT_EQ(Core::Actor::STARTED, ms->getProxyActor()->getState());
     EXPECT_EQ(Core::StringValue("default"), ms->getSiteName());
