@@ -2,7 +2,11 @@
 
 #include <sstream>
 
+#include "common/metaspace/Metaspace.h"
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/Space.h"
 #include "core/collection/HashMap.h"
+#include "core/security/cred/Subject.h"
 #include "core/concurrency/Lock.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
@@ -23,6 +27,7 @@ MetaspaceActor::MetaspaceActor()
     : Core::Actor(true, DEFAULT_STACK_SIZE, Core::NO_LIMIT, 1),
       m_membership(nullptr),
       m_results(nullptr),
+      m_hasSpaces(false),
       m_timerLock(new Core::Mutex()) {}
 
 MetaspaceActor::~MetaspaceActor() { stop(); }
@@ -40,11 +45,16 @@ Core::Ref<Core::Exception> MetaspaceActor::stop() {
 
 Core::Ref<Core::Exception> MetaspaceActor::initialize(const Core::StringValue& moduleName,
                                                       MembershipRequests* membership,
-                                                      InvocationResults* results) {
+                                                      InvocationResults* results,
+                                                      SpaceManager* spaceManager,
+                                                      Core::SecurityProvider* provider) {
     setModuleName(moduleName);
     setThreadName(moduleName);
     m_membership = membership;
     m_results = results;
+    m_spaces.initialize(moduleName, spaceManager);
+    m_hasSpaces = spaceManager != nullptr;
+    m_provider = Core::Ref<Core::SecurityProvider>::share(provider);
     Core::Ref<Core::HashMap> expiry(new Core::HashMap());
     expiry->insert(Core::Value("name"), Core::Value(EXPIRE_RESULT.c_str()));
     Core::LockGuard guard(m_timerLock.get());
@@ -62,6 +72,8 @@ void MetaspaceActor::finish(MetaspaceRequest* request, Core::Exception* error) {
 void MetaspaceActor::processObject(Core::Object* object) {
     if (MetaspaceRequest* request = dynamic_cast<MetaspaceRequest*>(object)) {
         processRequest(request);
+    } else if (AdminRequest* admin = dynamic_cast<AdminRequest*>(object)) {
+        processAdminRequest(admin);
     } else if (Core::Map* map = dynamic_cast<Core::Map*>(object)) {
         processMap(map);
     } else {
@@ -85,6 +97,12 @@ void MetaspaceActor::processRequest(MetaspaceRequest* request) {
         {"metaspace.cluster_msg", &MembershipRequests::clusterMsg},
     };
     const Core::StringValue name = request->getName();
+    Core::Ref<Core::Exception> refused = checkAccess(request);
+    if (refused) {
+        finish(request, refused.get());
+        return;
+    }
+    if (m_hasSpaces && m_spaces.process(request)) return;
     for (const auto& entry : MEMBERSHIP) {
         if (name != entry.name) continue;
         Core::Ref<Core::Exception> err;
@@ -99,6 +117,64 @@ void MetaspaceActor::processRequest(MetaspaceRequest* request) {
     Core::Ref<Core::Exception> unknown =
         XQ_ERROR(Core::StringValue(), "Unknown message name=" + name.str());
     finish(request, unknown.get());
+}
+
+Core::Ref<Core::Exception> MetaspaceActor::checkAccess(Core::Object* object) {
+    MetaspaceRequest* request = dynamic_cast<MetaspaceRequest*>(object);
+    if (!request) return nullptr;
+    Core::Map* map = request->getRequest();
+    auto value = [map](const char* key) -> const Core::Value* {
+        const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+        return v && !v->isNone() ? v : nullptr;
+    };
+    const Core::Value* spaceValue = value("space_name");
+    Core::StringValue space = spaceValue && spaceValue->getString()
+                                  ? Core::StringValue(spaceValue->getString()->c_str())
+                                  : Core::StringValue();
+    if (space.isEmpty()) {
+        const Core::Value* defValue = value("full_space_def");
+        FullSpaceDef* def = defValue ? dynamic_cast<FullSpaceDef*>(defValue->getObject()) : nullptr;
+        if (def && def->getSpaceDef()) space = def->getSpaceDef()->getSpaceName();
+    }
+    if (Space::isSystemSpaceName(space)) return nullptr;
+    if (!m_provider || !m_provider->isAclVerifier()) return nullptr;
+    const Core::Value* privilege = value("space_privilege");
+    const int access = privilege ? privilege->getInt32() : 0;
+    const Core::Value* subjectValue = value("space_privilege_subject");
+    Core::Subject* subject = subjectValue ? dynamic_cast<Core::Subject*>(subjectValue->getObject()) : nullptr;
+    if (!m_provider->isActive()) return nullptr;
+    Core::Ref<Core::Exception> err =
+        subject ? m_provider->checkAccess(m_provider->getDataCtx(), space, subject, access)
+                : m_provider->checkAccess(m_provider->getDataCtx(), space, access);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MetaspaceActor::processAdminRequest(AdminRequest* request) {
+    Core::Map* map = request->getRequest();
+    const Core::StringValue name = nameOf(map);
+    const Core::Value* target = map ? map->getValue(Core::Value("metaspace")) : nullptr;
+    std::ostringstream dump;
+    if (name == AdminRequest::ADMIN_LOG_COMMAND) {
+        Metaspace* metaspace = target ? dynamic_cast<Metaspace*>(target->getObject()) : nullptr;
+        if (!metaspace) {
+            Core::Ref<Core::Exception> err = XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no metaspace to dump");
+            request->acknowledge(err.get());
+            return nullptr;
+        }
+        metaspace->streamOut(dump, static_cast<Core::Format>(1), 0);
+    } else if (name == AdminRequest::ADMIN_ACTOR_COMMAND) {
+        const Core::Value* depth = map->getValue(Core::Value("depth"));
+        Core::Actor::streamOut(dump, static_cast<Core::Format>(1),
+                               depth && !depth->isNone() ? depth->getInt32() : 0);
+    } else {
+        Core::Ref<Core::Exception> err = XQ_ERROR(Core::CoreErrors::BAD_OBJECT, "name=" + name.str());
+        request->acknowledge(err.get());
+        return nullptr;
+    }
+    Core::Ref<Core::String> text(new Core::String(dump.str().c_str()));
+    request->acknowledge(text.get());
+    return nullptr;
 }
 
 void MetaspaceActor::processMap(Core::Map* map) {

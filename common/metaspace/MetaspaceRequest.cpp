@@ -26,6 +26,13 @@ bool MetaspaceRequest::setResponseIfEmpty(Core::Object* response) {
     return true;
 }
 
+void MetaspaceRequest::clearResponse() {
+    Core::Ref<Core::Object> old;
+    Core::LockGuard guard(m_lock.get());
+    old = m_response;
+    m_response = nullptr;
+}
+
 Core::Ref<Core::Exception> MetaspaceRequest::block() {
     XQ_RETURN_IF_ERROR(take(Core::WAIT_FOREVER));
     return nullptr;

@@ -22,6 +22,9 @@ public:
     Core::Ref<Core::Object> getResponse() const;
     // Stores the result unless one is there already; true when stored.
     bool setResponseIfEmpty(Core::Object* response);
+    // Drops whatever result is there: for the requests whose success is
+    // answered with no result, whatever was set before.
+    void clearResponse();
 
     // Waits until the request is given back.
     Core::Ref<Core::Exception> block();

@@ -1,7 +1,8 @@
 // A discovery plug-in for the transport factory tests. It reports what the
 // factory did to it through the configuration map the test hands over:
 // "test.calls" counts entry-point calls, "test.factory_set" is set by
-// setFactory; with "test.fail" set the entry point refuses.
+// setFactory, "test.started" and "test.stopped" by start and stop; with
+// "test.fail" set the entry point refuses, with "test.fail_start" start does.
 
 #include "core/collection/Map.h"
 #include "core/lang/CoreErrors.h"
@@ -19,10 +20,18 @@ public:
         m_configuration->insert(Core::Value("test.factory_set"), Core::Value(true));
     }
     Core::Ref<Core::Exception> initialize(Core::Map*) override { return nullptr; }
-    Core::Ref<Core::Exception> start() override { return nullptr; }
+    Core::Ref<Core::Exception> start() override {
+        if (m_configuration->isExist(Core::Value("test.fail_start")))
+            return XQ_ERROR(Core::TransportErrors::MULTICAST_ERROR, "start refused by configuration");
+        m_configuration->insert(Core::Value("test.started"), Core::Value(true));
+        return nullptr;
+    }
     Core::Ref<Core::Exception> pause() override { return nullptr; }
     Core::Ref<Core::Exception> resume() override { return nullptr; }
-    Core::Ref<Core::Exception> stop() override { return nullptr; }
+    Core::Ref<Core::Exception> stop() override {
+        m_configuration->insert(Core::Value("test.stopped"), Core::Value(true));
+        return nullptr;
+    }
 
 private:
     Core::Ref<Core::Map> m_configuration;

@@ -37,14 +37,11 @@ public:
             if (line.find(part) != std::string::npos) ++n;
         return n;
     }
-    // Installed once; a system object made later would put its own logger
-    // back, so programs that need one make it first.
+    // One per program. A system object made after an earlier call puts its
+    // own logger in place, so every call puts this one back.
     static CaptureLogger& install() {
-        static CaptureLogger* logger = [] {
-            CaptureLogger* capture = new CaptureLogger();
-            Core::Log::m_logger.store(capture);
-            return capture;
-        }();
+        static CaptureLogger* logger = new CaptureLogger();
+        Core::Log::m_logger.store(logger);
         return *logger;
     }
 

@@ -6,6 +6,9 @@
 
 #include "../../support/CaptureLogger.h"
 #include "common/metaspace/MetaspaceActor.h"
+#include "common/metaspace/MetaspaceErrors.h"
+#include "common/space/SpaceManager.h"
+#include "common/space/main/MemberDescriptor.h"
 #include "core/collection/HashMap.h"
 #include "core/lang/CoreErrors.h"
 
@@ -131,6 +134,97 @@ TEST_F(MetaspaceActorTest, PostingAfterStopFailsAtOnce) {
     Ref<Core::Exception> err = actor->handleObject(r.get(), 0);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->getLastCause(), Core::CoreErrors::ACTOR_STOPPED);
+}
+
+// Keeps the objects handed to it.
+class Recorder : public Core::ObjectHandler {
+public:
+    Ref<Core::Exception> handleObject(Core::Object* object, int32_t) override {
+        std::lock_guard<std::mutex> guard(mutex);
+        objects.push_back(Ref<Core::Object>::share(object));
+        return nullptr;
+    }
+    void cancelObject(Core::Object*) override {}
+    int32_t getDefaultPriority() const override { return 0; }
+    std::mutex mutex;
+    std::vector<Ref<Core::Object>> objects;
+};
+
+// The "spacemanager." requests run against the space manager on the actor's
+// thread, each answered as its handler says.
+class SpaceManagerRequestsTest : public MetaspaceActorTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(actor->initialize("ms.metaspace", &membership, &results, spaces.get()));
+        ASSERT_FALSE(actor->start());
+    }
+    Ref<MetaspaceRequest> with(const char* name, const char* key, Core::Object* value) {
+        Ref<MetaspaceRequest> r = request(name);
+        r->getRequest()->insert(Core::Value(key), Core::Value(value));
+        return r;
+    }
+    std::string cause(const Ref<Core::Object>& response) {
+        Core::Exception* err = dynamic_cast<Core::Exception*>(response.get());
+        return err ? err->getRootCause().str() : "<none>";
+    }
+    // Posts a marker and waits for it: everything posted before has run.
+    void sync() { post(request("sync").get()); }
+
+    Ref<SpaceManager> spaces{new SpaceManager()};
+};
+
+TEST_F(SpaceManagerRequestsTest, EachRequestIsAnsweredAsItsHandlerSays) {
+    // Auto-join before the system spaces exist: dropped, never answered.
+    Ref<MetaspaceRequest> early = request("spacemanager.autojoin_space");
+    ASSERT_FALSE(actor->handleObject(early.get(), 0));
+    sync();
+    EXPECT_TRUE(early->take(0)) << "not given";
+
+    // Joining the system spaces clears an earlier response on success.
+    Ref<MetaspaceRequest> join = request("spacemanager.join_system_spaces");
+    Ref<Core::Exception> stale = XQ_ERROR(Core::CoreErrors::BAD_STATE, "stale");
+    join->setResponseIfEmpty(stale.get());
+    EXPECT_FALSE(post(join.get()));
+    EXPECT_TRUE(spaces->holdsSpaceDefs());
+    EXPECT_TRUE(spaces->getLocalSiteDef());
+
+    Ref<MetaspaceRequest> late = request("spacemanager.autojoin_space");
+    EXPECT_EQ(MetaspaceErrors::REQ_NOT_SUPPORTED.str(), cause(post(late.get())));
+
+    // Removing a space always ends with no response.
+    Ref<MetaspaceRequest> remove = with("spacemanager.remove_space", "space", Ref<Space>(new Space("s")).get());
+    remove->setResponseIfEmpty(stale.get());
+    EXPECT_FALSE(post(remove.get()));
+
+    const struct {
+        const char* name;
+        std::string cause;
+    } cases[] = {
+        {"spacemanager.create_space", MetaspaceErrors::REQ_NOT_SUPPORTED.str()},
+        {"spacemanager.define_space", Core::CoreErrors::NULL_OBJECT.str()},  // no definition given
+        {"spacemanager.destroy_space", Core::CoreErrors::NULL_OBJECT.str()},
+        {"spacemanager.leave_spaces", "<none>"},
+        {"spacemanager.suspend_persistence", "<none>"},
+        {"spacemanager.cleanup_data_store", "<none>"},
+        {"spacemanager.recover", MetaspaceErrors::REQ_NOT_SUPPORTED.str()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.cause, cause(post(request(c.name).get()))) << c.name;
+
+    // Resetting tells the handler to go on, and nobody is answered.
+    Ref<Recorder> handler(new Recorder());
+    Ref<MemberDescriptor> manager(new MemberDescriptor("mgr", 0x7f000001, 7, 1, 0, 1));
+    Ref<MetaspaceRequest> reset = with("spacemanager.reset_spaces", "handler", handler.get());
+    reset->getRequest()->insert(Core::Value("manager_descriptor"), Core::Value(manager.get()));
+    ASSERT_FALSE(actor->handleObject(reset.get(), 0));
+    sync();
+    EXPECT_TRUE(reset->take(0)) << "not given";
+    EXPECT_FALSE(reset->getResponse());
+    std::lock_guard<std::mutex> guard(handler->mutex);
+    ASSERT_EQ(1u, handler->objects.size());
+    Core::Map* next = dynamic_cast<Core::Map*>(handler->objects[0].get());
+    ASSERT_TRUE(next);
+    EXPECT_STREQ("gmp.continue_reset", next->getValue(Core::Value("name"))->getString()->c_str());
+    EXPECT_EQ(manager.get(), next->getValue(Core::Value("member_descriptor"))->getObject());
 }
 
 TEST(MetaspaceActorLifeTest, ReleasedInAnyState) {
