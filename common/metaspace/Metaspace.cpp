@@ -66,6 +66,8 @@ Metaspace::Metaspace()
 }
 
 Metaspace::~Metaspace() {
+    // Released without stop or leave: stop what the metaspace started.
+    stop();
     // The actors stop themselves when they go; the ones that hold the
     // dispatcher go first so that nothing delivers into a released part.
     m_transactions.reset();

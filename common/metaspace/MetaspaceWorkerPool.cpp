@@ -20,7 +20,7 @@ Core::Ref<Core::Exception> MetaspaceWorkerPool::initialize(Metaspace* metaspace,
         (metaspace ? metaspace->getName() : Core::StringValue()) + Core::StringValue(".workerpool");
     if (Core::SysLogger* logger = Core::System::instance()->getSysLogger()) logger->addModule(name);
     setModuleName(name);
-    m_metaspace = Core::Ref<Metaspace>::share(metaspace);
+    m_metaspace = metaspace;
     m_dispatcher = Core::Ref<Core::Dispatcher>::share(dispatcher);
     if (m_dispatcher) m_dispatcher->attachReceiver(Core::Value::fromString(name), this, 0);
     return nullptr;

@@ -10,8 +10,8 @@ class Metaspace;
 
 // The worker pool of a metaspace: one shared queue served by the invocation
 // workers that the join adds. Attached to the metaspace's dispatcher under
-// its name (the metaspace's name followed by ".workerpool"). It keeps the
-// metaspace alive until stop breaks that cycle.
+// its name (the metaspace's name followed by ".workerpool"). The metaspace
+// owns the pool and stops it before it goes, so the pool does not hold it.
 class MetaspaceWorkerPool : public Core::WorkerPool {
 public:
     MetaspaceWorkerPool();
@@ -24,7 +24,7 @@ public:
     // Detaches the pool, stops its workers and releases the metaspace.
     void stop() override;
 
-    Metaspace* getMetaspace() const { return m_metaspace.get(); }
+    Metaspace* getMetaspace() const { return m_metaspace; }
     // The names of the workers, in the order they were added.
     Core::Ref<Core::StringList> getWorkerNames() const;
 
@@ -32,6 +32,6 @@ public:
     static const Core::TClass<MetaspaceWorkerPool> CLASS;
 
 private:
-    Core::Ref<Metaspace> m_metaspace;
+    Metaspace* m_metaspace = nullptr;
     Core::Ref<Core::Dispatcher> m_dispatcher;
 };

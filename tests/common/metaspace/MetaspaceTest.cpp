@@ -369,4 +369,24 @@ TEST_F(MetaspaceObjectTest, JoinAndLeaveAloneAndFailedJoinStopsEverything) {
     EXPECT_FALSE(failing->leave());
 }
 
+// A joined metaspace released without stop or leave stops what it started;
+// no reference cycle keeps it, its threads or its socket alive.
+TEST_F(MetaspaceObjectTest, ReleasedJoinedMetaspaceStopsItsParts) {
+    const uint16_t port = freePort();
+    Ref<Metaspace> ms;
+    ASSERT_FALSE(registry->createMetaspace(ms, memberConfig(memberOptions("gone", "g", port, {port}, 2)).get(), nullptr));
+    ASSERT_TRUE(ms);
+    ASSERT_FALSE(ms->join());
+    Ref<MetaspaceActor> actor = Ref<MetaspaceActor>::share(ms->getMetaspaceActor());
+    Ref<Core::Actor> gmpActor = Ref<Core::Actor>::share(ms->getGmp()->getGmpActor());
+    Ref<MetaspaceWorkerPool> pool = Ref<MetaspaceWorkerPool>::share(ms->getWorkerPool());
+    Ref<Core::Transport> transport = Ref<Core::Transport>::share(ms->getUcTransport());
+    registry->removeMetaspace(ms->getName());
+    ms = nullptr;
+    EXPECT_EQ(Core::Actor::STOPPED, actor->getState());
+    EXPECT_EQ(Core::Actor::STOPPED, gmpActor->getState());
+    EXPECT_EQ(nullptr, pool->getMetaspace());
+    if (transport) transport->stop();
+}
+
 }  // namespace
