@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds xq in release mode and runs its most end-to-end example.
+# Builds xq in release mode and runs its most end-to-end examples: three
+# member processes of one metaspace, then the data path in one process.
 set -euo pipefail
 
 # shellcheck source=scripts/lib.sh
@@ -20,15 +21,21 @@ ninja -C "$RELEASE_DIR" -j"$(nproc)"
 cat <<'EOF'
 
 ==> what this demo shows
-xq does not have its membership protocol or member programs yet (agent,
-router, administration tool), so there is no cluster to start. This run
-shows the parts that exist working together in one process on 127.0.0.1:
-a tuple schema for a "trades" space, ten tuples built from field maps and
-sent as message frames over the TCP transport, and a second transport that
-receives them, rebuilds each tuple from the wire encoding, checks it against
-the schema and keeps the ones a filter in the query language selects.
+First, three members of metaspace "ms", each a process of its own on
+127.0.0.1: they find each other through a TCP discovery list that names the
+first one, agree on one member list, drop a member killed with SIGKILL once
+the member time-out has passed, and see a clean leave. Spaces, their entries
+and the member programs (agent, router, administration tool) come later.
+Then the data path in one process: a tuple schema for a "trades" space, ten
+tuples built from field maps and sent as message frames over the TCP
+transport, and a second transport that receives them, rebuilds each tuple
+from the wire encoding, checks it against the schema and keeps the ones a
+filter in the query language selects.
 
 EOF
+
+xq_log "running $RELEASE_DIR/xq-demo-cluster"
+"$RELEASE_DIR/xq-demo-cluster"
 
 xq_log "running $RELEASE_DIR/xq-demo"
 "$RELEASE_DIR/xq-demo"
