@@ -1,12 +1,15 @@
 #include "common/gmp/ConnectionManager.h"
 
 #include "common/ConfigKeys.h"
+#include "common/gmp/DiscoveryManager.h"
 #include "common/gmp/Gmp.h"
 #include "common/gmp/GmpDefaults.h"
 #include "common/gmp/MemberManager.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/gmp/metaspace/LocalMember.h"
 #include "common/gmp/metaspace/RemoteMember.h"
+#include "common/gmp/GmpMessageFactory.h"
+#include "core/collection/TreeMap.h"
 #include "core/system/Log.h"
 
 ConnectionManager::ConnectionManager()
@@ -23,7 +26,8 @@ void ConnectionManager::init(Gmp* gmp, Core::Map* configuration) {
 }
 
 Core::Ref<Core::Exception> ConnectionManager::processMessage(const Core::StringValue& name,
-                                                             Core::Map*, Core::UcConnection*) {
+                                                             Core::Map* msg, Core::UcConnection*) {
+    if (name == Core::StringValue("gmp.metaspace.cluster_update_timer")) return processClusterUpdateTimeout(msg);
     return m_pending.note(name);
 }
 
@@ -67,4 +71,53 @@ Core::Ref<Core::Exception> ConnectionManager::processDisconnectEvent(Core::Disco
 
 Core::Ref<Core::Exception> ConnectionManager::suspectedMemberRestarted(MemberDescriptor*) {
     return m_pending.note("suspected_member_restarted");
+}
+
+void ConnectionManager::stop() {
+    m_suspects.clear();
+    m_reconnectedIds->clear();
+    m_clusterUpdateAwaited = false;
+}
+
+void ConnectionManager::memberReconnected(const Core::MemberId& id) {
+    if (!isSuspected(id)) return;
+    Group* group = m_gmp ? m_gmp->getGroup() : nullptr;
+    const Core::StringValue module = group ? group->getName() : Core::StringValue();
+    XQ_LOG(module, Core::LogDefs::INFO, "reconnected to member " << id.toString());
+    m_suspects.erase(id);
+    m_reconnectedIds->insert(id);
+    if (group) {
+        Core::Ref<Core::Map> msg = m_gmp->getMessageFactory()->createMemberReconnected(id);
+        group->sendToAll(msg.get());
+    }
+    if (!m_suspects.empty()) return;
+    XQ_LOG(module, Core::LogDefs::INFO, "All members reconnected");
+    m_reconnectedIds->clear();
+    if (m_gmp) m_gmp->getDiscoveryManager()->checkDiscoveryStatus();
+}
+
+void ConnectionManager::getClusterInfo(Core::Ref<Core::Map>& info) const {
+    info = new Core::TreeMap();
+    Group* group = m_gmp ? m_gmp->getGroup() : nullptr;
+    if (!group) return;
+    for (auto it = m_suspects.begin(); it != m_suspects.end(); ++it) {
+        Member* member = group->getMemberById(*it);
+        if (!member) continue;
+        // Restarted suspects are not told apart until the drop is built.
+        info->insert(Core::Value(member->getInfo().str().c_str()), Core::Value("member_waiting"));
+    }
+}
+
+Core::Ref<Core::Exception> ConnectionManager::handleDisconnects() {
+    return m_pending.note("handle_disconnects");
+}
+
+Core::Ref<Core::Exception> ConnectionManager::processClusterUpdateTimeout(Core::Map*) {
+    Group* group = m_gmp ? m_gmp->getGroup() : nullptr;
+    XQ_LOG(group ? group->getName() : Core::StringValue(), Core::LogDefs::FINE, "cluster update timeout");
+    m_clusterUpdateAwaited = false;
+    if (!m_gmp) return nullptr;
+    Core::Ref<Core::Exception> err = m_gmp->getMemberManager()->reformCluster();
+    if (err) return XQ_TRACE(err);
+    return nullptr;
 }

@@ -53,6 +53,21 @@ public:
     // Forgets id as a suspect.
     void removeSuspect(const Core::MemberId& id) { m_suspects.erase(id); }
 
+    // Drops every suspect and the reconnected ids (a reset).
+    void stop();
+    // A suspect came back: no longer suspected, recorded as reconnected and
+    // announced to the active members.
+    void memberReconnected(const Core::MemberId& id);
+    // Replaces info with the suspected members of the group: one-line text
+    // to suspect status.
+    void getClusterInfo(Core::Ref<Core::Map>& info) const;
+    // Deals now with the members still suspected; noted until the drop is built.
+    Core::Ref<Core::Exception> handleDisconnects();
+    // The cluster update is due (timer or every peer verified the manager).
+    Core::Ref<Core::Exception> processClusterUpdateTimeout(Core::Map* timer);
+    bool isClusterUpdateAwaited() const { return m_clusterUpdateAwaited; }
+    void setClusterUpdateAwaited(bool v) { m_clusterUpdateAwaited = v; }
+
 private:
     Gmp* m_gmp;
     uint32_t m_connectEvents;
@@ -60,4 +75,5 @@ private:
     Core::TSet<Core::MemberId> m_suspects;
     Core::Ref<Core::MemberIdSet> m_reconnectedIds;
     PendingHandlers m_pending;
+    bool m_clusterUpdateAwaited = false;
 };

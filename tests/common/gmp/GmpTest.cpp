@@ -115,7 +115,8 @@ TEST_F(GmpTest, MetaspaceRequestsAreAlwaysGivenBack) {
     } cases[] = {
         {"metaspace.other", GmpErrors::UNEXPECTED_MSG, "name=metaspace.other"},
         {nullptr, GmpErrors::UNEXPECTED_MSG, "name="},
-        {"metaspace.suspend", StringValue("unknown message metaspace.suspend"), nullptr},
+        {"metaspace.suspend", GmpErrors::BAD_STATE, "suspend in state=state_none"},
+        {"metaspace.cluster_msg", StringValue("unknown message msg="), nullptr},
         {"gmp.metaspace.authentication", SecurityErrors::SECURITY_ERROR,
          "No controllers available to authenticate through proxy"},
     };
@@ -178,7 +179,7 @@ TEST_F(GmpTest, PostedMapsReachTheirParts) {
 
     EXPECT_EQ(Names(memberManager, memberManager + 8), r.gmp->getMemberManager()->getPending().names());
     EXPECT_EQ(Names(discovery, discovery + 4), r.gmp->getDiscoveryManager()->getPending().names());
-    EXPECT_EQ(Names(connection, connection + 2), r.gmp->getConnectionManager()->getPending().names());
+    EXPECT_EQ(Names(connection + 1, connection + 2), r.gmp->getConnectionManager()->getPending().names());
     EXPECT_EQ((Names{"gmp.space.attach_listener", "gmp.space.detach_listener",
                      "gmp.space.join_space", "gmp.space.prepare_peer_role",
                      "gmp.space.prepare_peer_role", "gmp.space.view_accepted",

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <climits>
 #include <typeinfo>
@@ -121,6 +122,18 @@ bool TcpUcConnection::isConnected() const {
     p.events = POLLOUT;
     p.revents = 0;
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+}
+
+uint32_t TcpUcConnection::getPeerAddress() const {
+    Ref<TcpSocket> socket = getSocket();
+    const int64_t fd = socket ? socket->getOsSocket() : -1;
+    if (fd == -1) return 0;
+    sockaddr_in peer;
+    socklen_t len = sizeof(peer);
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+        peer.sin_family != AF_INET)
+        return 0;
+    return ntohl(peer.sin_addr.s_addr);
 }
 
 uint64_t TcpUcConnection::getSendQueueSize() const {

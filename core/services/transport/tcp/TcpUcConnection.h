@@ -77,6 +77,7 @@ public:
     Ref<Exception> sendMsg(const Value& header, const Value& body) override;
     bool isOutgoing() const override { return m_isOutgoing; }
     bool isConnected() const override;
+    uint32_t getPeerAddress() const override;
     void setIsNoBlock(bool noBlock) override { m_isNoBlock = noBlock ? 1 : 0; }
     virtual Controller* getController() const;
     // Whether the write loop may go on after a socket write that gave error.
