@@ -1,0 +1,371 @@
+#include "common/gmp/MemberManager.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/gmp/GmpDefaults.h"
+#include "common/gmp/GmpErrors.h"
+#include "common/metaspace/MetaspaceRequest.h"
+#include "core/collection/MemberIdSet.h"
+#include "core/collection/TreeSet.h"
+#include "core/lang/CoreErrors.h"
+#include "core/system/Logger.h"
+#include "core/system/System.h"
+#include "tests/common/gmp/GmpTestSupport.h"
+
+using namespace GmpTest;
+using TcpTest::Node;
+using TcpTest::serverPort;
+
+namespace {
+
+// Keeps every line with its level while installed (the program's capture
+// logger keeps warnings only); the previous logger comes back on release.
+class LevelLog : public Logger {
+public:
+    LevelLog() : m_previous(Log::m_logger.exchange(this)) {}
+    ~LevelLog() override { Log::m_logger.store(m_previous); }
+    bool isLogEnabled(const StringValue&, LogDefs::Level) const override { return true; }
+    void log(const StringValue&, LogDefs::Level level, LogDefs::Format, const char*, int, const char*,
+             const std::string& text) override {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lines.emplace_back(level, text);
+    }
+    // Whether a line at level holds part.
+    bool has(LogDefs::Level level, const std::string& part) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (const auto& line : m_lines)
+            if (line.first == level && line.second.find(part) != std::string::npos) return true;
+        return false;
+    }
+    bool any(const std::string& part) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (const auto& line : m_lines)
+            if (line.second.find(part) != std::string::npos) return true;
+        return false;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    Logger* m_previous;
+    std::mutex m_mutex;
+    std::vector<std::pair<LogDefs::Level, std::string>> m_lines;
+};
+
+class MemberManagerRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Core::System::instance();
+        TcpTest::CaptureLogger::install();
+    }
+};
+
+Ref<Map> named(const char* name) {
+    Ref<Map> map(new TreeMap());
+    map->insert(Value("name"), Value(name));
+    return map;
+}
+
+Ref<MetaspaceRequest> request(const char* name, const char* message = nullptr) {
+    Ref<Map> map = named(name);
+    if (message) map->insert(Value("message"), Value(message));
+    return Ref<MetaspaceRequest>(new MetaspaceRequest(map.get()));
+}
+
+// A joined member: the local member ("local", weight 1) and a manager
+// ("mgr", weight 9) reached over a recorded connection.
+struct Joined {
+    Front f;
+    MemberManager* mm;
+    Ref<MemberDescriptor> mgrMd;
+    Ref<RemoteMember> mgr;
+    Ref<Recorder> mgrConn;
+
+    explicit Joined(uint16_t mgrPort = 5)
+        : mm(f.gmp.getMemberManager()), mgrMd(descriptor("mgr", mgrPort, 9)), mgrConn(new Recorder()) {
+        f.group()->approveMember(f.local());
+        f.localMd->setRole(MemberDescriptor::member);
+        mgr = f.approveRemote(mgrMd.get());
+        mgr->storeState(RemoteMember::acquainted_state);
+        EXPECT_OK(f.group()->configureManager(nullptr));
+        EXPECT_EQ(mgr.get(), f.group()->getManager());
+        mgr->setConnection(mgrConn.get());
+        mm->setState(MemberManager::joined_state);
+    }
+    ~Joined() { f.group()->removeAllMembers(); }
+    // A further member of the group, reached over conn.
+    Ref<RemoteMember> peer(const char* name, uint16_t port, Recorder* conn) {
+        Ref<RemoteMember> r = f.approveRemote(descriptor(name, port).get());
+        r->storeState(RemoteMember::acquainted_state);
+        r->setConnection(conn);
+        return r;
+    }
+    Ref<Exception> fire(Timer* timer) {
+        Map* map = static_cast<Map*>(timer->getObject().get());
+        return mm->processMessage(nameOf(map).c_str(), map, nullptr);
+    }
+};
+
+// The local member is manager of a group with count - 1 further members
+// ("m1", "m2", ...), each over its own recorded connection.
+struct Leading {
+    Front f;
+    MemberManager* mm;
+    std::vector<Ref<RemoteMember>> members;
+    std::vector<Ref<Recorder>> conns;
+
+    explicit Leading(int count, uint32_t localWeight = 1) : mm(f.gmp.getMemberManager()) {
+        f.localMd->setWeight(localWeight);
+        f.group()->approveMember(f.local());
+        EXPECT_OK(f.group()->configureManager(nullptr));
+        for (int i = 1; i < count; ++i) {
+            std::string name = "m" + std::to_string(i);
+            Ref<RemoteMember> r = f.approveRemote(descriptor(name.c_str(), static_cast<uint16_t>(100 + i), 0).get());
+            r->storeState(RemoteMember::acquainted_state);
+            Ref<Recorder> conn(new Recorder());
+            r->setConnection(conn.get());
+            members.push_back(r);
+            conns.push_back(conn);
+        }
+        EXPECT_OK(f.group()->configureManager(f.local()));
+        EXPECT_EQ(MemberDescriptor::manager, f.localMd->getRole());
+        mm->setState(MemberManager::joined_state);
+    }
+    ~Leading() { f.group()->removeAllMembers(); }
+};
+
+// ---------------------------------------------------------------- heartbeats
+
+// A silent peer is counted once per time-out: misses 1 and 2 are logged, every
+// third closes its connection and starts a repair; data on the connection
+// excuses a miss, and while the metaspace is suspended nothing counts.
+TEST_F(MemberManagerRecoveryTest, HeartbeatMissTable) {
+    Node peerSide;
+    Ref<Server> server = peerSide.listen();
+    const uint16_t port = serverPort(server.get());
+    Joined j;
+    Ref<Recorder> conn(new Recorder());
+    conn->m_outgoing = true;  // opened here: the repair starts here too
+    Ref<RemoteMember> peer = j.peer("peer", port, conn.get());
+    LevelLog log;
+
+    const struct {
+        const char* what;
+        bool data;
+        bool suspended;
+        int32_t misses;
+        LogDefs::Level level;
+        const char* line;
+        int closes;
+    } steps[] = {
+        {"miss 1", false, false, 1, LogDefs::FINE, "consecutively missed heartbeats from peer 1 times", 0},
+        {"miss 2", false, false, 2, LogDefs::FINE, "consecutively missed heartbeats from peer 2 times", 0},
+        {"miss 3 closes", false, false, 3, LogDefs::WARNING, "consecutively missed 3 heartbeats from peer", 1},
+        {"miss 4", false, false, 4, LogDefs::FINE, "NO data flowing from peer member", 1},
+        {"miss 5", false, false, 5, LogDefs::FINE, "NO data flowing from peer member", 1},
+        {"miss 6 closes again", false, false, 6, LogDefs::WARNING, "consecutively missed 6 heartbeats from peer", 2},
+        {"data excuses", true, false, 0, LogDefs::FINE, "member heartbeat timeout, but data still flowing peer", 2},
+        {"suspended", false, true, 0, LogDefs::FINER, "member heartbeat timeout for peer", 2},
+        {"still suspended", false, true, 0, LogDefs::FINER, "member heartbeat timeout for peer", 2},
+        {"active again", false, false, 1, LogDefs::FINE, "consecutively missed heartbeats from peer 1 times", 2},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        log.clear();
+        if (s.data) conn->addReceiveCount();
+        j.f.group()->setGmpState(s.suspended ? Group::SUSPENDED : Group::ACTIVE);
+        ASSERT_OK(j.fire(peer->getHeartbeatTimer()));
+        EXPECT_EQ(s.misses, peer->getMissedHeartbeats());
+        EXPECT_TRUE(log.has(s.level, s.line));
+        EXPECT_EQ(s.closes, conn->m_disconnects);
+        EXPECT_EQ(0u, conn->getReceiveCount());
+        EXPECT_TRUE(peer->getHeartbeatTimer()->isActive());
+        EXPECT_EQ(s.misses == 3 || s.misses == 6, log.any("consecutively missed " + std::to_string(s.misses)));
+        if (s.misses == 3) {
+            // The repair connection reaches the peer's address.
+            EXPECT_TRUE(peer->getReconnectConnection());
+            EXPECT_TRUE(peerSide.sink->next<ConnectEvent>());
+        }
+    }
+
+    // A heartbeat on the peer's own connection clears the count; the same
+    // message on a connection bound to nobody changes nothing.
+    ASSERT_OK(j.fire(peer->getHeartbeatTimer()));
+    ASSERT_EQ(2, peer->getMissedHeartbeats());
+    Ref<Map> hb = j.f.factory()->createMemberHeartbeat();
+    Ref<Recorder> stranger(new Recorder());
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.member_heartbeat", hb.get(), stranger.get()));
+    EXPECT_EQ(2, peer->getMissedHeartbeats());
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.member_heartbeat", hb.get(), conn.get()));
+    EXPECT_EQ(0, peer->getMissedHeartbeats());
+
+    // Outside the joined state, or for a peer without a role, nothing counts.
+    j.mm->setState(MemberManager::leaving_state);
+    ASSERT_OK(j.fire(peer->getHeartbeatTimer()));
+    EXPECT_EQ(0, peer->getMissedHeartbeats());
+    j.mm->setState(MemberManager::joined_state);
+    peer->getDescriptor()->setRole(MemberDescriptor::no_role);
+    ASSERT_OK(j.fire(peer->getHeartbeatTimer()));
+    EXPECT_EQ(0, peer->getMissedHeartbeats());
+    peer->setConnection(nullptr);
+}
+
+// The repair connection opened after a loss asks the peer to adopt it every
+// time the reconnect timer runs out; a timer armed for an older connection,
+// and any timer on the manager, do nothing.
+TEST_F(MemberManagerRecoveryTest, RepairTimerAsksThePeerToAdoptTheNewConnection) {
+    Node peerSide;
+    Ref<Server> server = peerSide.listen();
+    const uint16_t port = serverPort(server.get());
+    Joined j;
+    Ref<Recorder> conn(new Recorder());
+    conn->m_outgoing = true;
+    Ref<RemoteMember> peer = j.peer("peer", port, conn.get());
+    ASSERT_OK(peer->reconnect());
+    ASSERT_TRUE(peer->getReconnectConnection());
+    ASSERT_TRUE(peerSide.sink->next<ConnectEvent>());
+    ASSERT_TRUE(TcpTest::waitUntil([&] { return peer->getReconnectConnection()->isConnected(); }));
+
+    Map* timer = static_cast<Map*>(peer->getReconnectTimer()->getObject().get());
+    Ref<Map> stale = ref_cast<Map>(timer->clone());
+    stale->insert(Value("connection_ptr"), Value(static_cast<int64_t>(1)));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.reconnect_timeout", stale.get(), nullptr));
+    EXPECT_FALSE(peerSide.sink->next<ReceiveEvent>(200));
+
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.reconnect_timeout", timer, nullptr));
+    Ref<ReceiveEvent> got = peerSide.sink->next<ReceiveEvent>();
+    ASSERT_TRUE(got);
+    EXPECT_EQ("gmp.metaspace.reconnect", nameOf(dynamic_cast<Map*>(got->getBody().getObject())));
+    EXPECT_TRUE(peer->getReconnectTimer()->isActive());
+
+    // While the drop of lost members is pending only a pulled-back member goes on.
+    j.f.group()->setDisconnectPending(true);
+    peer->stopReconnectTimer();
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.reconnect_timeout", timer, nullptr));
+    EXPECT_FALSE(peer->getReconnectTimer()->isActive());
+    peer->storeState(RemoteMember::reconnected_state);
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.reconnect_timeout", timer, nullptr));
+    EXPECT_TRUE(peer->getReconnectTimer()->isActive());
+    j.f.group()->setDisconnectPending(false);
+
+    // The manager never drives a repair from this timer.
+    peer->stopReconnectTimer();
+    j.f.localMd->setRole(MemberDescriptor::manager);
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.reconnect_timeout", timer, nullptr));
+    EXPECT_FALSE(peer->getReconnectTimer()->isActive());
+    j.f.localMd->setRole(MemberDescriptor::member);
+    peer->close();
+}
+
+// ---------------------------------------------------------------- request time-outs
+
+TEST_F(MemberManagerRecoveryTest, RequestTimeoutTable) {
+    const struct {
+        const char* what;
+        MemberManager::State state;
+        const char* request;
+        bool failsJoining;
+        bool resets;
+        const char* answer;  // what the manager's connection saw last
+    } cases[] = {
+        {"joined: nothing", MemberManager::joined_state, "gmp.metaspace.hello", false, false, "-"},
+        {"joining: bad state", MemberManager::joining_state, "gmp.metaspace.hello", true, false, "-"},
+        {"resetting: nothing", MemberManager::resetting, "gmp.metaspace.join_metaspace", false, false, "-"},
+        {"leaving: leave asked again", MemberManager::leaving_state, "gmp.metaspace.leave_metaspace", false, false,
+         "gmp.metaspace.leave_metaspace"},
+        {"leaving: other request", MemberManager::leaving_state, "gmp.metaspace.hello", false, false, "-"},
+        {"hello resets", MemberManager::manager_discovered_state, "gmp.metaspace.hello", false, true, "-"},
+        {"member list resets", MemberManager::manager_acquainted_state, "gmp.metaspace.get_global_member_list",
+         false, true, "-"},
+        {"join resets", MemberManager::members_acquianted_state, "gmp.metaspace.join_metaspace", false, true, "-"},
+        {"other request: logged", MemberManager::members_discovered_state, "gmp.metaspace.leave_metaspace", false,
+         false, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelLog log;
+        Joined j;
+        j.mm->setState(c.state);
+        Map* timer = static_cast<Map*>(j.mgr->getRequestTimer()->getObject().get());
+        timer->insert(Value("request"), Value(named(c.request)));
+        Ref<Exception> err = j.mm->processMessage("gmp.metaspace.request_timeout", timer, nullptr);
+        if (c.failsJoining) {
+            ASSERT_TRUE(err);
+            EXPECT_EQ(GmpErrors::BAD_STATE, err->getRootCause());
+            EXPECT_EQ(StringValue("Request Timeout in state=joining_state"), err->getRootMsg());
+        } else {
+            ASSERT_OK(err);
+        }
+        EXPECT_EQ(c.resets ? 1u : 0u, j.mm->getResetCount());
+        EXPECT_EQ(c.answer, j.mgrConn->last());
+        if (c.resets) {
+            // No request waits: the member resets and later starts over.
+            EXPECT_EQ(MemberManager::resetting, j.mm->getState());
+            EXPECT_EQ(nullptr, j.f.group()->getManager());
+            EXPECT_EQ("gmp.continue_reset", nameOf(j.f.nextPosted(TcpTest::WAIT_MS).get()));
+        }
+        if (std::string(c.request) == "gmp.metaspace.hello" && c.resets)
+            EXPECT_TRUE(log.has(LogDefs::INFO, "Possible firewall problem: peer from mgr"));
+        if (std::string(c.what) == "other request: logged")
+            EXPECT_TRUE(log.has(LogDefs::FINEST, "bad request=gmp.metaspace.leave_metaspace"));
+    }
+}
+
+// A member that lost a peer tells the manager when the notify timer runs
+// out; the manager itself only logs what it is told.
+TEST_F(MemberManagerRecoveryTest, LostPeerIsReportedToTheManager) {
+    LevelLog log;
+    Joined j;
+    Ref<Recorder> conn(new Recorder());
+    Ref<RemoteMember> lost = j.peer("lost", 7, conn.get());
+    ASSERT_OK(j.fire(lost->getManagerNotifyTimer()));
+    ASSERT_EQ("gmp.metaspace.manager_notify", j.mgrConn->last());
+    EXPECT_EQ(lost->getDescriptor()->getMemberId(),
+              j.mgrConn->lastDescriptor("disconnected_member_descriptor")->getMemberId());
+
+    Leading l(2);
+    Ref<Map> notify = j.f.factory()->createManagerNotify(lost->getDescriptor());
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.manager_notify", notify.get(), l.conns[0].get()));
+    EXPECT_TRUE(log.has(LogDefs::INFO, "connectivity disrupted between m1"));
+    // The manager's own notify timer sends nothing.
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.manager_notify_timeout",
+                                   static_cast<Map*>(l.members[0]->getManagerNotifyTimer()->getObject().get()),
+                                   nullptr));
+    EXPECT_EQ("-", l.conns[0]->last());
+    EXPECT_TRUE(log.has(LogDefs::FINER, "local node is manager, no need to send manager notify"));
+    lost->setConnection(nullptr);
+}
+
+// A verify-manager request is answered only to the member this member would
+// choose itself; the last awaited reply runs the cluster update at once.
+TEST_F(MemberManagerRecoveryTest, VerifyManagerExchange) {
+    Joined j;
+    Ref<Recorder> other(new Recorder());
+    Ref<RemoteMember> peer = j.peer("peer", 7, other.get());
+    Ref<Map> verify = j.f.factory()->createVerifyManager();
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.verify_manager", verify.get(), other.get()));
+    EXPECT_EQ("-", other->last());
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.verify_manager", verify.get(), j.mgrConn.get()));
+    EXPECT_EQ("gmp.metaspace.verify_manager_reply", j.mgrConn->last());
+
+    Leading l(3);
+    l.f.group()->startClusterUpdateTimer();
+    l.f.group()->sendVerifyManager();  // marks every peer as awaited
+    Ref<Map> reply = l.f.factory()->createVerifyManagerReply();
+    const uint64_t outbox = l.f.chain()->getOutboxSize();
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.verify_manager_reply", reply.get(), l.conns[0].get()));
+    EXPECT_TRUE(l.f.group()->getClusterUpdateTimer()->isActive());
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.verify_manager_reply", reply.get(), l.conns[1].get()));
+    EXPECT_FALSE(l.f.group()->getClusterUpdateTimer()->isActive());
+    // The cluster update went out along the chain.
+    EXPECT_EQ(outbox + 1, l.f.chain()->getOutboxSize());
+    l.f.chain()->stopUpdateChainTimer();
+    peer->setConnection(nullptr);
+}
+
+}  // namespace
