@@ -368,4 +368,328 @@ TEST_F(MemberManagerRecoveryTest, VerifyManagerExchange) {
     peer->setConnection(nullptr);
 }
 
+// ---------------------------------------------------------------- resets
+
+// The name of a map's descriptor under key, or "-".
+std::string nameIn(Map* map, const char* key) {
+    const Value* v = map ? map->getValue(Value(key)) : nullptr;
+    MemberDescriptor* md = v ? dynamic_cast<MemberDescriptor*>(v->getObject()) : nullptr;
+    return md ? md->getMemberName().str() : std::string("-");
+}
+
+// Without a waiting request a reset empties the group and waits for the
+// spaces to be left; the posted continuation starts the join again. With a
+// request waiting, the join starts again at once and the request stays.
+TEST_F(MemberManagerRecoveryTest, ResetEmptiesTheGroupAndJoinsAgain) {
+    LevelLog log;
+    {
+        Joined j;
+        j.f.gmp.getConnectionManager()->addSuspect(j.mgrMd->getMemberId());
+        ASSERT_OK(j.mm->reset(nullptr));
+        EXPECT_TRUE(log.has(LogDefs::WARNING, "node resetting, need restart, manager NULL"));
+        EXPECT_EQ(MemberManager::resetting, j.mm->getState());
+        EXPECT_EQ(0u, j.f.group()->getSequenceNum());
+        EXPECT_EQ(nullptr, j.f.group()->getManager());
+        EXPECT_EQ(nullptr, j.f.group()->getMemberById(j.mgrMd->getMemberId()));
+        EXPECT_FALSE(j.f.gmp.getConnectionManager()->hasSuspectedMembers());
+        EXPECT_FALSE(j.mgrConn->getContext());
+        Ref<Map> next = j.f.nextPosted(TcpTest::WAIT_MS);
+        ASSERT_EQ("gmp.continue_reset", nameOf(next.get()));
+        // A continuation that comes when no reset waits for it is dropped.
+        j.mm->setState(MemberManager::joined_state);
+        ASSERT_OK(j.mm->processMessage("gmp.continue_reset", next.get(), nullptr));
+        EXPECT_EQ(MemberManager::joined_state, j.mm->getState());
+        j.mm->setState(MemberManager::resetting);
+        ASSERT_OK(j.mm->processMessage("gmp.continue_reset", next.get(), nullptr));
+        EXPECT_EQ(MemberManager::joining_state, j.mm->getState());
+    }
+    {
+        Joined j;
+        Ref<MetaspaceRequest> waiting = request("metaspace.suspend");
+        ASSERT_OK(j.mm->processMetaspaceRequest(waiting.get()));
+        ASSERT_EQ(waiting.get(), j.mm->getCurrentRequest());
+        log.clear();
+        ASSERT_OK(j.mm->reset(nullptr));
+        EXPECT_FALSE(log.any("node resetting"));
+        EXPECT_EQ(MemberManager::joining_state, j.mm->getState());
+        EXPECT_EQ(waiting.get(), j.mm->getCurrentRequest());
+        EXPECT_EQ(0u, j.f.queued());
+    }
+}
+
+// Reset messages act only from the manager bound to the connection they
+// come on, whatever sender they name; the member resets towards the manager
+// the message names.
+TEST_F(MemberManagerRecoveryTest, ResetMessageOnlyFromTheBoundManager) {
+    enum From { MANAGER, OTHER_MEMBER, NOBODY, MANAGER_NAMING_OTHER };
+    const struct {
+        const char* what;
+        From from;
+        bool resets;
+    } cases[] = {
+        {"from the manager", MANAGER, true},
+        {"from another member", OTHER_MEMBER, false},
+        {"on a connection bound to nobody", NOBODY, false},
+        {"manager's connection, other sender named", MANAGER_NAMING_OTHER, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Joined j;
+        Ref<Recorder> otherConn(new Recorder());
+        Ref<RemoteMember> other = j.peer("other", 7, otherConn.get());
+        Ref<MemberDescriptor> target = descriptor("winner", 9, 3);
+        Ref<Map> msg = named("gmp.metaspace.reset_msg");
+        msg->insert(Value("manager_descriptor"), Value(target));
+        msg->insert(Value("sender_descriptor"),
+                    Value(c.from == MANAGER_NAMING_OTHER || c.from == OTHER_MEMBER ? other->getDescriptor()
+                                                                                  : j.mgrMd.get()));
+        Ref<Recorder> loose(new Recorder());
+        Recorder* via = c.from == OTHER_MEMBER ? otherConn.get() : c.from == NOBODY ? loose.get() : j.mgrConn.get();
+        ASSERT_OK(j.mm->processMessage("gmp.metaspace.reset_msg", msg.get(), via));
+        EXPECT_EQ(c.resets ? 1u : 0u, j.mm->getResetCount());
+        if (c.resets) {
+            Ref<Map> next = j.f.nextPosted(TcpTest::WAIT_MS);
+            EXPECT_EQ("winner", nameIn(next.get(), "member_descriptor"));
+        } else {
+            EXPECT_EQ(MemberManager::joined_state, j.mm->getState());
+            other->setConnection(nullptr);
+        }
+    }
+}
+
+// A kill message names its sender; it is taken only from that member's
+// connection or from its address. By state: joining resets towards the
+// sender, resetting ignores it, a joined member of that manager only logs.
+TEST_F(MemberManagerRecoveryTest, KillMessageTable) {
+    enum Via { MANAGER_CONN, LOOSE_AT_ADDRESS, LOOSE_ELSEWHERE };
+    const struct {
+        const char* what;
+        MemberManager::State state;
+        bool fromManager;
+        Via via;
+        uint32_t resets;
+        const char* line;
+    } cases[] = {
+        {"joined, own manager", MemberManager::joined_state, true, MANAGER_CONN, 0, "resetting to manager mgr"},
+        {"joined, address does not match", MemberManager::joined_state, false, LOOSE_ELSEWHERE, 0,
+         "ignoring kill message"},
+        {"joining, from its address", MemberManager::joining_state, false, LOOSE_AT_ADDRESS, 1,
+         "received kill message from other manager descriptor = other"},
+        {"resetting", MemberManager::resetting, false, LOOSE_AT_ADDRESS, 0, "already in progress of resetting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelLog log;
+        Joined j;
+        j.mm->setState(c.state);
+        Ref<MemberDescriptor> sender = c.fromManager ? j.mgrMd : descriptor("other", 9, 20);
+        Ref<Map> kill = named("gmp.metaspace.kill_msg");
+        kill->insert(Value("manager_descriptor"), Value(sender));
+        kill->insert(Value("member_count"), Value(1u));
+        Ref<Recorder> loose(new Recorder());
+        loose->m_peer = c.via == LOOSE_AT_ADDRESS ? TcpTest::LOOPBACK : TcpTest::LOOPBACK + 1;
+        ASSERT_OK(j.mm->processMessage("gmp.metaspace.kill_msg", kill.get(),
+                                       c.via == MANAGER_CONN ? j.mgrConn.get() : loose.get()));
+        EXPECT_EQ(c.resets, j.mm->getResetCount());
+        EXPECT_TRUE(log.any(c.line));
+        if (c.resets) EXPECT_EQ("other", nameIn(j.f.nextPosted(TcpTest::WAIT_MS).get(), "member_descriptor"));
+    }
+}
+
+// "Not manager" resets only when the manager itself says it; a rediscover
+// message that names the local member is ignored, one that names another
+// member is answered with a kill message over a connection that is closed
+// right after.
+TEST_F(MemberManagerRecoveryTest, NotManagerAndRediscover) {
+    {
+        Joined j;
+        Ref<Recorder> otherConn(new Recorder());
+        Ref<RemoteMember> other = j.peer("other", 7, otherConn.get());
+        Ref<Map> msg = named("gmp.metaspace.not_manager");
+        ASSERT_OK(j.mm->processMessage("gmp.metaspace.not_manager", msg.get(), otherConn.get()));
+        EXPECT_EQ(0u, j.mm->getResetCount());
+        ASSERT_OK(j.mm->processMessage("gmp.metaspace.not_manager", msg.get(), j.mgrConn.get()));
+        EXPECT_EQ(1u, j.mm->getResetCount());
+    }
+    Node otherSide;
+    Ref<Server> server = otherSide.listen();
+    Ref<MemberDescriptor> sender = descriptor("other", serverPort(server.get()), 9, 0, 300);
+    Joined j;
+    Ref<Recorder> loose(new Recorder());
+    loose->m_peer = TcpTest::LOOPBACK;
+    Ref<Map> msg = named("gmp.metaspace.rediscover");
+    msg->insert(Value("sender_descriptor"), Value(sender));
+    msg->insert(Value("receiver_descriptor"), Value(j.f.localMd));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.rediscover", msg.get(), loose.get()));
+    EXPECT_FALSE(otherSide.sink->next<ConnectEvent>(200));
+    msg->insert(Value("receiver_descriptor"), Value(descriptor("someone", 8)));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.rediscover", msg.get(), loose.get()));
+    ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
+    Ref<ReceiveEvent> got = otherSide.sink->next<ReceiveEvent>();
+    ASSERT_TRUE(got);
+    Map* kill = dynamic_cast<Map*>(got->getBody().getObject());
+    EXPECT_EQ("gmp.metaspace.kill_msg", nameOf(kill));
+    EXPECT_EQ("local", nameIn(kill, "manager_descriptor"));
+    EXPECT_TRUE(otherSide.sink->next<DisconnectEvent>());
+    EXPECT_EQ(MemberManager::joined_state, j.mm->getState());
+}
+
+// ---------------------------------------------------------------- partitions
+
+// Two managers meet: a list from the other one (over a connection from its
+// address, bound to no member) starts the resolution. The side with fewer
+// members, or at equal counts the one whose manager ranks second, sends its
+// members a reset naming the winner and resets; the other side sends its
+// own list to the other manager over a connection it closes again.
+TEST_F(MemberManagerRecoveryTest, PartitionResolutionTable) {
+    const struct {
+        const char* what;
+        int local;
+        uint32_t localWeight;
+        uint64_t localSeq;
+        int other;
+        uint32_t otherWeight;
+        uint64_t otherSeq;
+        bool migrates;
+    } cases[] = {
+        {"smaller side migrates", 3, 1, 1, 5, 1, 1, true},
+        {"larger side stays", 5, 1, 1, 3, 1, 1, false},
+        {"equal, other heavier", 3, 1, 1, 3, 2, 1, true},
+        {"equal, local heavier", 3, 2, 1, 3, 1, 1, false},
+        {"equal weights, other numbered earlier", 3, 1, 4, 3, 1, 2, true},
+        {"equal weights, local numbered earlier", 3, 1, 2, 3, 1, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node otherSide;
+        Ref<Server> server = otherSide.listen();
+        Leading l(c.local, c.localWeight);
+        l.f.localMd->setSeqNum(c.localSeq);
+        Ref<MemberDescriptor> other = descriptor("other", serverPort(server.get()), c.otherWeight, c.otherSeq);
+        other->setRole(MemberDescriptor::manager);
+        Ref<TreeSet> members(new TreeSet());
+        members->insert(Value(other));
+        Ref<Map> list = named("gmp.metaspace.global_member_list");
+        list->insert(Value("manager_descriptor"), Value(other));
+        list->insert(Value("sequence_num"), Value(7u));
+        list->insert(Value("gmp_state"), Value(0u));
+        list->insert(Value("member_count"), Value(static_cast<int32_t>(c.other)));
+        list->insert(Value("member_list"), Value(members));
+        Ref<Recorder> loose(new Recorder());
+        loose->m_peer = TcpTest::LOOPBACK;
+        ASSERT_OK(l.mm->processMessage("gmp.metaspace.global_member_list", list.get(), loose.get()));
+        EXPECT_EQ(c.migrates ? 1u : 0u, l.mm->getResetCount());
+        for (const Ref<Recorder>& conn : l.conns) {
+            EXPECT_EQ(c.migrates ? "gmp.metaspace.reset_msg" : "-", conn->last());
+            if (c.migrates) EXPECT_EQ("other", nameIn(conn->m_sent.back().get(), "manager_descriptor"));
+        }
+        if (c.migrates) {
+            EXPECT_EQ(MemberManager::resetting, l.mm->getState());
+            EXPECT_EQ("other", nameIn(l.f.nextPosted(TcpTest::WAIT_MS).get(), "member_descriptor"));
+            EXPECT_FALSE(otherSide.sink->next<ConnectEvent>(100));
+        } else {
+            EXPECT_EQ(MemberManager::joined_state, l.mm->getState());
+            ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
+            Ref<ReceiveEvent> got = otherSide.sink->next<ReceiveEvent>();
+            ASSERT_TRUE(got);
+            Map* sent = dynamic_cast<Map*>(got->getBody().getObject());
+            EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(sent));
+            EXPECT_EQ("local", nameIn(sent, "manager_descriptor"));
+            EXPECT_TRUE(otherSide.sink->next<DisconnectEvent>());
+        }
+        // The foreign list was never applied.
+        EXPECT_EQ(nullptr, l.f.group()->getMemberById(other->getMemberId()));
+    }
+}
+
+// A list from a second manager that comes on a connection neither bound to a
+// member nor from that manager's address is dropped unread.
+TEST_F(MemberManagerRecoveryTest, ForeignListFromAnotherAddressIsDropped) {
+    Leading l(2);
+    Ref<MemberDescriptor> other = descriptor("other", 9, 5);
+    other->setRole(MemberDescriptor::manager);
+    Ref<TreeSet> members(new TreeSet());
+    members->insert(Value(other));
+    Ref<Map> list = named("gmp.metaspace.global_member_list");
+    list->insert(Value("manager_descriptor"), Value(other));
+    list->insert(Value("sequence_num"), Value(7u));
+    list->insert(Value("member_count"), Value(static_cast<int32_t>(9)));
+    list->insert(Value("member_list"), Value(members));
+    Ref<Recorder> loose(new Recorder());
+    loose->m_peer = TcpTest::LOOPBACK + 1;
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.global_member_list", list.get(), loose.get()));
+    EXPECT_EQ(0u, l.mm->getResetCount());
+    EXPECT_EQ("-", l.conns[0]->last());
+}
+
+// The member side of a lost partition: the reset message of its manager
+// makes it reset towards the winner and join it, starting with a hello.
+TEST_F(MemberManagerRecoveryTest, MemberOfTheSmallerSideRejoinsTheWinner) {
+    Node winnerSide;
+    Ref<Server> server = winnerSide.listen();
+    Ref<MemberDescriptor> winner = descriptor("winner", serverPort(server.get()), 5);
+    Joined j;
+    Ref<Map> msg = named("gmp.metaspace.reset_msg");
+    msg->insert(Value("manager_descriptor"), Value(winner));
+    msg->insert(Value("sender_descriptor"), Value(j.mgrMd));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.reset_msg", msg.get(), j.mgrConn.get()));
+    ASSERT_EQ(MemberManager::resetting, j.mm->getState());
+    Ref<Map> next = j.f.nextPosted(TcpTest::WAIT_MS);
+    ASSERT_OK(j.mm->processMessage("gmp.continue_reset", next.get(), nullptr));
+    EXPECT_EQ(MemberManager::manager_discovered_state, j.mm->getState());
+    ASSERT_TRUE(winnerSide.sink->next<ConnectEvent>());
+    Ref<ReceiveEvent> got = winnerSide.sink->next<ReceiveEvent>();
+    ASSERT_TRUE(got);
+    EXPECT_EQ("gmp.metaspace.hello", nameOf(dynamic_cast<Map*>(got->getBody().getObject())));
+    Member* manager = j.f.group()->getManager();
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(winner->getMemberId(), manager->getDescriptor()->getMemberId());
+}
+
+// A manager that hears another manager's multicast heartbeat sends it its
+// list over a connection it closes again; its own heartbeat, and any
+// heartbeat on a member, change nothing. With TCP discovery the manager's
+// heartbeat timer sends nothing and stops.
+TEST_F(MemberManagerRecoveryTest, ManagerHeartbeatsAndContactNewManager) {
+    Node otherSide;
+    Ref<Server> server = otherSide.listen();
+    Ref<MemberDescriptor> other = descriptor("other", serverPort(server.get()), 5);
+    Leading l(2);
+    Ref<Map> hb = named("gmp.metaspace.manager_heartbeat");
+    hb->insert(Value("manager_descriptor"), Value(l.f.localMd));
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.manager_heartbeat", hb.get(), nullptr));
+    hb->insert(Value("manager_descriptor"), Value(other));
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.manager_heartbeat", hb.get(), nullptr));
+    ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
+    Ref<ReceiveEvent> got = otherSide.sink->next<ReceiveEvent>();
+    ASSERT_TRUE(got);
+    EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(dynamic_cast<Map*>(got->getBody().getObject())));
+    EXPECT_TRUE(otherSide.sink->next<DisconnectEvent>());
+
+    // Contact-new-manager: the same answer, and only on the manager.
+    Ref<Map> contact = named("gmp.metaspace.contact_new_manager");
+    contact->insert(Value("manager_descriptor"), Value(other));
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.contact_new_manager", contact.get(), nullptr));
+    ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
+    EXPECT_TRUE(otherSide.sink->next<ReceiveEvent>());
+    EXPECT_TRUE(otherSide.sink->next<DisconnectEvent>());
+    // Unreachable: nothing happens and nothing fails.
+    TcpTest::DeadPort dead;
+    contact->insert(Value("manager_descriptor"), Value(descriptor("gone", dead.port())));
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.contact_new_manager", contact.get(), nullptr));
+
+    Joined j;
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.contact_new_manager", contact.get(), nullptr));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.manager_heartbeat", hb.get(), nullptr));
+    EXPECT_FALSE(otherSide.sink->next<ConnectEvent>(200));
+
+    Timer* timer = l.f.local()->getMcHeartbeatTimer();
+    timer->cancel();
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.manager_mc_heartbeat_timer",
+                                   static_cast<Map*>(timer->getObject().get()), nullptr));
+    EXPECT_FALSE(timer->isActive());
+    // Reforming the cluster on a member only logs.
+    ASSERT_OK(j.mm->reformCluster());
+}
+
 }  // namespace
