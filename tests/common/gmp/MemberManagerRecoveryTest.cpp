@@ -692,4 +692,258 @@ TEST_F(MemberManagerRecoveryTest, ManagerHeartbeatsAndContactNewManager) {
     ASSERT_OK(j.mm->reformCluster());
 }
 
+// ---------------------------------------------------------------- suspend and resume
+
+Exception* errorOf(MetaspaceRequest* r) { return dynamic_cast<Exception*>(r->getResponse().get()); }
+
+// The manager changes the state, raises the sequence number and sends the
+// list; asked again for the state it has, it only completes the request.
+TEST_F(MemberManagerRecoveryTest, SuspendAndResumeAtTheManager) {
+    LevelLog log;
+    Leading l(2);
+    const struct {
+        const char* request;
+        Group::GmpState state;
+        bool changes;
+        const char* line;
+    } steps[] = {
+        {"metaspace.suspend", Group::SUSPENDED, true, nullptr},
+        {"metaspace.suspend", Group::SUSPENDED, false, "metaspace already suspended"},
+        {"metaspace.resume", Group::ACTIVE, true, nullptr},
+        {"metaspace.resume", Group::ACTIVE, false, "metaspace already active"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.request) + (s.changes ? " changes" : " again"));
+        log.clear();
+        const uint32_t seq = l.f.group()->getSequenceNum();
+        const uint64_t outbox = l.f.chain()->getOutboxSize();
+        Ref<MetaspaceRequest> r = request(s.request);
+        ASSERT_OK(l.mm->processMetaspaceRequest(r.get()));
+        EXPECT_EQ(nullptr, l.mm->getCurrentRequest());
+        EXPECT_EQ(nullptr, r->getResponse().get());
+        EXPECT_EQ(s.state, l.f.group()->getGmpState());
+        EXPECT_EQ(seq + (s.changes ? 1 : 0), l.f.group()->getSequenceNum());
+        EXPECT_EQ(outbox + (s.changes ? 1 : 0), l.f.chain()->getOutboxSize());
+        if (s.line) EXPECT_TRUE(log.has(LogDefs::FINE, s.line));
+    }
+    l.f.chain()->stopUpdateChainTimer();
+
+    // Cluster information lists the suspected members of the group.
+    Ref<MetaspaceRequest> info = request("metaspace.cluster_msg", "info");
+    ASSERT_OK(l.mm->processMetaspaceRequest(info.get()));
+    Map* empty = dynamic_cast<Map*>(info->getResponse().get());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(0u, empty->size());
+    l.f.gmp.getConnectionManager()->addSuspect(l.members[0]->getDescriptor()->getMemberId());
+    info = request("metaspace.cluster_msg", "info");
+    ASSERT_OK(l.mm->processMetaspaceRequest(info.get()));
+    Map* one = dynamic_cast<Map*>(info->getResponse().get());
+    ASSERT_TRUE(one);
+    ASSERT_EQ(1u, one->size());
+    const Value* status = one->getValue(Value(l.members[0]->getInfo().str().c_str()));
+    ASSERT_TRUE(status);
+    EXPECT_STREQ("member_waiting", status->getString()->c_str());
+}
+
+// On a member a suspend goes to the manager and completes when the manager's
+// list with the new state arrives; a resume of an active metaspace completes
+// at once; a forwarded request is taken only from a member's connection.
+TEST_F(MemberManagerRecoveryTest, SuspendOnAMemberWaitsForTheManagersList) {
+    Joined j;
+    Ref<MetaspaceRequest> suspend = request("metaspace.suspend");
+    ASSERT_OK(j.mm->processMetaspaceRequest(suspend.get()));
+    EXPECT_EQ("gmp.metaspace.suspend_request", j.mgrConn->last());
+    EXPECT_EQ(suspend.get(), j.mm->getCurrentRequest());
+
+    Ref<TreeSet> members(new TreeSet());
+    members->insert(Value(j.mgrMd));
+    members->insert(Value(j.f.localMd));
+    Ref<Map> list = named("gmp.metaspace.global_member_list");
+    list->insert(Value("manager_descriptor"), Value(j.mgrMd));
+    list->insert(Value("sequence_num"), Value(j.f.group()->getSequenceNum() + 1));
+    list->insert(Value("gmp_state"), Value(1u));
+    list->insert(Value("member_list"), Value(members));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.global_member_list", list.get(), j.mgrConn.get()));
+    EXPECT_EQ(Group::SUSPENDED, j.f.group()->getGmpState());
+    EXPECT_EQ(nullptr, j.mm->getCurrentRequest());
+    EXPECT_EQ(nullptr, suspend->getResponse().get());
+
+    // Suspended already: a second suspend completes at once, and so does a
+    // resume once a list says the metaspace is active again.
+    Ref<MetaspaceRequest> again = request("metaspace.suspend");
+    const size_t sent = j.mgrConn->m_sent.size();
+    ASSERT_OK(j.mm->processMetaspaceRequest(again.get()));
+    EXPECT_EQ(nullptr, j.mm->getCurrentRequest());
+    EXPECT_EQ(sent, j.mgrConn->m_sent.size());
+    Ref<MetaspaceRequest> resume = request("metaspace.resume");
+    ASSERT_OK(j.mm->processMetaspaceRequest(resume.get()));
+    EXPECT_EQ("gmp.metaspace.resume_request", j.mgrConn->last());
+    list->insert(Value("sequence_num"), Value(j.f.group()->getSequenceNum() + 1));
+    list->insert(Value("gmp_state"), Value(0u));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.global_member_list", list.get(), j.mgrConn.get()));
+    EXPECT_EQ(nullptr, j.mm->getCurrentRequest());
+    Ref<MetaspaceRequest> active = request("metaspace.resume");
+    ASSERT_OK(j.mm->processMetaspaceRequest(active.get()));
+    EXPECT_EQ(nullptr, j.mm->getCurrentRequest());
+    EXPECT_EQ("gmp.metaspace.resume_request", j.mgrConn->last());
+
+    // At the manager, a forwarded suspend from a connection bound to nobody is dropped.
+    Leading l(2);
+    Ref<Map> forwarded = j.f.factory()->createSuspendMetaspace();
+    Ref<Recorder> loose(new Recorder());
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.suspend_request", forwarded.get(), loose.get()));
+    EXPECT_EQ(Group::ACTIVE, l.f.group()->getGmpState());
+    ASSERT_OK(l.mm->processMessage("gmp.metaspace.suspend_request", forwarded.get(), l.conns[0].get()));
+    EXPECT_EQ(Group::SUSPENDED, l.f.group()->getGmpState());
+    l.f.chain()->stopUpdateChainTimer();
+}
+
+// A joining member told that the metaspace is suspended starts its join over
+// while the application keeps waiting; a member that is not joined cannot
+// suspend, and without a manager a resume of a suspended metaspace fails.
+TEST_F(MemberManagerRecoveryTest, JoinWhileSuspendedRetries) {
+    Joined j;
+    Ref<MetaspaceRequest> join = request("metaspace.suspend");
+    ASSERT_OK(j.mm->processMetaspaceRequest(join.get()));
+    j.mm->setState(MemberManager::members_acquianted_state);
+    const MemberId before = j.f.gmp.getMemberManager()->getLocalMember()->getDescriptor()->getMemberId();
+    Ref<Map> suspended = j.f.factory()->createMetaspaceSuspended();
+    // Only the member bound to the connection can say so.
+    Ref<Recorder> loose(new Recorder());
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.gmp_suspended", suspended.get(), loose.get()));
+    EXPECT_EQ(0u, j.mm->getResetCount());
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.gmp_suspended", suspended.get(), j.mgrConn.get()));
+    EXPECT_EQ(1u, j.mm->getResetCount());
+    EXPECT_EQ(MemberManager::joining_state, j.mm->getState());
+    EXPECT_EQ(join.get(), j.mm->getCurrentRequest());
+    EXPECT_EQ(nullptr, join->getResponse().get());
+    EXPECT_NE(before, j.f.gmp.getMemberManager()->getLocalMember()->getDescriptor()->getMemberId());
+
+    Front f;
+    Ref<MetaspaceRequest> r = request("metaspace.suspend");
+    ASSERT_OK(f.gmp.getMemberManager()->processMetaspaceRequest(r.get()));
+    ASSERT_TRUE(errorOf(r.get()));
+    EXPECT_EQ(GmpErrors::BAD_STATE, errorOf(r.get())->getRootCause());
+    f.group()->setGmpState(Group::SUSPENDED);
+    r = request("metaspace.resume");
+    ASSERT_OK(f.gmp.getMemberManager()->processMetaspaceRequest(r.get()));
+    ASSERT_TRUE(errorOf(r.get()));
+    EXPECT_EQ(CoreErrors::NULL_OBJECT, errorOf(r.get())->getRootCause());
+    EXPECT_EQ(nullptr, f.gmp.getMemberManager()->getCurrentRequest());
+}
+
+// ---------------------------------------------------------------- reconnects
+
+// A reconnect request is adopted only from the member's own address and
+// while both sides name the same manager: the member takes the new
+// connection, answers on it, stops being suspected, and the members it names
+// as reconnected are pulled back when they are not active.
+TEST_F(MemberManagerRecoveryTest, ReconnectRequestTable) {
+    enum Case { ADOPTED, STALE_MANAGER, UNKNOWN_MEMBER, OTHER_ADDRESS };
+    const struct {
+        const char* what;
+        Case kind;
+    } cases[] = {
+        {"adopted", ADOPTED},
+        {"stale manager", STALE_MANAGER},
+        {"unknown member", UNKNOWN_MEMBER},
+        {"from another address", OTHER_ADDRESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Joined j;
+        Ref<Recorder> oldConn(new Recorder());
+        Ref<RemoteMember> peer = j.peer("peer", 7, oldConn.get());
+        Ref<Recorder> thirdConn(new Recorder());
+        Ref<RemoteMember> silent = j.peer("silent", 8, thirdConn.get());
+        silent->setMissedHeartbeats(1);
+        Ref<Recorder> activeConn(new Recorder());
+        Ref<RemoteMember> active = j.peer("active", 10, activeConn.get());
+        ConnectionManager* cm = j.f.gmp.getConnectionManager();
+        cm->addSuspect(peer->getDescriptor()->getMemberId());
+        cm->addSuspect(silent->getDescriptor()->getMemberId());
+
+        Ref<Map> msg = named("gmp.metaspace.reconnect");
+        msg->insert(Value("member_descriptor"),
+                    Value(c.kind == UNKNOWN_MEMBER ? descriptor("stranger", 11) : Ref<MemberDescriptor>::share(peer->getDescriptor())));
+        msg->insert(Value("manager_descriptor"), Value(c.kind == STALE_MANAGER ? descriptor("old", 12, 9) : j.mgrMd));
+        Ref<MemberIdSet> ids(new MemberIdSet());
+        ids->insert(silent->getDescriptor()->getMemberId());
+        ids->insert(active->getDescriptor()->getMemberId());
+        msg->insert(Value("reconnected_member_ids"), Value(ids));
+        Ref<Recorder> fresh(new Recorder());
+        fresh->m_peer = c.kind == OTHER_ADDRESS ? TcpTest::LOOPBACK + 1 : TcpTest::LOOPBACK;
+        ASSERT_OK(j.mm->processMessage("gmp.metaspace.reconnect", msg.get(), fresh.get()));
+        const bool adopted = c.kind == ADOPTED;
+        EXPECT_EQ(adopted ? "gmp.metaspace.reconnect_reply" : "-",
+                  fresh->m_sent.empty() ? std::string("-") : nameOf(fresh->m_sent.front().get()));
+        EXPECT_EQ(adopted ? fresh.get() : oldConn.get(), peer->getConnection());
+        EXPECT_EQ(adopted, fresh->getContext().get() == peer.get());
+        EXPECT_EQ(!adopted, cm->isSuspected(peer->getDescriptor()->getMemberId()));
+        // The others are told that the peer came back.
+        EXPECT_EQ(adopted ? "gmp.metaspace.member_reconnected" : "-", activeConn->last());
+        EXPECT_EQ(adopted ? RemoteMember::reconnected_state : RemoteMember::acquainted_state, silent->getState());
+        EXPECT_EQ(RemoteMember::acquainted_state, active->getState());
+        j.f.group()->removeAllMembers();
+    }
+}
+
+// The reply on the repair connection is taken from the member bound to it;
+// another member's announcement pulls back a member that is not active; a
+// connection update for an unknown address only logs; a refused connection
+// fails a waiting join with its text.
+TEST_F(MemberManagerRecoveryTest, ReconnectReplyAnnouncementsAndRefusals) {
+    LevelLog log;
+    Joined j;
+    Ref<Recorder> oldConn(new Recorder());
+    Ref<RemoteMember> peer = j.peer("peer", 7, oldConn.get());
+    peer->setMissedHeartbeats(2);
+    Ref<Recorder> repair(new Recorder());
+    repair->setContext(peer.get());
+    Ref<Map> reply = named("gmp.metaspace.reconnect_reply");
+    reply->insert(Value("member_descriptor"), Value(j.mgrMd));  // names someone else
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.reconnect_reply", reply.get(), repair.get()));
+    EXPECT_EQ(oldConn.get(), peer->getConnection());
+    reply->insert(Value("member_descriptor"), Value(peer->getDescriptor()));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.reconnect_reply", reply.get(), repair.get()));
+    EXPECT_EQ(repair.get(), peer->getConnection());
+    EXPECT_EQ(0, peer->getMissedHeartbeats());
+    EXPECT_EQ(RemoteMember::acquainted_state, peer->getState());
+
+    Ref<Recorder> silentConn(new Recorder());
+    Ref<RemoteMember> silent = j.peer("silent", 8, silentConn.get());
+    silent->setMissedHeartbeats(1);
+    Ref<Map> back = j.f.factory()->createMemberReconnected(silent->getDescriptor()->getMemberId());
+    Ref<Recorder> loose(new Recorder());
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.member_reconnected", back.get(), loose.get()));
+    EXPECT_EQ(RemoteMember::acquainted_state, silent->getState());
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.member_reconnected", back.get(), j.mgrConn.get()));
+    EXPECT_EQ(RemoteMember::reconnected_state, silent->getState());
+
+    Ref<Map> update = named("gmp.metaspace.update_connection");
+    update->insert(Value("member_descriptor"), Value(descriptor("nobody", 44)));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.update_connection", update.get(), loose.get()));
+    EXPECT_TRUE(log.has(LogDefs::FINER, "Member not found to update connection "));
+    loose->m_peer = TcpTest::LOOPBACK;
+    update->insert(Value("member_descriptor"), Value(descriptor("peer", 7)));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.update_connection", update.get(), loose.get()));
+    EXPECT_EQ(loose.get(), peer->getConnection());
+    EXPECT_EQ(RemoteMember::connected_state, peer->getState());
+
+    Ref<Map> bad = named("gmp.metaspace.bad_request");
+    bad->insert(Value("message"), Value("refused for a reason"));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.bad_request", bad.get(), j.mgrConn.get()));
+    EXPECT_TRUE(log.has(LogDefs::WARNING, "refused for a reason"));
+
+    j.mm->setState(MemberManager::manager_discovered_state);
+    Ref<Map> refused = named("gmp.metaspace.bad_connection_request");
+    refused->insert(Value("message"), Value("not a discovery node"));
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.bad_connection_request", refused.get(), j.mgrConn.get()));
+    Exception* err = j.mm->getJoinError();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(GmpErrors::BAD_CONNECTION, err->getRootCause());
+    EXPECT_EQ(StringValue("not a discovery node"), err->getRootMsg());
+    j.f.group()->removeAllMembers();
+}
+
 }  // namespace
