@@ -687,7 +687,8 @@ Core::Ref<Core::Exception> MemberManager::processNameNotAvailable(Core::Map*, Co
 }
 
 Core::Ref<Core::Exception> MemberManager::processMetaspaceSuspended(Core::Map*, Core::UcConnection* connection) {
-    if (!connection || !dynamic_cast<Member*>(connection->getContext().get())) return nullptr;
+    // Only the manager can say that its metaspace is suspended.
+    if (!connection || !senderOf(connection) || senderOf(connection) != m_group->getManager()) return nullptr;
     XQ_LOG(m_group->getName(), Core::LogDefs::INFO, "metaspace is suspended, retrying");
     Core::Ref<Core::Exception> err = reset(nullptr);
     if (err) return XQ_TRACE(err);

@@ -802,22 +802,40 @@ TEST_F(MemberManagerRecoveryTest, SuspendOnAMemberWaitsForTheManagersList) {
 // while the application keeps waiting; a member that is not joined cannot
 // suspend, and without a manager a resume of a suspended metaspace fails.
 TEST_F(MemberManagerRecoveryTest, JoinWhileSuspendedRetries) {
-    Joined j;
-    Ref<MetaspaceRequest> join = request("metaspace.suspend");
-    ASSERT_OK(j.mm->processMetaspaceRequest(join.get()));
-    j.mm->setState(MemberManager::members_acquianted_state);
-    const MemberId before = j.f.gmp.getMemberManager()->getLocalMember()->getDescriptor()->getMemberId();
-    Ref<Map> suspended = j.f.factory()->createMetaspaceSuspended();
-    // Only the member bound to the connection can say so.
-    Ref<Recorder> loose(new Recorder());
-    ASSERT_OK(j.mm->processMessage("gmp.metaspace.gmp_suspended", suspended.get(), loose.get()));
-    EXPECT_EQ(0u, j.mm->getResetCount());
-    ASSERT_OK(j.mm->processMessage("gmp.metaspace.gmp_suspended", suspended.get(), j.mgrConn.get()));
-    EXPECT_EQ(1u, j.mm->getResetCount());
-    EXPECT_EQ(MemberManager::joining_state, j.mm->getState());
-    EXPECT_EQ(join.get(), j.mm->getCurrentRequest());
-    EXPECT_EQ(nullptr, join->getResponse().get());
-    EXPECT_NE(before, j.f.gmp.getMemberManager()->getLocalMember()->getDescriptor()->getMemberId());
+    {
+        Front f;
+        MemberManager* mm = f.gmp.getMemberManager();
+        Ref<MetaspaceRequest> join = request("metaspace.join");
+        ASSERT_OK(mm->processMetaspaceRequest(join.get()));
+        ASSERT_EQ(MemberManager::joining_state, mm->getState());
+        Ref<MemberDescriptor> before = Ref<MemberDescriptor>::share(f.local()->getDescriptor());
+        // The join got as far as asking the manager for admission.
+        Ref<RemoteMember> mgr = f.approveRemote(descriptor("mgr", 5, 9).get());
+        mgr->storeState(RemoteMember::acquainted_state);
+        ASSERT_OK(f.group()->configureManager(nullptr));
+        Ref<Recorder> mgrConn(new Recorder());
+        mgr->setConnection(mgrConn.get());
+        Ref<Recorder> otherConn(new Recorder());
+        Ref<RemoteMember> other = f.remote(descriptor("other", 7).get());
+        other->setConnection(otherConn.get());
+        f.group()->addMember(other.get());
+        mm->setState(MemberManager::members_acquianted_state);
+
+        // Only the manager bound to the connection can say so.
+        Ref<Map> suspended = f.factory()->createMetaspaceSuspended();
+        Ref<Recorder> loose(new Recorder());
+        ASSERT_OK(mm->processMessage("gmp.metaspace.gmp_suspended", suspended.get(), loose.get()));
+        ASSERT_OK(mm->processMessage("gmp.metaspace.gmp_suspended", suspended.get(), otherConn.get()));
+        EXPECT_EQ(0u, mm->getResetCount());
+        ASSERT_OK(mm->processMessage("gmp.metaspace.gmp_suspended", suspended.get(), mgrConn.get()));
+        EXPECT_EQ(1u, mm->getResetCount());
+        // Joining again at once, with a new descriptor; the application waits on.
+        EXPECT_EQ(MemberManager::joining_state, mm->getState());
+        EXPECT_EQ(join.get(), mm->getCurrentRequest());
+        EXPECT_EQ(nullptr, join->getResponse().get());
+        EXPECT_NE(before.get(), f.local()->getDescriptor());
+        EXPECT_EQ(nullptr, f.group()->getManager());
+    }
 
     Front f;
     Ref<MetaspaceRequest> r = request("metaspace.suspend");
