@@ -377,6 +377,30 @@ std::string nameIn(Map* map, const char* key) {
     return md ? md->getMemberName().str() : std::string("-");
 }
 
+// What a peer that listens on side saw from a member contacted once: a
+// connection, one message on it, and the connection closed again. Null
+// when any of the three is missing.
+Ref<Map> contactedOnce(Node& side) {
+    if (!side.sink->next<ConnectEvent>()) return Ref<Map>();
+    Ref<ReceiveEvent> got = side.sink->next<ReceiveEvent>();
+    if (!got || !side.sink->next<DisconnectEvent>()) return Ref<Map>();
+    return ref_cast<Map>(Ref<Object>::share(got->getBody().getObject()));
+}
+
+// A member list from another manager that has count members.
+Ref<Map> foreignList(MemberDescriptor* other, int32_t count) {
+    other->setRole(MemberDescriptor::manager);
+    Ref<TreeSet> members(new TreeSet());
+    members->insert(Value(other));
+    Ref<Map> list = named("gmp.metaspace.global_member_list");
+    list->insert(Value("manager_descriptor"), Value(other));
+    list->insert(Value("sequence_num"), Value(7u));
+    list->insert(Value("gmp_state"), Value(0u));
+    list->insert(Value("member_count"), Value(count));
+    list->insert(Value("member_list"), Value(members));
+    return list;
+}
+
 // Without a waiting request a reset empties the group and waits for the
 // spaces to be left; the posted continuation starts the join again. With a
 // request waiting, the join starts again at once and the request stays.
@@ -524,13 +548,9 @@ TEST_F(MemberManagerRecoveryTest, NotManagerAndRediscover) {
     EXPECT_FALSE(otherSide.sink->next<ConnectEvent>(200));
     msg->insert(Value("receiver_descriptor"), Value(descriptor("someone", 8)));
     ASSERT_OK(j.mm->processMessage("gmp.metaspace.rediscover", msg.get(), loose.get()));
-    ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
-    Ref<ReceiveEvent> got = otherSide.sink->next<ReceiveEvent>();
-    ASSERT_TRUE(got);
-    Map* kill = dynamic_cast<Map*>(got->getBody().getObject());
-    EXPECT_EQ("gmp.metaspace.kill_msg", nameOf(kill));
-    EXPECT_EQ("local", nameIn(kill, "manager_descriptor"));
-    EXPECT_TRUE(otherSide.sink->next<DisconnectEvent>());
+    Ref<Map> kill = contactedOnce(otherSide);
+    EXPECT_EQ("gmp.metaspace.kill_msg", nameOf(kill.get()));
+    EXPECT_EQ("local", nameIn(kill.get(), "manager_descriptor"));
     EXPECT_EQ(MemberManager::joined_state, j.mm->getState());
 }
 
@@ -566,15 +586,7 @@ TEST_F(MemberManagerRecoveryTest, PartitionResolutionTable) {
         Leading l(c.local, c.localWeight);
         l.f.localMd->setSeqNum(c.localSeq);
         Ref<MemberDescriptor> other = descriptor("other", serverPort(server.get()), c.otherWeight, c.otherSeq);
-        other->setRole(MemberDescriptor::manager);
-        Ref<TreeSet> members(new TreeSet());
-        members->insert(Value(other));
-        Ref<Map> list = named("gmp.metaspace.global_member_list");
-        list->insert(Value("manager_descriptor"), Value(other));
-        list->insert(Value("sequence_num"), Value(7u));
-        list->insert(Value("gmp_state"), Value(0u));
-        list->insert(Value("member_count"), Value(static_cast<int32_t>(c.other)));
-        list->insert(Value("member_list"), Value(members));
+        Ref<Map> list = foreignList(other.get(), c.other);
         Ref<Recorder> loose(new Recorder());
         loose->m_peer = TcpTest::LOOPBACK;
         ASSERT_OK(l.mm->processMessage("gmp.metaspace.global_member_list", list.get(), loose.get()));
@@ -589,13 +601,9 @@ TEST_F(MemberManagerRecoveryTest, PartitionResolutionTable) {
             EXPECT_FALSE(otherSide.sink->next<ConnectEvent>(100));
         } else {
             EXPECT_EQ(MemberManager::joined_state, l.mm->getState());
-            ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
-            Ref<ReceiveEvent> got = otherSide.sink->next<ReceiveEvent>();
-            ASSERT_TRUE(got);
-            Map* sent = dynamic_cast<Map*>(got->getBody().getObject());
-            EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(sent));
-            EXPECT_EQ("local", nameIn(sent, "manager_descriptor"));
-            EXPECT_TRUE(otherSide.sink->next<DisconnectEvent>());
+            Ref<Map> sent = contactedOnce(otherSide);
+            EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(sent.get()));
+            EXPECT_EQ("local", nameIn(sent.get(), "manager_descriptor"));
         }
         // The foreign list was never applied.
         EXPECT_EQ(nullptr, l.f.group()->getMemberById(other->getMemberId()));
@@ -607,14 +615,7 @@ TEST_F(MemberManagerRecoveryTest, PartitionResolutionTable) {
 TEST_F(MemberManagerRecoveryTest, ForeignListFromAnotherAddressIsDropped) {
     Leading l(2);
     Ref<MemberDescriptor> other = descriptor("other", 9, 5);
-    other->setRole(MemberDescriptor::manager);
-    Ref<TreeSet> members(new TreeSet());
-    members->insert(Value(other));
-    Ref<Map> list = named("gmp.metaspace.global_member_list");
-    list->insert(Value("manager_descriptor"), Value(other));
-    list->insert(Value("sequence_num"), Value(7u));
-    list->insert(Value("member_count"), Value(static_cast<int32_t>(9)));
-    list->insert(Value("member_list"), Value(members));
+    Ref<Map> list = foreignList(other.get(), 9);
     Ref<Recorder> loose(new Recorder());
     loose->m_peer = TcpTest::LOOPBACK + 1;
     ASSERT_OK(l.mm->processMessage("gmp.metaspace.global_member_list", list.get(), loose.get()));
@@ -660,19 +661,13 @@ TEST_F(MemberManagerRecoveryTest, ManagerHeartbeatsAndContactNewManager) {
     ASSERT_OK(l.mm->processMessage("gmp.metaspace.manager_heartbeat", hb.get(), nullptr));
     hb->insert(Value("manager_descriptor"), Value(other));
     ASSERT_OK(l.mm->processMessage("gmp.metaspace.manager_heartbeat", hb.get(), nullptr));
-    ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
-    Ref<ReceiveEvent> got = otherSide.sink->next<ReceiveEvent>();
-    ASSERT_TRUE(got);
-    EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(dynamic_cast<Map*>(got->getBody().getObject())));
-    EXPECT_TRUE(otherSide.sink->next<DisconnectEvent>());
+    EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(contactedOnce(otherSide).get()));
 
     // Contact-new-manager: the same answer, and only on the manager.
     Ref<Map> contact = named("gmp.metaspace.contact_new_manager");
     contact->insert(Value("manager_descriptor"), Value(other));
     ASSERT_OK(l.mm->processMessage("gmp.metaspace.contact_new_manager", contact.get(), nullptr));
-    ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
-    EXPECT_TRUE(otherSide.sink->next<ReceiveEvent>());
-    EXPECT_TRUE(otherSide.sink->next<DisconnectEvent>());
+    EXPECT_EQ("gmp.metaspace.global_member_list", nameOf(contactedOnce(otherSide).get()));
     // Unreachable: nothing happens and nothing fails.
     TcpTest::DeadPort dead;
     contact->insert(Value("manager_descriptor"), Value(descriptor("gone", dead.port())));
