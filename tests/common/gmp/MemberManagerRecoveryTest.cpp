@@ -21,12 +21,12 @@ using TcpTest::serverPort;
 
 namespace {
 
-// Keeps every line with its level while installed (the program's capture
-// logger keeps warnings only); the previous logger comes back on release.
-class LevelLog : public Logger {
+// Keeps every line with its level while in place (the program's capture
+// logger keeps warnings only). One instance lives for the whole program, so
+// that a thread still logging through it after the test is never left with
+// a dangling logger; each use puts the previous logger back when it ends.
+class LevelLogger : public Logger {
 public:
-    LevelLog() : m_previous(Log::m_logger.exchange(this)) {}
-    ~LevelLog() override { Log::m_logger.store(m_previous); }
     bool isLogEnabled(const StringValue&, LogDefs::Level) const override { return true; }
     void log(const StringValue&, LogDefs::Level level, LogDefs::Format, const char*, int, const char*,
              const std::string& text) override {
@@ -52,9 +52,25 @@ public:
     }
 
 private:
-    Logger* m_previous;
     std::mutex m_mutex;
     std::vector<std::pair<LogDefs::Level, std::string>> m_lines;
+};
+
+class LevelLog {
+public:
+    LevelLog() : m_logger(instance()), m_previous(Log::m_logger.exchange(&m_logger)) { m_logger.clear(); }
+    ~LevelLog() { Log::m_logger.store(m_previous); }
+    bool has(LogDefs::Level level, const std::string& part) { return m_logger.has(level, part); }
+    bool any(const std::string& part) { return m_logger.any(part); }
+    void clear() { m_logger.clear(); }
+
+private:
+    static LevelLogger& instance() {
+        static LevelLogger* logger = new LevelLogger();
+        return *logger;
+    }
+    LevelLogger& m_logger;
+    Logger* m_previous;
 };
 
 class MemberManagerRecoveryTest : public ::testing::Test {
