@@ -992,11 +992,13 @@ void MemberManager::onLeave(Core::Object* result) {
 // ---------------------------------------------------------------- helpers of recovery
 
 
-Member* MemberManager::senderOf(Core::UcConnection* connection) {
-    return connection ? dynamic_cast<Member*>(connection->getContext().get()) : nullptr;
+Member* MemberManager::senderOf(Core::UcConnection* connection) const {
+    Member* bound = connection ? dynamic_cast<Member*>(connection->getContext().get()) : nullptr;
+    MemberDescriptor* md = bound ? bound->getDescriptor() : nullptr;
+    return md && m_group->getMemberById(md->getMemberId()) == bound ? bound : nullptr;
 }
 
-bool MemberManager::isFrom(Core::UcConnection* connection, MemberDescriptor* md) {
+bool MemberManager::isFrom(Core::UcConnection* connection, MemberDescriptor* md) const {
     if (!md) return false;
     if (!connection) return true;
     Member* bound = senderOf(connection);

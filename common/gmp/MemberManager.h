@@ -195,11 +195,12 @@ private:
     // back and frees the slot.
     void completeRequest(Core::Object* result);
     RemoteMember* remoteManager() const;
-    // The member bound to the connection, or null.
-    static Member* senderOf(Core::UcConnection* connection);
+    // The member of the group bound to the connection, or null (also for a
+    // connection bound to a member the group does not hold).
+    Member* senderOf(Core::UcConnection* connection) const;
     // Whether a message naming md may be taken from connection: none (posted
     // here), bound to md's member, or from md's address.
-    static bool isFrom(Core::UcConnection* connection, MemberDescriptor* md);
+    bool isFrom(Core::UcConnection* connection, MemberDescriptor* md) const;
     // The group member named by a timer map's "member_descriptor".
     Member* memberOfTimer(Core::Map* timer) const;
     bool isLocalManager() const;

@@ -627,7 +627,8 @@ TEST_F(MemberManagerRecoveryTest, PartitionResolutionTable) {
 }
 
 // A list from a second manager that comes on a connection neither bound to a
-// member nor from that manager's address is dropped unread.
+// member nor from that manager's address is dropped unread; no list is
+// applied from a connection bound to a peer outside the group.
 TEST_F(MemberManagerRecoveryTest, ForeignListFromAnotherAddressIsDropped) {
     Leading l(2);
     Ref<MemberDescriptor> other = descriptor("other", 9, 5);
@@ -637,6 +638,22 @@ TEST_F(MemberManagerRecoveryTest, ForeignListFromAnotherAddressIsDropped) {
     ASSERT_OK(l.mm->processMessage("gmp.metaspace.global_member_list", list.get(), loose.get()));
     EXPECT_EQ(0u, l.mm->getResetCount());
     EXPECT_EQ("-", l.conns[0]->last());
+
+    // The manager's own list is applied only from a member the group holds,
+    // not from one bound to a peer it does not know.
+    Joined j;
+    Ref<Map> own = foreignList(j.mgrMd.get(), 2);
+    static_cast<Set*>(own->getValue(Value("member_list"))->getObject())->insert(Value(j.f.localMd));
+    own->insert(Value("sequence_num"), Value(j.f.group()->getSequenceNum() + 1));
+    Ref<Recorder> transientConn(new Recorder());
+    Ref<RemoteMember> stranger = j.f.remote(descriptor("stranger", 40).get());
+    stranger->setConnection(transientConn.get());
+    const uint32_t seq = j.f.group()->getSequenceNum();
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.global_member_list", own.get(), transientConn.get()));
+    EXPECT_EQ(seq, j.f.group()->getSequenceNum());
+    ASSERT_OK(j.mm->processMessage("gmp.metaspace.global_member_list", own.get(), j.mgrConn.get()));
+    EXPECT_EQ(seq + 1, j.f.group()->getSequenceNum());
+    stranger->setConnection(nullptr);
 }
 
 // The member side of a lost partition: the reset message of its manager
