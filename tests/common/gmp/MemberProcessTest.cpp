@@ -2,6 +2,7 @@
 // list: joining, one member list everywhere, names, leaving and the manager
 // handing over.
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -82,6 +83,23 @@ TEST(MemberProcessTest, KilledMemberIsDroppedByTheOthers) {
     t.m.kill(t.c);
     EXPECT_EQ(128 + SIGKILL, t.m.waitExit(t.c));
     for (int i : {t.a, t.b}) EXPECT_TRUE(t.m.waitMembers(i, "b,a", "a")) << "member " << i;
+}
+
+// A killed manager: each survivor drops it only after the member time-out
+// and the grace period that follows (5 s), the first of them in member order
+// takes over, and its cluster update leaves one list everywhere.
+TEST(MemberProcessTest, KilledManagerIsReplacedAfterTheMemberTimeOutAndTheGrace) {
+    Three t;
+    ASSERT_NO_FATAL_FAILURE(t.start({"member.timeout=1000"}));
+    const auto killed = std::chrono::steady_clock::now();
+    t.m.kill(t.a);
+    EXPECT_EQ(128 + SIGKILL, t.m.waitExit(t.a));
+    for (int i : {t.b, t.c}) {
+        EXPECT_TRUE(t.m.waitMembers(i, "c,b", "b")) << "member " << i;
+        EXPECT_GE(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(1000 + 5000))
+            << "member " << i << " dropped the manager before the member time-out and the grace";
+    }
+    EXPECT_EQ(t.m.members(t.b), t.m.members(t.c));
 }
 
 }  // namespace
