@@ -75,30 +75,43 @@ TEST(MemberProcessTest, LeavingManagerHandsOverAndTheOthersAgree) {
     EXPECT_EQ(0, t.m.waitExit(d));
 }
 
+// The member time-out the killing tests run with, and the grace period that
+// follows it before the lost members are dropped.
+constexpr int KILL_MEMBER_TIMEOUT_MS = 1000;
+constexpr int DROP_GRACE_MS = 5000;
+
+// Kills member victim and waits until every survivor reports names with
+// manager, none of them sooner than the member time-out and the grace.
+void killAndWaitDropped(Three& t, int victim, std::initializer_list<int> survivors, const std::string& names,
+                        const std::string& manager) {
+    const auto killed = std::chrono::steady_clock::now();
+    t.m.kill(victim);
+    EXPECT_EQ(128 + SIGKILL, t.m.waitExit(victim));
+    for (int i : survivors) {
+        EXPECT_TRUE(t.m.waitMembers(i, names, manager)) << "member " << i;
+        EXPECT_GE(std::chrono::steady_clock::now() - killed,
+                  std::chrono::milliseconds(KILL_MEMBER_TIMEOUT_MS + DROP_GRACE_MS))
+            << "member " << i << " dropped it before the member time-out and the grace";
+    }
+}
+
+const std::string KILL_TIMEOUT_SETTING = "member.timeout=" + std::to_string(KILL_MEMBER_TIMEOUT_MS);
+
 // A member that dies is suspected by the others and, after the member
 // time-out (short here) and the grace period, dropped everywhere.
 TEST(MemberProcessTest, KilledMemberIsDroppedByTheOthers) {
     Three t;
-    ASSERT_NO_FATAL_FAILURE(t.start({"member.timeout=1000"}));
-    t.m.kill(t.c);
-    EXPECT_EQ(128 + SIGKILL, t.m.waitExit(t.c));
-    for (int i : {t.a, t.b}) EXPECT_TRUE(t.m.waitMembers(i, "b,a", "a")) << "member " << i;
+    ASSERT_NO_FATAL_FAILURE(t.start({KILL_TIMEOUT_SETTING}));
+    killAndWaitDropped(t, t.c, {t.a, t.b}, "b,a", "a");
 }
 
 // A killed manager: each survivor drops it only after the member time-out
-// and the grace period that follows (5 s), the first of them in member order
-// takes over, and its cluster update leaves one list everywhere.
+// and the grace, the first of them in member order takes over, and its
+// cluster update leaves one list everywhere.
 TEST(MemberProcessTest, KilledManagerIsReplacedAfterTheMemberTimeOutAndTheGrace) {
     Three t;
-    ASSERT_NO_FATAL_FAILURE(t.start({"member.timeout=1000"}));
-    const auto killed = std::chrono::steady_clock::now();
-    t.m.kill(t.a);
-    EXPECT_EQ(128 + SIGKILL, t.m.waitExit(t.a));
-    for (int i : {t.b, t.c}) {
-        EXPECT_TRUE(t.m.waitMembers(i, "c,b", "b")) << "member " << i;
-        EXPECT_GE(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(1000 + 5000))
-            << "member " << i << " dropped the manager before the member time-out and the grace";
-    }
+    ASSERT_NO_FATAL_FAILURE(t.start({KILL_TIMEOUT_SETTING}));
+    killAndWaitDropped(t, t.a, {t.b, t.c}, "c,b", "b");
     EXPECT_EQ(t.m.members(t.b), t.m.members(t.c));
 }
 
