@@ -682,8 +682,9 @@ TEST_F(MemberManagerRecoveryTest, MemberOfTheSmallerSideRejoinsTheWinner) {
 
 // A manager that hears another manager's multicast heartbeat sends it its
 // list over a connection it closes again; its own heartbeat, and any
-// heartbeat on a member, change nothing. With TCP discovery the manager's
-// heartbeat timer sends nothing and stops.
+// heartbeat on a member, change nothing; a joining member joins the manager
+// it hears. With TCP discovery the manager's heartbeat timer sends nothing
+// and stops.
 TEST_F(MemberManagerRecoveryTest, ManagerHeartbeatsAndContactNewManager) {
     Node otherSide;
     Ref<Server> server = otherSide.listen();
@@ -718,6 +719,18 @@ TEST_F(MemberManagerRecoveryTest, ManagerHeartbeatsAndContactNewManager) {
     EXPECT_FALSE(timer->isActive());
     // Reforming the cluster on a member only logs.
     ASSERT_OK(j.mm->reformCluster());
+
+    // A joining member takes the heartbeat's manager as the one to join.
+    Front joining;
+    MemberManager* mm = joining.gmp.getMemberManager();
+    mm->setState(MemberManager::joining_state);
+    ASSERT_OK(mm->processMessage("gmp.metaspace.manager_heartbeat", hb.get(), nullptr));
+    EXPECT_EQ(MemberManager::manager_discovered_state, mm->getState());
+    ASSERT_TRUE(otherSide.sink->next<ConnectEvent>());
+    Ref<ReceiveEvent> hello = otherSide.sink->next<ReceiveEvent>();
+    ASSERT_TRUE(hello);
+    EXPECT_EQ("gmp.metaspace.hello", nameOf(dynamic_cast<Map*>(hello->getBody().getObject())));
+    joining.group()->removeAllMembers();
 }
 
 // ---------------------------------------------------------------- suspend and resume
