@@ -115,4 +115,32 @@ TEST(MemberProcessTest, KilledManagerIsReplacedAfterTheMemberTimeOutAndTheGrace)
     EXPECT_EQ(t.m.members(t.b), t.m.members(t.c));
 }
 
+// Waits, in bounded rounds, until member i reports names with manager: a
+// silent peer costs three heartbeat time-outs before its connection is
+// given up, longer than one wait.
+bool waitMembersLong(Three& t, int i, const std::string& names, const std::string& manager) {
+    for (int round = 0; round < 4; ++round)
+        if (t.m.waitMembers(i, names, manager)) return true;
+    return false;
+}
+
+// A partition by fault injection: member c is stopped (its sockets stay
+// open, nothing is answered), so a and b lose it by the heartbeat watch and
+// drop it. Resumed, c finds itself alone and becomes manager of a
+// one-member side; it meets a again through its discovery list, loses the
+// resolution (one member against two, as its log says), resets and rejoins
+// a, which both a and b report. (The reset drops c's own listeners, so c
+// reports no more lists.)
+TEST(MemberProcessTest, SmallerSideOfAPartitionResetsAndRejoins) {
+    Three t;
+    ASSERT_NO_FATAL_FAILURE(t.start({KILL_TIMEOUT_SETTING}));
+    t.m.kill(t.c, SIGSTOP);
+    for (int i : {t.a, t.b}) ASSERT_TRUE(waitMembersLong(t, i, "b,a", "a")) << "member " << i;
+    t.m.kill(t.c, SIGCONT);
+    ASSERT_TRUE(waitMembersLong(t, t.c, "c", "c"));
+    for (int i : {t.a, t.b}) EXPECT_TRUE(waitMembersLong(t, i, "c,b,a", "a")) << "member " << i;
+    EXPECT_NE(std::string::npos,
+              t.m.log(t.c).find("migrating to other metaspace, more member local=1, remote=2, resetting to manager a"));
+}
+
 }  // namespace

@@ -92,6 +92,18 @@ void TcpUcConnection::setSocket(TcpSocket* socket) {
     m_tcpBuffer = socket ? new TcpBuffer(socket) : nullptr;
     m_hasSocket = socket != nullptr;
     if (socket) socket->setReadAll(m_batchedIo.load());
+    // Kept now: once the socket is closed its peer can no longer be asked,
+    // and what arrived on it may still be handled later.
+    if (socket) notePeerAddress(socket->getOsSocket());
+}
+
+void TcpUcConnection::notePeerAddress(int64_t fd) {
+    if (fd == -1 || m_peerAddress.load() != 0) return;
+    sockaddr_in peer;
+    socklen_t len = sizeof(peer);
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+        peer.sin_family == AF_INET)
+        m_peerAddress.store(ntohl(peer.sin_addr.s_addr));
 }
 
 void TcpUcConnection::setBatchedIo(bool batched) {
@@ -125,15 +137,11 @@ bool TcpUcConnection::isConnected() const {
 }
 
 uint32_t TcpUcConnection::getPeerAddress() const {
+    if (uint32_t known = m_peerAddress.load()) return known;
+    // A connect that was still going on when the socket was set.
     Ref<TcpSocket> socket = getSocket();
-    const int64_t fd = socket ? socket->getOsSocket() : -1;
-    if (fd == -1) return 0;
-    sockaddr_in peer;
-    socklen_t len = sizeof(peer);
-    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
-        peer.sin_family != AF_INET)
-        return 0;
-    return ntohl(peer.sin_addr.s_addr);
+    if (socket) const_cast<TcpUcConnection*>(this)->notePeerAddress(socket->getOsSocket());
+    return m_peerAddress.load();
 }
 
 uint64_t TcpUcConnection::getSendQueueSize() const {
