@@ -266,14 +266,7 @@ Core::Ref<Core::Exception> ConnectionManager::processClusterUpdateTimeout(Core::
     m_waitingClusterUpdate = false;
     if (!m_gmp) return nullptr;
     // The manager tells the others whom it dropped and revisits the lists.
-    Group* group = m_gmp->getGroup();
-    LocalMember* local = group->getLocalMember();
-    if (!local || !local->getDescriptor() || local->getDescriptor()->getRole() != MemberDescriptor::manager) {
-        XQ_LOG(group->getName(), LogDefs::FINEST, "local member is not manager anymore");
-        return nullptr;
-    }
-    XQ_RETURN_IF_ERROR(group->sendClusterUpdate());
-    XQ_RETURN_IF_ERROR(group->revisitMML());
+    XQ_RETURN_IF_ERROR(m_gmp->getMemberManager()->reformCluster());
     return nullptr;
 }
 

@@ -20,6 +20,7 @@
 #include "core/system/Process.h"
 #include "common/gmp/ConnectionManager.h"
 #include "common/gmp/DiscoveryManager.h"
+#include "common/gmp/GmpActor.h"
 #include "common/gmp/GmpMessageFactory.h"
 #include "common/gmp/SpaceProcessor.h"
 #include "common/gmp/metaspace/RemoteMember.h"
@@ -479,10 +480,23 @@ Core::Ref<Core::Exception> MemberManager::processAuthentication(Core::Map* messa
     return nullptr;
 }
 
-Core::Ref<Core::Exception> MemberManager::reset(MemberDescriptor*) {
-    ++m_resets;
-    return nullptr;
+namespace {
+
+// A line of 56 asterisks that marks a heartbeat time-out in the log.
+const char* const TIMEOUT_MARK = "********************************************************";
+
+std::string infoOf(const MemberDescriptor* md) { return md ? md->getInfo().str() : std::string("NULL"); }
+
+std::string textIn(Core::Map* map, const char* key) {
+    const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+    return v && v->getString() ? std::string(v->getString()->c_str()) : std::string();
 }
+
+bool sameMember(const MemberDescriptor* a, const MemberDescriptor* b) {
+    return a && b && a->getMemberId() == b->getMemberId();
+}
+
+}  // namespace
 
 const char* MemberManager::getStateAsString(int32_t state) {
     switch (state) {
@@ -526,6 +540,30 @@ Core::Ref<Core::Exception> MemberManager::processMessage(const Core::StringValue
     else if (n == "gmp.metaspace.leave_metaspace") err = processLeaveMetaspace(msg, connection);
     else if (n == "gmp.metaspace.ok_to_leave_metaspace") err = nullptr;  // no member sends it
     else if (n == "gmp.metaspace.group_heartbeat_timer") err = m_group->sendGroupHeartbeat();
+    else if (n == "gmp.continue_reset") err = m_state == resetting ? continueReset(msg) : nullptr;
+    else if (n == "gmp.metaspace.reset_msg") err = processResetMsg(msg, connection);
+    else if (n == "gmp.metaspace.kill_msg") err = processKillMsg(msg, connection);
+    else if (n == "gmp.metaspace.rediscover") err = processRediscoverMsg(msg, connection);
+    else if (n == "gmp.metaspace.not_manager") err = processNotManager(msg, connection);
+    else if (n == "gmp.metaspace.contact_new_manager") err = processContactNewManager(msg, connection);
+    else if (n == "gmp.metaspace.manager_mc_heartbeat_timer") err = processManagerMcHeartbeatTimer(msg);
+    else if (n == "gmp.metaspace.manager_heartbeat") err = processMcManagerHeartbeat(msg);
+    else if (n == "gmp.metaspace.member_heartbeat") err = processMemberHeartbeat(msg, connection);
+    else if (n == "gmp.metaspace.member_heartbeat_timeout") err = processMemberHeartbeatTimeout(msg);
+    else if (n == "gmp.metaspace.request_timeout") err = processRequestTimeout(msg);
+    else if (n == "gmp.metaspace.manager_notify_timeout") err = processManagerNotifyTimeout(msg);
+    else if (n == "gmp.metaspace.manager_notify") err = processManagerNotify(msg, connection);
+    else if (n == "gmp.metaspace.verify_manager") err = processVerifyManager(msg, connection);
+    else if (n == "gmp.metaspace.verify_manager_reply") err = processVerifyManagerReply(msg, connection);
+    else if (n == "gmp.metaspace.reconnect_timeout") err = processMemberReconnectTimeout(msg);
+    else if (n == "gmp.metaspace.reconnect") err = processReconnect(msg, connection);
+    else if (n == "gmp.metaspace.reconnect_reply") err = processReconnectReply(msg, connection);
+    else if (n == "gmp.metaspace.member_reconnected") err = processMemberReconnected(msg, connection);
+    else if (n == "gmp.metaspace.update_connection") err = processUpdateConnection(msg, connection);
+    else if (n == "gmp.metaspace.bad_request") err = processBadRequest(msg, connection);
+    else if (n == "gmp.metaspace.suspend_request") err = processSuspendMetaspace(msg, connection);
+    else if (n == "gmp.metaspace.resume_request") err = processResumeMetaspace(msg, connection);
+    else if (n == "gmp.metaspace.cluster_resume") err = processClusterResume(msg, connection);
     if (err) return XQ_TRACE(err);
     return nullptr;
 }
@@ -552,12 +590,24 @@ Core::Ref<Core::Exception> MemberManager::processMetaspaceRequest(MetaspaceReque
         err = processJoinMetaspace();
     } else if (name == "metaspace.leave") {
         err = processLeaveMetaspace();
-    } else if (name == "metaspace.cluster_msg" && textOf(request->getRequest(), "message") == "info") {
-        // The suspects and their status, at once.
-        Core::Ref<Core::Map> info;
-        processClusterInfo(info);
-        completeRequest(info.get());
-        return nullptr;
+    } else if (name == "metaspace.suspend") {
+        err = processSuspendMetaspace(m_gmp->getMessageFactory()->createSuspendMetaspace().get(), nullptr);
+    } else if (name == "metaspace.resume") {
+        err = processResumeMetaspace(m_gmp->getMessageFactory()->createResumeMetaspace().get(), nullptr);
+    } else if (name == "metaspace.cluster_msg") {
+        const std::string what = textIn(request->getRequest(), "message");
+        if (what == "resume") {
+            err = processClusterResume(m_gmp->getMessageFactory()->createClusterResume().get(), nullptr);
+            if (m_request.get() == request) completeRequest(err.get());
+            return nullptr;
+        }
+        if (what == "info") {
+            Core::Ref<Core::Map> info;
+            processClusterInfo(info);
+            if (m_request.get() == request) completeRequest(info.get());
+            return nullptr;
+        }
+        err = XQ_ERROR(Core::StringValue("unknown message msg=" + what), "");
     } else {
         m_pending.note(request->getName());
         err = XQ_ERROR(Core::StringValue("unknown message " + name), "");
@@ -720,7 +770,8 @@ Core::Ref<Core::Exception> MemberManager::processNameNotAvailable(Core::Map*, Co
 }
 
 Core::Ref<Core::Exception> MemberManager::processMetaspaceSuspended(Core::Map*, Core::UcConnection* connection) {
-    if (!connection || !dynamic_cast<Member*>(connection->getContext().get())) return nullptr;
+    // Only the manager can say that its metaspace is suspended.
+    if (!connection || !senderOf(connection) || senderOf(connection) != m_group->getManager()) return nullptr;
     XQ_LOG(m_group->getName(), Core::LogDefs::INFO, "metaspace is suspended, retrying");
     Core::Ref<Core::Exception> err = reset(nullptr);
     if (err) return XQ_TRACE(err);
@@ -734,7 +785,9 @@ Core::Ref<Core::Exception> MemberManager::processBadConnectionRequest(Core::Map*
         return nullptr;
     }
     std::string text;
-    const Core::Value* v = message ? message->getValue(Core::Value("exception")) : nullptr;
+    const Core::Value* v = message ? message->getValue(Core::Value("message")) : nullptr;
+    if (v && v->getString()) text = v->getString()->c_str();
+    v = message ? message->getValue(Core::Value("exception")) : nullptr;
     if (auto* e = v ? dynamic_cast<Core::Exception*>(v->getObject()) : nullptr) text = e->getLastMsg().str();
     onJoin(XQ_ERROR(GmpErrors::BAD_CONNECTION, Core::StringValue(text)));
     return nullptr;
@@ -801,7 +854,7 @@ uint32_t uintIn(Core::Map* map, const char* key) {
 
 }  // namespace
 
-Core::Ref<Core::Exception> MemberManager::processGlobalMemberList(Core::Map* message, Core::UcConnection*) {
+Core::Ref<Core::Exception> MemberManager::processGlobalMemberList(Core::Map* message, Core::UcConnection* connection) {
     const Core::StringValue& module = m_group->getName();
     MemberDescriptor* issuer = objectIn<MemberDescriptor>(message, "manager_descriptor");
     const uint32_t seq = uintIn(message, "sequence_num");
@@ -830,13 +883,28 @@ Core::Ref<Core::Exception> MemberManager::processGlobalMemberList(Core::Map* mes
         return nullptr;
     }
     Member* manager = m_group->getManager();
+    // A list from a connection bound to no member is only evidence of a
+    // second manager; it is never applied.
+    const bool unbound = connection && !senderOf(connection);
     if (manager && manager->getDescriptor() && manager->getDescriptor()->getMemberId() != issuer->getMemberId() &&
-        manager->getDescriptor()->getRole() == MemberDescriptor::manager && m_state != leaving_state) {
-        // A second manager: partition resolution is not built here; the list
-        // is not applied.
-        XQ_LOG(module, Core::LogDefs::FINEST, "network partition detected");
-        return nullptr;
+        manager->getDescriptor()->getRole() == MemberDescriptor::manager) {
+        bool follow = false;
+        if (m_group->getGmpState() == Group::SUSPENDED && !unbound) {
+            m_group->verifyManager();
+            Member* now = m_group->getManager();
+            follow = now && sameMember(now->getDescriptor(), issuer);
+        }
+        if (!follow && (m_state != leaving_state || unbound)) {
+            XQ_LOG(module, Core::LogDefs::FINEST, "network partition detected");
+            if (!memberList || !isFrom(connection, issuer)) return nullptr;
+            const Core::Value* count = message->getValue(Core::Value("member_count"));
+            Core::Ref<Core::Exception> err =
+                resolveNetworkPartition(issuer, count && !count->isNone() ? count->getInt32() : 0);
+            if (err) return XQ_TRACE(err);
+            return nullptr;
+        }
     }
+    if (unbound) return nullptr;
     if (m_group->getSequenceNum() != 0) {
         if (seq == m_group->getSequenceNum()) {
             XQ_LOG(module, Core::LogDefs::FINEST, "ignoring GML, current sequence_num");
@@ -864,9 +932,9 @@ Core::Ref<Core::Exception> MemberManager::processGlobalMemberList(Core::Map* mes
         if (err) return XQ_TRACE(err);
     }
     if (m_state == joined_state) {
-        const Group::GmpState now = m_group->getGmpState();
-        if (before == Group::SUSPENDED && now == Group::ACTIVE) onResume(nullptr);
-        else if (before == Group::ACTIVE && now == Group::SUSPENDED) onSuspend(nullptr);
+        const Group::GmpState after = m_group->getGmpState();
+        if (before == Group::SUSPENDED && after == Group::ACTIVE) onResume(nullptr);
+        else if (before == Group::ACTIVE && after == Group::SUSPENDED) onSuspend(nullptr);
     }
     return nullptr;
 }
@@ -1066,12 +1134,697 @@ void MemberManager::onLeave(Core::Object* result) {
     completeRequest(result);
 }
 
-void MemberManager::onSuspend(Core::Object* result) {
-    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onSuspend");
-    completeRequest(result);
+// ---------------------------------------------------------------- helpers of recovery
+
+
+Member* MemberManager::senderOf(Core::UcConnection* connection) const {
+    Member* bound = connection ? dynamic_cast<Member*>(connection->getContext().get()) : nullptr;
+    MemberDescriptor* md = bound ? bound->getDescriptor() : nullptr;
+    return md && m_group->getMemberById(md->getMemberId()) == bound ? bound : nullptr;
 }
 
-void MemberManager::onResume(Core::Object* result) {
-    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onResume");
-    completeRequest(result);
+bool MemberManager::isFrom(Core::UcConnection* connection, MemberDescriptor* md) const {
+    if (!md) return false;
+    if (!connection) return true;
+    Member* bound = senderOf(connection);
+    if (bound && sameMember(bound->getDescriptor(), md)) return true;
+    const uint32_t peer = connection->getPeerAddress();
+    return peer != 0 && peer == md->getIp();
 }
+
+Member* MemberManager::memberOfTimer(Core::Map* timer) const {
+    MemberDescriptor* md = objectIn<MemberDescriptor>(timer, "member_descriptor");
+    return md ? m_group->getMemberById(md->getMemberId()) : nullptr;
+}
+
+bool MemberManager::isLocalManager() const {
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    return local && local->getRole() == MemberDescriptor::manager;
+}
+
+template <class Send>
+void MemberManager::contactOnce(MemberDescriptor* md, Send send) {
+    if (!md) return;
+    Core::Ref<RemoteMember> once(new RemoteMember(m_gmp->getGmpActor(), m_gmp->getMessageFactory(), m_group.get(),
+                                                  md, m_group->getUcTransport(), m_group->getDispatcher(),
+                                                  m_rxBufferSize));
+    if (once->connect()) return;
+    send(once.get());
+    // Never kept: the connection is closed and lets go of the member.
+    once->disconnect();
+    once->releaseConnection();
+    if (once->getState() != RemoteMember::reconnected_state) once->storeState(RemoteMember::disconnected_state);
+}
+
+Core::Ref<Core::Exception> MemberManager::forwardToManager(Core::Map* message) {
+    RemoteMember* manager = remoteManager();
+    if (!manager) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no remote manager");
+    const Core::Value key(static_cast<Core::Object*>(m_group->getName().getString()));
+    Core::Ref<Core::Exception> err = manager->send(key, Core::Value(message));
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+void MemberManager::completeRequestNamed(const char* name, Core::Object* result) {
+    if (m_request && m_request->getName() == Core::StringValue(name)) completeRequest(result);
+}
+
+// ---------------------------------------------------------------- resets
+
+Core::Ref<Core::Exception> MemberManager::reset(MemberDescriptor* manager) {
+    const Core::StringValue& module = m_group->getName();
+    ++m_resets;
+    // The descriptor may belong to a member that is about to be removed.
+    Core::Ref<MemberDescriptor> target = Core::Ref<MemberDescriptor>::share(manager);
+    XQ_LOG(module, Core::LogDefs::FINEST, "reset");
+    m_gmp->getDiscoveryManager()->stop();
+    m_gmp->getConnectionManager()->stop();
+    m_group->setSequenceNum(0);
+    m_group->removeAllMembers();
+    m_group->setSequenceNum(0);
+    m_gmp->getSpaceProcessor()->leavingMetaspace();
+    Core::Ref<Core::Map> next = m_gmp->getMessageFactory()->createContinueReset(target.get());
+    if (m_request) {
+        Core::Ref<Core::Exception> err = continueReset(next.get());
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    XQ_LOG(module, Core::LogDefs::WARNING,
+           "node resetting, need restart, manager " << (target ? target->getMemberName().str() : std::string("NULL")));
+    setState(resetting);
+    // The spaces are reset before the join goes on; until the metaspace
+    // does that on its own actor, the continuation is posted straight back.
+    m_gmp->getGmpActor()->handleObject(next.get(), 0);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::continueReset(Core::Map* message) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "continue reset");
+    setState(state_none);
+    MemberDescriptor* manager = objectIn<MemberDescriptor>(message, "member_descriptor");
+    if (manager) {
+        Core::Ref<MemberDescriptor> keep = Core::Ref<MemberDescriptor>::share(manager);
+        Core::Ref<Core::Exception> err = populateLocalDescriptor();
+        if (err) return XQ_TRACE(err);
+        err = joinMetaspace(manager);
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    Core::Ref<Core::Exception> err = processJoinMetaspace();
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processResetMsg(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    Member* manager = m_group->getManager();
+    if (!manager) return nullptr;
+    MemberDescriptor* named = objectIn<MemberDescriptor>(message, "manager_descriptor");
+    MemberDescriptor* claimed = objectIn<MemberDescriptor>(message, "sender_descriptor");
+    XQ_LOG(module, Core::LogDefs::FINE,
+           "received reset message from " << infoOf(claimed) << " manager in reset msg " << infoOf(named));
+    // The sender is the member bound to the connection, whatever the message
+    // names; only the manager may reset its members.
+    Member* sender = senderOf(connection);
+    if (!sender || sender != manager || (claimed && !sameMember(claimed, sender->getDescriptor()))) {
+        XQ_LOG(module, Core::LogDefs::FINE, "received reset message from node other than my manager");
+        return nullptr;
+    }
+    Core::Ref<Core::Exception> err = reset(named);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processKillMsg(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    MemberDescriptor* md = objectIn<MemberDescriptor>(message, "manager_descriptor");
+    const uint32_t count = uintIn(message, "member_count");
+    XQ_LOG(module, Core::LogDefs::FINE, "Received Kill message from " << infoOf(md) << " having members_count=" << count);
+    if (!md) return nullptr;
+    if (!isFrom(connection, md)) {
+        XQ_LOG(module, Core::LogDefs::WARNING, "ignoring kill message: its sender does not match its connection");
+        return nullptr;
+    }
+    Core::Ref<MemberDescriptor> sender = Core::Ref<MemberDescriptor>::share(md);
+    Member* manager = m_group->getManager();
+    const bool fromManager = manager && sameMember(manager->getDescriptor(), md);
+    switch (m_state) {
+        case joining_state: {
+            XQ_LOG(module, Core::LogDefs::FINE,
+                   "received kill message from other manager descriptor = " << infoOf(md) << ", resetting");
+            Core::Ref<Core::Exception> err = reset(sender.get());
+            if (err) return XQ_TRACE(err);
+            return nullptr;
+        }
+        case resetting:
+            XQ_LOG(module, Core::LogDefs::FINER, "already in progress of resetting");
+            return nullptr;
+        case manager_discovered_state:
+            if (fromManager && remoteManager()) remoteManager()->sendHello();
+            else reset(nullptr);
+            return nullptr;
+        default:
+            if (fromManager) {
+                XQ_LOG(module, Core::LogDefs::FINE, "resetting to manager " << md->getMemberName());
+                return nullptr;
+            }
+            resolveNetworkPartition(sender.get(), static_cast<int32_t>(count));
+            return nullptr;
+    }
+}
+
+Core::Ref<Core::Exception> MemberManager::processRediscoverMsg(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    MemberDescriptor* md = objectIn<MemberDescriptor>(message, "sender_descriptor");
+    MemberDescriptor* receiver = objectIn<MemberDescriptor>(message, "receiver_descriptor");
+    XQ_LOG(module, Core::LogDefs::FINE,
+           "received RediscoveryMsg from other manager descriptor = " << infoOf(md)
+                                                                      << " in state = " << getStateAsString(m_state));
+    if (!md) return nullptr;
+    if (!isFrom(connection, md)) {
+        XQ_LOG(module, Core::LogDefs::WARNING, "ignoring rediscover message: its sender does not match its connection");
+        return nullptr;
+    }
+    Core::Ref<MemberDescriptor> sender = Core::Ref<MemberDescriptor>::share(md);
+    switch (m_state) {
+        case joining_state: {
+            Core::Ref<Core::Exception> err = reset(sender.get());
+            if (err) return XQ_TRACE(err);
+            m_gmp->getDiscoveryManager()->setPotentialManager(sender.get());
+            return nullptr;
+        }
+        case manager_discovered_state: {
+            XQ_LOG(module, Core::LogDefs::FINE, "rediscover on request");
+            Core::Ref<Core::Exception> err = reset(nullptr);
+            if (err) return XQ_TRACE(err);
+            m_gmp->getDiscoveryManager()->setPotentialManager(sender.get());
+            return nullptr;
+        }
+        case joined_state:
+            if (!sameMember(receiver, m_localMember->getDescriptor()))
+                contactOnce(sender.get(), [](RemoteMember* other) { other->sendKillMsg(); });
+            return nullptr;
+        default:
+            XQ_LOG(module, Core::LogDefs::FINE,
+                   "received rediscoveryMsg from " << infoOf(md) << " in state = " << getStateAsString(m_state));
+            return nullptr;
+    }
+}
+
+Core::Ref<Core::Exception> MemberManager::processNotManager(Core::Map*, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "not manager");
+    Member* sender = senderOf(connection);
+    if (!sender) return nullptr;
+    Member* manager = m_group->getManager();
+    if (manager && manager != sender) {
+        XQ_LOG(module, Core::LogDefs::FINEST, "still believe he has to be manager");
+        XQ_LOG(module, Core::LogDefs::FINEST, dumpOf(m_group->getMembers()));
+        return nullptr;
+    }
+    if (manager) {
+        XQ_LOG(module, Core::LogDefs::WARNING,
+               "received NotManager from other node " << sender->getInfo() << ". my manager info is stale, resetting");
+    } else {
+        XQ_LOG(module, Core::LogDefs::WARNING,
+               "Received Not Manager from other node. I don't have manager info. Resetting...");
+    }
+    Core::Ref<Core::Exception> err = reset(nullptr);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processContactNewManager(Core::Map* message, Core::UcConnection*) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "contact new manager");
+    MemberDescriptor* md = objectIn<MemberDescriptor>(message, "manager_descriptor");
+    // Sent by a member of another partition to this side's manager; nobody
+    // else has a conflict to settle.
+    if (!md || !isLocalManager() || sameMember(md, m_localMember->getDescriptor())) return nullptr;
+    contactOnce(md, [&](RemoteMember* other) {
+        XQ_LOG(module, Core::LogDefs::FINEST, "Connection successful to new Manager");
+        other->sendGlobalMemberList();
+    });
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- manager heartbeat and partitions
+
+Core::Ref<Core::Exception> MemberManager::processManagerMcHeartbeatTimer(Core::Map*) {
+    if (m_group->getMulticastDiscovery() != 1 || !isLocalManager()) return nullptr;
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "Sending MC HB from manager ");
+    m_group->sendMcManagerHeartbeat();
+    Core::Ref<Core::Exception> err = m_localMember->getMcHeartbeatTimer()->start(MANAGER_MC_HEARTBEAT_TIME, false);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processMcManagerHeartbeat(Core::Map* heartbeat) {
+    const Core::StringValue& module = m_group->getName();
+    if (m_state == initial_state || m_state == leaving_state || m_state == resetting) return nullptr;
+    MemberDescriptor* md = objectIn<MemberDescriptor>(heartbeat, "manager_descriptor");
+    if (!md) return nullptr;
+    XQ_LOG(module, Core::LogDefs::FINEST,
+           "Receiving manager heartbeat from manager " << md->getIpAsStr() << ":" << md->getPort());
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    if (local && (md->getMemberId() == local->getMemberId() ||
+                  (md->getIp() == local->getIp() && md->getPort() == local->getPort())))
+        return nullptr;
+    switch (m_state) {
+        case joining_state:
+            m_gmp->getDiscoveryManager()->setDiscoveredManager(md);
+            return nullptr;
+        case members_discovered_state:
+        case members_acquianted_state:
+        case joined_state: {
+            Member* manager = m_group->getManager();
+            if (!manager || !manager->getDescriptor() || manager->getDescriptor()->compare(md) == 0 ||
+                !isLocalManager())
+                return nullptr;
+            XQ_LOG(module, Core::LogDefs::WARNING,
+                   "Received multicast heartbeat from other manager, sending my membership information to resolve");
+            contactOnce(md, [](RemoteMember* other) { other->sendGlobalMemberList(); });
+            return nullptr;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+Core::Ref<Core::Exception> MemberManager::resolveNetworkPartition(MemberDescriptor* otherManager, int32_t otherCount) {
+    const Core::StringValue& module = m_group->getName();
+    Member* manager = m_group->getManager();
+    if (!otherManager || !manager || !manager->getDescriptor()) {
+        XQ_LOG(module, Core::LogDefs::FINE, "no manager to resolve a partition against");
+        return nullptr;
+    }
+    Core::Ref<MemberDescriptor> other = Core::Ref<MemberDescriptor>::share(otherManager);
+    const int64_t local = m_group->getMemberCount();
+    bool migrate = false;
+    if (local < otherCount) {
+        XQ_LOG(module, Core::LogDefs::WARNING,
+               "migrating to other metaspace, more member local=" << local << ", remote=" << otherCount
+                                                                   << ", resetting to manager " << other->getMemberName());
+        migrate = true;
+    } else if (local > otherCount) {
+        XQ_LOG(module, Core::LogDefs::FINEST,
+               "staying in current metaspace, local=" << local << ", remote=" << otherCount);
+    } else if (other->compare(manager->getDescriptor()) > 0) {
+        XQ_LOG(module, Core::LogDefs::WARNING,
+               "Migrating to other metaspace, earlier member, resetting to manager " << other->getMemberName());
+        migrate = true;
+    } else {
+        XQ_LOG(module, Core::LogDefs::FINEST, "staying in current metaspace");
+    }
+    if (migrate) {
+        m_group->sendResetMsg(other.get());
+        Core::Ref<Core::Exception> err = reset(m_group->getMulticastDiscovery() == 1 ? nullptr : other.get());
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    const bool manager_ = isLocalManager();
+    contactOnce(other.get(), [&](RemoteMember* peer) {
+        if (manager_) peer->sendGlobalMemberList();
+        else peer->sendContactNewManager();
+    });
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::reformCluster() {
+    if (!isLocalManager()) {
+        XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "local member is not manager anymore");
+        return nullptr;
+    }
+    XQ_RETURN_IF_ERROR(m_group->sendClusterUpdate());
+    // The space member lists are revisited by the space groups' own part.
+    XQ_RETURN_IF_ERROR(m_group->revisitMML());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- heartbeats and time-outs
+
+Core::Ref<Core::Exception> MemberManager::processMemberHeartbeat(Core::Map*, Core::UcConnection* connection) {
+    RemoteMember* sender = dynamic_cast<RemoteMember*>(senderOf(connection));
+    if (!sender || !sender->getDescriptor()) return nullptr;
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "process HB " << sender->getDescriptor()->getMemberName());
+    XQ_RETURN_IF_ERROR(sender->receiveMemberHeartbeat(true));
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processMemberHeartbeatTimeout(Core::Map* timer) {
+    const Core::StringValue& module = m_group->getName();
+    if (m_state != joined_state) return nullptr;
+    Member* member = memberOfTimer(timer);
+    MemberDescriptor* md = member ? member->getDescriptor() : nullptr;
+    if (!md || (md->getRole() != MemberDescriptor::member && md->getRole() != MemberDescriptor::manager))
+        return nullptr;
+    XQ_LOG(module, Core::LogDefs::FINER, TIMEOUT_MARK);
+    XQ_LOG(module, Core::LogDefs::FINER, "member heartbeat timeout for " << md->getMemberName());
+    RemoteMember* remote = dynamic_cast<RemoteMember*>(member);
+    if (!remote) return nullptr;
+    Core::Ref<RemoteMember> keep = Core::Ref<RemoteMember>::share(remote);
+    if (m_group->getGmpState() == Group::SUSPENDED) {
+        // While suspended silence is expected; it never counts.
+        remote->receiveMemberHeartbeat(true);
+        return nullptr;
+    }
+    const int32_t misses = remote->getMissedHeartbeats() + 1;
+    remote->setMissedHeartbeats(misses);
+    if (remote->isDataFlowing()) {
+        XQ_LOG(module, Core::LogDefs::FINE, "member heartbeat timeout, but data still flowing " << remote->getInfo());
+        remote->receiveMemberHeartbeat(true);
+        remote->getConnection()->clearReceiveCount();
+        return nullptr;
+    }
+    XQ_LOG(module, Core::LogDefs::FINE, "NO data flowing from " << md->getMemberName() << " member");
+    if (misses >= MAX_MEMBER_HEARTBEAT_MISSES && misses % MAX_MEMBER_HEARTBEAT_MISSES == 0) {
+        XQ_LOG(module, Core::LogDefs::WARNING,
+               "consecutively missed " << misses << " heartbeats from " << remote->getInfo());
+        remote->closeUcConnection();
+        remote->reconnect();
+    } else if (misses < MAX_MEMBER_HEARTBEAT_MISSES) {
+        XQ_LOG(module, Core::LogDefs::FINE,
+               "consecutively missed heartbeats from " << md->getMemberName() << " " << misses << " times");
+    }
+    remote->receiveMemberHeartbeat(false);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processRequestTimeout(Core::Map* timer) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "start");
+    if (m_state == joined_state || m_state == resetting) return nullptr;
+    if (m_state == joining_state)
+        return XQ_ERROR(GmpErrors::BAD_STATE, Core::StringValue(std::string("Request Timeout in state=") +
+                                                                getStateAsString(m_state)));
+    Member* member = memberOfTimer(timer);
+    RemoteMember* remote = dynamic_cast<RemoteMember*>(member);
+    MemberDescriptor* md = remote ? remote->getDescriptor() : nullptr;
+    if (!md || (md->getRole() != MemberDescriptor::member && md->getRole() != MemberDescriptor::manager))
+        return nullptr;
+    Core::Ref<RemoteMember> keep = Core::Ref<RemoteMember>::share(remote);
+    Core::Map* request = objectIn<Core::Map>(timer, "request");
+    const std::string name = textIn(request, "name");
+    if (m_state == leaving_state) {
+        if (name != "gmp.metaspace.leave_metaspace") return nullptr;
+        Core::Ref<Core::Exception> err = prepareToLeaveMetaspace();
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    XQ_LOG(module, Core::LogDefs::FINE, "request timeout for\n" << dumpOf(request));
+    remote->timeoutRequest(timer);
+    if (name == "gmp.metaspace.hello") {
+        MemberDescriptor* local = m_localMember->getDescriptor();
+        XQ_LOG(module, Core::LogDefs::INFO,
+               "Possible firewall problem: peer from " << remote->getInfo()
+                                                       << " could not establish a TCP connection to me on port="
+                                                       << (local ? local->getPort() : 0) << "\nRetrying....");
+    } else if (name == "gmp.metaspace.get_global_member_list" || name == "gmp.metaspace.join_metaspace") {
+        XQ_LOG(module, Core::LogDefs::WARNING, name << " request timeout, resetting");
+    } else {
+        XQ_LOG(module, Core::LogDefs::FINEST, "bad request=" << name);
+        return nullptr;
+    }
+    Core::Ref<Core::Exception> err = reset(nullptr);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processManagerNotifyTimeout(Core::Map* timer) {
+    const Core::StringValue& module = m_group->getName();
+    Member* lost = memberOfTimer(timer);
+    if (!lost) return nullptr;
+    if (!m_group->getManager()) {
+        XQ_LOG(module, Core::LogDefs::FINEST, "manager is null");
+    } else if (isLocalManager()) {
+        XQ_LOG(module, Core::LogDefs::FINER, "local node is manager, no need to send manager notify");
+    } else if (RemoteMember* manager = remoteManager()) {
+        manager->sendManagerNotify(lost->getDescriptor());
+    }
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processManagerNotify(Core::Map* message, Core::UcConnection* connection) {
+    // The reporter is the member bound to the connection.
+    Member* reporter = senderOf(connection);
+    if (!reporter) return nullptr;
+    MemberDescriptor* lost = objectIn<MemberDescriptor>(message, "disconnected_member_descriptor");
+    XQ_LOG(m_group->getName(), Core::LogDefs::INFO,
+           "connectivity disrupted between " << reporter->getInfo() << " and " << infoOf(lost));
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processVerifyManager(Core::Map*, Core::UcConnection* connection) {
+    RemoteMember* sender = dynamic_cast<RemoteMember*>(senderOf(connection));
+    if (!sender) return nullptr;
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "received Verify Manager from " << sender->getInfo());
+    MemberDescriptor* potential = m_gmp->getConnectionManager()->getPotentialManager(m_group->getMembers());
+    if (sameMember(potential, sender->getDescriptor())) sender->sendVerifyManagerReply();
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processVerifyManagerReply(Core::Map*, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    RemoteMember* sender = dynamic_cast<RemoteMember*>(senderOf(connection));
+    if (!sender) return nullptr;
+    XQ_LOG(module, Core::LogDefs::FINEST, "received Verify Manager Reply from " << sender->getInfo());
+    const bool awaited = sender->isVerifyManagerSent();
+    sender->setVerifyManagerSent(false);
+    // Only a reply that was asked for can complete the exchange.
+    if (!awaited || !m_group->isVerifyManagerComplete()) return nullptr;
+    XQ_LOG(module, Core::LogDefs::FINE, "verify manager complete for all nodes");
+    m_group->stopClusterUpdateTimer();
+    m_gmp->getConnectionManager()->processClusterUpdateTimeout(nullptr);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- reconnects
+
+Core::Ref<Core::Exception> MemberManager::processMemberReconnectTimeout(Core::Map* timer) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "member reconnect timeout ");
+    if (!m_group->getManager()) {
+        XQ_LOG(module, Core::LogDefs::FINEST, "manager null");
+        return nullptr;
+    }
+    if (isLocalManager()) {
+        XQ_LOG(module, Core::LogDefs::FINEST, "local is manager");
+        return nullptr;
+    }
+    MemberDescriptor* md = objectIn<MemberDescriptor>(timer, "member_descriptor");
+    XQ_LOG(module, Core::LogDefs::FINE, "member reconnect timeout for " << infoOf(md));
+    RemoteMember* remote = dynamic_cast<RemoteMember*>(memberOfTimer(timer));
+    if (!remote) return nullptr;
+    Core::UcConnection* repair = remote->getReconnectConnection();
+    const Core::Value* ptr = timer ? timer->getValue(Core::Value("connection_ptr")) : nullptr;
+    if (!repair || !ptr || ptr->isNone() ||
+        ptr->getInt64() != static_cast<int64_t>(reinterpret_cast<intptr_t>(repair)))
+        return nullptr;
+    if (m_group->isDisconnectPending() && remote->getState() != RemoteMember::reconnected_state) return nullptr;
+    if (repair->isConnected()) remote->sendReconnect();
+    else remote->reconnect();
+    remote->startReconnectTimer();
+    return nullptr;
+}
+
+namespace {
+
+template <class Each>
+void forEachReconnected(Core::Map* message, Each each) {
+    Core::MemberIdSet* ids = objectIn<Core::MemberIdSet>(message, "reconnected_member_ids");
+    if (!ids) return;
+    std::vector<Core::MemberId> copy;
+    for (Core::MemberIdSet::Iter it = ids->begin(); it != ids->end(); ++it) copy.push_back(*it);
+    for (const Core::MemberId& id : copy) each(id);
+}
+
+}  // namespace
+
+Core::Ref<Core::Exception> MemberManager::processReconnect(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    if (m_state != joined_state || !connection) return nullptr;
+    MemberDescriptor* md = objectIn<MemberDescriptor>(message, "member_descriptor");
+    MemberDescriptor* theirManager = objectIn<MemberDescriptor>(message, "manager_descriptor");
+    XQ_LOG(module, Core::LogDefs::FINE, "reconnect request from " << infoOf(md));
+    RemoteMember* remote = md ? dynamic_cast<RemoteMember*>(m_group->getMemberById(md->getMemberId())) : nullptr;
+    Member* manager = m_group->getManager();
+    if (!remote) {
+        XQ_LOG(module, Core::LogDefs::FINER,
+               "member info not found for reconnect " << infoOf(md) << "their manager info " << infoOf(theirManager)
+                                                      << (manager ? " my manager " + manager->getInfo().str() : ""));
+        return nullptr;
+    }
+    // The repair connection comes from the member's own address (or is
+    // already its own); another peer cannot take the member's place.
+    if (!isFrom(connection, remote->getDescriptor())) {
+        XQ_LOG(module, Core::LogDefs::WARNING, "ignoring reconnect request: its sender does not match its connection");
+        return nullptr;
+    }
+    if (!manager || !theirManager || theirManager->compare(manager->getDescriptor()) != 0) {
+        XQ_LOG(module, Core::LogDefs::FINE, "ignoring reconnect request. remote node's manager info is stale");
+        return nullptr;
+    }
+    Core::Ref<RemoteMember> keep = Core::Ref<RemoteMember>::share(remote);
+    XQ_LOG(module, Core::LogDefs::WARNING, "reconnected to member " << remote->getInfo());
+    remote->setConnection(connection);
+    remote->setState(RemoteMember::acquainted_state);
+    // The manager keeps its role; any other peer is a member again.
+    remote->setRole(remote->getDescriptor()->getRole() == MemberDescriptor::manager ? MemberDescriptor::manager
+                                                                                     : MemberDescriptor::member);
+    remote->sendReconnectReply();
+    m_gmp->getConnectionManager()->memberReconnected(md->getMemberId());
+    forEachReconnected(message, [this](const Core::MemberId& id) { reconnectMember(id); });
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processReconnectReply(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    if (m_state != joined_state) return nullptr;
+    MemberDescriptor* md = objectIn<MemberDescriptor>(message, "member_descriptor");
+    XQ_LOG(module, Core::LogDefs::FINE, "reconnect is successful with " << infoOf(md));
+    // The reply comes on the repair connection, bound to the member it repairs.
+    RemoteMember* remote = dynamic_cast<RemoteMember*>(senderOf(connection));
+    if (!remote || !sameMember(remote->getDescriptor(), md) ||
+        m_group->getMemberById(md->getMemberId()) != remote) {
+        XQ_LOG(module, Core::LogDefs::FINE, "ReconnectReply: member info not found");
+        return nullptr;
+    }
+    Core::Ref<RemoteMember> keep = Core::Ref<RemoteMember>::share(remote);
+    remote->updateAfterReconnect(connection);
+    m_gmp->getConnectionManager()->memberReconnected(md->getMemberId());
+    forEachReconnected(message, [this](const Core::MemberId& id) { reconnectMember(id); });
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processMemberReconnected(Core::Map* message, Core::UcConnection* connection) {
+    if (m_state != joined_state) return nullptr;
+    Member* sender = senderOf(connection);
+    if (connection && (!sender || !sender->getDescriptor() ||
+                       m_group->getMemberById(sender->getDescriptor()->getMemberId()) != sender))
+        return nullptr;
+    Core::MemberId id;
+    id.fromString(Core::StringValue(textIn(message, "member_id")));
+    reconnectMember(id);
+    return nullptr;
+}
+
+void MemberManager::reconnectMember(const Core::MemberId& id) {
+    RemoteMember* remote = dynamic_cast<RemoteMember*>(m_group->getMemberById(id));
+    if (!remote || remote->isActivePrecise()) return;
+    remote->setState(RemoteMember::reconnected_state);
+    remote->reconnect();
+}
+
+Core::Ref<Core::Exception> MemberManager::processUpdateConnection(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    MemberDescriptor* md = objectIn<MemberDescriptor>(message, "member_descriptor");
+    XQ_LOG(module, Core::LogDefs::FINEST, "update Connection");
+    XQ_LOG(module, Core::LogDefs::FINEST, "update Connection received form member " << dumpOf(md));
+    RemoteMember* remote = md ? dynamic_cast<RemoteMember*>(m_group->findMemberByIpPort(md)) : nullptr;
+    if (!remote) {
+        XQ_LOG(module, Core::LogDefs::FINER, "Member not found to update connection " << infoOf(md));
+        return nullptr;
+    }
+    if (!connection || !isFrom(connection, remote->getDescriptor())) {
+        XQ_LOG(module, Core::LogDefs::WARNING, "ignoring connection update: its sender does not match its connection");
+        return nullptr;
+    }
+    Core::Ref<RemoteMember> keep = Core::Ref<RemoteMember>::share(remote);
+    remote->setConnection(connection);
+    remote->setState(RemoteMember::acquainted_state);
+    remote->setState(RemoteMember::connected_state);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processBadRequest(Core::Map* message, Core::UcConnection*) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::WARNING, textIn(message, "message"));
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- suspend and resume
+
+Core::Ref<Core::Exception> MemberManager::processSuspendMetaspace(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    MemberDescriptor* md = objectIn<MemberDescriptor>(message, "member_descriptor");
+    if (!md) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no member_descriptor");
+    // A forwarded request comes from a member of the group.
+    if (connection && !senderOf(connection)) return nullptr;
+    XQ_LOG(module, Core::LogDefs::FINE, "metaspace_suspend from md = " << md->getInfo());
+    MemberDescriptor* local = m_localMember->getDescriptor();
+    const MemberDescriptor::Role role = local ? local->getRole() : MemberDescriptor::no_role;
+    if (role == MemberDescriptor::manager) {
+        if (m_group->getGmpState() == Group::SUSPENDED) {
+            XQ_LOG(module, Core::LogDefs::FINE, "metaspace already suspended");
+        } else {
+            m_group->setGmpState(Group::SUSPENDED);
+            m_group->setSequenceNum(m_group->getSequenceNum() + 1);
+            m_group->sendGlobalMemberList(m_group.get(), nullptr);
+        }
+        onSuspend(nullptr);
+        return nullptr;
+    }
+    if (role == MemberDescriptor::member) {
+        if (m_group->getGmpState() == Group::SUSPENDED) {
+            onSuspend(nullptr);
+            return nullptr;
+        }
+        Core::Ref<Core::Exception> err = forwardToManager(message);
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    // Not a member of the metaspace: nothing to suspend.
+    return XQ_ERROR(GmpErrors::BAD_STATE,
+                    Core::StringValue(std::string("suspend in state=") + getStateAsString(m_state)));
+}
+
+Core::Ref<Core::Exception> MemberManager::processResumeMetaspace(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    MemberDescriptor* md = objectIn<MemberDescriptor>(message, "member_descriptor");
+    if (connection && !senderOf(connection)) return nullptr;
+    XQ_LOG(module, Core::LogDefs::FINE, "metaspace_resume from md = " << infoOf(md));
+    if (isLocalManager()) {
+        if (m_group->getGmpState() == Group::SUSPENDED) {
+            m_group->setGmpState(Group::ACTIVE);
+            m_group->setSequenceNum(m_group->getSequenceNum() + 1);
+            m_group->sendGlobalMemberList(m_group.get(), nullptr);
+        } else {
+            XQ_LOG(module, Core::LogDefs::FINE, "metaspace already active");
+        }
+        onResume(nullptr);
+        return nullptr;
+    }
+    if (m_group->getGmpState() == Group::ACTIVE) {
+        onResume(nullptr);
+        return nullptr;
+    }
+    Core::Ref<Core::Exception> err = forwardToManager(message);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> MemberManager::processClusterResume(Core::Map* message, Core::UcConnection* connection) {
+    const Core::StringValue& module = m_group->getName();
+    MemberDescriptor* issuer = objectIn<MemberDescriptor>(message, "member_descriptor");
+    if (connection && !senderOf(connection)) return nullptr;
+    ConnectionManager* cm = m_gmp->getConnectionManager();
+    MemberDescriptor* potential = cm->getPotentialManager(m_group->getMembers());
+    if (!potential) return nullptr;
+    if (sameMember(potential, m_localMember->getDescriptor())) {
+        XQ_LOG(module, Core::LogDefs::INFO, "resuming cluster, issued by " << infoOf(issuer));
+        Core::Ref<Core::Exception> err = cm->handleDisconnects();
+        if (err) return XQ_TRACE(err);
+        return nullptr;
+    }
+    RemoteMember* remote = dynamic_cast<RemoteMember*>(m_group->getMemberById(potential->getMemberId()));
+    if (!remote) return nullptr;
+    XQ_LOG(module, Core::LogDefs::FINE,
+           "processResumeCluster, sending request to potential manager " << remote->getInfo());
+    const Core::Value key(static_cast<Core::Object*>(module.getString()));
+    Core::Ref<Core::Exception> err = remote->send(key, Core::Value(message));
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+void MemberManager::onSuspend(Core::Object* result) { completeRequestNamed("metaspace.suspend", result); }
+
+void MemberManager::onResume(Core::Object* result) { completeRequestNamed("metaspace.resume", result); }

@@ -151,14 +151,54 @@ public:
     Core::Ref<Core::Exception> leave();
     Core::Ref<Core::Exception> processLeaveMetaspace(Core::Map* message, Core::UcConnection* connection);
     void onLeave(Core::Object* result);
-    // Complete a suspend or resume request (and follow a list that changed
-    // the metaspace's state while joined).
-    void onSuspend(Core::Object* result);
-    void onResume(Core::Object* result);
 
-    // Starts the join over; noted until the reset is built.
+    // --- resets and conflicting managers ---
+    // Throws the membership away and joins again, through manager when given,
+    // else by discovery: at once while a request waits, else after the spaces
+    // were left (state resetting until "gmp.continue_reset" arrives).
     Core::Ref<Core::Exception> reset(MemberDescriptor* manager);
     uint32_t getResetCount() const { return m_resets; }
+    Core::Ref<Core::Exception> continueReset(Core::Map* message);
+    Core::Ref<Core::Exception> processResetMsg(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processKillMsg(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processRediscoverMsg(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processNotManager(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processContactNewManager(Core::Map* message, Core::UcConnection* connection);
+
+    // --- manager heartbeat and partitions ---
+    Core::Ref<Core::Exception> processManagerMcHeartbeatTimer(Core::Map* timer);
+    Core::Ref<Core::Exception> processMcManagerHeartbeat(Core::Map* heartbeat);
+    // The side with more members stays; at equal counts the manager that
+    // ranks first. The losing side tells its members and resets.
+    Core::Ref<Core::Exception> resolveNetworkPartition(MemberDescriptor* otherManager, int32_t otherCount);
+    Core::Ref<Core::Exception> reformCluster();
+
+    // --- heartbeats, request time-outs, manager notification ---
+    Core::Ref<Core::Exception> processMemberHeartbeat(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processMemberHeartbeatTimeout(Core::Map* timer);
+    Core::Ref<Core::Exception> processRequestTimeout(Core::Map* timer);
+    Core::Ref<Core::Exception> processManagerNotifyTimeout(Core::Map* timer);
+    Core::Ref<Core::Exception> processManagerNotify(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processVerifyManager(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processVerifyManagerReply(Core::Map* message, Core::UcConnection* connection);
+
+    // --- reconnects and connection repair ---
+    Core::Ref<Core::Exception> processMemberReconnectTimeout(Core::Map* timer);
+    Core::Ref<Core::Exception> processReconnect(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processReconnectReply(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processMemberReconnected(Core::Map* message, Core::UcConnection* connection);
+    // Starts a repair to a remote member that is not active.
+    void reconnectMember(const Core::MemberId& id);
+    Core::Ref<Core::Exception> processUpdateConnection(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processBadRequest(Core::Map* message, Core::UcConnection* connection);
+
+    // --- suspending and resuming ---
+    Core::Ref<Core::Exception> processSuspendMetaspace(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processResumeMetaspace(Core::Map* message, Core::UcConnection* connection);
+    Core::Ref<Core::Exception> processClusterResume(Core::Map* message, Core::UcConnection* connection);
+    // Complete a current suspend or resume request (another request is left).
+    void onSuspend(Core::Object* result);
+    void onResume(Core::Object* result);
     static const char* getStateAsString(int32_t state);
 
     // Told by the group when the metaspace's manager changed.
@@ -171,6 +211,22 @@ private:
     // back and frees the slot.
     void completeRequest(Core::Object* result);
     RemoteMember* remoteManager() const;
+    // The member of the group bound to the connection, or null (also for a
+    // connection bound to a member the group does not hold).
+    Member* senderOf(Core::UcConnection* connection) const;
+    // Whether a message naming md may be taken from connection: none (posted
+    // here), bound to md's member, or from md's address.
+    bool isFrom(Core::UcConnection* connection, MemberDescriptor* md) const;
+    // The group member named by a timer map's "member_descriptor".
+    Member* memberOfTimer(Core::Map* timer) const;
+    bool isLocalManager() const;
+    // Connects a member outside the group once, runs send on it when the
+    // connection is up, and closes it again; every error is dropped.
+    template <class Send>
+    void contactOnce(MemberDescriptor* md, Send send);
+    // Forwards a request map to the group's manager.
+    Core::Ref<Core::Exception> forwardToManager(Core::Map* message);
+    void completeRequestNamed(const char* name, Core::Object* result);
     // A controller's on-demand answer (or the error of reading it) completes
     // the request kept under its session id, when it came from the
     // controller the request went to.

@@ -130,7 +130,11 @@ TEST_F(DiscoveryManagerTest, NonNodeWaitsRestartsAndRunsOutOfTime) {
     j.expire(j.dm->getMemberConnectTimer());
     EXPECT_TRUE(log.contains("Waiting for discovery nodes [tcp://127.0.0.1:nothing]to come up, restart discovery"));
     EXPECT_EQ(1u, j.resets());
+    // The reset waits for its continuation; the test plays the join on.
+    EXPECT_EQ(MemberManager::resetting, j.f.gmp.getMemberManager()->getState());
+    j.f.gmp.getMemberManager()->setState(MemberManager::joining_state);
     j.expire(j.dm->getMemberConnectTimer());
+    j.f.gmp.getMemberManager()->setState(MemberManager::joining_state);
     j.expire(j.dm->getMemberConnectTimer());
     EXPECT_TRUE(log.contains("waiting for discovery nodes, retry count [3], discovery [tcp://127.0.0.1:nothing]"));
     EXPECT_EQ(3u, j.resets());
@@ -144,6 +148,7 @@ TEST_F(DiscoveryManagerTest, NonNodeWaitsRestartsAndRunsOutOfTime) {
     k.dm->stopMemberConnect();
     k.expire(k.dm->getMemberConnectTimer());
     EXPECT_EQ(nullptr, k.f.gmp.getMemberManager()->getJoinError());
+    k.f.gmp.getMemberManager()->setState(MemberManager::joining_state);
     k.expire(k.dm->getMemberConnectTimer());
     Exception* err = k.f.gmp.getMemberManager()->getJoinError();
     ASSERT_TRUE(err);

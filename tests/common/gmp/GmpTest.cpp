@@ -116,7 +116,8 @@ TEST_F(GmpTest, MetaspaceRequestsAreAlwaysGivenBack) {
     } cases[] = {
         {"metaspace.other", GmpErrors::UNEXPECTED_MSG, "name=metaspace.other"},
         {nullptr, GmpErrors::UNEXPECTED_MSG, "name="},
-        {"metaspace.suspend", StringValue("unknown message metaspace.suspend"), nullptr},
+        {"metaspace.suspend", GmpErrors::BAD_STATE, "suspend in state=state_none"},
+        {"metaspace.cluster_msg", StringValue("unknown message msg="), nullptr},
         {"gmp.metaspace.authentication", SecurityErrors::AUTHENTICATION_FAILED,
          "No controllers available to authenticate through proxy"},
     };

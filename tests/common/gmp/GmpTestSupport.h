@@ -149,7 +149,8 @@ public:
         m_sent.push_back(ref_cast<Map>(Ref<Object>::share(body.getObject())));
         return nullptr;
     }
-    bool isOutgoing() const override { return false; }
+    bool isOutgoing() const override { return m_outgoing; }
+    uint32_t getPeerAddress() const override { return m_peer; }
     bool isConnected() const override { return true; }
     void setIsNoBlock(bool) override {}
     bool isSecure() const override { return m_secure; }
@@ -162,6 +163,10 @@ public:
     // Everything sent, maps or not (chained messages).
     std::vector<Ref<Object>> m_objects;
     int m_disconnects = 0;
+    // Whether this side opened it (a broken one is then repaired from here).
+    bool m_outgoing = false;
+    // The peer's address, 0 when unknown.
+    uint32_t m_peer = 0;
 
 private:
     bool m_secure;

@@ -89,7 +89,11 @@ TEST_F(MemberManagerTest, HelloOutcomes) {
             EXPECT_FALSE(conn->getContext());
         }
         if (c.old == DROPPED) EXPECT_EQ(nullptr, f.group()->getMemberById(old->getDescriptor()->getMemberId()));
-        if (c.old == LIVE) EXPECT_EQ(old.get(), f.group()->getMemberById(old->getDescriptor()->getMemberId()));
+        // Dropping the last suspect without a manager resets the member,
+        // which empties the group.
+        if (c.old == LIVE && !c.suspects)
+            EXPECT_EQ(old.get(), f.group()->getMemberById(old->getDescriptor()->getMemberId()));
+        EXPECT_EQ(c.suspects ? 1u : 0u, mm->getResetCount());
         // The greeter is at another address than the suspect: no restart.
         if (c.suspects) {
             EXPECT_EQ(ConnectionManager::member_waiting,
@@ -475,8 +479,10 @@ TEST_F(MemberManagerTest, ListThatChangesTheMetaspaceStateCompletesTheRequest) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.seq);
         if (!j.mm->getCurrentRequest()) {
-            // A request in flight (a leave stands in for the suspend or
-            // resume the application asked for).
+            // The request in flight: a suspend of an active metaspace, a
+            // resume of a suspended one (each goes to the manager and waits).
+            name->insert(Value("name"), Value(j.f.group()->getGmpState() == Group::ACTIVE ? "metaspace.suspend"
+                                                                                          : "metaspace.resume"));
             current = new MetaspaceRequest(name.get());
             ASSERT_OK(j.mm->processMetaspaceRequest(current.get()));
             ASSERT_EQ(current.get(), j.mm->getCurrentRequest());
@@ -587,7 +593,7 @@ TEST_F(MemberManagerTest, JoinStepsOnTheMemberList) {
          "gmp.metaspace.join_metaspace", false, false},
         {"list without it, hello replies outstanding", S::members_acquianted_state, true, false,
          S::members_discovered_state, "-", false, false},
-        {"joined, left out", S::joined_state, false, false, S::joined_state, "-", false, true},
+        {"joined, left out", S::joined_state, false, false, S::resetting, "-", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

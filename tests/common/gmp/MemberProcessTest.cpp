@@ -2,6 +2,7 @@
 // list: joining, one member list everywhere, names, leaving and the manager
 // handing over.
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -74,14 +75,72 @@ TEST(MemberProcessTest, LeavingManagerHandsOverAndTheOthersAgree) {
     EXPECT_EQ(0, t.m.waitExit(d));
 }
 
+// The member time-out the killing tests run with, and the grace period that
+// follows it before the lost members are dropped.
+constexpr int KILL_MEMBER_TIMEOUT_MS = 1000;
+constexpr int DROP_GRACE_MS = 5000;
+
+// Kills member victim and waits until every survivor reports names with
+// manager, none of them sooner than the member time-out and the grace.
+void killAndWaitDropped(Three& t, int victim, std::initializer_list<int> survivors, const std::string& names,
+                        const std::string& manager) {
+    const auto killed = std::chrono::steady_clock::now();
+    t.m.kill(victim);
+    EXPECT_EQ(128 + SIGKILL, t.m.waitExit(victim));
+    for (int i : survivors) {
+        EXPECT_TRUE(t.m.waitMembers(i, names, manager)) << "member " << i;
+        EXPECT_GE(std::chrono::steady_clock::now() - killed,
+                  std::chrono::milliseconds(KILL_MEMBER_TIMEOUT_MS + DROP_GRACE_MS))
+            << "member " << i << " dropped it before the member time-out and the grace";
+    }
+}
+
+const std::string KILL_TIMEOUT_SETTING = "member.timeout=" + std::to_string(KILL_MEMBER_TIMEOUT_MS);
+
 // A member that dies is suspected by the others and, after the member
 // time-out (short here) and the grace period, dropped everywhere.
 TEST(MemberProcessTest, KilledMemberIsDroppedByTheOthers) {
     Three t;
-    ASSERT_NO_FATAL_FAILURE(t.start({"member.timeout=1000"}));
-    t.m.kill(t.c);
-    EXPECT_EQ(128 + SIGKILL, t.m.waitExit(t.c));
-    for (int i : {t.a, t.b}) EXPECT_TRUE(t.m.waitMembers(i, "b,a", "a")) << "member " << i;
+    ASSERT_NO_FATAL_FAILURE(t.start({KILL_TIMEOUT_SETTING}));
+    killAndWaitDropped(t, t.c, {t.a, t.b}, "b,a", "a");
+}
+
+// A killed manager: each survivor drops it only after the member time-out
+// and the grace, the first of them in member order takes over, and its
+// cluster update leaves one list everywhere.
+TEST(MemberProcessTest, KilledManagerIsReplacedAfterTheMemberTimeOutAndTheGrace) {
+    Three t;
+    ASSERT_NO_FATAL_FAILURE(t.start({KILL_TIMEOUT_SETTING}));
+    killAndWaitDropped(t, t.a, {t.b, t.c}, "c,b", "b");
+    EXPECT_EQ(t.m.members(t.b), t.m.members(t.c));
+}
+
+// Waits, in bounded rounds, until member i reports names with manager: a
+// silent peer costs three heartbeat time-outs before its connection is
+// given up, longer than one wait.
+bool waitMembersLong(Three& t, int i, const std::string& names, const std::string& manager) {
+    for (int round = 0; round < 4; ++round)
+        if (t.m.waitMembers(i, names, manager)) return true;
+    return false;
+}
+
+// A partition by fault injection: member c is stopped (its sockets stay
+// open, nothing is answered), so a and b lose it by the heartbeat watch and
+// drop it. Resumed, c finds itself alone and becomes manager of a
+// one-member side; it meets a again through its discovery list, loses the
+// resolution (one member against two, as its log says), resets and rejoins
+// a, which both a and b report. (The reset drops c's own listeners, so c
+// reports no more lists.)
+TEST(MemberProcessTest, SmallerSideOfAPartitionResetsAndRejoins) {
+    Three t;
+    ASSERT_NO_FATAL_FAILURE(t.start({KILL_TIMEOUT_SETTING}));
+    t.m.kill(t.c, SIGSTOP);
+    for (int i : {t.a, t.b}) ASSERT_TRUE(waitMembersLong(t, i, "b,a", "a")) << "member " << i;
+    t.m.kill(t.c, SIGCONT);
+    ASSERT_TRUE(waitMembersLong(t, t.c, "c", "c"));
+    for (int i : {t.a, t.b}) EXPECT_TRUE(waitMembersLong(t, i, "c,b,a", "a")) << "member " << i;
+    EXPECT_NE(std::string::npos,
+              t.m.log(t.c).find("migrating to other metaspace, more member local=1, remote=2, resetting to manager a"));
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ public:
     // Counts arrivals of data (the receiving thread adds, anyone reads).
     uint64_t getReceiveCount() const { return m_receiveCount.load(std::memory_order_relaxed); }
     void addReceiveCount() { m_receiveCount.fetch_add(1, std::memory_order_relaxed); }
+    void clearReceiveCount() { m_receiveCount.store(0, std::memory_order_relaxed); }
+    // The peer's IPv4 address in host order; 0 when unknown.
+    virtual uint32_t getPeerAddress() const { return 0; }
 
 protected:
     std::atomic<uint64_t> m_receiveCount;

@@ -156,6 +156,40 @@ Ref<Exception> Tcp::open(unsigned int ip, unsigned short port, TcpSocket::Callba
     return nullptr;
 }
 
+int Tcp::blockingConnect(int fd, const sockaddr_in& addr, int32_t timeoutMs) {
+    const int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, (flags == -1 ? 0 : flags) | O_NONBLOCK);
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    if (rc != 0 && errno == EINPROGRESS) {
+        const int64_t deadline = Clock::getTime() + (timeoutMs > 0 ? timeoutMs : 0);
+        int n = 0;
+        for (;;) {
+            pollfd p;
+            p.fd = fd;
+            p.events = POLLOUT;
+            p.revents = 0;
+            const int64_t left = deadline - Clock::getTime();
+            n = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) {
+            errno = ETIMEDOUT;
+            rc = -1;
+        } else if (n > 0) {
+            int soError = 0;
+            socklen_t len = sizeof(soError);
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+            rc = soError == 0 ? 0 : -1;
+            if (soError != 0) errno = soError;
+        }
+    }
+    const int saved = errno;
+    fcntl(fd, F_SETFL, flags == -1 ? 0 : flags);
+    errno = saved;
+    return rc;
+}
+
 Ref<Exception> Tcp::connect(Ref<TcpSocket>& out, unsigned int ip, unsigned short port,
                             TcpSocket::Callback callback, unsigned long userData,
                             unsigned long rxBufferSize, unsigned short noBlock,
@@ -177,10 +211,16 @@ Ref<Exception> Tcp::connect(Ref<TcpSocket>& out, unsigned int ip, unsigned short
     addr.sin_addr.s_addr = htonl(ip);
     addr.sin_port = htons(port);
     int rc;
-    do {
+    int connectErrno = 0;
+    if (noBlock == 0) {
+        // A blocking connect waits at most the connect time-out: an address
+        // that drops packets must not hold the caller for the kernel's minutes.
+        rc = blockingConnect(fd, addr, m_connectTimeoutMs.load());
+        connectErrno = rc == 0 ? 0 : errno;
+    } else {
         rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    } while (rc != 0 && errno == EINTR && noBlock == 0);
-    int connectErrno = rc == 0 ? 0 : errno;
+        connectErrno = rc == 0 ? 0 : errno;
+    }
     if (rc != 0 && noBlock == 0) {
         ::close(fd);
         return XQ_ERROR(TransportErrors::SOCKET_CONNECT_ERROR,

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include <netinet/in.h>
+
 #include "core/collection/TList.h"
 #include "core/collection/TVector.h"
 #include "core/concurrency/Mutex.h"
@@ -62,6 +64,11 @@ public:
                            unsigned long rxBufferSize, unsigned short noBlock,
                            Controller* controller, Token* token, X509Identity* identity,
                            unsigned int* connected);
+    // Bound of a blocking connect, in milliseconds (default
+    // DEFAULT_CONNECT_TIMEOUT_MS); past it the connect fails.
+    static constexpr int32_t DEFAULT_CONNECT_TIMEOUT_MS = 5000;
+    void setConnectTimeout(int32_t ms) { m_connectTimeoutMs.store(ms); }
+    int32_t getConnectTimeout() const { return m_connectTimeoutMs.load(); }
     // Registers a connected socket; the caller holds the registry's lock.
     Ref<Exception> add(TcpSocket* socket);
     // Closes and drops a registered socket; others are left alone.
@@ -92,6 +99,9 @@ public:
     void wakeUp();
 
 private:
+    // connect(2) on a blocking descriptor, waiting at most timeoutMs; 0 or -1
+    // with errno, as connect(2).
+    static int blockingConnect(int fd, const sockaddr_in& addr, int32_t timeoutMs);
     void removeLocked(Socket* socket);
     void releaseEntry(Socket* socket);
     // Drops released sockets and destroys closed listening sockets; the
@@ -118,6 +128,7 @@ private:
     std::atomic<uint64_t> m_listenSocketCount;
     int m_wakeFd;
     Ref<Semaphore> m_work;
+    std::atomic<int32_t> m_connectTimeoutMs{DEFAULT_CONNECT_TIMEOUT_MS};
 };
 
 }  // namespace Core

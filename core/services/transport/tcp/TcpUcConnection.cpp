@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <climits>
 #include <typeinfo>
@@ -91,6 +92,18 @@ void TcpUcConnection::setSocket(TcpSocket* socket) {
     m_tcpBuffer = socket ? new TcpBuffer(socket) : nullptr;
     m_hasSocket = socket != nullptr;
     if (socket) socket->setReadAll(m_batchedIo.load());
+    // Kept now: once the socket is closed its peer can no longer be asked,
+    // and what arrived on it may still be handled later.
+    if (socket) notePeerAddress(socket->getOsSocket());
+}
+
+void TcpUcConnection::notePeerAddress(int64_t fd) {
+    if (fd == -1 || m_peerAddress.load() != 0) return;
+    sockaddr_in peer;
+    socklen_t len = sizeof(peer);
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+        peer.sin_family == AF_INET)
+        m_peerAddress.store(ntohl(peer.sin_addr.s_addr));
 }
 
 void TcpUcConnection::setBatchedIo(bool batched) {
@@ -121,6 +134,14 @@ bool TcpUcConnection::isConnected() const {
     p.events = POLLOUT;
     p.revents = 0;
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+}
+
+uint32_t TcpUcConnection::getPeerAddress() const {
+    if (uint32_t known = m_peerAddress.load()) return known;
+    // A connect that was still going on when the socket was set.
+    Ref<TcpSocket> socket = getSocket();
+    if (socket) const_cast<TcpUcConnection*>(this)->notePeerAddress(socket->getOsSocket());
+    return m_peerAddress.load();
 }
 
 uint64_t TcpUcConnection::getSendQueueSize() const {

@@ -77,6 +77,9 @@ public:
     Ref<Exception> sendMsg(const Value& header, const Value& body) override;
     bool isOutgoing() const override { return m_isOutgoing; }
     bool isConnected() const override;
+    uint32_t getPeerAddress() const override;
+    // Records the peer of descriptor fd, when it has one and none is known yet.
+    void notePeerAddress(int64_t fd);
     void setIsNoBlock(bool noBlock) override { m_isNoBlock = noBlock ? 1 : 0; }
     virtual Controller* getController() const;
     // Whether the write loop may go on after a socket write that gave error.
@@ -153,6 +156,8 @@ protected:
     TList<Ref<SendData>> m_sendQueue;
     int64_t m_lastSendTime;
     uint64_t m_ipAddress;
+    // The peer's IPv4 address (host order) once known, else 0.
+    std::atomic<uint32_t> m_peerAddress{0};
     unsigned short m_port;
     unsigned short m_isNoBlock;
     Ref<TcpSocket> m_tcpSocket;

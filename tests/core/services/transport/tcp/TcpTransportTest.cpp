@@ -1,3 +1,5 @@
+#include <chrono>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
@@ -221,6 +223,47 @@ TEST_F(TcpTransportTest, BlockingConnectToClosedPortFails) {
     TList<Ref<TcpUcConnection>> left;
     b.transport->getUcConnections(left);
     EXPECT_EQ(0u, left.size()) << "a failed connection stays listed";
+}
+
+// A peer that never completes the handshake (its accept queue is full, so
+// the kernel drops the connect) fails a blocking connect after the connect
+// time-out, and the peer address of a connected socket is known.
+TEST_F(TcpTransportTest, BlockingConnectGivesUpAfterItsTimeOut) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(LOOPBACK);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
+    ASSERT_EQ(0, ::listen(listener, 0));
+    socklen_t len = sizeof(a);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t port = ntohs(a.sin_port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        fillers.push_back(fd);
+    }
+    Node b;
+    EXPECT_EQ(Tcp::DEFAULT_CONNECT_TIMEOUT_MS, b.transport->getTcp()->getConnectTimeout());
+    b.transport->getTcp()->setConnectTimeout(200);
+    Ref<UcConnection> conn = b.connectTo(port);
+    const auto start = std::chrono::steady_clock::now();
+    Ref<Exception> err = conn->connect();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(err);
+    EXPECT_EQ(TransportErrors::SOCKET_CONNECT_ERROR, err->getRootCause());
+    // Bounded, not the kernel's minutes of retried handshakes.
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    EXPECT_EQ(0u, conn->getPeerAddress());
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+
+    Ref<Server> server = b.listen();
+    Ref<UcConnection> good = b.connectTo(serverPort(server.get()));
+    ASSERT_OK(good->connect());
+    EXPECT_EQ(LOOPBACK, good->getPeerAddress());
+    good->disconnect();
 }
 
 // Fills the connection until the send engine holds queued data, counting the
