@@ -44,6 +44,10 @@ void MemberManager::initLocalMember(MemberDescriptor* md, Core::Map* configurati
     m_localMember->initMemberConfig(Core::StringValue(), configuration);
 }
 
+void MemberManager::onSpaceMembersLeft(const Core::StringValue& spaceName) {
+    m_pending.note(Core::StringValue("space_members_left ") + spaceName);
+}
+
 void MemberManager::onManagerChange(Member*, Member*) {
     ++m_managerChanges;
     // A leave in progress is told to whoever is manager now.
