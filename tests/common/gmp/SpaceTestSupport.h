@@ -191,13 +191,15 @@ struct Space {
         return out;
     }
 
-    // The maps waiting in the actor's queue (replays), oldest first; chained
-    // messages posted for the local member are dropped.
+    // The space maps waiting in the actor's queue (replays), oldest first;
+    // everything else queued is dropped.
     std::vector<Ref<Map>> queuedMaps() {
         std::vector<Ref<Map>> maps;
         Ref<Object> object;
         while (!f.gmp.getGmpActor()->getQueue()->dequeue(object, 0) && object) {
-            if (Ref<Map> m = ref_cast<Map>(object)) maps.push_back(m);
+            // Timers of the group may post too; only space maps are replays.
+            if (Ref<Map> m = ref_cast<Map>(object))
+                if (nameOf(m.get()).rfind("gmp.space.", 0) == 0) maps.push_back(m);
             object.reset();
         }
         return maps;
