@@ -82,11 +82,18 @@ void SpaceProcessor::addSpaceGroup(SpaceGroup* group) {
     m_spaceGroups->insert(Value(static_cast<Core::Object*>(group->getSpaceName().getString())), Value(group));
 }
 
-SpaceGroup* SpaceProcessor::findOrCreate(const Core::StringValue& spaceName) {
-    if (SpaceGroup* found = getSpaceGroup(spaceName)) return found;
-    Ref<SpaceGroup> group(new SpaceGroup(m_name, m_metaspaceName, spaceName, m_actor, m_group, this));
-    addSpaceGroup(group.get());
-    return group.get();
+Ref<Core::Exception> SpaceProcessor::findOrCreate(const Core::StringValue& spaceName, SpaceGroup*& group) {
+    group = getSpaceGroup(spaceName);
+    if (group) return nullptr;
+    // Peers name the spaces: their number is bounded.
+    if (m_spaceGroups->size() >= MAX_SPACE_GROUPS)
+        return XQ_ERROR(GmpErrors::GMP_ERROR, Core::StringValue("too many spaces, limit=" +
+                                                                std::to_string(MAX_SPACE_GROUPS) +
+                                                                ", space_name=") + spaceName);
+    Ref<SpaceGroup> created(new SpaceGroup(m_name, m_metaspaceName, spaceName, m_actor, m_group, this));
+    addSpaceGroup(created.get());
+    group = created.get();
+    return nullptr;
 }
 
 std::vector<Ref<SpaceGroup>> SpaceProcessor::groups() const {
@@ -138,7 +145,8 @@ Ref<Core::Exception> SpaceProcessor::processMessage(const Core::StringValue& nam
 
 Ref<Core::Exception> SpaceProcessor::processJoinSpace(Core::Map* request, Core::UcConnection*) {
     if (!inState(false)) return nullptr;
-    SpaceGroup* group = findOrCreate(textOf(request, "space_name"));
+    SpaceGroup* group = nullptr;
+    XQ_RETURN_IF_ERROR(findOrCreate(textOf(request, "space_name"), group));
     if (auto* handler = objectOf<Core::ObjectHandler>(request, "handler")) {
         group->setJoinMap(request);
         const Value* priority = valueOf(request, "priority");
@@ -325,7 +333,9 @@ Ref<Core::Exception> SpaceProcessor::processSpaceMemberList(Core::Map* list) {
     const Core::StringValue name = textOf(list, "name");
     XQ_LOG(m_name, LogDefs::FINEST, "start, space_name=" << name);
     if (m_memberManager && m_memberManager->getState() == MemberManager::initial_state) return nullptr;
-    XQ_RETURN_IF_ERROR(findOrCreate(name)->processSpaceMemberList(list));
+    SpaceGroup* group = nullptr;
+    XQ_RETURN_IF_ERROR(findOrCreate(name, group));
+    XQ_RETURN_IF_ERROR(group->processSpaceMemberList(list));
     return nullptr;
 }
 

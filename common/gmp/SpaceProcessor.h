@@ -32,6 +32,10 @@ public:
         int32_t priority;
     };
 
+    // Space groups a member keeps at most; a request or list for one more
+    // space is refused with "gmp_error".
+    static constexpr uint64_t MAX_SPACE_GROUPS = 65536;
+
     SpaceProcessor();
     ~SpaceProcessor();
 
@@ -90,7 +94,7 @@ private:
     bool inState(bool allowResetting) const;
     // The groups in space-name order, held while they are walked.
     std::vector<Core::Ref<SpaceGroup>> groups() const;
-    SpaceGroup* findOrCreate(const Core::StringValue& spaceName);
+    Core::Ref<Core::Exception> findOrCreate(const Core::StringValue& spaceName, SpaceGroup*& group);
     // Records the request as the group's last map, then sends it to the manager.
     Core::Ref<Core::Exception> forward(SpaceGroup* group, Core::Map* request, Member* manager);
 

@@ -201,6 +201,22 @@ TEST_F(SpaceProcessorTest, SpaceListeners) {
     EXPECT_TRUE(second->take().empty());
 }
 
+// Peers name spaces: one past the bound is refused, by request or by list.
+TEST_F(SpaceProcessorTest, SpaceCountIsBounded) {
+    Space s;
+    // Place holders fill the map: only the count matters here.
+    for (uint64_t i = 0; i < SpaceProcessor::MAX_SPACE_GROUPS; ++i)
+        s.sp()->getSpaceGroups()->insert(Value(("s" + std::to_string(i)).c_str()), Value(true));
+    Ref<RemoteMember> a = s.peer("a", 2);
+    for (Ref<Exception> err : {s.handle(join("one more", a->getDescriptor())),
+                               s.apply(spaceList("one more", 0, 0, 0, {}))}) {
+        ASSERT_TRUE(err);
+        EXPECT_EQ(GmpErrors::GMP_ERROR, err->getRootCause());
+        EXPECT_EQ(Core::StringValue("too many spaces, limit=65536, space_name=one more"), err->getRootMsg());
+    }
+    EXPECT_EQ(SpaceProcessor::MAX_SPACE_GROUPS, s.sp()->getSpaceGroups()->size());
+}
+
 // Which members count for the metaspace, and leaving it.
 TEST_F(SpaceProcessorTest, MembershipOfSpacesAndLeaving) {
     Space s;
