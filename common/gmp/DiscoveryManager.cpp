@@ -90,6 +90,7 @@ DiscoveryManager::~DiscoveryManager() {
     if (m_discoveryHeartbeatTimer) m_discoveryHeartbeatTimer->cancel();
     if (m_managerRediscoveryTimer) m_managerRediscoveryTimer->cancel();
     cleanupConnections();
+    cleanupRediscoveryList();
 }
 
 bool DiscoveryManager::isMulticast() const {
@@ -215,6 +216,133 @@ Ref<Core::Exception> DiscoveryManager::connectMember(const Core::StringValue& ho
     return nullptr;
 }
 
+void DiscoveryManager::processRemoteAuthentication(bool& handled, Core::Map* message, RemoteMember** taken) {
+    auto usable = [&](const Address& node) -> RemoteMember* {
+        for (uint64_t i = 0; i < m_discoveryMembers.size(); ++i) {
+            RemoteMember* member = m_discoveryMembers[i].get();
+            MemberDescriptor* md = member->getDescriptor();
+            if (!md || md->getIp() != node.ip || md->getPort() != node.port) continue;
+            if (member->getState() == RemoteMember::disconnected_state ||
+                member->getState() == RemoteMember::suspended_lost_state)
+                continue;
+            return member;
+        }
+        return nullptr;
+    };
+    auto offer = [&](RemoteMember* member) {
+        Ref<RemoteMember> keep = Ref<RemoteMember>::share(member);
+        if (member->receiveAuthentication(message)) return false;
+        handled = true;
+        if (taken) *taken = member;
+        return true;
+    };
+    for (uint64_t i = 0; i < m_discoveryNodes.size(); ++i)
+        if (RemoteMember* member = usable(m_discoveryNodes[i]))
+            if (offer(member)) return;
+    for (uint64_t i = 0; i < m_discoveryNodes.size(); ++i) {
+        const Address& node = m_discoveryNodes[i];
+        // A node that already has a usable member was offered the map above;
+        // another connection to it would only pile up with each request.
+        if (usable(node)) continue;
+        const uint64_t before = m_discoveryMembers.size();
+        connectMember(Core::StringValue(dotted(node.ip)), Core::StringValue(std::to_string(node.port)));
+        if (m_discoveryMembers.size() == before) continue;
+        if (offer(m_discoveryMembers[m_discoveryMembers.size() - 1].get())) return;
+    }
+}
+
+// ---------------------------------------------------------------- rediscovery
+
+Ref<Core::Exception> DiscoveryManager::startManagerRediscovery() {
+    XQ_LOG(MODULE, LogDefs::FINEST, "Starting manager rediscovery");
+    if (!m_managerRediscoveryTimer) return nullptr;
+    if (m_managerRediscoveryTimer->isActive()) m_managerRediscoveryTimer->cancel();
+    XQ_RETURN_IF_ERROR(m_managerRediscoveryTimer->start(MANAGER_REDISCOVERY_TIMEOUT, false));
+    return nullptr;
+}
+
+void DiscoveryManager::stopManagerRediscovery() {
+    if (m_managerRediscoveryTimer) m_managerRediscoveryTimer->cancel();
+    cleanupRediscoveryList();
+}
+
+Ref<Core::Exception> DiscoveryManager::processManagerRediscoverTimeout(Core::Map*) {
+    if (!m_gmp || m_gmp->getMemberManager()->getState() == MemberManager::resetting) return nullptr;
+    Group* group = m_gmp->getGroup();
+    ConnectionManager* cm = m_gmp->getConnectionManager();
+    MemberDescriptor* local = localDescriptor();
+    const uint32_t localIp = local ? local->getMemberId().getAddress() : 0;
+    const uint16_t localPort = local ? local->getMemberId().getPort() : 0;
+    for (uint64_t i = 0; i < m_rediscoveryList.size(); ++i) {
+        RemoteMember* entry = m_rediscoveryList[i].get();
+        MemberDescriptor* md = entry->getDescriptor();
+        if (group->getAuthenticatingMember(md)) continue;
+        Member* known = group->findMemberByIpPort(md->getIp(), md->getPort());
+        if (known && !cm->isSuspected(md->getIp(), md->getPort())) continue;
+        MemberDescriptor* receiver = known && known->getDescriptor() ? known->getDescriptor() : md;
+        entry->sendRediscoveryMsg(receiver);
+    }
+    cleanupRediscoveryList();
+    for (uint64_t i = 0; i < m_discoveryNodes.size(); ++i) {
+        const Address& node = m_discoveryNodes[i];
+        if (node.ip == localIp && node.port == localPort) continue;
+        if (!group->findMemberByIpPort(node.ip, node.port) || cm->isSuspected(node.ip, node.port))
+            contactLostMember(node.ip, node.port);
+    }
+    checkDiscoveryStatus();
+    return nullptr;
+}
+
+void DiscoveryManager::contactLostMember(uint32_t ip, uint16_t port) {
+    XQ_LOG(MODULE, LogDefs::FINEST, "Trying to contact discovery member IP=" << ip << " port=" << port);
+    Group* group = m_gmp->getGroup();
+    Ref<MemberDescriptor> md(new MemberDescriptor(Core::StringValue(), ip, port, 0, 0, 0));
+    Ref<RemoteMember> member(new RemoteMember(m_gmp->getGmpActor(), m_gmp->getMessageFactory(), group, md.get(),
+                                              group->getUcTransport(), group->getDispatcher(), m_rxBufferSize));
+    if (RemoteMember* authenticating = dynamic_cast<RemoteMember*>(group->getAuthenticatingMember(md.get()))) {
+        // Not while its exchange runs; a stale entry goes, and the node is
+        // contacted in the next cycle.
+        if (!authenticating->isAuthenticating()) group->removeAuthenticatingMember(md.get(), true);
+        return;
+    }
+    if (member->connectNoBlock()) return;
+    XQ_LOG(MODULE, LogDefs::FINEST, "Connection successful to OLD node");
+    m_rediscoveryList.push_back(member);
+}
+
+void DiscoveryManager::cleanupRediscoveryList() {
+    for (uint64_t i = 0; i < m_rediscoveryList.size(); ++i) {
+        RemoteMember* member = m_rediscoveryList[i].get();
+        member->disconnect();
+        member->releaseConnection();
+        if (member->getState() != RemoteMember::reconnected_state)
+            member->storeState(RemoteMember::disconnected_state);
+    }
+    m_rediscoveryList.clear();
+}
+
+void DiscoveryManager::onDisconnect(Member* member) {
+    Ref<RemoteMember> first;
+    uint64_t firstIndex = 0;
+    for (uint64_t i = 0; i < m_discoveryMembers.size(); ++i) {
+        RemoteMember* entry = m_discoveryMembers[i].get();
+        if (entry != member) continue;
+        entry->setState(RemoteMember::disconnected_state);
+        entry->setRole(MemberDescriptor::dropped);
+        if (!first) {
+            first = m_discoveryMembers[i];
+            firstIndex = i;
+        }
+    }
+    if (!first) return;
+    first->releaseConnection();
+    if (first->getState() != RemoteMember::reconnected_state) first->storeState(RemoteMember::disconnected_state);
+    Core::TVector<Ref<RemoteMember>> rest;
+    for (uint64_t i = 0; i < m_discoveryMembers.size(); ++i)
+        if (i != firstIndex) rest.push_back(m_discoveryMembers[i]);
+    m_discoveryMembers = rest;
+}
+
 Ref<Core::Exception> DiscoveryManager::cleanupConnections() {
     XQ_LOG(MODULE, LogDefs::FINE, "cleanupConnections");
     for (uint64_t i = 0; i < m_discoveryMembers.size(); ++i) {
@@ -230,7 +358,7 @@ Ref<Core::Exception> DiscoveryManager::cleanupConnections() {
 
 Ref<Core::Exception> DiscoveryManager::stop() {
     cleanupConnections();
-    if (m_managerRediscoveryTimer) m_managerRediscoveryTimer->cancel();
+    stopManagerRediscovery();
     stopMemberConnect();
     stopManagerDiscover();
     // Heartbeats left running would make the next multicast start fail.
@@ -248,7 +376,7 @@ Ref<Core::Exception> DiscoveryManager::reset(MemberDescriptor* manager) {
     } else {
         stopMemberConnect();
         cleanupConnections();
-        if (m_managerRediscoveryTimer) m_managerRediscoveryTimer->cancel();
+        stopManagerRediscovery();
     }
     if (m_gmp) m_gmp->getMemberManager()->reset(target.get());
     return nullptr;
@@ -337,8 +465,7 @@ void DiscoveryManager::checkDiscoveryStatus() {
         XQ_LOG(MODULE, LogDefs::FINE, "all discoveries approved");
     } else {
         XQ_LOG(MODULE, LogDefs::FINE, "not all discoveries approved, trying to reach them out");
-        // Rediscovery of the missing nodes runs on its own timer.
-        if (m_managerRediscoveryTimer) m_managerRediscoveryTimer->start(MANAGER_REDISCOVERY_TIMEOUT, false);
+        if (Ref<Core::Exception> err = startManagerRediscovery()) XQ_LOG(MODULE, LogDefs::FINE, err->toString());
     }
 }
 
@@ -475,6 +602,8 @@ Ref<Core::Exception> DiscoveryManager::processMessage(const Core::StringValue& n
         XQ_RETURN_IF_ERROR(processMemberConnectTimeout(msg));
     } else if (n == "gmp.metaspace.discovery_heartbeat_timeout") {
         XQ_RETURN_IF_ERROR(processDiscoveryHeartbeatTimer(msg));
+    } else if (n == "gmp.metaspace.manager_rediscovery_timeout") {
+        XQ_RETURN_IF_ERROR(processManagerRediscoverTimeout(msg));
     }
     return nullptr;
 }

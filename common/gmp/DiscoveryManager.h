@@ -64,6 +64,11 @@ public:
     Core::Ref<Core::Exception> connectMember(const Core::StringValue& host,
                                              const Core::StringValue& port);
     Core::Ref<Core::Exception> cleanupConnections();
+    // Offers a remote client's authentication map to a member at an address
+    // of the discovery list (a controller): first to the usable ones known,
+    // then to one connected for the purpose. handled is set when one took
+    // it; taken receives that member (else unchanged).
+    void processRemoteAuthentication(bool& handled, Core::Map* message, RemoteMember** taken = nullptr);
 
     Core::Ref<Core::Exception> startMemberConnect(int32_t ms);
     Core::Ref<Core::Exception> startManagerDiscover();
@@ -71,6 +76,22 @@ public:
     void stopMemberConnect();
     void stopManagerDiscover();
     void stopDiscoveryHeartbeat();
+
+    // --- rediscovery of lost discovery nodes (manager or potential manager) ---
+    // Arms the one-shot rediscovery timer.
+    Core::Ref<Core::Exception> startManagerRediscovery();
+    void stopManagerRediscovery();
+    // One cycle: the rediscover message on each connection opened in the
+    // previous cycle to a node still missing or suspected, then new
+    // connections to the nodes missing or suspected now.
+    Core::Ref<Core::Exception> processManagerRediscoverTimeout(Core::Map* map);
+    void contactLostMember(uint32_t ip, uint16_t port);
+    void cleanupRediscoveryList();
+    uint64_t getRediscoveryCount() const { return m_rediscoveryList.size(); }
+    RemoteMember* getRediscoveryMember(uint64_t i) const { return m_rediscoveryList[i].get(); }
+    Core::Timer* getManagerRediscoveryTimer() const { return m_managerRediscoveryTimer.get(); }
+    // Drops a disconnected member from the discovery connections.
+    void onDisconnect(Member* member);
 
     Core::Ref<Core::Exception> processManagerDiscoverTimeout(Core::Map* map);
     Core::Ref<Core::Exception> processMemberConnectTimeout(Core::Map* map);
@@ -113,6 +134,7 @@ private:
     Gmp* m_gmp;
     Core::Ref<Core::Map> m_config;
     Core::TVector<Core::Ref<RemoteMember>> m_discoveryMembers;
+    Core::TVector<Core::Ref<RemoteMember>> m_rediscoveryList;
     Core::TVector<Address> m_discoveryNodes;
     Core::Ref<MemberDescriptor> m_discoveredManagerMd;
     Core::Ref<MemberDescriptor> m_potentialManagerMd;

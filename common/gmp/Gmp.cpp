@@ -1,5 +1,6 @@
 #include "common/gmp/Gmp.h"
 
+#include "common/admin/AdminRequest.h"
 #include "common/gmp/ConnectionManager.h"
 #include "common/gmp/DiscoveryManager.h"
 #include "common/gmp/GmpActor.h"
@@ -66,6 +67,7 @@ Core::Ref<Core::Exception> Gmp::initialize(Metaspace* metaspace, const Core::Str
 void Gmp::stop() {
     m_memberManager->stop();
     m_discoveryManager->stop();
+    m_connectionManager->stop();
     Core::Actor::State state = m_actor->getState();
     if (state == Core::Actor::STOPPED) return;
     const bool ran = state != Core::Actor::CREATED;
@@ -129,6 +131,8 @@ Core::Ref<Core::Exception> Gmp::syncedView(const Core::StringValue& space, unsig
 Core::Ref<Core::Exception> Gmp::attachListener(Core::Map* request) { XQ_POST(post(request)); }
 Core::Ref<Core::Exception> Gmp::detachListener(Core::Map* request) { XQ_POST(post(request)); }
 
+Core::Ref<Core::Exception> Gmp::requestAdminInfo(AdminRequest* r) { XQ_POST(post(r)); }
+
 Core::Ref<Core::Exception> Gmp::verifyGmp(const Core::StringValue& moduleName) {
     Core::Ref<Core::Map> map(new Core::TreeMap());
     map->insert(Core::Value("name"), Core::Value("gmp.verify_gmp"));
@@ -171,6 +175,7 @@ Core::Ref<Core::Exception> Gmp::requestAuthentication(Core::Map& auth, Core::Obj
     put(*msg, "name", Core::Value("gmp.metaspace.authentication"));
     put(*msg, "description", Core::Value(""));
     put(*msg, "session_id", Core::Value::fromString(sessionId));
+    put(*msg, "on_demand", Core::Value("true"));
     if (checkOnly) {
         put(*msg, "event", Core::Value("check_authenticate"));
         put(*msg, "transport_id", Core::Value(identity));

@@ -12,6 +12,7 @@
 #include "core/services/transport/base/Dispatcher.h"
 #include "core/services/transport/base/Transport.h"
 
+class AdminRequest;
 class ConnectionManager;
 class DiscoveryManager;
 class GmpActor;
@@ -67,6 +68,8 @@ public:
     Core::Ref<Core::Exception> verifyGmp(const Core::StringValue& moduleName);
     Core::Ref<Core::Exception> logGmp(const Core::StringValue& moduleName,
                                       const Core::StringValue& component);
+    // An admin command's request; the actor acknowledges it with the text.
+    Core::Ref<Core::Exception> requestAdminInfo(AdminRequest* request);
 
     // Has a controller authenticate a remote client through the actor and
     // writes the outcome into auth: with checkOnly, whether the client must

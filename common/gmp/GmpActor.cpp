@@ -18,6 +18,7 @@
 #include "common/gmp/metaspace/RemoteMember.h"
 #include "common/gmp/transport/GmpMsg.h"
 #include "common/gmp/transport/GmpTransport.h"
+#include "common/admin/AdminRequest.h"
 #include "common/metaspace/MetaspaceRequest.h"
 #include "core/lang/CoreErrors.h"
 #include "core/model/PriorityQueue.h"
@@ -203,6 +204,9 @@ void GmpActor::failQueuedRequests() {
                 Ref<Core::Exception> err = XQ_ERROR(Core::CoreErrors::ACTOR_STOPPED, "membership stopped");
                 request->setResponseIfEmpty(err.get());
                 request->give();
+            } else if (auto* admin = dynamic_cast<AdminRequest*>(left.get())) {
+                Ref<Core::Exception> err = XQ_ERROR(Core::CoreErrors::ACTOR_STOPPED, "membership stopped");
+                admin->acknowledge(err.get());
             }
             left.reset();
         }
@@ -227,6 +231,9 @@ void GmpActor::processObject(Core::Object* object) {
             request->setResponseIfEmpty(failed.get());
             request->give();
         }
+    } else if (auto* admin = dynamic_cast<AdminRequest*>(object)) {
+        Ref<Core::Exception> failed = processAdminRequest(admin);
+        if (failed) admin->acknowledge(failed.get());
     } else {
         XQ_LOG(m_name, LogDefs::ERROR,
                "[" << Core::CoreErrors::BAD_OBJECT << "] \n" << text(object));
@@ -295,6 +302,34 @@ Ref<Core::Exception> GmpActor::processMetaspaceRequest(MetaspaceRequest* request
     Ref<Core::Exception> err = XQ_ERROR(GmpErrors::UNEXPECTED_MSG, "name=" + name);
     request->setResponseIfEmpty(err.get());
     request->give();
+    return nullptr;
+}
+
+Ref<Core::Exception> GmpActor::processAdminRequest(AdminRequest* request) {
+    const Core::StringValue name = request->getName();
+    Core::Map* map = request->getRequest();
+    const Value* depthValue = map ? map->getValue(Value("depth")) : nullptr;
+    const int32_t depth = depthValue && !depthValue->isNone() ? depthValue->getInt32() : 0;
+    if (name == Core::StringValue(AdminRequest::ADMIN_ACTOR_COMMAND)) {
+        std::ostringstream out;
+        streamOut(out, static_cast<Core::Format>(1), depth < 0 ? 0 : depth);
+        Ref<Core::String> answer(new Core::String(out.str().c_str()));
+        request->acknowledge(answer.get());
+        return nullptr;
+    }
+    if (name == Core::StringValue(AdminRequest::ADMIN_VERIFY_COMMAND) ||
+        name == Core::StringValue(AdminRequest::ADMIN_LOG_COMMAND)) {
+        std::ostringstream out;
+        if (name == Core::StringValue(AdminRequest::ADMIN_VERIFY_COMMAND))
+            processVerifyGmpToStream(out);
+        else
+            processLogGmpToStream(map, out, depth < 0 ? 0 : depth);
+        Ref<Core::String> answer(new Core::String(out.str().c_str()));
+        request->acknowledge(answer.get());
+        return nullptr;
+    }
+    Ref<Core::Exception> err = XQ_ERROR(GmpErrors::UNEXPECTED_MSG, "name=" + name);
+    request->acknowledge(err.get());
     return nullptr;
 }
 
@@ -488,8 +523,13 @@ void GmpActor::processLogGmpToStream(Core::Map* request, std::ostream& out, int 
     auto writeGroupAndConnections = [&] {
         if (group) group->streamOut(out, Core::FORMAT_COMPACT, depth + 1);
         out << "\n";
-        Core::writeIndent(out, depth + 1);
-        out << "<ConnectionManager/>";
+        ConnectionManager* connections = group ? group->getConnectionManager() : nullptr;
+        if (connections) {
+            connections->streamOut(out, Core::FORMAT_COMPACT, depth + 1);
+        } else {
+            Core::writeIndent(out, depth + 1);
+            out << "<ConnectionManager/>";
+        }
         out << "\n";
     };
     out << "\n<Gmp>\n";

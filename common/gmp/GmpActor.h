@@ -11,6 +11,7 @@
 #include "core/services/transport/base/ReceiveEvent.h"
 #include "core/services/transport/base/UcConnection.h"
 
+class AdminRequest;
 class ConnectionManager;
 class DiscoveryManager;
 class Gmp;
@@ -44,6 +45,9 @@ public:
     void processStop(Core::Stop* stop) override;
 
     Core::Ref<Core::Exception> processMetaspaceRequest(MetaspaceRequest* request);
+    // Answers an admin command's request with a text (or an error);
+    // always null.
+    Core::Ref<Core::Exception> processAdminRequest(AdminRequest* request);
     // Gives back, with "actor_stopped", every request still queued; the rest
     // of the queue is dropped. Only once the actor no longer takes objects.
     void failQueuedRequests();

@@ -37,7 +37,10 @@ MemberManager::MemberManager(Gmp* gmp)
       m_advisoryManager(nullptr),
       m_managerChanges(0) {}
 
-MemberManager::~MemberManager() = default;
+MemberManager::~MemberManager() {
+    // No poster is left waiting on a request nobody will answer.
+    failRemoteAuthentications(0, 0, "membership stopped");
+}
 
 void MemberManager::initLocalMember(MemberDescriptor* md, Core::Map* configuration) {
     m_localMember->setDescriptor(md);
@@ -217,6 +220,7 @@ Core::Ref<Core::Exception> MemberManager::populateLocalDescriptor() {
 }
 
 void MemberManager::stop() {
+    failRemoteAuthentications(0, 0, "membership stopped");
     m_group->stop();
     if (m_server) m_server->close();
 }
@@ -228,12 +232,75 @@ void MemberManager::setState(State state) {
 }
 
 Core::Ref<Core::Exception> MemberManager::processRemoteAuthentication(MetaspaceRequest* request) {
-    m_pending.note(request->getName());
-    Core::Ref<Core::Exception> err = XQ_ERROR(Core::SecurityErrors::SECURITY_ERROR,
-                                              "No controllers available to authenticate through proxy");
+    Core::Map* message = request->getRequest();
+    const std::string session = textOf(message, "session_id");
+    Core::Ref<Core::Exception> err;
+    if (m_remoteAuthRequests.size() >= MAX_REMOTE_AUTHENTICATIONS &&
+        m_remoteAuthRequests.find(session) == m_remoteAuthRequests.end()) {
+        err = XQ_ERROR(Core::SecurityErrors::AUTHENTICATION_FAILED,
+                       "too many authentications waiting for a controller");
+    } else {
+        bool started = false;
+        RemoteMember* taken = nullptr;
+        m_gmp->getDiscoveryManager()->processRemoteAuthentication(started, message, &taken);
+        if (!started || !taken || !taken->getDescriptor())
+            err = XQ_ERROR(Core::SecurityErrors::AUTHENTICATION_FAILED,
+                           "No controllers available to authenticate through proxy");
+        else {
+            auto it = m_remoteAuthRequests.find(session);
+            if (it != m_remoteAuthRequests.end()) {
+                // One request per session: the one replaced is not left waiting.
+                Core::Ref<Core::Exception> replaced = XQ_ERROR(
+                    Core::SecurityErrors::AUTHENTICATION_FAILED,
+                    "replaced by a newer authentication of the same session");
+                it->second.request->setResponseIfEmpty(replaced.get());
+                it->second.request->give();
+                m_remoteAuthRequests.erase(it);
+            }
+            m_remoteAuthRequests[session] =
+                RemoteAuthentication{Core::Ref<MetaspaceRequest>::share(request),
+                                     taken->getDescriptor()->getIp(), taken->getDescriptor()->getPort()};
+            return nullptr;
+        }
+    }
     request->setResponseIfEmpty(err.get());
     request->give();
     return nullptr;
+}
+
+void MemberManager::failRemoteAuthentications(uint32_t ip, uint16_t port, const char* why) {
+    for (auto it = m_remoteAuthRequests.begin(); it != m_remoteAuthRequests.end();) {
+        if ((ip || port) && (it->second.ip != ip || it->second.port != port)) {
+            ++it;
+            continue;
+        }
+        Core::Ref<Core::Exception> err = XQ_ERROR(Core::SecurityErrors::AUTHENTICATION_FAILED, why);
+        Core::Ref<MetaspaceRequest> request = it->second.request;
+        it = m_remoteAuthRequests.erase(it);
+        request->setResponseIfEmpty(err.get());
+        request->give();
+    }
+}
+
+void MemberManager::completeRemoteAuthentication(Core::Map* answer, Member* from,
+                                                 const Core::Ref<Core::Exception>& err) {
+    const std::string event = textOf(answer, "event");
+    if (event != "check_authenticate_reply" && event != "do_authenticate_success" &&
+        event != "do_authenticate_failure")
+        return;
+    auto it = m_remoteAuthRequests.find(textOf(answer, "session_id"));
+    if (it == m_remoteAuthRequests.end()) return;
+    // Only the controller that was asked may answer; a session id is no
+    // proof of who sends it.
+    MemberDescriptor* md = from ? from->getDescriptor() : nullptr;
+    if (!md || md->getIp() != it->second.ip || md->getPort() != it->second.port) {
+        XQ_LOG(Core::StringValue("security"), Core::LogDefs::FINE, "on-demand answer from a member that was not asked dropped");
+        return;
+    }
+    Core::Ref<MetaspaceRequest> request = it->second.request;
+    m_remoteAuthRequests.erase(it);
+    request->setResponseIfEmpty(err ? static_cast<Core::Object*>(err.get()) : static_cast<Core::Object*>(answer));
+    request->give();
 }
 
 namespace {
@@ -366,6 +433,7 @@ Core::Ref<Core::Exception> MemberManager::processAuthentication(Core::Map* messa
     const bool onDemand = message->isExist(Core::Value("on_demand"));
     Core::Ref<Core::Object> context = connection->getContext();
     Core::Ref<RemoteMember> member = Core::Ref<RemoteMember>::share(dynamic_cast<RemoteMember*>(context.get()));
+    Core::Ref<RemoteMember> bound = member;
     if (!member) {
         member = new RemoteMember(m_gmp->getGmpActor(), m_gmp->getMessageFactory(), m_group.get(),
                                   md, m_group->getUcTransport(), m_group->getDispatcher(),
@@ -378,8 +446,22 @@ Core::Ref<Core::Exception> MemberManager::processAuthentication(Core::Map* messa
             m_group->addAuthenticatingMember(member.get(), nullptr);
         }
     }
+    if (onDemand && !m_localMember->isController()) {
+        // A proxy forwards only its own clients' checks, never a peer's.
+        const Core::Value* ev = message->getValue(Core::Value("event"));
+        const std::string event = ev && ev->getString() ? ev->getString()->c_str() : "";
+        if (event == "check_authenticate" || event == "do_authenticate") {
+            XQ_LOG(SECURITY, Core::LogDefs::FINE, "on-demand request from a peer refused");
+            return nullptr;
+        }
+    }
     Core::Ref<Core::Exception> err = member->receiveAuthentication(message);
-    if (onDemand) return nullptr;  // no on-demand request waits without the exchange
+    if (onDemand) {
+        // A proxy (no domain of its own) hands the answer to the waiting
+        // request; the member bound to the connection is who answered.
+        if (!m_localMember->isController()) completeRemoteAuthentication(message, bound.get(), err);
+        return nullptr;
+    }
     if (!err) {
         if (!m_localMember->isController()) return nullptr;
         Core::Map* hello = m_group->getAuthenticatingMemberHello(md);
@@ -444,6 +526,7 @@ Core::Ref<Core::Exception> MemberManager::processMessage(const Core::StringValue
     else if (n == "gmp.metaspace.join_metaspace") err = processJoinMetaspace(msg, connection);
     else if (n == "gmp.metaspace.global_member_list") err = processGlobalMemberList(msg, connection);
     else if (n == "gmp.metaspace.get_global_member_list") err = processGetGlobalMemberList(msg, connection);
+    else if (n == "gmp.metaspace.cluster_update") err = processClusterUpdate(msg, connection);
     else if (n == "gmp.metaspace.leave_metaspace") err = processLeaveMetaspace(msg, connection);
     else if (n == "gmp.metaspace.ok_to_leave_metaspace") err = nullptr;  // no member sends it
     else if (n == "gmp.metaspace.group_heartbeat_timer") err = m_group->sendGroupHeartbeat();
@@ -473,6 +556,12 @@ Core::Ref<Core::Exception> MemberManager::processMetaspaceRequest(MetaspaceReque
         err = processJoinMetaspace();
     } else if (name == "metaspace.leave") {
         err = processLeaveMetaspace();
+    } else if (name == "metaspace.cluster_msg" && textOf(request->getRequest(), "message") == "info") {
+        // The suspects and their status, at once.
+        Core::Ref<Core::Map> info;
+        processClusterInfo(info);
+        completeRequest(info.get());
+        return nullptr;
     } else {
         m_pending.note(request->getName());
         err = XQ_ERROR(Core::StringValue("unknown message " + name), "");
@@ -778,6 +867,11 @@ Core::Ref<Core::Exception> MemberManager::processGlobalMemberList(Core::Map* mes
         Core::Ref<Core::Exception> err = m_gmp->getSpaceProcessor()->processSpaceMemberLists(spaceLists);
         if (err) return XQ_TRACE(err);
     }
+    if (m_state == joined_state) {
+        const Group::GmpState now = m_group->getGmpState();
+        if (before == Group::SUSPENDED && now == Group::ACTIVE) onResume(nullptr);
+        else if (before == Group::ACTIVE && now == Group::SUSPENDED) onSuspend(nullptr);
+    }
     return nullptr;
 }
 
@@ -842,6 +936,68 @@ Core::Ref<Core::Exception> MemberManager::processGetGlobalMemberList(Core::Map*,
 Core::Ref<Core::Exception> MemberManager::onChainComplete() {
     XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onChainComplete");
     if (m_state == leaving_state) XQ_RETURN_IF_ERROR(leave());
+    return nullptr;
+}
+
+void MemberManager::processClusterInfo(Core::Ref<Core::Map>& info) {
+    m_gmp->getConnectionManager()->getClusterInfo(info);
+}
+
+Core::Ref<Core::Exception> MemberManager::processClusterUpdate(Core::Map* message, Core::UcConnection*) {
+    const Core::StringValue& module = m_group->getName();
+    XQ_LOG(module, Core::LogDefs::FINEST, "processClusterUpdate");
+    if (m_state == leaving_state || m_state == resetting) {
+        XQ_LOG(module, Core::LogDefs::FINE,
+               "Ignoring cluster update as self node is in LEAVING or RESETTING state");
+        return nullptr;
+    }
+    MemberDescriptor* senderMd = objectIn<MemberDescriptor>(message, "member_descriptor");
+    Member* sender = senderMd ? m_group->getMemberById(senderMd->getMemberId()) : nullptr;
+    if (!sender || !sender->getDescriptor()) return nullptr;
+    Core::Ref<Member> keepSender = Core::Ref<Member>::share(sender);
+    if (sender == m_localMember.get()) {
+        XQ_LOG(module, Core::LogDefs::FINE, "ignoring self cluster update message");
+        return nullptr;
+    }
+    // Taken only from the member this member would choose as manager, or
+    // from another once that one is no longer active.
+    MemberDescriptor* potentialMd = m_gmp->getConnectionManager()->getPotentialManager(m_group->getMembers());
+    Member* potential = potentialMd ? m_group->getApprovedMember(potentialMd->getMemberId()) : nullptr;
+    if (potential && potential != sender) {
+        if (potential == m_localMember.get()) return nullptr;
+        if (potential->isActive()) return nullptr;
+    }
+    if (!sender->isActive()) {
+        XQ_LOG(module, Core::LogDefs::FINE,
+               "ignoring cluster update from " << sender->getDescriptor()->getMemberName());
+        return nullptr;
+    }
+    XQ_LOG(module, Core::LogDefs::FINE, "Received Cluster Update Message");
+    XQ_LOG(module, Core::LogDefs::FINE, "Manager info received from " << sender->getDescriptor()->getInfo());
+    Core::Set* dropSet = objectIn<Core::Set>(message, "dropset");
+    if (!dropSet) {
+        XQ_LOG(module, Core::LogDefs::WARNING, "cluster update message is not supported");
+        return nullptr;
+    }
+    // The walk may empty the group (a reset); the set is the message's own.
+    Core::Ref<Core::Set> drops = Core::Ref<Core::Set>::share(dropSet);
+    for (Core::CollectionIter it = drops->begin(); !it.isEnd(); ++it) {
+        MemberDescriptor* md = dynamic_cast<MemberDescriptor*>(it->getObject());
+        if (!md) continue;
+        XQ_LOG(module, Core::LogDefs::FINE, "member to remove " << md->getMemberName());
+        Member* member = m_group->getApprovedMember(md->getMemberId());
+        if (!member) {
+            XQ_LOG(module, Core::LogDefs::FINER, "member already removed from approved");
+        } else if (member == m_localMember.get()) {
+            XQ_LOG(module, Core::LogDefs::FINE,
+                   "this member learned his removal from cluster via cluster update. resetting....");
+            XQ_RETURN_IF_ERROR(reset(nullptr));
+        } else if (RemoteMember* remote = dynamic_cast<RemoteMember*>(member)) {
+            Core::Ref<RemoteMember> keep = Core::Ref<RemoteMember>::share(remote);
+            remote->close();
+        }
+    }
+    m_group->configureManager(nullptr);
     return nullptr;
 }
 
@@ -911,5 +1067,15 @@ Core::Ref<Core::Exception> MemberManager::processLeaveMetaspace(Core::Map*, Core
 
 void MemberManager::onLeave(Core::Object* result) {
     XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onLeave");
+    completeRequest(result);
+}
+
+void MemberManager::onSuspend(Core::Object* result) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onSuspend");
+    completeRequest(result);
+}
+
+void MemberManager::onResume(Core::Object* result) {
+    XQ_LOG(m_group->getName(), Core::LogDefs::FINEST, "onResume");
     completeRequest(result);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "common/gmp/PendingHandlers.h"
 #include "core/collection/Map.h"
@@ -83,9 +85,17 @@ public:
     // request".
     Core::Ref<Core::Exception> processMetaspaceRequest(MetaspaceRequest* request);
     MetaspaceRequest* getCurrentRequest() const { return m_request.get(); }
-    // A remote client's authentication; without a controller it is given
-    // back with the failure.
+    // A remote client's authentication: forwarded to a controller and kept
+    // under its "session_id" until the controller answers; given back at
+    // once with the failure when no controller takes it. Always null.
     Core::Ref<Core::Exception> processRemoteAuthentication(MetaspaceRequest* request);
+    // Gives back, with an error, the kept requests forwarded to the
+    // controller at ip:port (its link dropped), or all of them when ip and
+    // port are 0.
+    void failRemoteAuthentications(uint32_t ip, uint16_t port, const char* why);
+    uint64_t getRemoteAuthenticationCount() const { return m_remoteAuthRequests.size(); }
+    // Requests kept at once at most; more are refused.
+    static constexpr size_t MAX_REMOTE_AUTHENTICATIONS = 1024;
     // A connecting member's greeting: admitted (bound to the connection and
     // answered), refused, told to rediscover, or left unanswered.
     Core::Ref<Core::Exception> processHello(Core::Map* hello, Core::UcConnection* connection);
@@ -127,6 +137,13 @@ public:
     Core::Ref<Core::Exception> processMetaspaceMemberList(Core::Set* memberList);
     Core::Ref<Core::Exception> processGetGlobalMemberList(Core::Map* message, Core::UcConnection* connection);
     Core::Ref<Core::Exception> onChainComplete();
+    // The manager's drop set after a loss of connectivity: taken only from
+    // the member this member would choose as manager (or any active member
+    // once that one is inactive); drops the named members, resets when the
+    // local member is among them.
+    Core::Ref<Core::Exception> processClusterUpdate(Core::Map* message, Core::UcConnection* connection);
+    // The suspects and their status (the answer to a cluster "info" request).
+    void processClusterInfo(Core::Ref<Core::Map>& info);
 
     // --- leaving ---
     Core::Ref<Core::Exception> processLeaveMetaspace();
@@ -134,6 +151,10 @@ public:
     Core::Ref<Core::Exception> leave();
     Core::Ref<Core::Exception> processLeaveMetaspace(Core::Map* message, Core::UcConnection* connection);
     void onLeave(Core::Object* result);
+    // Complete a suspend or resume request (and follow a list that changed
+    // the metaspace's state while joined).
+    void onSuspend(Core::Object* result);
+    void onResume(Core::Object* result);
 
     // Starts the join over; noted until the reset is built.
     Core::Ref<Core::Exception> reset(MemberDescriptor* manager);
@@ -152,6 +173,16 @@ private:
     // back and frees the slot.
     void completeRequest(Core::Object* result);
     RemoteMember* remoteManager() const;
+    // A controller's on-demand answer (or the error of reading it) completes
+    // the request kept under its session id, when it came from the
+    // controller the request went to.
+    void completeRemoteAuthentication(Core::Map* answer, Member* from, const Core::Ref<Core::Exception>& err);
+
+    struct RemoteAuthentication {
+        Core::Ref<MetaspaceRequest> request;
+        uint32_t ip;
+        uint16_t port;
+    };
 
     Gmp* m_gmp;
     Core::Ref<Core::Map> m_config;
@@ -169,4 +200,5 @@ private:
     Core::Ref<MetaspaceRequest> m_request;
     Core::Ref<Core::Exception> m_joinError;
     uint32_t m_resets = 0;
+    std::map<std::string, RemoteAuthentication> m_remoteAuthRequests;
 };

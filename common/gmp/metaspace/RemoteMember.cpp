@@ -543,9 +543,46 @@ Ref<Core::Exception> RemoteMember::sendAuthentication(bool) {
                     "authentication exchange not available");
 }
 
-Ref<Core::Exception> RemoteMember::receiveAuthentication(Core::Map*) {
-    return XQ_ERROR(Core::SecurityErrors::SECURITY_ERROR,
-                    "authentication exchange not available");
+Ref<Core::Exception> RemoteMember::receiveAuthentication(Core::Map* message) {
+    const Value* flag = message ? message->getValue(Value("on_demand")) : nullptr;
+    LocalMember* local = m_group ? m_group->getLocalMember() : nullptr;
+    const bool controllerSide = (local && local->isController()) || m_authenticator;
+    if (flag && !controllerSide) {
+        // A proxy's on-demand check: requests go on to the controller,
+        // answers are only noted here (the member manager delivers them).
+        auto text = [&](const char* key) {
+            const Value* v = message->getValue(Value(key));
+            return v && v->getString() ? std::string(v->getString()->c_str()) : std::string();
+        };
+        const std::string event = text("event");
+        const std::string session = text("session_id");
+        const Core::StringValue module("security");
+        if (event == "check_authenticate" || event == "do_authenticate") {
+            XQ_LOG(module, LogDefs::FINE, "Proxy checking authentication [" << session << "]");
+            // Without a link the check would be lost while its caller waits.
+            if (!m_connection)
+                return XQ_ERROR(Core::SecurityErrors::SECURITY_ERROR, "no connection to the controller");
+            XQ_RETURN_IF_ERROR(send(dispatchKey(), Value(message)));
+            return nullptr;
+        }
+        if (event == "check_authenticate_reply") {
+            XQ_LOG(module, LogDefs::FINE, "Proxy receiving check reply authentication [" << session << "]");
+            return nullptr;
+        }
+        if (event == "do_authenticate_success") {
+            XQ_LOG(module, LogDefs::FINE,
+                   "Proxy receiving on-demand authentication success [" << session << "]");
+            return nullptr;
+        }
+        if (event == "do_authenticate_failure") {
+            XQ_LOG(module, LogDefs::FINE,
+                   "Proxy receiving on-demand authentication failure [" << session << "]");
+            return nullptr;
+        }
+    }
+    // The member exchange and the controller's side need the security layer;
+    // without it nothing is accepted.
+    return XQ_ERROR(Core::SecurityErrors::SECURITY_ERROR, "authentication exchange not available");
 }
 
 Ref<Core::Exception> RemoteMember::sendGetManagerReply(MemberDescriptor* manager) {

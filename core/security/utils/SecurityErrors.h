@@ -12,6 +12,7 @@ public:
     static const StringValue SECURE_SOCKET_CONNECT_FAILURE;
     static const StringValue SECURITY_INIT_FAILURE;
     static const StringValue INVALID_DISCOVERY_URL;
+    static const StringValue AUTHENTICATION_FAILED;
 };
 
 }  // namespace Core

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/admin/AdminRequest.h"
 #include "common/metaspace/MetaspaceRequest.h"
 #include "common/gmp/GmpErrors.h"
 #include "core/lang/CoreErrors.h"
@@ -116,7 +117,7 @@ TEST_F(GmpTest, MetaspaceRequestsAreAlwaysGivenBack) {
         {"metaspace.other", GmpErrors::UNEXPECTED_MSG, "name=metaspace.other"},
         {nullptr, GmpErrors::UNEXPECTED_MSG, "name="},
         {"metaspace.suspend", StringValue("unknown message metaspace.suspend"), nullptr},
-        {"gmp.metaspace.authentication", SecurityErrors::SECURITY_ERROR,
+        {"gmp.metaspace.authentication", SecurityErrors::AUTHENTICATION_FAILED,
          "No controllers available to authenticate through proxy"},
     };
     for (const auto& c : cases) {
@@ -178,7 +179,9 @@ TEST_F(GmpTest, PostedMapsReachTheirParts) {
 
     EXPECT_EQ(Names(memberManager, memberManager + 8), r.gmp->getMemberManager()->getPending().names());
     EXPECT_EQ(Names(discovery, discovery + 4), r.gmp->getDiscoveryManager()->getPending().names());
-    EXPECT_EQ(Names(connection, connection + 2), r.gmp->getConnectionManager()->getPending().names());
+    // The connection timer's first expiry opened the grace period.
+    EXPECT_TRUE(r.gmp->getGroup()->isDisconnectPending());
+    EXPECT_FALSE(r.gmp->getConnectionManager()->isWaitingClusterUpdate());
     // The space processor handles every space map; before the member has
     // joined they change nothing, and a listener without a handler is not kept.
     EXPECT_TRUE(r.gmp->getSpaceProcessor()->getPending().names().empty());
@@ -225,7 +228,7 @@ TEST_F(GmpTest, PeerMessagesReachTheirPartsAndUnknownOnesAreLogged) {
     EXPECT_EQ((Names{"gmp.metaspace.get_manager", "gmp.metaspace.get_manager_reply"}),
               r.gmp->getDiscoveryManager()->getPending().names());
     EXPECT_TRUE(r.gmp->getSpaceProcessor()->getPending().names().empty());
-    EXPECT_EQ((Names{"connect_event"}), r.gmp->getConnectionManager()->getPending().names());
+    EXPECT_EQ(1u, r.gmp->getConnectionManager()->getConnectEvents());
     EXPECT_TRUE(log.contains("[unhandled_exception] \n"));
     EXPECT_TRUE(log.contains("gmp.metaspace.no_such_message"));
     conn->disconnect();
@@ -346,6 +349,48 @@ TEST_F(GmpTest, AuthenticationThroughTheActorIsBoundedAndDropsTheCredential) {
     Exception* failed = dynamic_cast<Exception*>(queued->getResponse().get());
     ASSERT_TRUE(failed);
     EXPECT_EQ(CoreErrors::ACTOR_STOPPED, failed->getRootCause());
+}
+
+// Admin commands: the actor answers "admin.actor" with its own dump; kinds
+// it cannot answer get an error; a request still queued when the front
+// stops is answered too.
+TEST_F(GmpTest, AdminRequestsAreAlwaysAnswered) {
+    Running r;
+    const struct {
+        const char* name;
+        const char* text;  // part of the answer text; null: an error
+    } cases[] = {
+        {"admin.actor", "<Actor>"},
+        {"admin.other", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<Map> map = r.named(c.name);
+        map->insert(Value("depth"), Value(0));
+        Ref<AdminRequest> request(new AdminRequest(map.get()));
+        ASSERT_OK(r.gmp->requestAdminInfo(request.get()));
+        ASSERT_OK(request->waitForResponse(TcpTest::WAIT_MS));
+        Ref<Object> answer = request->getResponse();
+        if (c.text) {
+            String* text = dynamic_cast<String*>(answer.get());
+            ASSERT_TRUE(text);
+            EXPECT_NE(std::string::npos, std::string(text->c_str()).find(c.text));
+            EXPECT_NE(std::string::npos, std::string(text->c_str()).find("ms.$gmp"));
+        } else {
+            Exception* err = dynamic_cast<Exception*>(answer.get());
+            ASSERT_TRUE(err);
+            EXPECT_EQ(GmpErrors::UNEXPECTED_MSG, err->getRootCause());
+            EXPECT_EQ(StringValue("name=admin.other"), err->getRootMsg());
+        }
+    }
+    Ref<Gmp> idle(new Gmp("idle"));
+    Ref<AdminRequest> queued(new AdminRequest(r.named("admin.actor").get()));
+    ASSERT_OK(idle->requestAdminInfo(queued.get()));
+    idle->stop();
+    ASSERT_OK(queued->waitForResponse(TcpTest::WAIT_MS));
+    Exception* err = dynamic_cast<Exception*>(queued->getResponse().get());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(CoreErrors::ACTOR_STOPPED, err->getRootCause());
 }
 
 }  // namespace
