@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "common/admin/AdminRequest.h"
 #include "common/gmp/RemoteSpaceMember.h"
 #include "tests/common/gmp/SpaceTestSupport.h"
 
@@ -194,6 +195,24 @@ TEST_F(SpaceEventsTest, GmpDumpByComponent) {
     const std::string one = dump("orders");
     EXPECT_EQ(0u, one.find("\n<Gmp>\n\t<SpaceGroup>\n\t\t<name> orders </name>"));
     EXPECT_EQ(std::string::npos, one.find("<Group>"));
+    // The admin commands get the same texts as their answer, at their depth.
+    auto admin = [&](const char* name, const char* component, int32_t depth) {
+        Ref<Map> map(new TreeMap());
+        map->insert(Value("name"), Value(name));
+        if (component) map->insert(Value("component"), Value(component));
+        map->insert(Value("depth"), Value(depth));
+        Ref<AdminRequest> request(new AdminRequest(map.get()));
+        EXPECT_OK(actor->processAdminRequest(request.get()));
+        String* answer = dynamic_cast<String*>(request->getResponse().get());
+        return answer ? std::string(answer->c_str()) : std::string("-");
+    };
+    EXPECT_EQ(one, admin(AdminRequest::ADMIN_LOG_COMMAND, "orders", 0));
+    EXPECT_NE(std::string::npos, admin(AdminRequest::ADMIN_LOG_COMMAND, "orders", 1).find("\t\t<SpaceGroup>\n"));
+    std::ostringstream summary;
+    actor->processVerifyGmpToStream(summary);
+    EXPECT_EQ(summary.str(), admin(AdminRequest::ADMIN_VERIFY_COMMAND, nullptr, 0));
+    EXPECT_NE(std::string::npos, gmp.find("\t<ConnectionManager>"));
+
     for (const char* missing : {"stock", static_cast<const char*>(nullptr)}) {
         const std::string text = dump(missing);
         EXPECT_EQ(0u, text.find("\n<Gmp>\n\t<Space/>\n")) << (missing ? missing : "no component");
