@@ -424,14 +424,18 @@ Ref<Core::Exception> SpaceGroup::checkCompletion() {
     return nullptr;
 }
 
-Ref<Core::Exception> SpaceGroup::processPreparePeerRole(MemberDescriptor* member,
-                                                        SpaceMemberDescriptor::PeerState peerState) {
+Ref<Core::Exception> SpaceGroup::checkPeerRoleRequest(int32_t peerState) {
     // Members ask only to become a seeder or a leech; any other state would
     // start a change that no member asked for.
-    if (peerState != SpaceMemberDescriptor::leech_to_seeder_state &&
-        peerState != SpaceMemberDescriptor::seeder_to_leech_state)
-        return XQ_ERROR(GmpErrors::BAD_ACTION,
-                        Core::StringValue("peer_state=" + std::to_string(static_cast<int32_t>(peerState))));
+    if (peerState == SpaceMemberDescriptor::leech_to_seeder_state ||
+        peerState == SpaceMemberDescriptor::seeder_to_leech_state)
+        return nullptr;
+    return XQ_ERROR(GmpErrors::BAD_ACTION, Core::StringValue("peer_state=" + std::to_string(peerState)));
+}
+
+Ref<Core::Exception> SpaceGroup::processPreparePeerRole(MemberDescriptor* member,
+                                                        SpaceMemberDescriptor::PeerState peerState) {
+    XQ_RETURN_IF_ERROR(checkPeerRoleRequest(peerState));
     if (m_isPreparing) {
         XQ_LOG(m_logName, LogDefs::FINEST, "already preparing, ignoring prepare request");
         return nullptr;

@@ -105,6 +105,9 @@ public:
     size_t getPendingCount() const { return m_pending.size(); }
 
     // --- view change on the manager ---
+    // A role change may ask for leech_to_seeder_state or
+    // seeder_to_leech_state only; anything else is "bad_action".
+    static Core::Ref<Core::Exception> checkPeerRoleRequest(int32_t peerState);
     Core::Ref<Core::Exception> processPreparePeerRole(MemberDescriptor* member,
                                                       SpaceMemberDescriptor::PeerState peerState);
     Core::Ref<Core::Exception> processMemberViewAccepted(MemberDescriptor* member);

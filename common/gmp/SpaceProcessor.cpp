@@ -191,11 +191,13 @@ Ref<Core::Exception> SpaceProcessor::processPreparePeerRole(Core::Map* request, 
     const Core::StringValue spaceName = textOf(request, "space_name");
     SpaceGroup* group = getSpaceGroup(spaceName);
     if (!group) return XQ_ERROR(GmpErrors::SPACE_NOT_FOUND, Core::StringValue("space_name=") + spaceName);
+    const Value* peer = valueOf(request, "peer_state");
+    const int32_t peerState = peer ? peer->getInt32() : 0;
+    // Refused where it is first seen: a bad request is never forwarded.
+    XQ_RETURN_IF_ERROR(SpaceGroup::checkPeerRoleRequest(peerState));
     if (isLocalManager()) {
-        const Value* peer = valueOf(request, "peer_state");
-        XQ_RETURN_IF_ERROR(group->processPreparePeerRole(
-            objectOf<MemberDescriptor>(request, "member_descriptor"),
-            static_cast<SpaceMemberDescriptor::PeerState>(peer ? peer->getInt32() : 0)));
+        XQ_RETURN_IF_ERROR(group->processPreparePeerRole(objectOf<MemberDescriptor>(request, "member_descriptor"),
+                                                         static_cast<SpaceMemberDescriptor::PeerState>(peerState)));
         return nullptr;
     }
     XQ_RETURN_IF_ERROR(forward(group, request, m_group ? m_group->getManager() : nullptr));

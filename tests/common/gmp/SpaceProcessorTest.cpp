@@ -126,6 +126,14 @@ TEST_F(SpaceProcessorTest, StateGate) {
         EXPECT_EQ(Core::StringValue("space_name=none"), err->getRootMsg());
     }
     ASSERT_OK(s.handle(leave("none", s.f.localMd.get())));
+    // A role change to a state no member asks for is refused here, not forwarded.
+    ASSERT_OK(s.handle(s.ownJoin("orders", nullptr)));
+    s.toManager->m_sent.clear();
+    Ref<Exception> refused = s.handle(prepare("orders", s.f.localMd.get(), SpaceMemberDescriptor::seeder_state));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(GmpErrors::BAD_ACTION, refused->getRootCause());
+    EXPECT_EQ(Core::StringValue("peer_state=3"), refused->getRootMsg());
+    EXPECT_TRUE(s.toManager->m_sent.empty());
     // A space list is ignored before joining; afterwards it creates the group.
     s.f.gmp.getMemberManager()->setState(MemberManager::initial_state);
     ASSERT_OK(s.apply(spaceList("listed", 1, 0, 0, {})));
