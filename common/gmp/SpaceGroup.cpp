@@ -476,27 +476,24 @@ Ref<Core::Exception> SpaceGroup::processPreparePeerRole(MemberDescriptor* member
     return nullptr;
 }
 
-Ref<Core::Exception> SpaceGroup::processMemberViewAccepted(MemberDescriptor* member) {
+bool SpaceGroup::stopAwaiting(MemberDescriptor* member, const char* what) {
     SpaceMember* found = member ? getSpaceMember(member->getMemberId()) : nullptr;
     if (!found) {
         XQ_LOG(m_logName, LogDefs::FINEST, "Member Not Found member_descriptor=\n" << dump(member));
-        return nullptr;
+        return false;
     }
     found->setPreparing(false);
-    XQ_LOG(m_logName, LogDefs::FINER, "processViewAccepted from " << nameOf(member) << ", view=" << m_viewNum);
-    XQ_RETURN_IF_ERROR(postAccept());
+    XQ_LOG(m_logName, LogDefs::FINER, what << " from " << nameOf(member) << ", view=" << m_viewNum);
+    return true;
+}
+
+Ref<Core::Exception> SpaceGroup::processMemberViewAccepted(MemberDescriptor* member) {
+    if (stopAwaiting(member, "processViewAccepted")) XQ_RETURN_IF_ERROR(postAccept());
     return nullptr;
 }
 
 Ref<Core::Exception> SpaceGroup::processMemberViewSynched(MemberDescriptor* member) {
-    SpaceMember* found = member ? getSpaceMember(member->getMemberId()) : nullptr;
-    if (!found) {
-        XQ_LOG(m_logName, LogDefs::FINEST, "Member Not Found member_descriptor=\n" << dump(member));
-        return nullptr;
-    }
-    found->setPreparing(false);
-    XQ_LOG(m_logName, LogDefs::FINER, "processViewSynced from " << nameOf(member) << ", view=" << m_viewNum);
-    XQ_RETURN_IF_ERROR(postSync());
+    if (stopAwaiting(member, "processViewSynced")) XQ_RETURN_IF_ERROR(postSync());
     return nullptr;
 }
 

@@ -163,6 +163,9 @@ private:
     // Runs the completion check of the phase in progress.
     Core::Ref<Core::Exception> checkCompletion();
     std::string nameOf(MemberDescriptor* md) const;
+    // A member's answer in the current phase: it is no longer awaited.
+    // False for a member not in the space.
+    bool stopAwaiting(MemberDescriptor* member, const char* what);
 
     Core::StringValue m_logName;
     Core::StringValue m_spaceName;

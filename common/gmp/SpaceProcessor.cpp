@@ -204,6 +204,24 @@ Ref<Core::Exception> SpaceProcessor::processPreparePeerRole(Core::Map* request, 
     return nullptr;
 }
 
+bool SpaceProcessor::isCurrentAnswer(SpaceGroup* group, Core::Map* request, uint32_t phase, const char* wrongState,
+                                     const char* mismatch, const char* expectedLabel) const {
+    if (group->getViewState() != phase) {
+        MemberDescriptor* md = objectOf<MemberDescriptor>(request, "member_descriptor");
+        XQ_LOG(group->getLogName(), LogDefs::FINE,
+               wrongState << SpaceGroup::getViewStateAsStr(group->getViewState()) << " memberid="
+                          << (md ? md->getMemberId().toString() : Core::StringValue()));
+        return false;
+    }
+    const Value* view = valueOf(request, "view_num");
+    const uint32_t viewNum = view ? view->getUint32() : 0;
+    if (!view || viewNum != group->getPrepareView()) {
+        XQ_LOG(group->getLogName(), LogDefs::FINE, mismatch << viewNum << expectedLabel << group->getPrepareView());
+        return false;
+    }
+    return true;
+}
+
 Ref<Core::Exception> SpaceProcessor::processViewAccepted(Core::Map* request, Core::UcConnection*) {
     if (!inState(true)) return nullptr;
     const Core::StringValue spaceName = textOf(request, "space_name");
@@ -212,21 +230,9 @@ Ref<Core::Exception> SpaceProcessor::processViewAccepted(Core::Map* request, Cor
     if (!group) return XQ_ERROR(GmpErrors::SPACE_NOT_FOUND, Core::StringValue("space_name=") + spaceName);
     MemberDescriptor* md = objectOf<MemberDescriptor>(request, "member_descriptor");
     if (isLocalManager()) {
-        if (group->getViewState() != SpaceGroup::view_accepting) {
-            XQ_LOG(group->getLogName(), LogDefs::FINE,
-                   "Ignoring view accepted " << SpaceGroup::getViewStateAsStr(group->getViewState()) << " memberid="
-                                             << (md ? md->getMemberId().toString() : Core::StringValue()));
-            return nullptr;
-        }
-        const Value* view = valueOf(request, "view_num");
-        const uint32_t viewNum = view ? view->getUint32() : 0;
-        if (!view || viewNum != group->getPrepareView()) {
-            XQ_LOG(group->getLogName(), LogDefs::FINE,
-                   "view mismatch, ignoring accept OK... viewNum=" << viewNum << ", spaceGroup.viewNum="
-                                                                   << group->getPrepareView());
-            return nullptr;
-        }
-        XQ_RETURN_IF_ERROR(group->processMemberViewAccepted(md));
+        if (isCurrentAnswer(group, request, SpaceGroup::view_accepting, "Ignoring view accepted ",
+                            "view mismatch, ignoring accept OK... viewNum=", ", spaceGroup.viewNum="))
+            XQ_RETURN_IF_ERROR(group->processMemberViewAccepted(md));
         return nullptr;
     }
     XQ_LOG(group->getLogName(), LogDefs::FINEST, "sending view accept to manager");
@@ -250,21 +256,9 @@ Ref<Core::Exception> SpaceProcessor::processViewSynced(Core::Map* request, Core:
     if (!group) return XQ_ERROR(GmpErrors::SPACE_NOT_FOUND, Core::StringValue("space_name=") + spaceName);
     MemberDescriptor* md = objectOf<MemberDescriptor>(request, "member_descriptor");
     if (isLocalManager()) {
-        if (group->getViewState() != SpaceGroup::view_synching) {
-            XQ_LOG(group->getLogName(), LogDefs::FINE,
-                   "ignoring sync ok " << SpaceGroup::getViewStateAsStr(group->getViewState()) << " memberid="
-                                       << (md ? md->getMemberId().toString() : Core::StringValue()));
-            return nullptr;
-        }
-        const Value* view = valueOf(request, "view_num");
-        const uint32_t viewNum = view ? view->getUint32() : 0;
-        if (!view || viewNum != group->getPrepareView()) {
-            XQ_LOG(group->getLogName(), LogDefs::FINE,
-                   "view mismatch, ignoring sync OK... viewNum=" << viewNum << ", spaceGroup.prepareView="
-                                                                 << group->getPrepareView());
-            return nullptr;
-        }
-        XQ_RETURN_IF_ERROR(group->processMemberViewSynched(md));
+        if (isCurrentAnswer(group, request, SpaceGroup::view_synching, "ignoring sync ok ",
+                            "view mismatch, ignoring sync OK... viewNum=", ", spaceGroup.prepareView="))
+            XQ_RETURN_IF_ERROR(group->processMemberViewSynched(md));
         return nullptr;
     }
     XQ_LOG(group->getLogName(), LogDefs::FINEST, "sending synched view to manager");

@@ -92,6 +92,10 @@ public:
 private:
     bool isLocalManager() const;
     bool inState(bool allowResetting) const;
+    // On the manager: whether an accept or sync answers the phase the group
+    // is in and the view it waits for; logs why not.
+    bool isCurrentAnswer(SpaceGroup* group, Core::Map* request, uint32_t phase, const char* wrongState,
+                         const char* mismatch, const char* expectedLabel) const;
     // The groups in space-name order, held while they are walked.
     std::vector<Core::Ref<SpaceGroup>> groups() const;
     Core::Ref<Core::Exception> findOrCreate(const Core::StringValue& spaceName, SpaceGroup*& group);
