@@ -65,18 +65,21 @@ Core::Ref<Core::Exception> Gmp::initialize(Metaspace* metaspace, const Core::Str
 }
 
 void Gmp::stop() {
+    // The actor goes first: the parts' state belongs to its thread, so they
+    // are stopped only once it no longer runs.
+    Core::Actor::State state = m_actor->getState();
+    if (state != Core::Actor::STOPPED) {
+        const bool ran = state != Core::Actor::CREATED;
+        Core::Ref<Core::Exception> err = m_actor->stop();
+        // An actor that never ran has no stop pass of its own to do this.
+        if (!ran) m_actor->failQueuedRequests();
+        if (err)
+            XQ_LOG(m_name, Core::LogDefs::ERROR,
+                   "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
+    }
     m_memberManager->stop();
     m_discoveryManager->stop();
     m_connectionManager->stop();
-    Core::Actor::State state = m_actor->getState();
-    if (state == Core::Actor::STOPPED) return;
-    const bool ran = state != Core::Actor::CREATED;
-    Core::Ref<Core::Exception> err = m_actor->stop();
-    // An actor that never ran has no stop pass of its own to do this.
-    if (!ran) m_actor->failQueuedRequests();
-    if (err)
-        XQ_LOG(m_name, Core::LogDefs::ERROR,
-               "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
 }
 
 Group* Gmp::getGroup() const { return m_memberManager ? m_memberManager->getGroup() : nullptr; }

@@ -339,4 +339,116 @@ TEST_F(DiscoveryManagerTest, RepliesAndDiscoveryHeartbeats) {
     }
 }
 
+// The manager reaches out every cycle only to the discovery nodes that are
+// missing from its group or suspected: first a connection, then, one cycle
+// later, the rediscover message on it naming what it knows of the node.
+TEST_F(DiscoveryManagerTest, RediscoveryContactsOnlyMissingOrSuspectedNodes) {
+    Ref<Server> suspectServer, missingServer;  // released after their transports
+    Node suspectNode, missingNode;
+    suspectServer = suspectNode.listen();
+    missingServer = missingNode.listen();
+    const uint16_t suspectPort = serverPort(suspectServer.get());
+    const uint16_t missingPort = serverPort(missingServer.get());
+    Joining j(nullptr);
+    MemberManager* mm = j.f.gmp.getMemberManager();
+    mm->setState(MemberManager::joined_state);
+    j.f.localMd->setWeight(9);
+    j.f.group()->approveMember(j.f.local());
+    Ref<RemoteMember> live = j.f.approveRemote(descriptor("live", 7).get());
+    Ref<RemoteMember> suspect = j.f.approveRemote(descriptor("suspect", suspectPort).get());
+    live->storeState(RemoteMember::acquainted_state);
+    suspect->storeState(RemoteMember::acquainted_state);
+    j.f.gmp.getConnectionManager()->addSuspect(suspect->getDescriptor()->getMemberId());
+    ASSERT_OK(j.f.group()->configureManager(nullptr));
+    for (uint16_t port : {uint16_t(1), uint16_t(7), suspectPort, missingPort})
+        j.dm->addDiscoveryAddress(TcpTest::LOOPBACK, port);
+    Timer* timer = j.dm->getManagerRediscoveryTimer();
+    ASSERT_TRUE(timer);
+
+    auto cycle = [&] {
+        timer->cancel();  // it ran out
+        j.expire(timer);
+    };
+    auto contacted = [&] {
+        std::vector<uint16_t> ports;
+        for (uint64_t i = 0; i < j.dm->getRediscoveryCount(); ++i)
+            ports.push_back(j.dm->getRediscoveryMember(i)->getDescriptor()->getPort());
+        return ports;
+    };
+    cycle();
+    EXPECT_EQ((std::vector<uint16_t>{suspectPort, missingPort}), contacted());
+    // A node is still missing: the next cycle is armed.
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(MANAGER_REDISCOVERY_TIMEOUT, timer->getInterval());
+    ASSERT_TRUE(suspectNode.sink->next<ConnectEvent>());
+    ASSERT_TRUE(missingNode.sink->next<ConnectEvent>());
+    ASSERT_TRUE(TcpTest::waitUntil([&] {
+        return j.dm->getRediscoveryMember(0)->getConnection()->isConnected() &&
+               j.dm->getRediscoveryMember(1)->getConnection()->isConnected();
+    }));
+
+    cycle();
+    const struct {
+        Node* node;
+        const char* receiver;
+    } told[] = {{&suspectNode, "suspect"}, {&missingNode, ""}};
+    for (const auto& t : told) {
+        SCOPED_TRACE(t.receiver);
+        Ref<ReceiveEvent> got = t.node->sink->next<ReceiveEvent>();
+        ASSERT_TRUE(got);
+        Map* msg = dynamic_cast<Map*>(got->getBody().getObject());
+        ASSERT_TRUE(msg);
+        EXPECT_EQ("gmp.metaspace.rediscover", nameOf(msg));
+        auto* receiver = dynamic_cast<MemberDescriptor*>(msg->getValue(Value("receiver_descriptor"))->getObject());
+        ASSERT_TRUE(receiver);
+        EXPECT_EQ(t.receiver, receiver->getMemberName().str());
+        auto* sender = dynamic_cast<MemberDescriptor*>(msg->getValue(Value("sender_descriptor"))->getObject());
+        ASSERT_TRUE(sender);
+        EXPECT_EQ("local", sender->getMemberName().str());
+        // The last cycle's connection is closed; a new one is opened.
+        EXPECT_TRUE(t.node->sink->next<DisconnectEvent>());
+        EXPECT_TRUE(t.node->sink->next<ConnectEvent>());
+    }
+    EXPECT_EQ(2u, j.dm->getRediscoveryCount());
+
+    // The suspect came back and the missing node joined: nothing to do, and
+    // no further cycle.
+    j.f.gmp.getConnectionManager()->removeSuspect(suspect->getDescriptor()->getMemberId());
+    Ref<RemoteMember> joined = j.f.approveRemote(descriptor("joined", missingPort).get());
+    joined->storeState(RemoteMember::acquainted_state);
+    cycle();
+    EXPECT_EQ(0u, j.dm->getRediscoveryCount());
+    EXPECT_FALSE(timer->isActive());
+
+    // After a reset a pending expiry does nothing.
+    j.f.gmp.getConnectionManager()->addSuspect(suspect->getDescriptor()->getMemberId());
+    mm->setState(MemberManager::resetting);
+    cycle();
+    EXPECT_EQ(0u, j.dm->getRediscoveryCount());
+    EXPECT_FALSE(timer->isActive());
+}
+
+// A discovery connection that drops is forgotten and its member dropped.
+TEST_F(DiscoveryManagerTest, DisconnectedDiscoveryMemberIsForgotten) {
+    Ref<Server> server;
+    Node peer;
+    server = peer.listen();
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(serverPort(server.get()));
+    Ref<Map> config = configWith({{"gmp.transport_url", Value(url.c_str())}});
+    Joining j(config.get());
+    ASSERT_OK(j.dm->start());
+    j.dm->stopMemberConnect();
+    ASSERT_EQ(1u, j.dm->getDiscoveryMemberCount());
+    RemoteMember* member = j.dm->getDiscoveryMember(descriptor("", serverPort(server.get()))->getMemberId());
+    ASSERT_TRUE(member);
+    Ref<RemoteMember> held = Ref<RemoteMember>::share(member);
+    Ref<DisconnectEvent> event(new DisconnectEvent(member->getConnection(), false));
+    ASSERT_OK(j.f.gmp.getConnectionManager()->processDisconnectEvent(event.get()));
+    EXPECT_EQ(0u, j.dm->getDiscoveryMemberCount());
+    EXPECT_EQ(MemberDescriptor::dropped, held->getDescriptor()->getRole());
+    EXPECT_EQ(RemoteMember::disconnected_state, held->getState());
+    EXPECT_EQ(nullptr, held->getConnection());
+    EXPECT_FALSE(j.f.gmp.getConnectionManager()->hasSuspectedMembers());
+}
+
 }  // namespace

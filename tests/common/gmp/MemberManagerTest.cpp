@@ -91,9 +91,10 @@ TEST_F(MemberManagerTest, HelloOutcomes) {
         if (c.old == DROPPED) EXPECT_EQ(nullptr, f.group()->getMemberById(old->getDescriptor()->getMemberId()));
         if (c.old == LIVE) EXPECT_EQ(old.get(), f.group()->getMemberById(old->getDescriptor()->getMemberId()));
         // The greeter is at another address than the suspect: no restart.
-        if (c.suspects)
+        if (c.suspects) {
             EXPECT_EQ(ConnectionManager::member_waiting,
                       f.gmp.getConnectionManager()->getStatus(old->getDescriptor()->getMemberId()));
+        }
         if (c.reachable && !c.admitted && c.state == MemberManager::joined_state) {
             EXPECT_TRUE(greeter.sink->next<ConnectEvent>());
         }
@@ -485,7 +486,9 @@ TEST_F(MemberManagerTest, ListThatChangesTheMetaspaceStateCompletesTheRequest) {
         ASSERT_OK(j.mm->processMessage("gmp.metaspace.global_member_list", list.get(), nullptr));
         EXPECT_EQ(step.gmpState == 1 ? Group::SUSPENDED : Group::ACTIVE, j.f.group()->getGmpState());
         EXPECT_EQ(step.completes, j.mm->getCurrentRequest() == nullptr);
-        if (step.completes) EXPECT_EQ(nullptr, current->getResponse().get());
+        if (step.completes) {
+            EXPECT_EQ(nullptr, current->getResponse().get());
+        }
     }
     j.mgr->setConnection(nullptr);
 }
@@ -550,7 +553,9 @@ TEST_F(MemberManagerTest, ClusterUpdateOutcomes) {
         const uint32_t resets = j.mm->getResetCount();
         ASSERT_OK(j.mm->processMessage("gmp.metaspace.cluster_update", update.get(), nullptr));
         EXPECT_EQ(c.applied, victim->getDescriptor()->getRole() == MemberDescriptor::dropped);
-        if (c.applied) EXPECT_EQ(RemoteMember::disconnected_state, victim->getState());
+        if (c.applied) {
+            EXPECT_EQ(RemoteMember::disconnected_state, victim->getState());
+        }
         EXPECT_EQ(resets + (c.dropsLocal ? 1u : 0u), j.mm->getResetCount());
     }
     EXPECT_TRUE(TcpTest::CaptureLogger::install().contains("cluster update message is not supported"));
@@ -622,7 +627,9 @@ TEST_F(MemberManagerTest, JoinStepsOnTheMemberList) {
         ASSERT_OK(mm->processMessage("gmp.metaspace.global_member_list", list.get(), nullptr));
         EXPECT_EQ(c.after, mm->getState());
         EXPECT_EQ(c.sent, conn->last());
-        if (c.joined) EXPECT_EQ(nullptr, mm->getJoinError());
+        if (c.joined) {
+            EXPECT_EQ(nullptr, mm->getJoinError());
+        }
         EXPECT_EQ(resets + (c.reset ? 1u : 0u), mm->getResetCount());
         f.chain()->stopUpdateChainTimer();
         mgr->setConnection(nullptr);
@@ -690,7 +697,9 @@ TEST_F(MemberManagerTest, LeaveOutcomes) {
         Ref<MetaspaceRequest> request(new MetaspaceRequest(name.get()));
         ASSERT_OK(mm->processMetaspaceRequest(request.get()));
         EXPECT_EQ(c.after, mm->getState());
-        if (c.sent) EXPECT_EQ(c.sent, conn->last());
+        if (c.sent) {
+            EXPECT_EQ(c.sent, conn->last());
+        }
         EXPECT_EQ(c.completed, mm->getCurrentRequest() == nullptr);
         if (c.completed) {
             EXPECT_EQ(nullptr, request->getResponse().get());
@@ -823,6 +832,25 @@ TEST_F(MemberManagerTest, RemoteAuthenticationWaitsForTheControllerThatWasAsked)
     EXPECT_EQ("authentication_failed: membership stopped", failure(fourth.get()));
     stranger->setConnection(nullptr);
     f.gmp.getDiscoveryManager()->cleanupConnections();
+}
+
+// The cluster information request is answered at once with the suspects
+// and their status.
+TEST_F(MemberManagerTest, ClusterInfoListsTheSuspects) {
+    Joined j;
+    j.f.gmp.getConnectionManager()->addSuspect(j.xMd->getMemberId());
+    Ref<Map> map(new TreeMap());
+    map->insert(Value("name"), Value("metaspace.cluster_msg"));
+    map->insert(Value("message"), Value("info"));
+    Ref<MetaspaceRequest> request(new MetaspaceRequest(map.get()));
+    ASSERT_OK(j.mm->processMetaspaceRequest(request.get()));
+    EXPECT_EQ(nullptr, j.mm->getCurrentRequest());
+    Map* info = dynamic_cast<Map*>(request->getResponse().get());
+    ASSERT_TRUE(info);
+    ASSERT_EQ(1u, info->size());
+    const Value* status = info->getValue(Value(j.x->getInfo().str().c_str()));
+    ASSERT_TRUE(status);
+    EXPECT_STREQ("member_waiting", status->getString()->c_str());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // list: joining, one member list everywhere, names, leaving and the manager
 // handing over.
 
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,14 +20,14 @@ struct Three {
     TestMembers m;
     int a = -1, b = -1, c = -1;
 
-    void start() {
-        a = m.startMember("a", "self");
+    void start(const std::vector<std::string>& extra = {}) {
+        a = m.startMember("a", "self", extra);
         ASSERT_GE(a, 0);
         ASSERT_EQ("a", m.waitJoined(a));
-        b = m.startMember("b", m.address(a));
+        b = m.startMember("b", m.address(a), extra);
         ASSERT_GE(b, 0);
         ASSERT_EQ("a", m.waitJoined(b));
-        c = m.startMember("c", m.address(a));
+        c = m.startMember("c", m.address(a), extra);
         ASSERT_GE(c, 0);
         ASSERT_EQ("a", m.waitJoined(c));
         for (int i : {a, b, c}) ASSERT_TRUE(m.waitMembers(i, "c,b,a", "a")) << "member " << i;
@@ -70,6 +72,16 @@ TEST(MemberProcessTest, LeavingManagerHandsOverAndTheOthersAgree) {
     ASSERT_TRUE(t.m.send(d, "quit"));
     EXPECT_TRUE(t.m.waitFor(d, "bye"));
     EXPECT_EQ(0, t.m.waitExit(d));
+}
+
+// A member that dies is suspected by the others and, after the member
+// time-out (short here) and the grace period, dropped everywhere.
+TEST(MemberProcessTest, KilledMemberIsDroppedByTheOthers) {
+    Three t;
+    ASSERT_NO_FATAL_FAILURE(t.start({"member.timeout=1000"}));
+    t.m.kill(t.c);
+    EXPECT_EQ(128 + SIGKILL, t.m.waitExit(t.c));
+    for (int i : {t.a, t.b}) EXPECT_TRUE(t.m.waitMembers(i, "b,a", "a")) << "member " << i;
 }
 
 }  // namespace

@@ -224,7 +224,14 @@ int main(int argc, char** argv) {
         else if (arg == "--no-join") joinAtStart = false;
         else if (arg.find('=') != std::string::npos) {
             const size_t eq = arg.find('=');
-            config->insert(Value(arg.substr(0, eq).c_str()), Value(arg.substr(eq + 1).c_str()));
+            const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+            // Numbers go in as numbers, the way the configuration reads them.
+            char* end = nullptr;
+            const long long number = std::strtoll(value.c_str(), &end, 10);
+            if (!value.empty() && end && *end == '\0')
+                config->insert(Value(key.c_str()), Value(static_cast<int64_t>(number)));
+            else
+                config->insert(Value(key.c_str()), Value(value.c_str()));
         } else {
             std::cerr << "unknown argument " << arg << std::endl;
             return 2;
