@@ -382,7 +382,7 @@ void SpaceGroup::setAllPreparing() {
             continue;
         }
         Member* known = m_group ? m_group->getMemberById(it.key()) : nullptr;
-        if (known && !known->isActive()) {
+        if ((known && !known->isActive()) || isLeaving(it.key())) {
             member->setPreparing(false);
             continue;
         }
@@ -391,6 +391,13 @@ void SpaceGroup::setAllPreparing() {
                "- wait listing " << nameOf(member->getSpaceMemberDescriptor()->getMemberDescriptor()));
     }
     XQ_LOG(m_logName, LogDefs::FINEST, DASHES);
+}
+
+bool SpaceGroup::isLeaving(const Core::MemberId& id) const {
+    const Ref<Core::Map>* pending = m_pending.find(id);
+    if (!pending || !*pending) return false;
+    const Value* name = (*pending)->getValue(Value("name"));
+    return name && name->getString() && std::string(name->getString()->c_str()) == "gmp.space.leave_space";
 }
 
 bool SpaceGroup::isAnyPreparing() const {
@@ -605,6 +612,14 @@ Ref<Core::Exception> SpaceGroup::processLeave(Core::Map* request, MemberDescript
     if (m_viewState == view_accepting) {
         XQ_LOG(m_logName, LogDefs::FINER, "postponing leech leave, view_state=" << getViewStateAsStr(m_viewState));
         postponeRequest(request);
+        // A member on its way out is not waited for: the change would stall
+        // on an answer that may never come.
+        SpaceMember* leaving = member ? getSpaceMember(member->getMemberId()) : nullptr;
+        if (leaving && leaving->isPreparing() && isLeaving(member->getMemberId())) {
+            leaving->setPreparing(false);
+            XQ_LOG(m_logName, LogDefs::FINER, "not waiting for leaving member " << nameOf(member));
+            XQ_RETURN_IF_ERROR(checkCompletion());
+        }
         return nullptr;
     }
     if (!member || !getSpaceMember(member->getMemberId())) return nullptr;

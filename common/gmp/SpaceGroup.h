@@ -163,6 +163,8 @@ private:
     // Runs the completion check of the phase in progress.
     Core::Ref<Core::Exception> checkCompletion();
     std::string nameOf(MemberDescriptor* md) const;
+    // Whether the member's postponed request is a leave.
+    bool isLeaving(const Core::MemberId& id) const;
     // A member's answer in the current phase: it is no longer awaited.
     // False for a member not in the space.
     bool stopAwaiting(MemberDescriptor* member, const char* what);

@@ -149,14 +149,15 @@ TEST_F(SpaceGroupViewTest, PostponedJoinsReplayAfterSync) {
     Ref<Map> second = join("orders", t.md(a.get()));
     ASSERT_OK(t.handle(second));
     EXPECT_EQ(3u, g->getPendingCount());
-    EXPECT_EQ("s1:to_leech/preparing* s2:seeder/accepted*", members(g));
+    // s2, on its way out, is no longer awaited.
+    EXPECT_EQ("s1:to_leech/preparing* s2:seeder/accepted", members(g));
     EXPECT_TRUE(t.queuedMaps().empty());
 
     for (RemoteMember* r : {t.s1.get(), t.s2.get()}) ASSERT_OK(t.handle(accepted("orders", t.md(r), 5)));
     // In the sync phase a join applies at once and is not awaited.
     Ref<RemoteMember> c = t.peer("c", 7);
     ASSERT_OK(t.handle(join("orders", t.md(c.get()))));
-    EXPECT_EQ("s1:to_leech/accepted* s2:seeder/accepted* c:leech/accepted", members(g));
+    EXPECT_EQ("s1:to_leech/accepted* s2:seeder/accepted c:leech/accepted", members(g));
     for (RemoteMember* r : {t.s1.get(), t.s2.get()}) ASSERT_OK(t.handle(synced("orders", t.md(r), 5)));
     EXPECT_EQ("v5/5 view_synched seeder_state_none", view(g));
     EXPECT_EQ(0u, g->getPendingCount());
@@ -187,6 +188,20 @@ TEST_F(SpaceGroupViewTest, ChangesWithNobodyLeftToWaitForComplete) {
         EXPECT_EQ("v5/5 view_synched seeder_state_none", view(t.g));
         EXPECT_EQ("s1:leech/accepted", members(t.g));
         EXPECT_EQ((Lines{"v5 view_synching seeder_leave", "v5 view_synched seeder_state_none"}), t.lists());
+    }
+    {
+        // In the accept phase a leave waits for the sync, and its member is
+        // no longer awaited: the last answer missing was its own.
+        TwoSeeders t;
+        ASSERT_OK(t.handle(prepare("orders", t.md(t.s1.get()), TO_LEECH)));
+        ASSERT_OK(t.handle(accepted("orders", t.md(t.s1.get()), 5)));
+        ASSERT_OK(t.handle(leave("orders", t.md(t.s2.get()))));
+        EXPECT_EQ("v5/5 view_synching seeder_leave preparing", view(t.g));
+        EXPECT_EQ("s1:to_leech/accepted* s2:seeder/accepted", members(t.g));
+        ASSERT_OK(t.handle(synced("orders", t.md(t.s1.get()), 5)));
+        EXPECT_EQ("v5/5 view_synched seeder_state_none", view(t.g));
+        for (const Ref<Map>& m : t.queuedMaps()) ASSERT_OK(t.handle(m));
+        EXPECT_EQ("s1:leech/accepted", members(t.g));
     }
     {
         // Every member is inactive when the change starts: it runs through
