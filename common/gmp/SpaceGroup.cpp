@@ -177,7 +177,17 @@ Ref<SpaceMemberEvent> SpaceGroup::removeSpaceMember(const Core::MemberId& id) {
     Ref<SpaceMember> member = Ref<SpaceMember>::share(getSpaceMember(id));
     if (!member) return Ref<SpaceMemberEvent>();
     if (member.get() == m_localSpaceMember.get()) m_localSpaceMember.reset();
+    const uint64_t before = m_spaceMembers->size();
     m_spaceMembers->erase(Value(member->getSpaceMemberDescriptor()));
+    if (m_spaceMembers->size() == before) {
+        // The member descriptor's ordering keys changed since it was added:
+        // found by identity, so that list and map stay in step.
+        for (Core::CollectionIter it = m_spaceMembers->begin(); !it.isEnd(); ++it)
+            if (it->getObject() == member->getSpaceMemberDescriptor()) {
+                m_spaceMembers->erase(it);
+                break;
+            }
+    }
     m_members->erase(id);
     Ref<SpaceMemberEvent> event(new SpaceMemberEvent(m_spaceName, SpaceMemberEvent::remove_member_event,
                                                      member.get(), m_viewNum, sequenceNum()));

@@ -202,6 +202,19 @@ TEST_F(SpaceGroupListTest, RemoveAllMembers) {
               s.f.gmp.getMemberManager()->getPending().names());
 }
 
+// A member whose descriptor changed its ordering keys after it joined still
+// leaves list and map together.
+TEST_F(SpaceGroupListTest, RemovalFollowsAChangedDescriptor) {
+    Space s;
+    Ref<RemoteMember> a = s.peer("a", 2), b = s.peer("b", 3);
+    for (RemoteMember* r : {a.get(), b.get()}) ASSERT_OK(s.handle(join("orders", r->getDescriptor())));
+    SpaceGroup* g = s.group("orders");
+    a->getDescriptor()->setSeqNum(a->getDescriptor()->getSeqNum() + 1000);
+    ASSERT_TRUE(g->removeSpaceMember(a->getDescriptor()->getMemberId()));
+    EXPECT_EQ("b:leech/accepted", members(g));
+    EXPECT_EQ(1u, g->getSpaceMemberList()->size());
+}
+
 // Listener list and kept requests of a group, and its names.
 TEST_F(SpaceGroupListTest, ListenersPendingAndNames) {
     Ref<SpaceGroup> g(new SpaceGroup("orders"));
