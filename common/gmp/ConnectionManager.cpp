@@ -11,6 +11,7 @@
 #include "common/gmp/GmpDefaults.h"
 #include "common/gmp/GmpMessageFactory.h"
 #include "common/gmp/MemberManager.h"
+#include "common/gmp/SpaceProcessor.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/gmp/metaspace/LocalMember.h"
 #include "common/gmp/metaspace/RemoteMember.h"
@@ -255,8 +256,10 @@ Core::Ref<Core::Exception> ConnectionManager::handleDisconnects() {
             group->sendVerifyManager();
         }
     }
-    if (localRole() == MemberDescriptor::manager && !m_waitingClusterUpdate)
+    if (localRole() == MemberDescriptor::manager && !m_waitingClusterUpdate) {
+        XQ_RETURN_IF_ERROR(m_gmp->getSpaceProcessor()->revisitSMLs());
         XQ_RETURN_IF_ERROR(group->revisitMML());
+    }
     if (mm->getState() == MemberManager::leaving_state) mm->processLeaveMetaspace();
     return nullptr;
 }

@@ -43,6 +43,9 @@ Gmp::~Gmp() {
 void Gmp::init(Core::Map* configuration) {
     m_factory->init(m_name, m_memberManager->getGroup(), m_spaceProcessor->getSpaceGroups());
     m_connectionManager->init(this, configuration);
+    // Only takes pointers the constructor made: bound here so that a group
+    // initialised on its own already has a working space side.
+    m_spaceProcessor->init(this);
 }
 
 Core::Ref<Core::Exception> Gmp::initialize(Metaspace* metaspace, const Core::StringValue& name,

@@ -1,14 +1,17 @@
 #include "common/gmp/GmpActor.h"
 
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/gmp/ConnectionManager.h"
 #include "common/gmp/DiscoveryManager.h"
 #include "common/gmp/Gmp.h"
 #include "common/gmp/GmpErrors.h"
 #include "common/gmp/MemberManager.h"
+#include "common/gmp/SpaceGroup.h"
 #include "common/gmp/SpaceProcessor.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/gmp/metaspace/LocalMember.h"
@@ -273,8 +276,10 @@ void GmpActor::processMap(Core::Map* map) {
             if (group) err = group->detachListener(map);
             break;
         case ACTOR_LOG:
+            processLogGmp(map);
+            break;
         case ACTOR_VERIFY:
-            // The state dumps come with the dump commands; nothing to write yet.
+            processVerifyGmp(map);
             break;
         case REMOTE_JOIN:
             break;
@@ -312,8 +317,17 @@ Ref<Core::Exception> GmpActor::processAdminRequest(AdminRequest* request) {
         request->acknowledge(answer.get());
         return nullptr;
     }
-    // The log and verify dumps of the membership state are written by the
-    // dump commands; until they exist these kinds are not answered with text.
+    if (name == Core::StringValue(AdminRequest::ADMIN_VERIFY_COMMAND) ||
+        name == Core::StringValue(AdminRequest::ADMIN_LOG_COMMAND)) {
+        std::ostringstream out;
+        if (name == Core::StringValue(AdminRequest::ADMIN_VERIFY_COMMAND))
+            processVerifyGmpToStream(out);
+        else
+            processLogGmpToStream(map, out, depth < 0 ? 0 : depth);
+        Ref<Core::String> answer(new Core::String(out.str().c_str()));
+        request->acknowledge(answer.get());
+        return nullptr;
+    }
     Ref<Core::Exception> err = XQ_ERROR(GmpErrors::UNEXPECTED_MSG, "name=" + name);
     request->acknowledge(err.get());
     return nullptr;
@@ -443,4 +457,126 @@ Ref<Core::Exception> GmpActor::processMcObject(Core::Object* object, Core::McCon
         err = m_discoveryManager->processMessage(key, map, nullptr);
     if (err) return XQ_TRACE(err);
     return nullptr;
+}
+
+// ---------------------------------------------------------------- state dumps
+
+namespace {
+
+Core::StringValue textOf(Core::Map* map, const char* key) {
+    const Value* v = map ? map->getValue(Value(key)) : nullptr;
+    return v && v->getString() ? Core::StringValue(v->getString()->c_str()) : Core::StringValue();
+}
+
+std::vector<SpaceGroup*> spaceGroupsOf(SpaceProcessor* processor) {
+    std::vector<SpaceGroup*> groups;
+    Core::TreeMap* map = processor ? dynamic_cast<Core::TreeMap*>(processor->getSpaceGroups()) : nullptr;
+    if (!map) return groups;
+    const Core::TreeMap::Container& c = map->getContainer();
+    for (auto it = c.begin(); it != c.end(); ++it)
+        if (SpaceGroup* g = dynamic_cast<SpaceGroup*>(it.value().getObject())) groups.push_back(g);
+    return groups;
+}
+
+}  // namespace
+
+void GmpActor::processVerifyGmpToStream(std::ostream& out) const {
+    Group* group = m_memberManager ? m_memberManager->getGroup() : nullptr;
+    std::map<std::string, uint32_t> roles;
+    if (group) {
+        for (Core::CollectionIter it = group->getMembers()->begin(); !it.isEnd(); ++it)
+            if (auto* md = dynamic_cast<MemberDescriptor*>(it->getObject()))
+                ++roles[MemberDescriptor::getRoleAsString(md->getRole())];
+    }
+    out << "Metaspace Layer\n";
+    for (const auto& r : roles) out << "  - " << r.first << "\t" << r.second << "\n";
+    out << "Space Layer\n";
+    std::map<std::string, std::vector<SpaceGroup*>> bySeederState;
+    for (SpaceGroup* g : spaceGroupsOf(group ? group->getSpaceProcessor() : nullptr))
+        bySeederState[SpaceGroup::getSeederStateAsStr(g->getSeederState())].push_back(g);
+    for (const auto& section : bySeederState) {
+        out << ":: " << section.first << "\n";
+        for (SpaceGroup* g : section.second) {
+            std::map<std::string, uint32_t> peers;
+            const Core::TreeSet* list = g->getSpaceMemberList();
+            for (Core::CollectionConstIter it = list->begin(); !it.isEnd(); ++it)
+                if (auto* smd = dynamic_cast<SpaceMemberDescriptor*>(it->getObject()))
+                    ++peers[SpaceMemberDescriptor::getPeerStateAsString(smd->getPeerState())];
+            out << "  - " << g->getSpaceName() << (g->isPreparing() ? ",preparing" : "") << ","
+                << SpaceGroup::getSeederStateAsStr(g->getSeederState()) << "\n";
+            for (const auto& p : peers) out << "    - " << p.first << "\t" << p.second << "\n";
+        }
+    }
+}
+
+void GmpActor::processVerifyGmp(Core::Map* request) {
+    const Core::StringValue module = textOf(request, "module_name");
+    std::ostringstream text;
+    processVerifyGmpToStream(text);
+    XQ_LOG(module, LogDefs::INFO, text.str());
+}
+
+void GmpActor::processLogGmpToStream(Core::Map* request, std::ostream& out, int depth) const {
+    const std::string component = textOf(request, "component").str();
+    Group* group = m_memberManager ? m_memberManager->getGroup() : nullptr;
+    const std::vector<SpaceGroup*> spaces = spaceGroupsOf(group ? group->getSpaceProcessor() : nullptr);
+    auto writeGroupAndConnections = [&] {
+        if (group) group->streamOut(out, Core::FORMAT_COMPACT, depth + 1);
+        out << "\n";
+        ConnectionManager* connections = group ? group->getConnectionManager() : nullptr;
+        if (connections) {
+            connections->streamOut(out, Core::FORMAT_COMPACT, depth + 1);
+        } else {
+            Core::writeIndent(out, depth + 1);
+            out << "<ConnectionManager/>";
+        }
+        out << "\n";
+    };
+    out << "\n<Gmp>\n";
+    if (component == "*") {
+        out << "\t<Spaces>\n";
+        for (SpaceGroup* g : spaces) {
+            g->streamOut(out, Core::FORMAT_COMPACT, depth + 2);
+            out << "\n";
+        }
+        out << "\t</Spaces>\n";
+        writeGroupAndConnections();
+    } else if (component == "$gmp") {
+        writeGroupAndConnections();
+    } else {
+        SpaceGroup* found = nullptr;
+        for (SpaceGroup* g : spaces)
+            if (g->getSpaceName().str() == component) {
+                found = g;
+                break;
+            }
+        if (found) {
+            found->streamOut(out, Core::FORMAT_COMPACT, depth + 1);
+            out << "\n";
+        } else {
+            out << "\t<Space/>\n";
+        }
+    }
+    GmpTransport* chain = group ? group->getGmpTransport() : nullptr;
+    if (chain)
+        chain->streamOut(out, Core::FORMAT_COMPACT, depth + 1);
+    else
+        out << "\t<GmpTransport/>\n";
+    out << "\t<MemberManager>\n"
+        << "\t\t<state> " << (m_memberManager ? MemberManager::getStateAsString(m_memberManager->getState()) : "")
+        << " </state>\n"
+        << "\t</MemberManager>\n";
+    LocalMember* local = m_memberManager ? m_memberManager->getLocalMember() : nullptr;
+    if (local)
+        local->streamOut(out, Core::FORMAT_COMPACT, depth + 1);
+    else
+        out << "\t<LocalMember/>\n";
+    out << "\n</Gmp>";
+}
+
+void GmpActor::processLogGmp(Core::Map* request) {
+    const Core::StringValue module = textOf(request, "module_name");
+    std::ostringstream text;
+    processLogGmpToStream(request, text, 0);
+    XQ_LOG(module, LogDefs::INFO, text.str());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iosfwd>
+
 #include "core/collection/Map.h"
 #include "core/lang/Exception.h"
 #include "core/lang/StringValue.h"
@@ -55,6 +57,14 @@ public:
     // A message of the update chain, received on connection or posted by the
     // local chain (no connection); its payload is handled unless consumed.
     Core::Ref<Core::Exception> processGmpMsg(GmpMsg* msg, Core::UcConnection* connection);
+
+    // The operator's views of the membership state, taken between two
+    // changes: a summary of roles and space states, and the dump of one
+    // space ("component" a space name), of the group ("$gmp") or of all ("*").
+    void processVerifyGmpToStream(std::ostream& out) const;
+    void processVerifyGmp(Core::Map* request);
+    void processLogGmpToStream(Core::Map* request, std::ostream& out, int depth) const;
+    void processLogGmp(Core::Map* request);
 
 private:
     void processMap(Core::Map* map);

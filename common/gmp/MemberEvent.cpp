@@ -10,12 +10,10 @@ MemberEvent::~MemberEvent() = default;
 void MemberEvent::streamOut(std::ostream& out, Core::Format format, int indent) const {
     Core::writeIndent(out, indent);
     out << "<MemberEvent>\n";
+    if (m_descriptor) m_descriptor->streamOut(out, format, indent + 2);
+    out << "\n";
     Core::writeIndent(out, indent);
     out << "\t<event> " << getEventAsString(m_event) << " </event>\n";
-    if (m_descriptor) {
-        m_descriptor->streamOut(out, format, indent + 1);
-        out << "\n";
-    }
     Core::writeIndent(out, indent);
     out << "</MemberEvent>";
 }
@@ -25,6 +23,6 @@ const char* MemberEvent::getEventAsString(int32_t event) {
         case add_member_event: return "add_member_event";
         case update_member_event: return "update_member_event";
         case remove_member_event: return "remove_member_event";
-        default: return "unknown_event";
+        default: return "bad_event";
     }
 }

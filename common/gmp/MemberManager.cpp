@@ -48,6 +48,10 @@ void MemberManager::initLocalMember(MemberDescriptor* md, Core::Map* configurati
     m_localMember->initMemberConfig(Core::StringValue(), configuration);
 }
 
+void MemberManager::onSpaceMembersLeft(const Core::StringValue& spaceName) {
+    m_pending.note(Core::StringValue("space_members_left ") + spaceName);
+}
+
 void MemberManager::onManagerChange(Member*, Member*) {
     ++m_managerChanges;
     // A leave in progress is told to whoever is manager now.
@@ -1456,7 +1460,8 @@ Core::Ref<Core::Exception> MemberManager::reformCluster() {
         return nullptr;
     }
     XQ_RETURN_IF_ERROR(m_group->sendClusterUpdate());
-    // The space member lists are revisited by the space groups' own part.
+    if (SpaceProcessor* spaces = m_gmp ? m_gmp->getSpaceProcessor() : nullptr)
+        XQ_RETURN_IF_ERROR(spaces->revisitSMLs());
     XQ_RETURN_IF_ERROR(m_group->revisitMML());
     return nullptr;
 }

@@ -204,6 +204,8 @@ public:
     // Told by the group when the metaspace's manager changed.
     void onManagerChange(Member* previous, Member* manager);
     uint32_t getManagerChangeCount() const { return m_managerChanges; }
+    // A space lost its last member; noted until the metaspace can reset it.
+    void onSpaceMembersLeft(const Core::StringValue& spaceName);
 
 private:
     Core::Ref<Core::Exception> openListenSockets();

@@ -694,6 +694,12 @@ Ref<Core::Exception> Group::sendGlobalMemberList(MemberDescriptor* md) {
     return nullptr;
 }
 
+Ref<Core::Exception> Group::sendGlobalMemberList(SpaceGroup* spaceGroup) {
+    Ref<Core::Map> msg = m_msgFactory->createGlobalMemberList(spaceGroup);
+    XQ_RETURN_IF_ERROR(sendUpdate(msg, nullptr));
+    return nullptr;
+}
+
 Ref<GmpRoute> Group::getRoute() const {
     Ref<GmpRoute> route(new GmpRoute());
     const Core::TreeSet* members = m_members.get();

@@ -32,6 +32,7 @@ class GmpMessageFactory;
 class GmpTransport;
 class LocalMember;
 class MemberManager;
+class SpaceGroup;
 class SpaceProcessor;
 
 // The local member's picture of the membership of one metaspace: every member
@@ -115,6 +116,8 @@ public:
     // local member (a member that is leaving).
     Core::Ref<Core::Exception> sendGlobalMemberList();
     Core::Ref<Core::Exception> sendGlobalMemberList(MemberDescriptor* md);
+    // One space's list only, without the metaspace member list.
+    Core::Ref<Core::Exception> sendGlobalMemberList(SpaceGroup* spaceGroup);
     // The approved members that are not lost, preferred manager first, and
     // the local member last.
     Core::Ref<GmpRoute> getRoute() const;

@@ -183,11 +183,11 @@ TEST_F(GmpTest, PostedMapsReachTheirParts) {
     // The connection timer's first expiry opened the grace period.
     EXPECT_TRUE(r.gmp->getGroup()->isDisconnectPending());
     EXPECT_FALSE(r.gmp->getConnectionManager()->isWaitingClusterUpdate());
-    EXPECT_EQ((Names{"gmp.space.attach_listener", "gmp.space.detach_listener",
-                     "gmp.space.join_space", "gmp.space.prepare_peer_role",
-                     "gmp.space.prepare_peer_role", "gmp.space.view_accepted",
-                     "gmp.space.view_synced", "gmp.space.leave_space"}),
-              r.gmp->getSpaceProcessor()->getPending().names());
+    // The space processor handles every space map; before the member has
+    // joined they change nothing, and a listener without a handler is not kept.
+    EXPECT_TRUE(r.gmp->getSpaceProcessor()->getPending().names().empty());
+    EXPECT_EQ(0u, r.gmp->getSpaceProcessor()->getListenerCount());
+    EXPECT_EQ(0u, r.gmp->getSpaceProcessor()->getSpaceGroups()->size());
     EXPECT_TRUE(log.contains("[bad_object] \n"));
     EXPECT_TRUE(log.contains("gmp.metaspace.no_such_map"));
 }
@@ -228,7 +228,7 @@ TEST_F(GmpTest, PeerMessagesReachTheirPartsAndUnknownOnesAreLogged) {
               r.gmp->getMemberManager()->getPending().names());
     EXPECT_EQ((Names{"gmp.metaspace.get_manager", "gmp.metaspace.get_manager_reply"}),
               r.gmp->getDiscoveryManager()->getPending().names());
-    EXPECT_EQ((Names{"gmp.space.leave_space"}), r.gmp->getSpaceProcessor()->getPending().names());
+    EXPECT_TRUE(r.gmp->getSpaceProcessor()->getPending().names().empty());
     EXPECT_EQ(1u, r.gmp->getConnectionManager()->getConnectEvents());
     EXPECT_TRUE(log.contains("[unhandled_exception] \n"));
     EXPECT_TRUE(log.contains("gmp.metaspace.no_such_message"));

@@ -10,8 +10,12 @@
 //   current members ...            the last member list, on "members"
 //   left / leave_failed TEXT       the leave completed or failed
 //   bye                            on "quit", before leaving the process
+//   space S vN VIEW SEEDER A:PEER,...  after each event of space S, its
+//                                  members sorted by name
 // Commands, one a line on standard input: "join", "leave", "members",
-// "quit". End of input acts as "quit", so the member never outlives a test
+// "quit"; "space_join S" joins space S as a leech and "seed S" asks to
+// become one of its seeders. Like a space layer, the member answers every
+// view it is asked to accept or synchronise at once. End of input acts as "quit", so the member never outlives a test
 // that died.
 //
 // Arguments: --name NAME, --discovery LIST (host:port;... or "self": this
@@ -23,6 +27,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,15 +35,20 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/ConfigKeys.h"
 #include "common/gmp/DiscoveryManager.h"
 #include "common/gmp/Gmp.h"
 #include "common/gmp/MemberEvent.h"
 #include "common/gmp/MemberManager.h"
+#include "common/gmp/SpaceGroup.h"
+#include "common/gmp/SpaceGroupEvent.h"
+#include "common/gmp/SpaceProcessor.h"
 #include "common/gmp/metaspace/Group.h"
 #include "common/metaspace/MetaspaceRequest.h"
 #include "common/space/main/MemberDescriptor.h"
+#include "common/space/main/SpaceMember.h"
 #include "core/collection/TreeMap.h"
 #include "core/services/transport/base/Dispatcher.h"
 #include "core/services/transport/tcp/TcpTransport.h"
@@ -132,6 +142,43 @@ private:
     std::string m_last;
 };
 
+// The space layer of every space this member joins: reports each change
+// and answers the view changes. Runs on the membership actor's thread.
+class SpaceReporter : public ObjectHandler {
+public:
+    explicit SpaceReporter(Gmp* gmp) : m_gmp(gmp) {}
+    Ref<Exception> handleObject(Object* object, int32_t) override {
+        SpaceGroupEvent* e = dynamic_cast<SpaceGroupEvent*>(object);
+        if (!e) return nullptr;
+        SpaceGroup* group = m_gmp->getSpaceProcessor()->getSpaceGroup(e->getSpaceName());
+        std::vector<std::string> names;
+        if (group) {
+            SpaceMemberMap* members = group->getMembers();
+            for (auto it = members->begin(); it != members->end(); ++it) {
+                SpaceMemberDescriptor* d = it.value()->getSpaceMemberDescriptor();
+                names.push_back(d->getMemberDescriptor()->getMemberName().str() + ":" +
+                                SpaceMemberDescriptor::getPeerStateAsString(d->getPeerState()));
+            }
+        }
+        std::sort(names.begin(), names.end());
+        std::string list;
+        for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+        say("space " + e->getSpaceName().str() + " v" + std::to_string(e->getViewNum()) + " " +
+            SpaceGroup::getViewStateAsStr(e->getViewState()) + " " +
+            SpaceGroup::getSeederStateAsStr(e->getSeederState()) + " " + list);
+        if (e->getViewState() == SpaceGroup::view_accepting)
+            m_gmp->acceptedView(e->getSpaceName(), e->getViewNum());
+        else if (e->getViewState() == SpaceGroup::view_synching)
+            m_gmp->syncedView(e->getSpaceName(), e->getViewNum());
+        return nullptr;
+    }
+    void cancelObject(Object*) override {}
+    int32_t getDefaultPriority() const override { return 0; }
+
+private:
+    Gmp* m_gmp;
+};
+
 Ref<Map> named(const char* name) {
     Ref<Map> map(new TreeMap());
     map->insert(Value("name"), Value(name));
@@ -210,6 +257,7 @@ int main(int argc, char** argv) {
     {
         Ref<Gmp> gmp(new Gmp("ms"));
         Ref<Reporter> reporter(new Reporter(gmp.get()));
+        Ref<SpaceReporter> spaces(new SpaceReporter(gmp.get()));
         if (Ref<Exception> err = gmp->initialize(nullptr, "ms", nullptr, transport.get(),
                                                  dispatcher.get(), config.get())) {
             std::cerr << err->toString() << std::endl;
@@ -250,6 +298,10 @@ int main(int argc, char** argv) {
                 const std::string err = run(gmp.get(), "metaspace.leave");
                 if (err.empty()) reporter->forget();
                 say(err.empty() ? std::string("left") : "leave_failed " + err);
+            } else if (line.compare(0, 11, "space_join ") == 0) {
+                gmp->joinSpace(line.substr(11).c_str(), spaces.get(), 1);
+            } else if (line.compare(0, 5, "seed ") == 0) {
+                gmp->prepareSeeder(line.substr(5).c_str());
             } else if (line == "members") {
                 say("current " + reporter->last());
             } else if (line == "quit") {
