@@ -786,6 +786,26 @@ TEST_F(MemberManagerRecoveryTest, SuspendAndResumeAtTheManager) {
     EXPECT_STREQ("member_waiting", status->getString()->c_str());
 }
 
+// A cluster resume is handled by the member that would be manager: issued
+// elsewhere it is sent there, issued there it deals with the suspects at
+// once; the request completes at once either way.
+TEST_F(MemberManagerRecoveryTest, ClusterResumeGoesToThePotentialManager) {
+    Joined j;
+    Ref<MetaspaceRequest> r = request("metaspace.cluster_msg", "resume");
+    ASSERT_OK(j.mm->processMetaspaceRequest(r.get()));
+    EXPECT_EQ(nullptr, j.mm->getCurrentRequest());
+    EXPECT_EQ(nullptr, r->getResponse().get());
+    EXPECT_EQ("gmp.metaspace.cluster_resume", j.mgrConn->last());
+
+    Leading l(2);
+    l.f.gmp.getConnectionManager()->addSuspect(l.members[0]->getDescriptor()->getMemberId());
+    r = request("metaspace.cluster_msg", "resume");
+    ASSERT_OK(l.mm->processMetaspaceRequest(r.get()));
+    EXPECT_EQ(nullptr, l.mm->getCurrentRequest());
+    EXPECT_FALSE(l.f.gmp.getConnectionManager()->hasSuspectedMembers());
+    EXPECT_EQ("-", l.conns[0]->last());
+}
+
 // On a member a suspend goes to the manager and completes when the manager's
 // list with the new state arrives; a resume of an active metaspace completes
 // at once; a forwarded request is taken only from a member's connection.
