@@ -467,3 +467,24 @@ Core::Ref<Core::Exception> RequestProcessor::coherency(SpaceReq* request) {
     request->setRoute(route.get());
     return nullptr;
 }
+
+Core::Ref<Core::Exception> RequestProcessor::routeFromRequester(SpaceReq* request, bool& goOn) {
+    goOn = false;
+    XQ_RETURN_IF_ERROR(checkSpaceReq(request));
+    if (dropSpaceReqAsClient(request)) return nullptr;
+    XQ_RETURN_IF_ERROR(coherency(request));
+    sendToOwner(goOn, request);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::process(PersistReq*) {
+    return Core::Ref<Core::Exception>(new Core::Exception(SpaceErrors::BAD_REQ, XQ_FILE, __LINE__, "process"));
+}
+
+Core::Ref<Core::Exception> RequestProcessor::process(ReadReq*) {
+    return Core::Ref<Core::Exception>(new Core::Exception(SpaceErrors::BAD_REQ, XQ_FILE, __LINE__, "process"));
+}
+
+Core::Ref<Core::Exception> RequestProcessor::process(RouteReq*) {
+    return Core::Ref<Core::Exception>(new Core::Exception(SpaceErrors::BAD_REQ, XQ_FILE, __LINE__, "process"));
+}

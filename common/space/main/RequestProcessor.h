@@ -78,7 +78,16 @@ public:
     // Stamps the current view and routes a request that has no route.
     virtual Core::Ref<Core::Exception> coherency(SpaceReq* request);
 
+    // The requester's first steps for a keyed request: readiness, the drop
+    // while no view is accepted, the route, the send to the owner. goOn is
+    // true when this member is the owner and the handler carries on.
+    Core::Ref<Core::Exception> routeFromRequester(SpaceReq* request, bool& goOn);
+
     Core::Ref<Core::Exception> process(GetSpaceStateReq* message) override;
+    // Requests only a persister's or router's processor serves.
+    Core::Ref<Core::Exception> process(PersistReq* message) override;
+    Core::Ref<Core::Exception> process(ReadReq* message) override;
+    Core::Ref<Core::Exception> process(RouteReq* message) override;
     using SpaceReqVisitor::process;
 
     const Core::StringValue& getModuleName() const { return m_moduleName; }

@@ -25,6 +25,7 @@
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/TakeReq.h"
 #include "common/space/main/request/Fakes.h"
+#include "common/space/persister/PersistReq.h"
 #include "common/space/system/SpaceState.h"
 #include "core/concurrency/Mutex.h"
 #include "core/services/transport/base/UcConnection.h"
@@ -740,4 +741,50 @@ TEST_F(RequestProcessorTest, SendsOverAConnectionOrProcessesHere) {
     processor->streamOut(out, Core::Format(), 1);
     EXPECT_EQ(out.str(),
               "\t<RequestProcessor>\n\t\t<module_name> ms.space </module_name>\n\t</RequestProcessor>");
+}
+
+TEST_F(RequestProcessorTest, RequesterRoutesToTheOwnerOrCarriesOnAsIt) {
+    host->seeders = {{true, member(2), SEEDER}, {true, member(1), SEEDER}};
+    bool goOn = true;
+    auto remote = request<PutReq>(1);
+    ASSERT_FALSE(processor->routeFromRequester(remote.get(), goOn));
+    EXPECT_FALSE(goOn);
+    ASSERT_EQ(host->sends.size(), 1u);
+    EXPECT_EQ(host->sends[0].port, 2);
+
+    host->seeders = {{true, member(1), SEEDER}};
+    auto local = request<PutReq>(2);
+    ASSERT_FALSE(processor->routeFromRequester(local.get(), goOn));
+    EXPECT_TRUE(goOn);
+    EXPECT_EQ(local->getInstanceNum(), 0u);
+
+    // No accepted view: dropped quietly, still unrouted.
+    host->viewAccepted = false;
+    auto waiting = request<PutReq>(3);
+    ASSERT_FALSE(processor->routeFromRequester(waiting.get(), goOn));
+    EXPECT_FALSE(goOn);
+    EXPECT_FALSE(waiting->getRoute());
+
+    // Not ready, or no seeder at all: the error comes back with a frame.
+    host->viewAccepted = true;
+    host->seeders.clear();
+    Core::Ref<Core::Exception> err = processor->routeFromRequester(request<PutReq>(4).get(), goOn);
+    EXPECT_EQ(codeOf(err), "not_enough_seeders");
+    EXPECT_GE(err->getTraceSize(), 2u);
+    auto early = request<PutReq>(5);
+    early->setForReady(true);
+    host->state = SpaceState::loading;
+    EXPECT_EQ(codeOf(processor->routeFromRequester(early.get(), goOn)), "space_not_ready");
+}
+
+TEST_F(RequestProcessorTest, PersisterAndRouterRequestsAreRefusedByAnOrdinarySpace) {
+    Core::Ref<PersistReq> persist(new PersistReq());
+    persist->setRequestId(id(1).get());
+    Core::Ref<Core::Exception> err = processor->processSpaceReq(persist.get());
+    ASSERT_EQ(codeOf(err), "bad_req");
+    bool named = false;
+    for (const auto& frame : err->getTrace())
+        named = named || frame->getFile().str().find("RequestProcessor") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(processor->handled.empty());
 }
