@@ -10,7 +10,11 @@
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/Connection.h"
 
+class CompleteReq;
+class Entry;
+class Route;
 class SpaceReqList;
+class SpaceUpdate;
 class SpaceRsp;
 
 // What the request processor needs of its space beyond what the response
@@ -76,6 +80,29 @@ public:
     virtual void pendReqs(Core::Tuple* key, SpaceReqList* list) {
         (void)key;
         (void)list;
+    }
+
+    // The replication chain's hooks into the store and the listeners.
+    // Completes (or, with undo, undoes then completes) the write the
+    // completion names on the local copy.
+    virtual Core::Ref<Core::Exception> completeEntry(CompleteReq* completion) {
+        (void)completion;
+        return nullptr;
+    }
+    // Requests whose copies here still await their completion.
+    virtual uint64_t getAwaitingCompletionCount() const { return 0; }
+    // An applied write's update: to the listening members off route (when
+    // offRoute), to the remote clients, and to the local listeners.
+    virtual void publishUpdate(SpaceUpdate* update, Route* route, bool offRoute) {
+        (void)update;
+        (void)route;
+        (void)offRoute;
+    }
+    virtual void notifyLocal(SpaceUpdate* update, Entry* entry, Entry* oldEntry, uint32_t instance) {
+        (void)update;
+        (void)entry;
+        (void)oldEntry;
+        (void)instance;
     }
 
     // The space's record in the member's state system space: hasSpace false

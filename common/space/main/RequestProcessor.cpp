@@ -15,6 +15,14 @@
 #include "common/space/main/StoreRetryMsg.h"
 #include "common/space/main/message/CompleteReq.h"
 #include "common/space/main/message/GetSpaceStateReq.h"
+#include "common/space/main/message/LockAck.h"
+#include "common/space/main/message/LockReq.h"
+#include "common/space/main/message/PutAck.h"
+#include "common/space/main/message/SyncAck.h"
+#include "common/space/main/message/TakeAck.h"
+#include "common/space/main/message/UnlockAck.h"
+#include "common/space/main/message/UnlockReq.h"
+#include "common/space/main/operation/OpResult.h"
 #include "common/space/main/message/PeerChangeReq.h"
 #include "common/space/main/message/PutReq.h"
 #include "common/space/main/message/SpaceAck.h"
@@ -487,4 +495,137 @@ Core::Ref<Core::Exception> RequestProcessor::process(ReadReq*) {
 
 Core::Ref<Core::Exception> RequestProcessor::process(RouteReq*) {
     return Core::Ref<Core::Exception>(new Core::Exception(SpaceErrors::BAD_REQ, XQ_FILE, __LINE__, "process"));
+}
+
+bool RequestProcessor::isFirstMemberAck() const {
+    SpaceDef* def = spaceDef();
+    if (!def) return true;
+    int32_t count = def->getReplicationCount();
+    return def->getReplicationPolicy() != SpaceDef::SYNC_REPLICATION || count == 0 ||
+           (count < 0 && count != -1);
+}
+
+bool RequestProcessor::isRequesterLive(SpaceReq* request) const {
+    Core::ResourceId* id = request->getRequestId();
+    if (!id || !m_host) return false;
+    int32_t state = m_host->getPeerState(id->getId());
+    if (state == RequestHost::NO_NODE_STATE)
+        // A remote client served here has a node but no member state.
+        return m_host->getNodeKind(id->getId()) != ResponseHost::NO_NODE;
+    return state != DROPPING;
+}
+
+void RequestProcessor::answerRequester(SpaceReq* request, SpaceRsp* ack, bool alreadyComplete) {
+    if (!isRequesterLive(request)) return;
+    if (!alreadyComplete) {
+        (void)sendTo(request->getRequestId()->getId(), ack);
+        return;
+    }
+    Core::Ref<Core::Exception> err(new Core::Exception(SpaceErrors::SPACE_REQ_ALREADY_COMPLETE,
+                                                       XQ_FILE, __LINE__, "answerRequester"));
+    Core::Ref<SpaceNack> nack(new SpaceNack(request, err.get()));
+    (void)sendTo(request->getRequestId()->getId(), nack.get());
+}
+
+void RequestProcessor::completeHere(SpaceReq* request) {
+    Core::Ref<CompleteReq> completion(new CompleteReq(request));
+    completion->setInstanceNum(0);
+    completion->setRetry(request->isRetry());
+    (void)process(completion.get());
+}
+
+void RequestProcessor::pivotAnswer(SpaceReq* request, SpaceRsp* ack, bool applied, bool selfComplete) {
+    if (!isRequesterLive(request) || selfComplete) {
+        completeHere(request);
+        return;
+    }
+    answerRequester(request, ack, !applied);
+}
+
+namespace {
+
+Entry* unless(bool forget, const Core::Ref<Entry>& entry) { return forget ? nullptr : entry.get(); }
+
+}  // namespace
+
+void RequestProcessor::ackPut(SpaceReq* request, bool forgetOldValue, OpResult* result) {
+    bool forget = forgetOldValue || (spaceDef() && spaceDef()->isForgetOldValue());
+    Core::Ref<PutAck> ack(new PutAck(request, result->m_entry.get(), unless(forget, result->m_oldEntry)));
+    answerRequester(request, ack.get(), !result->m_isApplied);
+}
+
+void RequestProcessor::ackTake(TakeReq* request, OpResult* result) {
+    Core::Ref<TakeAck> ack(new TakeAck(request, unless(request->isDoForget(), result->m_oldEntry)));
+    answerRequester(request, ack.get(), !result->m_isApplied);
+}
+
+void RequestProcessor::ackLock(LockReq* request, OpResult* result) {
+    Core::Ref<LockAck> ack(new LockAck(request, unless(request->isDoForget(), result->m_entry)));
+    answerRequester(request, ack.get(), !result->m_isApplied);
+}
+
+void RequestProcessor::ackUnlock(UnlockReq* request, OpResult* result) {
+    Core::Ref<UnlockAck> ack(new UnlockAck(request, unless(request->isDoForget(), result->m_entry)));
+    answerRequester(request, ack.get(), false);
+}
+
+void RequestProcessor::ackSync(SyncReq* request) {
+    Core::Ref<SyncAck> ack(new SyncAck(request, request->isOnDemand()));
+    answerRequester(request, ack.get(), false);
+}
+
+void RequestProcessor::pivotPut(PutReq* request, OpResult* result) {
+    bool forget = request->isDoForget() || (spaceDef() && spaceDef()->isForgetOldValue());
+    Core::Ref<PutAck> ack(new PutAck(request, result->m_entry.get(), unless(forget, result->m_oldEntry)));
+    pivotAnswer(request, ack.get(), result->m_isApplied, isFirstMemberAck());
+}
+
+void RequestProcessor::pivotTake(TakeReq* request, OpResult* result) {
+    Core::Ref<TakeAck> ack(new TakeAck(request, unless(request->isDoForget(), result->m_oldEntry)));
+    pivotAnswer(request, ack.get(), result->m_isApplied, isFirstMemberAck());
+}
+
+void RequestProcessor::pivotLock(LockReq* request, OpResult* result) {
+    Core::Ref<LockAck> ack(new LockAck(request, unless(request->isDoForget(), result->m_entry)));
+    pivotAnswer(request, ack.get(), result->m_isApplied, isFirstMemberAck());
+}
+
+void RequestProcessor::pivotUnlock(UnlockReq* request, OpResult* result) {
+    Core::Ref<UnlockAck> ack(new UnlockAck(request, unless(request->isDoForget(), result->m_entry)));
+    pivotAnswer(request, ack.get(), result->m_isApplied, isFirstMemberAck());
+}
+
+void RequestProcessor::pivotSync(SyncReq* request, OpResult* result) {
+    Core::Ref<SyncAck> ack(new SyncAck(request, request->isOnDemand()));
+    pivotAnswer(request, ack.get(), result->m_isApplied, false);
+}
+
+Core::Ref<Core::Exception> RequestProcessor::afterRoute(PutReq* request, OpResult* result) {
+    bool isLast = false;
+    sendToNext(isLast, request);
+    if (request->getInstanceNum() == 0 && isFirstMemberAck()) ackPut(request, request->isDoForget(), result);
+    if (isLast) pivotPut(request, result);
+    if (result->m_isApplied && !request->isLoad() && m_host) {
+        SpaceUpdate* update = result->m_update.get();
+        if (update) m_host->publishUpdate(update, request->getRoute(), isLast);
+        m_host->notifyLocal(update, result->m_entry.get(), result->m_oldEntry.get(),
+                            result->m_entry ? result->m_entry->getInstanceNum() : request->getInstanceNum());
+    }
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::process(CompleteReq* message) {
+    if (!m_host) return nullptr;
+    if (message->isFromRemoteClient()) {
+        message->setFromRemoteClient(false);
+        bool isLocal = false;
+        sendToPivot(isLocal, message);
+        if (!isLocal) return nullptr;
+    }
+    if (Core::Ref<Core::Exception> err = m_host->completeEntry(message))
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "Inconsistency detected: " << err->toString());
+    bool isLast = false;
+    sendToNext(isLast, message);
+    if (!m_host->isViewAccepted() && m_host->getAwaitingCompletionCount() == 0) m_host->acceptView();
+    return nullptr;
 }

@@ -12,7 +12,13 @@
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/Connection.h"
 
+class LockReq;
+class OpResult;
+class PutReq;
 class Route;
+class SyncReq;
+class TakeReq;
+class UnlockReq;
 class SpaceAck;
 class SpaceNack;
 class SpaceReq;
@@ -83,6 +89,23 @@ public:
     // true when this member is the owner and the handler carries on.
     Core::Ref<Core::Exception> routeFromRequester(SpaceReq* request, bool& goOn);
 
+    // The replication chain. The first member acknowledges under
+    // asynchronous replication or without copies; otherwise the pivot.
+    bool isFirstMemberAck() const;
+    void ackPut(SpaceReq* request, bool forgetOldValue, OpResult* result);
+    void ackTake(TakeReq* request, OpResult* result);
+    void ackLock(LockReq* request, OpResult* result);
+    void ackUnlock(UnlockReq* request, OpResult* result);
+    void ackSync(SyncReq* request);
+    void pivotPut(PutReq* request, OpResult* result);
+    void pivotTake(TakeReq* request, OpResult* result);
+    void pivotLock(LockReq* request, OpResult* result);
+    void pivotUnlock(UnlockReq* request, OpResult* result);
+    void pivotSync(SyncReq* request, OpResult* result);
+    // Forward, answer and publish an applied put (persistence aside).
+    Core::Ref<Core::Exception> afterRoute(PutReq* request, OpResult* result);
+    Core::Ref<Core::Exception> process(CompleteReq* message) override;
+
     Core::Ref<Core::Exception> process(GetSpaceStateReq* message) override;
     // Requests only a persister's or router's processor serves.
     Core::Ref<Core::Exception> process(PersistReq* message) override;
@@ -105,6 +128,16 @@ protected:
     // A request that came over a connection is taken only from a node of
     // the space that may send it; false after answering "peer_not_initialized".
     bool checkSender(SpaceReq* request);
+    // The requester has a node that is not being dropped.
+    bool isRequesterLive(SpaceReq* request) const;
+    // Sends ack to a live requester; with alreadyComplete the
+    // "space_req_already_complete" refusal goes in its place.
+    void answerRequester(SpaceReq* request, SpaceRsp* ack, bool alreadyComplete);
+    // The pivot's own completion, run here at once.
+    void completeHere(SpaceReq* request);
+    // The pivot's frame: completes by itself when the requester is gone (or
+    // always when selfComplete), else answers the requester.
+    void pivotAnswer(SpaceReq* request, SpaceRsp* ack, bool applied, bool selfComplete);
     // Blocks the actor while the persister's backlog is above the limit.
     void waitForPersister();
 

@@ -19,8 +19,12 @@
 #include "common/space/main/message/CompleteReq.h"
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/message/GetSpaceStateReq.h"
+#include "common/space/main/message/LockReq.h"
 #include "common/space/main/message/PeerChangeReq.h"
+#include "common/space/main/message/PutAck.h"
 #include "common/space/main/message/PutReq.h"
+#include "common/space/main/message/PutUpdate.h"
+#include "common/space/main/operation/OpResult.h"
 #include "common/space/main/message/SpaceAck.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/TakeReq.h"
@@ -79,7 +83,7 @@ public:
     bool hasNodeManager() const override { return true; }
     bool hasNode(const Core::MemberId& m) const override { return getNodeKind(m) != NO_NODE; }
     bool isRemoteClient() const override { return false; }
-    Core::MemberId getLocalMemberId() const override { return member(1); }
+    Core::MemberId getLocalMemberId() const override { return member(local); }
     NodeKind getNodeKind(const Core::MemberId& m) const override {
         auto it = kinds.find(m.getPort());
         if (it != kinds.end()) return it->second;
@@ -117,7 +121,7 @@ public:
         // What the receiver sees of the request: its position at that moment.
         auto* r = dynamic_cast<SpaceReq*>(object);
         sends.push_back({m.getPort(), key.str(), Core::Ref<Core::Object>::share(object),
-                         r ? static_cast<int32_t>(r->getInstanceNum()) : -2});
+                         r ? static_cast<int32_t>(r->getInstanceNum()) : -2, local});
         return nullptr;
     }
     bool getConnectionMember(Core::Connection* c, Core::MemberId& m) const override {
@@ -166,7 +170,21 @@ public:
         std::string key;
         Core::Ref<Core::Object> object;
         int32_t instanceSeen;
+        uint16_t from;
     };
+    Core::Ref<Core::Exception> completeEntry(CompleteReq* c) override {
+        completed.push_back({local, c->isUndoOnFailure()});
+        return nullptr;
+    }
+    void publishUpdate(SpaceUpdate*, Route*, bool offRoute) override {
+        published.push_back({local, offRoute});
+    }
+    void notifyLocal(SpaceUpdate*, Entry*, Entry*, uint32_t) override { notified.push_back(local); }
+
+    uint16_t local = 1;
+    std::vector<std::pair<uint16_t, bool>> completed;
+    std::vector<std::pair<uint16_t, bool>> published;
+    std::vector<uint16_t> notified;
     Core::StringValue name{"ms.space"};
     bool stateManager = true;
     bool stateKnown = true;
@@ -539,7 +557,7 @@ TEST_F(RequestProcessorTest, NonMemberRefusesAllButPeerChanges) {
 }
 
 TEST_F(RequestProcessorTest, UnhandledMessagesAreRefusedWithBadReq) {
-    auto r = request<CompleteReq>(1);
+    auto r = request<LockReq>(1);
     Core::Ref<Core::Exception> err = processor->processSpaceReq(r.get());
     EXPECT_EQ(codeOf(err), "bad_req");
     EXPECT_GE(err->getTraceSize(), 2u);
@@ -787,4 +805,167 @@ TEST_F(RequestProcessorTest, PersisterAndRouterRequestsAreRefusedByAnOrdinarySpa
         named = named || frame->getFile().str().find("RequestProcessor") != std::string::npos;
     EXPECT_TRUE(named);
     EXPECT_TRUE(processor->handled.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Replication chain
+
+namespace {
+
+// Carries a put along its route member by member, as the members' actors
+// would, and plays the requester (member 9): under synchronous replication
+// with copies it answers an acknowledgement with a completion to the pivot.
+struct Chain {
+    RouteHost* host;
+    RequestProcessor* processor;
+    std::vector<uint16_t> acks;        // who acknowledged to the requester
+    std::vector<std::string> answers;  // "ack" or the refusal's code
+    int requesterCompletions = 0;
+
+    void run(PutReq* put, bool applied) {
+        Core::Ref<OpResult> result(new OpResult());
+        result->m_isApplied = applied;
+        result->m_update = new PutUpdate();
+        host->sends.clear();
+        host->local = put->getRoute()->getEntries()[0].m_memberId.getPort();
+        put->setInstanceNum(0);
+        (void)processor->afterRoute(put, result.get());
+        for (size_t i = 0; i < host->sends.size(); ++i) {
+            RouteHost::Send send = host->sends[i];
+            if (send.port == 9) {
+                acks.push_back(send.from);
+                auto* nack = dynamic_cast<SpaceNack*>(send.object.get());
+                answers.push_back(nack ? nack->getException()->getRootCause().str() : "ack");
+                if (!processor->isFirstMemberAck() && !nack) {
+                    ++requesterCompletions;
+                    Core::Ref<CompleteReq> c(new CompleteReq(put));
+                    c->setInstanceNum(0);
+                    host->local = c->getRoute()->getEntries()[0].m_memberId.getPort();
+                    (void)processor->process(c.get());
+                }
+                continue;
+            }
+            host->local = send.port;
+            auto* req = dynamic_cast<SpaceReq*>(send.object.get());
+            uint32_t saved = req->getInstanceNum();
+            req->setInstanceNum(static_cast<uint32_t>(send.instanceSeen));
+            if (auto* c = dynamic_cast<CompleteReq*>(req))
+                (void)processor->process(c);
+            else
+                (void)processor->afterRoute(static_cast<PutReq*>(req), result.get());
+            req->setInstanceNum(saved);
+        }
+    }
+};
+
+std::vector<uint16_t> firsts(const std::vector<std::pair<uint16_t, bool>>& v) {
+    std::vector<uint16_t> out;
+    for (const auto& p : v) out.push_back(p.first);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(RequestProcessorTest, ReplicationMatrixDecidesWhoAnswersAndWhoCompletes) {
+    struct Case {
+        SpaceDef::ReplicationPolicy policy;
+        int32_t count;
+        std::vector<uint16_t> route;
+        uint16_t acker;
+        int requesterCompletions;
+    } cases[] = {
+        {SpaceDef::SYNC_REPLICATION, 2, {1, 2, 3}, 3, 1},
+        {SpaceDef::SYNC_REPLICATION, -1, {1, 2, 3}, 3, 1},
+        {SpaceDef::SYNC_REPLICATION, 0, {1}, 1, 0},
+        {SpaceDef::ASYNC_REPLICATION, 2, {1, 2, 3}, 1, 0},
+        {SpaceDef::ASYNC_REPLICATION, -1, {1, 2, 3}, 1, 0},
+        {SpaceDef::ASYNC_REPLICATION, 0, {1}, 1, 0},
+    };
+    host->peers = {{1, SEEDER}, {2, SEEDER}, {3, SEEDER}, {9, SEEDER}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.policy) + "/" + std::to_string(c.count));
+        def->setReplicationPolicy(c.policy);
+        def->setReplicationCount(c.count);
+        host->sends.clear();
+        host->completed.clear();
+        host->published.clear();
+        host->notified.clear();
+        auto put = request<PutReq>(1, 9);
+        Core::Ref<Route> route(new Route());
+        for (uint16_t p : c.route) route->pushBack(member(p));
+        put->setRoute(route.get());
+        Chain chain{host.get(), processor.get()};
+        chain.run(put.get(), true);
+
+        EXPECT_EQ(chain.acks, std::vector<uint16_t>{c.acker});
+        EXPECT_EQ(chain.answers, std::vector<std::string>{"ack"});
+        EXPECT_EQ(chain.requesterCompletions, c.requesterCompletions);
+        // Every copy leaves its transition once, from the pivot back to the owner.
+        std::vector<uint16_t> back(c.route.rbegin(), c.route.rend());
+        EXPECT_EQ(firsts(host->completed), back);
+        // Every copy tells its listeners; the pivot alone the members off the route.
+        EXPECT_EQ(host->notified, c.route);
+        ASSERT_EQ(host->published.size(), c.route.size());
+        for (const auto& p : host->published) EXPECT_EQ(p.second, p.first == c.route.back());
+    }
+}
+
+TEST_F(RequestProcessorTest, ChainAnswersUnappliedPutsAndGoneRequesters) {
+    def->setReplicationPolicy(SpaceDef::SYNC_REPLICATION);
+    def->setReplicationCount(1);
+    host->peers = {{1, SEEDER}, {2, SEEDER}, {9, SEEDER}};
+
+    // Nothing changed: the pivot refuses, nothing is published.
+    auto same = request<PutReq>(1, 9);
+    same->setRoute(routeOf({1, 2}).get());
+    Chain unchanged{host.get(), processor.get()};
+    unchanged.run(same.get(), false);
+    EXPECT_EQ(unchanged.answers, std::vector<std::string>{"space_req_already_complete"});
+    EXPECT_TRUE(host->published.empty());
+    EXPECT_TRUE(host->notified.empty());
+
+    // The requester left: nobody answers, the pivot completes by itself.
+    host->sends.clear();
+    host->completed.clear();
+    host->peers[9] = DROPPING;
+    auto orphan = request<PutReq>(2, 9);
+    orphan->setRoute(routeOf({1, 2}).get());
+    Chain gone{host.get(), processor.get()};
+    gone.run(orphan.get(), true);
+    EXPECT_TRUE(gone.acks.empty());
+    EXPECT_EQ(firsts(host->completed), (std::vector<uint16_t>{2, 1}));
+
+    // A loading put is stored but never published.
+    host->published.clear();
+    host->notified.clear();
+    auto load = request<PutReq>(3, 9);
+    load->setLoad(true);
+    load->setRoute(routeOf({1, 2}).get());
+    Chain loading{host.get(), processor.get()};
+    loading.run(load.get(), true);
+    EXPECT_TRUE(host->published.empty());
+    EXPECT_TRUE(host->notified.empty());
+}
+
+TEST_F(RequestProcessorTest, CompletionFromARemoteClientIsPassedToThePivot) {
+    host->peers = {{1, SEEDER}, {2, SEEDER}};
+    auto put = request<PutReq>(1, 9);
+    put->setRoute(routeOf({1, 2}).get());
+    Core::Ref<CompleteReq> c(new CompleteReq(put.get()));
+    c->setFromRemoteClient(true);
+    host->local = 1;  // not the pivot: passed on, nothing completed here
+    EXPECT_FALSE(processor->process(c.get()));
+    EXPECT_TRUE(host->completed.empty());
+    ASSERT_EQ(host->sends.size(), 1u);
+    EXPECT_EQ(host->sends[0].port, 2);
+    EXPECT_FALSE(c->isFromRemoteClient());
+
+    host->sends.clear();
+    c->setFromRemoteClient(true);
+    host->local = 2;  // the pivot: completes and passes back to the owner
+    EXPECT_FALSE(processor->process(c.get()));
+    EXPECT_EQ(firsts(host->completed), std::vector<uint16_t>{2});
+    ASSERT_EQ(host->sends.size(), 1u);
+    EXPECT_EQ(host->sends[0].port, 1);
+    EXPECT_EQ(host->sends[0].instanceSeen, 0);
 }
