@@ -629,3 +629,24 @@ Core::Ref<Core::Exception> RequestProcessor::process(CompleteReq* message) {
     if (!m_host->isViewAccepted() && m_host->getAwaitingCompletionCount() == 0) m_host->acceptView();
     return nullptr;
 }
+
+Core::Ref<Core::Exception> RequestProcessor::undoOp(SpaceReq* request, Core::Exception* error,
+                                                    const Core::StringValue& text) {
+    Core::Ref<Core::Exception> copy = error ? error->copy() : Core::Ref<Core::Exception>();
+    if (copy) copy->addExceptionFrame(Core::StringValue(), text, XQ_FILE, __LINE__, "undoOp");
+    Core::Ref<SpaceNack> nack(new SpaceNack(request, copy.get()));
+    nack->setUndoOnFailure(true);
+    SpaceDef* def = spaceDef();
+    int32_t count = def ? def->getReplicationCount() : 0;
+    bool requesterCompletes =
+        def && def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && (count > 0 || count == -1);
+    if (isRequesterLive(request)) {
+        (void)sendTo(request->getRequestId()->getId(), nack.get());
+        if (requesterCompletes) return nullptr;
+    }
+    Core::Ref<CompleteReq> completion(new CompleteReq(nack.get(), true));
+    completion->setInstanceNum(0);
+    completion->setRetry(request->isRetry());
+    (void)process(completion.get());
+    return nullptr;
+}

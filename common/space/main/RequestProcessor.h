@@ -105,6 +105,11 @@ public:
     // Forward, answer and publish an applied put (persistence aside).
     Core::Ref<Core::Exception> afterRoute(PutReq* request, OpResult* result);
     Core::Ref<Core::Exception> process(CompleteReq* message) override;
+    // A write whose asynchronous step failed: answered with an undoing
+    // refusal, and undone along its route here unless the requester owes
+    // the completion. text is the message of the frame added.
+    Core::Ref<Core::Exception> undoOp(SpaceReq* request, Core::Exception* error,
+                                      const Core::StringValue& text);
 
     Core::Ref<Core::Exception> process(GetSpaceStateReq* message) override;
     // Requests only a persister's or router's processor serves.

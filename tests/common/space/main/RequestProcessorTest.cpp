@@ -969,3 +969,49 @@ TEST_F(RequestProcessorTest, CompletionFromARemoteClientIsPassedToThePivot) {
     EXPECT_EQ(host->sends[0].port, 1);
     EXPECT_EQ(host->sends[0].instanceSeen, 0);
 }
+
+TEST_F(RequestProcessorTest, UndoAnswersTheRequesterAndUndoesWhereItOwesTheCompletion) {
+    struct Case {
+        SpaceDef::ReplicationPolicy policy;
+        int32_t count;
+        int32_t requesterState;
+        bool answered;
+        bool undoneHere;
+    } cases[] = {
+        {SpaceDef::ASYNC_REPLICATION, 1, SEEDER, true, true},
+        {SpaceDef::SYNC_REPLICATION, 0, SEEDER, true, true},
+        {SpaceDef::SYNC_REPLICATION, 1, SEEDER, true, false},
+        {SpaceDef::SYNC_REPLICATION, -1, SEEDER, true, false},
+        {SpaceDef::SYNC_REPLICATION, 1, DROPPING, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.policy) + "/" + std::to_string(c.count));
+        def->setReplicationPolicy(c.policy);
+        def->setReplicationCount(c.count);
+        host->peers = {{1, SEEDER}, {2, SEEDER}, {9, c.requesterState}};
+        host->local = 1;
+        host->sends.clear();
+        host->completed.clear();
+        auto put = request<PutReq>(1, 9);
+        put->setRoute(routeOf({1, 2}).get());
+        put->setInstanceNum(0);
+        Core::Ref<Core::Exception> failure = XQ_ERROR(Core::StringValue("log_failed"), "no log");
+        EXPECT_FALSE(processor->undoOp(put.get(), failure.get(), "site log"));
+        bool answered = false;
+        for (const auto& s : host->sends) {
+            auto* nack = dynamic_cast<SpaceNack*>(s.object.get());
+            if (s.port != 9 || !nack) continue;
+            answered = true;
+            EXPECT_TRUE(nack->isUndoOnFailure());
+            EXPECT_EQ(nack->getException()->getRootCause().str(), "log_failed");
+            EXPECT_EQ(nack->getException()->getTraceSize(), failure->getTraceSize() + 1);
+        }
+        EXPECT_EQ(answered, c.answered);
+        if (c.undoneHere) {
+            ASSERT_EQ(host->completed.size(), 1u);
+            EXPECT_TRUE(host->completed[0].second);
+        } else {
+            EXPECT_TRUE(host->completed.empty());
+        }
+    }
+}
