@@ -105,6 +105,21 @@ public:
         (void)instance;
     }
 
+    // How a take reaches the local listeners.
+    enum TakeKind : int32_t { TAKEN = 0, EXPIRED = 1, EVICTED = 2 };
+    virtual void notifyTaken(TakeKind kind, Entry* taken, uint32_t instance) {
+        (void)kind;
+        (void)taken;
+        (void)instance;
+    }
+    // The entry store persists applied writes.
+    virtual bool willPersist() const { return false; }
+    // A take's update held until the persister has it.
+    virtual void addPendingUpdate(Core::Tuple* key, SpaceUpdate* update) {
+        (void)key;
+        (void)update;
+    }
+
     // The space's record in the member's state system space: hasSpace false
     // when the member keeps none, found false when no record exists.
     virtual Core::Ref<Core::Exception> readStoredSpaceState(bool& hasSpace, bool& found,

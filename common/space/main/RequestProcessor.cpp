@@ -18,6 +18,9 @@
 #include "common/space/main/message/LockAck.h"
 #include "common/space/main/message/LockReq.h"
 #include "common/space/main/message/PutAck.h"
+#include "common/space/main/message/PutUpdate.h"
+#include "common/space/main/message/TakeUpdate.h"
+#include "common/space/main/message/CommitReq.h"
 #include "common/space/main/message/SyncAck.h"
 #include "common/space/main/message/TakeAck.h"
 #include "common/space/main/message/UnlockAck.h"
@@ -648,5 +651,49 @@ Core::Ref<Core::Exception> RequestProcessor::undoOp(SpaceReq* request, Core::Exc
     completion->setInstanceNum(0);
     completion->setRetry(request->isRetry());
     (void)process(completion.get());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::afterRoute(TakeReq* request, OpResult* result) {
+    bool isLast = false;
+    sendToNext(isLast, request);
+    if (request->getInstanceNum() == 0 && isFirstMemberAck()) ackTake(request, result);
+    auto* update = dynamic_cast<TakeUpdate*>(result->m_update.get());
+    SpaceDef* def = spaceDef();
+    bool sharedAllAsync = def && def->getPersistenceType() == SpaceDef::SHARED_ALL &&
+                          def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC;
+    if (isLast) {
+        if (result->m_isApplied && update && !request->isDoEvict() && !request->getTransactionId() &&
+            !request->isDoClear() && m_host && m_host->willPersist() && sharedAllAsync)
+            m_host->addPendingUpdate(request->getKeyTuple(), update);
+        pivotTake(request, result);
+    }
+    if (!result->m_isApplied || !update || request->isDoClear() || !m_host) return nullptr;
+    m_host->publishUpdate(update, request->getRoute(), isLast);
+    RequestHost::TakeKind kind = request->isDoExpire()  ? RequestHost::EXPIRED
+                                 : request->isDoEvict() ? RequestHost::EVICTED
+                                                        : RequestHost::TAKEN;
+    Entry* taken = result->m_oldEntry.get();
+    m_host->notifyTaken(kind, taken, taken ? taken->getInstanceNum() : request->getInstanceNum());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::afterRoute(CommitReq* request, OpResult* result) {
+    bool isLast = false;
+    sendToNext(isLast, request);
+    if (isLast) completeHere(request);
+    SpaceUpdate* update = result->m_update.get();
+    if (!result->m_isApplied || !update || !m_host) return nullptr;
+    if (isLast) {
+        if (dynamic_cast<PutUpdate*>(update)) {
+            m_host->notifyLocal(update, result->m_entry.get(), result->m_oldEntry.get(),
+                                result->m_entry ? result->m_entry->getInstanceNum() : 0);
+        } else if (auto* take = dynamic_cast<TakeUpdate*>(update)) {
+            if (result->m_oldEntry && !take->isDoClear())
+                m_host->notifyTaken(RequestHost::TAKEN, result->m_oldEntry.get(),
+                                    result->m_oldEntry->getInstanceNum());
+        }
+    }
+    m_host->publishUpdate(update, request->getRoute(), true);
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/Connection.h"
 
+class CommitReq;
 class LockReq;
 class OpResult;
 class PutReq;
@@ -104,6 +105,9 @@ public:
     void pivotSync(SyncReq* request, OpResult* result);
     // Forward, answer and publish an applied put (persistence aside).
     Core::Ref<Core::Exception> afterRoute(PutReq* request, OpResult* result);
+    Core::Ref<Core::Exception> afterRoute(TakeReq* request, OpResult* result);
+    // A commit's chain: the pivot completes it; its listeners alone hear it.
+    Core::Ref<Core::Exception> afterRoute(CommitReq* request, OpResult* result);
     Core::Ref<Core::Exception> process(CompleteReq* message) override;
     // A write whose asynchronous step failed: answered with an undoing
     // refusal, and undone along its route here unless the requester owes

@@ -28,6 +28,8 @@
 #include "common/space/main/message/SpaceAck.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/TakeReq.h"
+#include "common/space/main/message/TakeUpdate.h"
+#include "common/space/main/message/CommitReq.h"
 #include "common/space/main/request/Fakes.h"
 #include "common/space/persister/PersistReq.h"
 #include "common/space/system/SpaceState.h"
@@ -180,6 +182,15 @@ public:
         published.push_back({local, offRoute});
     }
     void notifyLocal(SpaceUpdate*, Entry*, Entry*, uint32_t) override { notified.push_back(local); }
+    void notifyTaken(TakeKind kind, Entry*, uint32_t) override {
+        notified.push_back(local);
+        takeKinds.push_back(kind);
+    }
+    bool willPersist() const override { return persists; }
+    void addPendingUpdate(Core::Tuple*, SpaceUpdate*) override { ++pendingUpdates; }
+    bool persists = false;
+    int pendingUpdates = 0;
+    std::vector<TakeKind> takeKinds;
 
     uint16_t local = 1;
     std::vector<std::pair<uint16_t, bool>> completed;
@@ -1014,4 +1025,63 @@ TEST_F(RequestProcessorTest, UndoAnswersTheRequesterAndUndoesWhereItOwesTheCompl
             EXPECT_TRUE(host->completed.empty());
         }
     }
+}
+
+TEST_F(RequestProcessorTest, TakesPublishByKindAndClearsStayQuiet) {
+    def->setReplicationPolicy(SpaceDef::ASYNC_REPLICATION);
+    def->setReplicationCount(1);
+    def->setPersistenceType(SpaceDef::SHARED_ALL);
+    def->setPersistencePolicy(SpaceDef::PERSISTENCE_ASYNC);
+    host->persists = true;
+    host->peers = {{1, SEEDER}, {2, SEEDER}, {9, SEEDER}};
+    struct Case {
+        bool expire, evict, clear;
+        std::vector<RequestHost::TakeKind> heard;  // at the owner, then the pivot
+        int pending;
+    } cases[] = {
+        {false, false, false, {RequestHost::TAKEN, RequestHost::TAKEN}, 1},
+        {true, false, false, {RequestHost::EXPIRED, RequestHost::EXPIRED}, 1},
+        {false, true, false, {RequestHost::EVICTED, RequestHost::EVICTED}, 0},
+        {false, false, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        host->takeKinds.clear();
+        host->pendingUpdates = 0;
+        host->published.clear();
+        auto take = request<TakeReq>(1, 9);
+        take->setRoute(routeOf({1, 2}).get());
+        take->setDoEvict(c.evict);
+        take->setDoClear(c.clear);
+        if (c.expire) take->setDoExpire(true);
+        Core::Ref<OpResult> result(new OpResult());
+        result->m_isApplied = true;
+        result->m_update = new TakeUpdate();
+        for (uint16_t at : {1, 2}) {
+            host->local = at;
+            take->setInstanceNum(at - 1u);
+            EXPECT_FALSE(processor->afterRoute(take.get(), result.get()));
+        }
+        EXPECT_EQ(host->takeKinds, c.heard);
+        EXPECT_EQ(host->pendingUpdates, c.pending);
+        EXPECT_EQ(host->published.size(), c.heard.size());
+    }
+}
+
+TEST_F(RequestProcessorTest, CommitIsHeardAtThePivotAndSentFromEveryCopy) {
+    host->peers = {{1, SEEDER}, {2, SEEDER}, {3, SEEDER}};
+    Core::Ref<CommitReq> commit(new CommitReq());
+    commit->setRequestId(id(1).get());
+    commit->setRoute(routeOf({1, 2, 3}).get());
+    Core::Ref<OpResult> result(new OpResult());
+    result->m_isApplied = true;
+    result->m_update = new PutUpdate();
+    for (uint16_t at : {1, 2, 3}) {
+        host->local = at;
+        commit->setInstanceNum(at - 1u);
+        EXPECT_FALSE(processor->afterRoute(commit.get(), result.get()));
+    }
+    EXPECT_EQ(host->notified, std::vector<uint16_t>{3});
+    EXPECT_EQ(host->published.size(), 3u);
+    for (const auto& p : host->published) EXPECT_TRUE(p.second);
+    EXPECT_EQ(firsts(host->completed), std::vector<uint16_t>{3});  // the pivot completes itself
 }
