@@ -18,6 +18,12 @@
 #include "common/space/main/message/LockAck.h"
 #include "common/space/main/message/LockReq.h"
 #include "common/space/main/message/PutAck.h"
+#include "common/space/main/message/CleanAck.h"
+#include "common/space/main/message/CleanReq.h"
+#include "common/space/main/message/GetAck.h"
+#include "common/space/main/message/GetReq.h"
+#include "common/space/main/message/UpdateReq.h"
+#include "core/lang/CoreErrors.h"
 #include "common/space/main/message/PutUpdate.h"
 #include "common/space/main/message/TakeUpdate.h"
 #include "common/space/main/message/CommitReq.h"
@@ -696,4 +702,53 @@ Core::Ref<Core::Exception> RequestProcessor::afterRoute(CommitReq* request, OpRe
     }
     m_host->publishUpdate(update, request->getRoute(), true);
     return nullptr;
+}
+
+void RequestProcessor::ackGet(GetReq* request, OpResult* result) {
+    Entry* entry = result->m_entry.get();
+    Core::StringList* fields = request->getFieldNames();
+    if (entry && fields && entry->getValueTuple()) {
+        Core::Ref<Core::Tuple> cut = entry->getValueTuple()->toSubTuple(fields);
+        if (cut) entry->setValueTuple(cut.get());
+    }
+    Core::Ref<GetAck> ack(new GetAck(request, entry, result->m_isLoadedOnMiss));
+    answerRequester(request, ack.get(), false);
+}
+
+namespace {
+
+// A clean without a route is a broken invariant; it is still answered.
+void checkCleanRoute(CleanReq* request) {
+    if (request->getRoute()) return;
+    XQ_LOG(Core::StringValue(), Core::LogDefs::FATAL,
+           "[" << Core::CoreErrors::ASSERTION_FAILURE.str()
+               << "] failed _cond=cleanReq->getRoute() != NULL");
+}
+
+}  // namespace
+
+void RequestProcessor::ackClean(CleanReq* request, OpResult* result) {
+    checkCleanRoute(request);
+    Core::Ref<CleanAck> ack(new CleanAck(request));
+    answerRequester(request, ack.get(), !result->m_isApplied);
+}
+
+void RequestProcessor::pivotClean(CleanReq* request, OpResult* result) {
+    checkCleanRoute(request);
+    Core::Ref<CleanAck> ack(new CleanAck(request));
+    pivotAnswer(request, ack.get(), result->m_isApplied, isFirstMemberAck());
+}
+
+void RequestProcessor::ackUpdate(UpdateReq* request, OpResult* result) {
+    Entry* entry = result->m_entry.get();
+    if (entry && entry->getValueTuple()) {
+        Core::Tuple* original = entry->getValueTuple();
+        Core::Ref<Core::Tuple> copy = original->copy();
+        if (copy && !copy->getTupleDef() && original->getTupleDef())
+            (void)copy->setTupleDef(original->getTupleDef());
+        if (copy) entry->setValueTuple(copy.get());
+    }
+    bool forget = request->isDoForget() || (spaceDef() && spaceDef()->isForgetOldValue());
+    Core::Ref<PutAck> ack(new PutAck(request, entry, unless(forget, result->m_oldEntry)));
+    answerRequester(request, ack.get(), !result->m_isApplied);
 }

@@ -13,7 +13,10 @@
 #include "core/services/transport/base/Connection.h"
 
 class CommitReq;
+class CleanReq;
+class GetReq;
 class LockReq;
+class UpdateReq;
 class OpResult;
 class PutReq;
 class Route;
@@ -98,6 +101,10 @@ public:
     void ackLock(LockReq* request, OpResult* result);
     void ackUnlock(UnlockReq* request, OpResult* result);
     void ackSync(SyncReq* request);
+    void ackGet(GetReq* request, OpResult* result);
+    void ackClean(CleanReq* request, OpResult* result);
+    void ackUpdate(UpdateReq* request, OpResult* result);
+    void pivotClean(CleanReq* request, OpResult* result);
     void pivotPut(PutReq* request, OpResult* result);
     void pivotTake(TakeReq* request, OpResult* result);
     void pivotLock(LockReq* request, OpResult* result);

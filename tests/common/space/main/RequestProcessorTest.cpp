@@ -20,6 +20,10 @@
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/message/GetSpaceStateReq.h"
 #include "common/space/main/message/LockReq.h"
+#include "common/space/main/message/CleanAck.h"
+#include "common/space/main/message/CleanReq.h"
+#include "common/space/main/message/UnlockAck.h"
+#include "common/space/main/message/UnlockReq.h"
 #include "common/space/main/message/PeerChangeReq.h"
 #include "common/space/main/message/PutAck.h"
 #include "common/space/main/message/PutReq.h"
@@ -1084,4 +1088,33 @@ TEST_F(RequestProcessorTest, CommitIsHeardAtThePivotAndSentFromEveryCopy) {
     EXPECT_EQ(host->published.size(), 3u);
     for (const auto& p : host->published) EXPECT_TRUE(p.second);
     EXPECT_EQ(firsts(host->completed), std::vector<uint16_t>{3});  // the pivot completes itself
+}
+
+TEST_F(RequestProcessorTest, UnappliedWritesAreRefusedExceptFirstMemberUnlocks) {
+    host->peers = {{1, SEEDER}, {9, SEEDER}};
+    Core::Ref<OpResult> unapplied(new OpResult());
+    unapplied->m_isApplied = false;
+    auto lastAnswer = [this]() -> std::string {
+        if (host->sends.empty()) return "none";
+        auto* nack = dynamic_cast<SpaceNack*>(host->sends.back().object.get());
+        if (nack) return nack->getException()->getRootCause().str();
+        if (dynamic_cast<UnlockAck*>(host->sends.back().object.get())) return "unlock_ack";
+        if (dynamic_cast<CleanAck*>(host->sends.back().object.get())) return "clean_ack";
+        return "other";
+    };
+    auto unlock = request<UnlockReq>(1, 9);
+    unlock->setRoute(routeOf({1}).get());
+    processor->ackUnlock(unlock.get(), unapplied.get());
+    EXPECT_EQ(lastAnswer(), "unlock_ack");
+    def->setReplicationPolicy(SpaceDef::SYNC_REPLICATION);
+    def->setReplicationCount(1);
+    processor->pivotUnlock(unlock.get(), unapplied.get());
+    EXPECT_EQ(lastAnswer(), "space_req_already_complete");
+
+    // A clean without a route is logged and still answered.
+    auto clean = request<CleanReq>(2, 9);
+    Core::Ref<OpResult> applied(new OpResult());
+    applied->m_isApplied = true;
+    processor->ackClean(clean.get(), applied.get());
+    EXPECT_EQ(lastAnswer(), "clean_ack");
 }
