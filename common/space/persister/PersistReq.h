@@ -12,6 +12,8 @@ public:
     explicit PersistReq(SpaceUpdate* update) : m_update(Core::Ref<SpaceUpdate>::share(update)) {}
     ~PersistReq() override;
 
+    Core::Ref<Core::Exception> accept(SpaceReqVisitor* visitor) override;
+
     SpaceUpdate* getUpdate() const { return m_update.get(); }
     void setUpdate(SpaceUpdate* update) { m_update = Core::Ref<SpaceUpdate>::share(update); }
 

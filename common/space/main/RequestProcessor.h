@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "common/space/main/RequestHost.h"
+#include "common/space/main/SpaceComponents.h"
+#include "common/space/main/message/SpaceReqVisitor.h"
+#include "core/lang/Exception.h"
+#include "core/lang/Object.h"
+#include "core/lang/StringValue.h"
+#include "core/services/basic/MemberId.h"
+#include "core/services/transport/base/Connection.h"
+
+class CommitReq;
+class CleanReq;
+class GetReq;
+class LockReq;
+class UpdateReq;
+class OpResult;
+class PutReq;
+class Route;
+class SyncReq;
+class TakeReq;
+class UnlockReq;
+class SpaceAck;
+class SpaceNack;
+class SpaceReq;
+class SpaceRequest;
+class SpaceRsp;
+class StoreRetryMsg;
+
+// The member's side of one space's requests: every request message of the
+// space that reaches this member is admitted here and handed to the handler
+// of its class, on the space's actor thread. Also owns the ways a request
+// leaves this member: along its route, to its owner or pivot, back to its
+// requester. Handlers not yet written keep the visitor's "bad_req".
+class RequestProcessor : public Core::Object, public SpaceReqVisitor {
+public:
+    // The back-pressure limit when "xq_max_buffer_size" is not set.
+    static constexpr int64_t DEFAULT_MAX_BUFFER_SIZE = 52428800;
+    // Below this many available bytes new work is refused.
+    static constexpr int64_t LOW_MEMORY_BYTES = 104857600;
+    // Position of a route entry found gone.
+    static constexpr int32_t GONE = -1;
+
+    RequestProcessor();
+    ~RequestProcessor() override;
+
+    // Takes the components (whose response host must also be a
+    // RequestHost) and reads the back-pressure limit from the environment.
+    Core::Ref<Core::Exception> initialize(SpaceComponents* components);
+
+    // A missing key may be read back from the persister.
+    bool isCache() const;
+    // The member of the route's first entry when it has a node.
+    bool getOwner(SpaceReq* request, Core::MemberId& owner) const;
+    // The next live member after member on route; false when member is the
+    // last live one (or not on the route). Gone members get position -1.
+    bool getNext(Core::MemberId& next, int32_t& position, const Core::MemberId& member,
+                 Route* route) const;
+    bool isPivot(SpaceReq* request) const;
+
+    virtual Core::Ref<Core::Exception> checkSpaceReq(SpaceReq* request);
+    Core::Ref<Core::Exception> checkMemoryReject();
+
+    // One message to one member: over its connection, or to this space's
+    // own actor at priority 1 when the member is local.
+    Core::Ref<Core::Exception> sendTo(const Core::MemberId& member, Core::Object* message);
+    void sendToNext(bool& isLast, SpaceReq* request);
+    void sendToOwner(bool& isLocal, SpaceReq* request);
+    void sendToPivot(bool& isLocal, SpaceReq* completion);
+    void sendNack(SpaceReq* request, SpaceNack* nack);
+    void sendAck(SpaceReq* request, SpaceAck* ack);
+    Core::Ref<Core::Exception> sendSpaceRsp(SpaceRsp* response, Core::Connection* connection);
+
+    bool dropSpaceReqAsClient(SpaceReq* request);
+    bool dropSpaceReqAsOwner(SpaceReq* request);
+
+    // A request issued on this member: registered and processed.
+    Core::Ref<Core::Exception> processSpaceRequest(SpaceRequest* request);
+    // Every request, received, local or replayed: admitted and dispatched.
+    Core::Ref<Core::Exception> processSpaceReq(SpaceReq* request);
+    // Sends over connection, or processes here without one.
+    Core::Ref<Core::Exception> sendSpaceReq(SpaceReq* request, Core::Connection* connection);
+    // Replays the requests pended on a key that is free again.
+    Core::Ref<Core::Exception> processRetryMsg(StoreRetryMsg* retry);
+    // Stamps the current view and routes a request that has no route.
+    virtual Core::Ref<Core::Exception> coherency(SpaceReq* request);
+
+    // The requester's first steps for a keyed request: readiness, the drop
+    // while no view is accepted, the route, the send to the owner. goOn is
+    // true when this member is the owner and the handler carries on.
+    Core::Ref<Core::Exception> routeFromRequester(SpaceReq* request, bool& goOn);
+
+    // The replication chain. The first member acknowledges under
+    // asynchronous replication or without copies; otherwise the pivot.
+    bool isFirstMemberAck() const;
+    void ackPut(SpaceReq* request, bool forgetOldValue, OpResult* result);
+    void ackTake(TakeReq* request, OpResult* result);
+    void ackLock(LockReq* request, OpResult* result);
+    void ackUnlock(UnlockReq* request, OpResult* result);
+    void ackSync(SyncReq* request);
+    void ackGet(GetReq* request, OpResult* result);
+    void ackClean(CleanReq* request, OpResult* result);
+    void ackUpdate(UpdateReq* request, OpResult* result);
+    void pivotClean(CleanReq* request, OpResult* result);
+    void pivotPut(PutReq* request, OpResult* result);
+    void pivotTake(TakeReq* request, OpResult* result);
+    void pivotLock(LockReq* request, OpResult* result);
+    void pivotUnlock(UnlockReq* request, OpResult* result);
+    void pivotSync(SyncReq* request, OpResult* result);
+    // Forward, answer and publish an applied put (persistence aside).
+    Core::Ref<Core::Exception> afterRoute(PutReq* request, OpResult* result);
+    Core::Ref<Core::Exception> afterRoute(TakeReq* request, OpResult* result);
+    // A commit's chain: the pivot completes it; its listeners alone hear it.
+    Core::Ref<Core::Exception> afterRoute(CommitReq* request, OpResult* result);
+    Core::Ref<Core::Exception> process(CompleteReq* message) override;
+    // A write whose asynchronous step failed: answered with an undoing
+    // refusal, and undone along its route here unless the requester owes
+    // the completion. text is the message of the frame added.
+    Core::Ref<Core::Exception> undoOp(SpaceReq* request, Core::Exception* error,
+                                      const Core::StringValue& text);
+
+    Core::Ref<Core::Exception> process(GetSpaceStateReq* message) override;
+    // Requests only a persister's or router's processor serves.
+    Core::Ref<Core::Exception> process(PersistReq* message) override;
+    Core::Ref<Core::Exception> process(ReadReq* message) override;
+    Core::Ref<Core::Exception> process(RouteReq* message) override;
+    using SpaceReqVisitor::process;
+
+    const Core::StringValue& getModuleName() const { return m_moduleName; }
+    int64_t getMaxBufferSize() const { return m_maxBufferSize; }
+    void streamOut(std::ostream& out, Core::Format format, int indent) const override;
+
+    // Forgets the process-wide host memory estimate, so the next memory
+    // check forms it again (a restarted monitor; tests).
+    static void forgetMemoryEstimate();
+
+protected:
+    RequestHost* host() const { return m_host; }
+    SpaceDef* spaceDef() const;
+    bool isSystemSpace() const;
+    // A request that came over a connection is taken only from a node of
+    // the space that may send it; false after answering "peer_not_initialized".
+    bool checkSender(SpaceReq* request);
+    // The requester has a node that is not being dropped.
+    bool isRequesterLive(SpaceReq* request) const;
+    // Sends ack to a live requester; with alreadyComplete the
+    // "space_req_already_complete" refusal goes in its place.
+    void answerRequester(SpaceReq* request, SpaceRsp* ack, bool alreadyComplete);
+    // The pivot's own completion, run here at once.
+    void completeHere(SpaceReq* request);
+    // The pivot's frame: completes by itself when the requester is gone (or
+    // always when selfComplete), else answers the requester.
+    void pivotAnswer(SpaceReq* request, SpaceRsp* ack, bool applied, bool selfComplete);
+    // Blocks the actor while the persister's backlog is above the limit.
+    void waitForPersister();
+
+    Core::Ref<SpaceComponents> m_components;
+    RequestHost* m_host = nullptr;  // held through the components
+    Core::StringValue m_moduleName;
+    int64_t m_maxBufferSize = 0;
+    uint64_t m_largeQueryLogTime = 0;
+    int32_t m_largeQueryCount = 0;
+    bool m_badInstanceWarned = false;
+};
