@@ -68,3 +68,47 @@ xq_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# Runs commands side by side, at most XQ_PARALLEL_JOBS (default: the number
+# of cores) at once, each with its output in LOGDIR/NAME.log. Each job is
+# "NAME" followed by its command line; a command that needs more than words
+# goes through a shell function. On each end: the log's last lines when it
+# passed, the whole log when it failed. Returns 1 when any failed; the
+# failed names are left in XQ_FAILED_JOBS and the count of passed ones in
+# XQ_PASSED_JOBS.
+#   xq_run_parallel LOGDIR "name1 cmd args..." "name2 cmd args..."
+xq_run_parallel() {
+  local logdir=$1
+  shift
+  mkdir -p "$logdir"
+  local max=${XQ_PARALLEL_JOBS:-$(nproc)}
+  local -a names=() pids=()
+  XQ_FAILED_JOBS=()
+  XQ_PASSED_JOBS=0
+  _xq_reap_first() {
+    local name=${names[0]} pid=${pids[0]}
+    names=("${names[@]:1}")
+    pids=("${pids[@]:1}")
+    if wait "$pid"; then
+      echo "--- $name passed"
+      tail -n 12 "$logdir/$name.log"
+      XQ_PASSED_JOBS=$((XQ_PASSED_JOBS + 1))
+    else
+      echo "--- $name FAILED; its output:"
+      cat "$logdir/$name.log"
+      XQ_FAILED_JOBS+=("$name")
+    fi
+  }
+  local job name
+  for job in "$@"; do
+    name=${job%% *}
+    ((${#pids[@]} < max)) || _xq_reap_first
+    echo "--- starting $name"
+    # shellcheck disable=SC2086 # the command line is split into words on purpose
+    (eval "${job#* }") >"$logdir/$name.log" 2>&1 &
+    names+=("$name")
+    pids+=($!)
+  done
+  while ((${#pids[@]} > 0)); do _xq_reap_first; done
+  ((${#XQ_FAILED_JOBS[@]} == 0))
+}

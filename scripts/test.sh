@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Full check of xq: installs what is missing, builds with AddressSanitizer and
 # UBSan, runs every unit test, builds the test programs of threaded code with
-# ThreadSanitizer and runs them, then builds the fuzzers (decoder, block file,
-# tuple image, filter text, grid wire records) with clang and runs each over
-# its seed corpus. Exits non-zero on any failure.
+# ThreadSanitizer and runs them side by side, then builds the fuzzers (decoder,
+# block file, tuple image, filter text, grid wire records) with clang and runs
+# them side by side over their seed corpora. Exits non-zero on any failure.
 #
 # Tunable from the environment: XQ_TEST_TIMEOUT (seconds per test),
-# XQ_FUZZ_RUNS and XQ_FUZZ_TIME (bounds of the fuzzing run).
+# XQ_TSAN_TIMEOUT (seconds per ThreadSanitizer program), XQ_FUZZ_RUNS and
+# XQ_FUZZ_TIME (bounds of the fuzzing run), XQ_PARALLEL_JOBS.
 set -euo pipefail
 
 # shellcheck source=scripts/lib.sh
@@ -15,6 +16,8 @@ cd "$XQ_ROOT"
 
 JOBS=$(nproc)
 TEST_TIMEOUT=${XQ_TEST_TIMEOUT:-300}
+# A whole test program under ThreadSanitizer, member-process tests included.
+TSAN_TIMEOUT=${XQ_TSAN_TIMEOUT:-1200}
 FUZZ_RUNS=${XQ_FUZZ_RUNS:-1000000}
 FUZZ_TIME=${XQ_FUZZ_TIME:-30}
 TEST_DIR=build/test
@@ -104,15 +107,19 @@ ninja -C "$TSAN_DIR" -j"$JOBS" "${TSAN_RUN[@]}"
 
 STEP="ThreadSanitizer tests"
 # A reported race fails its program at once; the report names the threads.
+# The programs run side by side: the member-process tests among them spend
+# most of their time waiting on membership timers.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1}
+TSAN_JOBS=()
 for target in "${TSAN_RUN[@]}"; do
-  xq_log "running $target under ThreadSanitizer"
-  if ! timeout "$TEST_TIMEOUT" "$TSAN_DIR/tests/$target" --gtest_brief=1; then
-    echo "$target failed under ThreadSanitizer (a race report above, or a failed test)"
-    exit 1
-  fi
-  PASSED=$((PASSED + 1))
+  TSAN_JOBS+=("$target timeout $TSAN_TIMEOUT $TSAN_DIR/tests/$target --gtest_brief=1")
 done
+xq_log "running ${TSAN_RUN[*]} under ThreadSanitizer"
+if ! xq_run_parallel "$TSAN_DIR/logs" "${TSAN_JOBS[@]}"; then
+  echo "under ThreadSanitizer, failed: ${XQ_FAILED_JOBS[*]} (a race report above, or a failed test)"
+  exit 1
+fi
+PASSED=$((PASSED + XQ_PASSED_JOBS))
 TSAN_SECS=$((SECONDS - TSAN_START))
 
 STEP="configure ($FUZZ_DIR)"
@@ -140,46 +147,23 @@ ninja -C "$FUZZ_DIR" -j"$JOBS" "${FUZZ_TARGETS[@]%%:*}"
 STEP="fuzzing"
 # New inputs go to scratch corpora under build/, so the seeds under fuzz/
 # stay as committed; crashes land in build/fuzz/artifacts. Each fuzzer is one
-# process, so up to $JOBS of them run at once, each logging to its own file.
-mkdir -p "$FUZZ_DIR/artifacts" "$FUZZ_DIR/logs"
+# process, so they run side by side.
+mkdir -p "$FUZZ_DIR/artifacts"
 FUZZ_START=$SECONDS
-run_fuzzer() {
-  local target=$1 corpus=$2
-  mkdir -p "$FUZZ_DIR/$corpus"
-  "$FUZZ_DIR/fuzz/$target" -runs="$FUZZ_RUNS" -max_total_time="$FUZZ_TIME" -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/artifacts/" \
-    "$FUZZ_DIR/$corpus" "fuzz/$corpus" >"$FUZZ_DIR/logs/$target.log" 2>&1
-}
-declare -A FUZZ_PIDS=()
-FUZZ_FAILED=()
-wait_fuzzer() {
-  local target=$1
-  if wait "${FUZZ_PIDS[$target]}"; then
-    tail -n 12 "$FUZZ_DIR/logs/$target.log"
-    PASSED=$((PASSED + 1))
-  else
-    cat "$FUZZ_DIR/logs/$target.log"
-    echo "$target found a failure; inputs are in $FUZZ_DIR/artifacts/"
-    echo "reproduce with: $FUZZ_DIR/fuzz/$target $FUZZ_DIR/artifacts/<file>"
-    FUZZ_FAILED+=("$target")
-  fi
-  unset "FUZZ_PIDS[$target]"
-}
-FUZZ_ORDER=()
+FUZZ_JOBS=()
 for entry in "${FUZZ_TARGETS[@]}"; do
   target=${entry%%:*}
   corpus=${entry#*:}
-  if ((${#FUZZ_ORDER[@]} >= JOBS)); then
-    wait_fuzzer "${FUZZ_ORDER[0]}"
-    FUZZ_ORDER=("${FUZZ_ORDER[@]:1}")
-  fi
-  xq_log "running $target: at most $FUZZ_RUNS runs or ${FUZZ_TIME}s"
-  run_fuzzer "$target" "$corpus" &
-  FUZZ_PIDS[$target]=$!
-  FUZZ_ORDER+=("$target")
+  mkdir -p "$FUZZ_DIR/$corpus"
+  FUZZ_JOBS+=("$target $FUZZ_DIR/fuzz/$target -runs=$FUZZ_RUNS -max_total_time=$FUZZ_TIME -timeout=10 -print_final_stats=1 -artifact_prefix=$FUZZ_DIR/artifacts/ $FUZZ_DIR/$corpus fuzz/$corpus")
 done
-for target in "${FUZZ_ORDER[@]}"; do wait_fuzzer "$target"; done
-((${#FUZZ_FAILED[@]} == 0)) || exit 1
+xq_log "running the fuzz targets: each at most $FUZZ_RUNS runs or ${FUZZ_TIME}s"
+if ! xq_run_parallel "$FUZZ_DIR/logs" "${FUZZ_JOBS[@]}"; then
+  echo "found failures: ${XQ_FAILED_JOBS[*]}; inputs are in $FUZZ_DIR/artifacts/"
+  echo "reproduce with: $FUZZ_DIR/fuzz/<target> $FUZZ_DIR/artifacts/<file>"
+  exit 1
+fi
+PASSED=$((PASSED + XQ_PASSED_JOBS))
 FUZZ_SECS=$((SECONDS - FUZZ_START))
 
 STEP="done"
