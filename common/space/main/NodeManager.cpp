@@ -5,9 +5,13 @@
 
 #include "common/gmp/metaspace/RemoteMember.h"
 #include "common/space/SpaceManager.h"
+#include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/LocalSpaceMember.h"
 #include "common/space/main/RemoteNode.h"
 #include "common/space/main/SpaceStateManager.h"
+#include "common/space/main/SpaceErrors.h"
+#include "core/collection/HashMap.h"
+#include "core/collection/StringTokenizer.h"
 #include "core/lang/Assert.h"
 #include "core/system/Log.h"
 
@@ -137,6 +141,13 @@ Core::Ref<Core::Exception> NodeManager::removeNode(const Core::MemberId& id) {
     return Err();
 }
 
+Core::Ref<Core::Exception> NodeManager::addSeederNode(Node* node) {
+    if (!node || !m_view) return Err();
+    m_seederNodes.insert(keyOf(node->getSpaceMemberDescriptor()), Core::Ref<Node>::share(node));
+    if (Err err = m_view->addSeeder(node, m_virtualNodeCount)) return XQ_TRACE(err);
+    return Err();
+}
+
 Core::Ref<Core::Exception> NodeManager::removeNode(SpaceMemberDescriptor* smd) {
     XQ_LOG(m_moduleName, LogDefs::FINEST, "start");
     if (!smd || !smd->getMemberDescriptor()) return Err();
@@ -258,4 +269,415 @@ void NodeManager::streamOut(std::ostream& out, Core::Format format, int indent) 
     }
     tab() << "\t</nodes>\n";
     tab() << "</NodeManager>";
+}
+
+// ---- Load coordination after a restart ----
+
+namespace {
+
+bool isLeech(const Node* node) { return node->getPeerState() == SpaceMemberDescriptor::leech_state; }
+
+bool isSeederStateForDrop(SpaceGroup::SeederState state) {
+    return state == SpaceGroup::seeder_drop || state == SpaceGroup::seeder_join_drop ||
+           state == SpaceGroup::seeder_leave_drop;
+}
+
+bool holds(const std::set<std::string>* ids, const Core::MemberId& id) {
+    return ids && ids->count(id.toString().str()) != 0;
+}
+
+void logError(const Core::StringValue& module, const Core::Ref<Core::Exception>& err) {
+    if (err) XQ_LOG(module, LogDefs::INFO, err->toString());
+}
+
+std::string textOf(const Core::Map* map, const char* key) {
+    const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+    const Core::String* s = v ? v->getString() : nullptr;
+    return s ? std::string(s->c_str()) : std::string();
+}
+
+bool boolOf(const Core::Map* map, const char* key) {
+    const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+    return v && v->getBool();
+}
+
+uint32_t viewNumOf(const Core::Map* map) {
+    const Core::Value* v = map ? map->getValue(Core::Value("view_num")) : nullptr;
+    return v ? v->getUint32() : 0;
+}
+
+// The texts of a comma-separated list; empty input gives an empty set.
+std::set<std::string> splitList(const std::string& text) {
+    std::set<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!part.empty()) out.insert(part);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+SpaceStateManager* NodeManager::ownStateManager() const {
+    return m_components ? m_components->m_stateManager : nullptr;
+}
+
+bool NodeManager::isSystemSpace() const {
+    if (!m_components) return false;
+    return m_components->m_kind == SpaceComponents::SYSTEM_SPACE ||
+           (!m_components->m_spaceName.isEmpty() && m_components->m_spaceName.str()[0] == '$');
+}
+
+void NodeManager::collect(Report report, bool& all, const std::set<std::string>* memberIds) {
+    all = false;
+    if (!memberIds || memberIds->empty()) return;
+    uint64_t done = 0;
+    for (NodeMap::Iter it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+        Node* node = it.value().get();
+        if (isLeech(node)) {
+            ++done;
+            continue;
+        }
+        const bool listed = holds(memberIds, node->getMemberDescriptor()->getMemberId());
+        const Core::StringValue& name = node->getMemberDescriptor()->getMemberName();
+        bool marked = false;
+        switch (report) {
+            case LOAD_OK:
+                if (listed) node->setLoadOk(true);
+                marked = node->isLoadOk();
+                XQ_LOG(m_moduleName, LogDefs::FINEST, (marked ? "Node loadok " : "node not load ok ") << name);
+                break;
+            case LOADED:
+                if (listed) node->setLoaded(true);
+                marked = node->isLoaded();
+                XQ_LOG(m_moduleName, LogDefs::FINEST, (marked ? "node loaded " : "node not loaded yet ") << name);
+                break;
+            case RESET:
+                if (listed) node->setReset(true);
+                marked = node->isReset();
+                break;
+            case COMPLETE_REPLAY:
+                if (listed) node->setCompleteReplay(true);
+                marked = node->isCompleteReplay();
+                break;
+        }
+        if (marked) ++done;
+    }
+    all = !m_nodes.empty() && done == m_nodes.size();
+    if (!all || !m_spaceStateManager) return;
+    if (report == LOAD_OK) {
+        logError(m_moduleName, m_spaceStateManager->setLoadOk(true, true));
+    } else if (report == LOADED) {
+        XQ_LOG(m_moduleName, LogDefs::FINEST, "ALL loaded");
+        logError(m_moduleName, m_spaceStateManager->setLoaded(true));
+    }
+}
+
+void NodeManager::setLoadOk(bool& all, const std::set<std::string>* ids) { collect(LOAD_OK, all, ids); }
+void NodeManager::setLoaded(bool& all, const std::set<std::string>* ids) { collect(LOADED, all, ids); }
+void NodeManager::setReset(bool& all, const std::set<std::string>* ids) { collect(RESET, all, ids); }
+void NodeManager::setCompleteReplay(bool& all, const std::set<std::string>* ids) {
+    collect(COMPLETE_REPLAY, all, ids);
+}
+
+void NodeManager::updateNodeState(Node* node) {
+    if (!node || !m_isPersisterSpace || !m_spaceStateManager) return;
+    Core::Ref<SpaceState> record = m_spaceStateManager->getSpaceState();
+    if (!record) return;
+    const Core::MemberId& id = node->getMemberDescriptor()->getMemberId();
+    const bool listed = record->m_hasMemberIds && holds(&record->m_memberIds, id);
+    if (record->m_state == SpaceState::loading) {
+        XQ_LOG(m_moduleName, LogDefs::FINEST, "setting to loaded");
+        node->setLoaded(true);
+        if (!listed) logError(m_moduleName, m_spaceStateManager->setLoaded(id));
+    } else if (record->m_state == SpaceState::recover) {
+        node->setReset(true);
+        if (!listed) logError(m_moduleName, m_spaceStateManager->setReset(id));
+    }
+}
+
+void NodeManager::updateSpaceState() {
+    SpaceStateManager* state = ownStateManager();
+    if (!state || !isLocalManager()) return;
+    logError(m_moduleName, state->setNumSeeders(static_cast<int>(m_seederNodes.size())));
+}
+
+void NodeManager::updatePersistedSpaceState(Node* manager) {
+    if (!m_localNode || !m_spaceStateManager) return;
+    const int seeders = static_cast<int>(m_seederNodes.size());
+    if (m_isPersisterSpace && isLocalManager())
+        logError(m_moduleName, m_spaceStateManager->setNumPersisters(seeders));
+    if (m_isRouterSpace && isLocalManager()) logError(m_moduleName, m_spaceStateManager->setNumRouters(seeders));
+    if (!m_isPersisterSpace || !m_persister || m_persister->isLoading() || m_persister->isLoadFailed()) return;
+    if (!isLocalSeederManager()) return;
+    // The manager's own member starts no load: the seeder manager on
+    // another member does, so that one member loads per view.
+    if (manager && isLocal(manager)) return;
+    if (m_spaceStateManager->getState() != SpaceState::loading) return;
+    if (isSeederStateForDrop(m_seederState)) return;
+    XQ_LOG(m_moduleName, LogDefs::INFO, "********** SPACE STATE LOADING **********");
+    m_localNode->setLoaded(false);
+    m_persister->setLoading(true);
+    m_persister->handleLoad(m_components ? m_components->m_actor : nullptr);
+}
+
+void NodeManager::updatePersisterView() {
+    if (m_isPersisterSpace || isSystemSpace()) return;
+    Core::Ref<Core::Map> info;
+    getCurrentViewInfo(info);
+    const uint32_t accepted = m_view ? m_view->m_acceptedViewNum : 0;
+    if (!info) {
+        XQ_LOG(m_moduleName, LogDefs::FINE,
+               "at view=" << accepted << ", will not update persister view, state not ready");
+        return;
+    }
+    XQ_LOG(m_moduleName, LogDefs::FINE, "at view=" << accepted << ", will update persister file");
+    XQ_LOG(m_moduleName, LogDefs::FINE, "updating syncing " << (m_isSynched ? "false" : "true"));
+    PersisterSpace* persister = m_components ? m_components->m_persisterSpace.get() : nullptr;
+    if (persister) persister->setCurrentViewInfo(info.get());
+}
+
+void NodeManager::afterLoad() {
+    if (m_isPersisterSpace || isSystemSpace()) return;
+    XQ_LOG(m_moduleName, LogDefs::FINEST,
+           "updating persister view " << (m_components ? m_components->m_spaceName : Core::StringValue()));
+    Core::Ref<Core::Map> info;
+    getCurrentViewInfo(info);
+    if (!info) return;
+    info->insert(Core::Value("cleanup_after_load"), Core::Value(true));
+    PersisterSpace* persister = m_components ? m_components->m_persisterSpace.get() : nullptr;
+    if (persister) persister->setCurrentViewInfo(info.get());
+}
+
+// ---- Load information and data-loss detection ----
+
+void NodeManager::getCurrentViewInfo(Core::Ref<Core::Map>& info) {
+    if (!m_components || !m_components->m_persisterSpace || !m_components->m_spaceDef ||
+        m_components->m_spaceDef->getPersistenceType() != SpaceDef::SHARED_NOTHING)
+        return;
+    SpaceStateManager* state = ownStateManager();
+    const int32_t current = state ? state->getState() : SpaceState::initial;
+    if (current != SpaceState::ready) {
+        XQ_LOG(m_moduleName, LogDefs::FINEST,
+               "not giving current view info, state=" << SpaceState::getStateAsString(current));
+        return;
+    }
+    const uint32_t accepted = m_view ? m_view->m_acceptedViewNum : 0;
+    XQ_LOG(m_moduleName, LogDefs::FINEST,
+           "updating view_num=" << m_currentViewNum << ", prepare_view_num=" << accepted << ", state=ready");
+    XQ_LOG(m_moduleName, LogDefs::FINEST, "updating syncing " << (m_isSynched ? 1 : 0));
+    Core::Ref<Core::Map> map(new Core::HashMap());
+    map->insert(Core::Value("name"), Core::Value("space.set_view_num"));
+    map->insert(Core::Value("current_view_num"), Core::Value(m_currentViewNum));
+    map->insert(Core::Value("prepare_view_num"), Core::Value(accepted));
+    map->insert(Core::Value("seeder_list"), Core::Value(getSeederNames().c_str()));
+    map->insert(Core::Value("syncing"), Core::Value(!m_isSynched));
+    map->insert(Core::Value("inc"), Core::Value(m_incarnation.c_str()));
+    info = map;
+}
+
+// A leech, or a node already ready to load, is present without a report;
+// any other node is present when it has reported.
+bool NodeManager::isPresentForLoad(Node* node, const LoadViewInfo* reports, Core::Map*& report) const {
+    report = nullptr;
+    if (isLeech(node) || node->isLoadOk()) return true;
+    if (!reports) return false;
+    LoadViewInfo::const_iterator found = reports->find(node->getMemberDescriptor()->getMemberName().str());
+    if (found == reports->end()) return false;
+    report = dynamic_cast<Core::Map*>(found->second.get());
+    return true;
+}
+
+Core::Ref<Core::Exception> NodeManager::getLoadIncarnation(Core::StringValue& incarnation, bool& ok,
+                                                           const LoadViewInfo* reports, bool ignoreTies) {
+    std::map<std::string, uint64_t> tallies;
+    uint64_t present = 0;
+    for (NodeMap::Iter it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+        Core::Map* report = nullptr;
+        if (!isPresentForLoad(it.value().get(), reports, report)) continue;
+        ++present;
+        const std::string inc = textOf(report, "inc");
+        if (!inc.empty()) ++tallies[inc];
+    }
+    ok = !m_nodes.empty() && present == m_nodes.size();
+    if (!ok) return Err();
+    std::string lines;
+    for (const auto& t : tallies) lines += "incarnation_id=" + t.first + ", count=" + std::to_string(t.second) + "\n";
+    const std::string* best = nullptr;
+    uint64_t bestCount = 0;
+    bool tie = false;
+    for (const auto& t : tallies) {
+        if (!best || t.second > bestCount) {
+            best = &t.first;
+            bestCount = t.second;
+            tie = false;
+        } else if (t.second == bestCount) {
+            tie = true;
+        }
+    }
+    if (tie && !ignoreTies)
+        return XQ_ERROR(SpaceErrors::INCARNATION_CONFLICT,
+                        "more than one incarnation with same member count\n" + lines);
+    if (best) incarnation = Core::StringValue(*best);
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::getLoadInfo(Core::Ref<Core::Map>& info, uint32_t& loadViewNum, bool& ok,
+                                                    LoadViewInfo* reports, bool ignoreTies) {
+    Core::StringValue incarnation;
+    if (Err err = getLoadIncarnation(incarnation, ok, reports, ignoreTies)) return XQ_TRACE(err);
+    if (!ok) return Err();
+    const std::string chosen = incarnation.isEmpty() ? std::string() : incarnation.str();
+    uint64_t present = 0;
+    for (NodeMap::Iter it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+        Node* node = it.value().get();
+        Core::Map* report = nullptr;
+        if (!isPresentForLoad(node, reports, report)) continue;
+        ++present;
+        if (isLeech(node) || node->isLoadOk()) continue;
+        if (!report) {
+            // A report that is no map cannot be loaded from.
+            reports->erase(node->getMemberDescriptor()->getMemberName().str());
+            continue;
+        }
+        const std::string name = node->getMemberDescriptor()->getMemberName().str();
+        const uint32_t view = viewNumOf(report);
+        if (textOf(report, "inc") != chosen || view == 0) {
+            reports->erase(name);
+        } else if (view == loadViewNum) {
+        } else if (SpaceStateManager::isViewNumAhead(view, loadViewNum)) {
+            loadViewNum = view;
+            info = Core::Ref<Core::Map>::share(report);
+        } else {
+            reports->erase(name);
+        }
+    }
+    ok = !m_nodes.empty() && present == m_nodes.size();
+    if (!ok) info.reset();
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::processLoadInfo(Core::Map* info, LoadViewInfo*, SpaceState* record) {
+    const std::set<std::string> before = splitList(textOf(info, "seeder_list"));
+    Err err = getLoadException(&before, info, record);
+    if (!err) return Err();
+    std::string report = err->getRootMsg().str();
+    report += "\n\t\tCurrent = " + std::string(getSeederNames().c_str());
+    report += "\n\t\tSeeders at shutdown = " + textOf(info, "seeder_list");
+    if (err->getRootCause() == SpaceErrors::DATA_LOSS) {
+        report += "\n\t\tTo force recovery, issue recover with dataloss option";
+        return XQ_ERROR(SpaceErrors::ABORT_LOAD, report);
+    }
+    return XQ_ERROR(SpaceErrors::NO_FAST_LOAD, report);
+}
+
+Core::Ref<Core::Exception> NodeManager::getLoadException(const std::set<std::string>* shutdownSeeders,
+                                                         Core::Map* info, SpaceState* record) {
+    if (!shutdownSeeders || shutdownSeeders->empty())
+        return XQ_ERROR(SpaceErrors::SEEDER_LIST_EMPTY, "seeder_list_empty, old_file");
+    const Core::Value* v = info ? info->getValue(Core::Value("space_def")) : nullptr;
+    FullSpaceDef* full = v ? dynamic_cast<FullSpaceDef*>(v->getObject()) : nullptr;
+    SpaceDef* def = full ? full->getSpaceDef() : nullptr;
+    // Without the definition at shutdown nothing tells how many copies there
+    // were: judged as if there were none, the safe side.
+    const int32_t replication = def ? def->getReplicationCount() : 0;
+    const bool hostAware = def && def->isHostAwareReplication();
+    const bool syncing = boolOf(info, "syncing");
+    std::set<std::string> now;
+    for (NodeMap::ConstIter it = m_seederNodes.begin(); it != m_seederNodes.end(); ++it)
+        now.insert(it.value()->getMemberDescriptor()->getMemberName().str());
+    if (record && record->m_recoveryPolicy == 1) return Err();
+    if (Err err = checkForDataloss(shutdownSeeders, &now, replication, syncing, hostAware)) return XQ_TRACE(err);
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::checkForDataloss(const std::set<std::string>* before,
+                                                         const std::set<std::string>* now, int32_t replication,
+                                                         bool syncing, bool hostAware) {
+    static const std::set<std::string> none;
+    if (!before) before = &none;
+    if (!now) now = &none;
+    const int64_t copies = replication;
+    if (hostAware) {
+        HostMap hosts;
+        getHostSet(hosts, before);
+        const int64_t total = static_cast<int64_t>(hosts.size());
+        int64_t complete = 0;
+        for (HostMap::ConstIter it = hosts.begin(); it != hosts.end(); ++it) {
+            bool all = true;
+            const Core::StringList& names = *it.value();
+            for (uint64_t i = 0; i < names.size(); ++i)
+                if (!now->count(names[i].str())) all = false;
+            if (all) ++complete;
+        }
+        const bool lost = (replication != -1 && (total - copies > complete || complete == 0)) ||
+                          (syncing && total > complete);
+        if (lost)
+            return XQ_ERROR(SpaceErrors::DATA_LOSS, "not_enough_hosts, current = " + std::to_string(complete) +
+                                                        ", hosts/seeders at shutdown = " + std::to_string(total));
+        return Err();
+    }
+    const int64_t total = static_cast<int64_t>(before->size());
+    int64_t back = 0;
+    for (const std::string& name : *before)
+        if (now->count(name)) ++back;
+    const bool lost = (replication != -1 && back < total - copies) || (syncing && back < total);
+    if (lost)
+        return XQ_ERROR(SpaceErrors::DATA_LOSS, "not_enough_seeders, current = " + std::to_string(back) +
+                                                    ", seeders at shutdown = " + std::to_string(total));
+    return Err();
+}
+
+void NodeManager::getHostSet(HostMap& hosts, const std::set<std::string>* names) {
+    XQ_ASSERT(names != nullptr);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        Core::Ref<Core::StringList> fields = Core::StringTokenizer::tokenize(Core::StringValue(name), ".");
+        const uint64_t n = fields ? fields->size() : 0;
+        const Core::StringValue host = n >= 2 ? (*fields)[n - 2] : (n == 1 ? (*fields)[0] : Core::StringValue(name));
+        Core::Ref<Core::StringList>* list = hosts.find(host);
+        if (!list) {
+            hosts.insert(host, Core::Ref<Core::StringList>(new Core::StringList()));
+            list = hosts.find(host);
+        }
+        (*list)->push_back(Core::StringValue(name));
+    }
+}
+
+void NodeManager::setLoadViewInfo(bool& ok, LoadViewInfo* reports, SpaceState* record) {
+    ok = false;
+    if (!reports || reports->empty() || !record) return;
+    const int32_t policy = record->m_recoveryPolicy;
+    const bool anyData = policy == 0 || policy == 5;
+    Core::Ref<Core::Map> info;
+    uint32_t loadViewNum = 0;
+    if (Err err = getLoadInfo(info, loadViewNum, ok, reports, anyData)) {
+        ok = false;
+        const std::string cause = err->getRootCause().str() + ", " + err->getRootMsg().str();
+        if (m_spaceStateManager) logError(m_moduleName, m_spaceStateManager->setDataLost(Core::StringValue(cause)));
+        return;
+    }
+    if (!info || !ok) return;
+    bool fast = false;
+    Core::StringValue cause = Core::StringValue::getEmptyString();
+    if (!anyData) {
+        Err err = processLoadInfo(info.get(), reports, record);
+        if (err && err->getRootCause() == SpaceErrors::ABORT_LOAD) {
+            ok = false;
+            if (m_spaceStateManager) logError(m_moduleName, m_spaceStateManager->setDataLost(err->getRootMsg()));
+            return;
+        }
+        if (err) {
+            cause = err->getRootMsg();
+        } else {
+            fast = policy != 4;
+        }
+    }
+    if (!m_spaceStateManager) return;
+    const uint32_t accepted = m_view ? m_view->m_acceptedViewNum : 0;
+    logError(m_moduleName, m_spaceStateManager->setFastLoad(fast, accepted, loadViewNum, info.get(), cause));
 }

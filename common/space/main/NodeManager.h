@@ -2,12 +2,18 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <set>
+#include <string>
 
 #include "common/gmp/SpaceGroup.h"
 #include "common/space/main/LocalNode.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceMember.h"
 #include "common/space/main/View.h"
+#include "common/space/persister/Persister.h"
+#include "common/space/system/SpaceState.h"
+#include "core/collection/Map.h"
+#include "core/collection/StringList.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeSet.h"
 #include "core/lang/Exception.h"
@@ -39,6 +45,9 @@ public:
     Core::Ref<Core::Exception> addNode(SpaceMember* member, SpaceMemberDescriptor* smd);
     Core::Ref<Core::Exception> removeNode(const Core::MemberId& id);
     Core::Ref<Core::Exception> removeNode(SpaceMemberDescriptor* smd);
+    // Makes a node a seeder of the view: how the local node becomes one when
+    // a view change lets it join.
+    Core::Ref<Core::Exception> addSeederNode(Node* node);
     // Hands a reconnected peer's connection to its node.
     Core::Ref<Core::Exception> updateNodeConnection(SpaceMember* member, SpaceMemberDescriptor* smd);
 
@@ -77,6 +86,56 @@ public:
     bool isPersisterSpace() const { return m_isPersisterSpace; }
     bool isRouterSpace() const { return m_isRouterSpace; }
 
+    // Load coordination after a restart. The collectors mark the nodes found
+    // in a state record's member list (leeches count as done without being
+    // listed; marks are never taken back) and tell whether all are done; an
+    // absent or empty list gives false. With all done, setLoadOk and
+    // setLoaded advance the state record.
+    void setLoadOk(bool& all, const std::set<std::string>* memberIds);
+    void setLoaded(bool& all, const std::set<std::string>* memberIds);
+    void setReset(bool& all, const std::set<std::string>* memberIds);
+    void setCompleteReplay(bool& all, const std::set<std::string>* memberIds);
+    // Records a node taking part while the space loads or recovers.
+    void updateNodeState(Node* node);
+    // Records the number of seeders, on the manager.
+    void updateSpaceState();
+    // Records the persister or router count and starts the local load when
+    // this member is the seeder manager of a loading persister space.
+    void updatePersistedSpaceState(Node* manager);
+    // Hands the current view information to the companion persister space.
+    void updatePersisterView();
+    void afterLoad();
+    Persister* getPersister() const { return m_persister.get(); }
+    void setPersister(Persister* persister) { m_persister = Core::Ref<Persister>::share(persister); }
+
+    // The members' reports of their data-store files, by member name.
+    typedef SpaceState::ViewInfoMap LoadViewInfo;
+    // Member names grouped by host, ordered by host.
+    typedef Core::TMap<Core::StringValue, Core::Ref<Core::StringList>> HostMap;
+
+    // The view information stored with the data-store file; left as it is
+    // unless the space is ready and persisted shared-nothing.
+    void getCurrentViewInfo(Core::Ref<Core::Map>& info);
+    // Chooses the file to load from once every member has reported and
+    // records the choice or the data loss in the state record. False while
+    // reports are missing, or on data loss.
+    void setLoadViewInfo(bool& ok, LoadViewInfo* reports, SpaceState* record);
+    // The report of the newest view of the prevailing incarnation; reports
+    // that cannot be loaded from are removed from the map.
+    Core::Ref<Core::Exception> getLoadInfo(Core::Ref<Core::Map>& info, uint32_t& loadViewNum, bool& ok,
+                                           LoadViewInfo* reports, bool ignoreTies);
+    // The incarnation most members report; a tie at the top is a conflict
+    // unless ties are ignored.
+    Core::Ref<Core::Exception> getLoadIncarnation(Core::StringValue& incarnation, bool& ok,
+                                                  const LoadViewInfo* reports, bool ignoreTies);
+    Core::Ref<Core::Exception> processLoadInfo(Core::Map* info, LoadViewInfo* reports, SpaceState* record);
+    Core::Ref<Core::Exception> getLoadException(const std::set<std::string>* shutdownSeeders, Core::Map* info,
+                                                SpaceState* record);
+    static Core::Ref<Core::Exception> checkForDataloss(const std::set<std::string>* shutdownSeeders,
+                                                       const std::set<std::string>* currentSeeders,
+                                                       int32_t replicationCount, bool syncing, bool hostAware);
+    static void getHostSet(HostMap& hosts, const std::set<std::string>* names);
+
     // Read and written by the view-change and request components.
     uint32_t m_currentViewNum = 0;
     bool m_isAccepted = true;
@@ -89,6 +148,11 @@ private:
     bool isLocal(Node* node) const;
     void afterMemberChange();
     int32_t replicationCount() const;
+    enum Report { LOAD_OK, LOADED, RESET, COMPLETE_REPLAY };
+    void collect(Report report, bool& all, const std::set<std::string>* memberIds);
+    SpaceStateManager* ownStateManager() const;
+    bool isSystemSpace() const;
+    bool isPresentForLoad(Node* node, const LoadViewInfo* reports, Core::Map*& report) const;
 
     Core::Ref<SpaceComponents> m_components;
     Core::StringValue m_moduleName;
@@ -101,6 +165,12 @@ private:
     NodeMap m_seederNodes;
     NodeByIdMap m_nodesById;
     uint32_t m_virtualNodeCount = 1;
+    Core::Ref<Persister> m_persister;
+
+public:
+    // Taken from the space-group events.
     Core::StringValue m_incarnation;
+
+private:
     uint32_t m_sequenceNum = 0;
 };

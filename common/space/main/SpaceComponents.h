@@ -6,6 +6,8 @@
 #include "common/space/main/ResponseHost.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceStateManager.h"
+#include "common/space/persister/PersisterSpace.h"
+#include "core/model/ObjectHandler.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
@@ -38,4 +40,12 @@ public:
     Core::Ref<ResponseHost> m_responseHost;
     // The member's space manager, which holds "$space_state".
     Core::Ref<SpaceManager> m_spaceManager;
+    // The space's own state manager; uncounted, as it holds these
+    // components itself.
+    SpaceStateManager* m_stateManager = nullptr;
+    // For a persisted space: its companion persister space.
+    Core::Ref<PersisterSpace> m_persisterSpace;
+    // The space's actor, which receives the results of a load; uncounted,
+    // as the actor outlives none of the space's components.
+    Core::ObjectHandler* m_actor = nullptr;
 };
