@@ -4,6 +4,10 @@
 #include <ostream>
 
 #include "common/gmp/metaspace/RemoteMember.h"
+#include "common/remote/RemoteClientNode.h"
+#include "common/space/main/EntryManager.h"
+#include "core/services/transport/base/Msg.h"
+#include "core/services/transport/base/SendData.h"
 #include "common/space/SpaceManager.h"
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/LocalSpaceMember.h"
@@ -131,6 +135,7 @@ Core::Ref<Core::Exception> NodeManager::removeNode(const Core::MemberId& id) {
     m_nodes.erase(key);
     m_seederNodes.erase(key);
     m_nodesById.erase(id);
+    m_listenerCounts.erase(id);
     if (dynamic_cast<LocalNode*>(node.get())) {
         PeerChangeProcessor* pcp = m_components ? m_components->m_peerChangeProcessor.get() : nullptr;
         if (pcp)
@@ -187,7 +192,6 @@ Core::Ref<Core::Exception> NodeManager::updateTransactionLogActors() {
     return Err();
 }
 
-Core::Ref<Core::Exception> NodeManager::updateRemoteClientProxy(Node*) { return Err(); }
 
 Node* NodeManager::getNode(const Core::MemberId& id) const {
     const Core::Ref<Node>* found = m_nodesById.find(id);
@@ -680,4 +684,186 @@ void NodeManager::setLoadViewInfo(bool& ok, LoadViewInfo* reports, SpaceState* r
     if (!m_spaceStateManager) return;
     const uint32_t accepted = m_view ? m_view->m_acceptedViewNum : 0;
     logError(m_moduleName, m_spaceStateManager->setFastLoad(fast, accepted, loadViewNum, info.get(), cause));
+}
+
+// ---- Space updates to listening members and remote clients ----
+
+void NodeManager::addListenerSession(ListenerSession* session) {
+    ListenerDef* def = session ? session->getListenerDef() : nullptr;
+    Core::ResourceId* listenerId = def ? def->getListenerId() : nullptr;
+    if (!listenerId) return;
+    Node* node = getNode(listenerId->getId());
+    if (!node) return;
+    node->addListenerSession(session);
+    uint32_t* count = m_listenerCounts.find(listenerId->getId());
+    if (count)
+        ++*count;
+    else
+        m_listenerCounts.insert(listenerId->getId(), 1);
+}
+
+void NodeManager::removeListenerSession(Core::ResourceId* listenerId) {
+    if (!listenerId) return;
+    Node* node = getNode(listenerId->getId());
+    // A repeated remove must not lower the count of the member's other
+    // listeners, or updates would stop reaching them.
+    if (!node || !node->removeListenerSession(listenerId)) return;
+    uint32_t* count = m_listenerCounts.find(listenerId->getId());
+    if (!count) return;
+    if (*count <= 1)
+        m_listenerCounts.erase(listenerId->getId());
+    else
+        --*count;
+}
+
+uint32_t NodeManager::getListenerCount(const Core::MemberId& id) const {
+    const uint32_t* count = m_listenerCounts.find(id);
+    return count ? *count : 0;
+}
+
+void NodeManager::addRemoteClientNode(RemoteClientInfo* info) {
+    MemberDescriptor* md = info ? info->getMemberDescriptor() : nullptr;
+    if (!md) return;
+    if (!getNode(md->getMemberId())) {
+        const Core::StringValue space = m_components ? m_components->m_spaceName : Core::StringValue();
+        Core::Ref<SpaceMemberDescriptor> smd(
+            new SpaceMemberDescriptor(space, md, SpaceMemberDescriptor::remote_client_state));
+        Core::Ref<Node> node(new RemoteClientNode(smd.get()));
+        m_nodesById.insert(md->getMemberId(), node);
+        m_nodes.insert(keyOf(smd.get()), node);
+    }
+    updateRemoteClientInfo(info);
+}
+
+void NodeManager::updateRemoteClientInfo(RemoteClientInfo* info) {
+    MemberDescriptor* md = info ? info->getMemberDescriptor() : nullptr;
+    RemoteClientNode* client = md ? dynamic_cast<RemoteClientNode*>(getNode(md->getMemberId())) : nullptr;
+    if (!client) return;
+    client->setConnection(info->getConnection());
+    client->setProxyIds(info->getProxyIds());
+    std::vector<Core::Ref<Node>> proxies;
+    if (Core::MemberIdList* ids = info->getProxyIds()) {
+        for (uint64_t i = 0; i < ids->size(); ++i) {
+            Node* proxy = getNode((*ids)[i]);
+            if (proxy) proxies.push_back(Core::Ref<Node>::share(proxy));
+        }
+    }
+    client->setProxyNodes(std::move(proxies));
+    if (Core::Connection* connection = client->getConnection()) {
+        Core::Ref<Core::Map> body(new Core::HashMap());
+        body->insert(Core::Value("name"), Core::Value("remote.space.set_view_num"));
+        body->insert(Core::Value("view_num"), Core::Value(m_view ? m_view->m_acceptedViewNum : 0u));
+        // The client asks again when it misses the view number.
+        connection->sendMsg(Core::Value::fromString(m_moduleName), Core::Value(body));
+    }
+}
+
+Core::Ref<Core::Exception> NodeManager::updateRemoteClientProxy(Node* node) {
+    if (!node) return Err();
+    const Core::MemberId& id = node->getMemberDescriptor()->getMemberId();
+    for (NodeMap::Iter it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+        RemoteClientNode* client = dynamic_cast<RemoteClientNode*>(it.value().get());
+        Core::MemberIdList* ids = client ? client->getProxyIds() : nullptr;
+        if (!ids) continue;
+        for (uint64_t i = 0; i < ids->size(); ++i) {
+            if ((*ids)[i] == id) {
+                std::vector<Core::Ref<Node>> proxies = client->getProxyNodes();
+                proxies.push_back(Core::Ref<Node>::share(node));
+                client->setProxyNodes(std::move(proxies));
+                break;
+            }
+        }
+    }
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::removeRemoteClientNode(const Core::MemberId& id) {
+    if (Err err = removeNode(id)) return XQ_TRACE(err);
+    EntryManager* entries = m_components ? m_components->m_entryManager : nullptr;
+    if (entries)
+        if (Err err = entries->revisitLockedEntries()) return XQ_TRACE(err);
+    return Err();
+}
+
+bool NodeManager::isManagerOnlyForClients() const {
+    if (!m_components) return false;
+    const Core::StringValue& name = m_components->m_spaceName;
+    return (name == "$members" || name == "$space_members") && !isLocalManager();
+}
+
+Core::Ref<Core::Exception> NodeManager::sendSpaceUpdateTo(Node* node, SpaceUpdate* update,
+                                                          Core::Ref<Core::Blob>& encoded) {
+    if (!node || dynamic_cast<LocalNode*>(node)) return Err();
+    Core::Connection* connection = nullptr;
+    if (RemoteNode* remote = dynamic_cast<RemoteNode*>(node))
+        connection = remote->getUcConnection();
+    else if (RemoteClientNode* client = dynamic_cast<RemoteClientNode*>(node))
+        connection = client->getConnection();
+    if (!connection) return Err();
+    if (!encoded) {
+        Core::Encoder encoder;
+        if (encoder.initialize(128) != 0) return Err();
+        Core::Msg(Core::Value::fromString(m_moduleName), Core::Value(static_cast<Core::Object*>(update)))
+            .serialize(encoder);
+        if (encoder.hasFailed()) return Err();
+        const uint32_t length = encoder.getLength();
+        encoded = Core::Ref<Core::Blob>(new Core::Blob());
+        encoded->giveData(encoder.takeBuffer(), length, Core::Blob::DEALLOC_FREE);
+    }
+    Core::Ref<Core::SendData> data(new Core::SendData(encoded.get()));
+    // A listener that cannot be reached is the membership layer's to notice.
+    connection->sendRaw(data.get());
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::sendSpaceUpdate(SpaceUpdate* update, Route* route) {
+    Core::Tuple* tuple = update ? update->getTuple() : nullptr;
+    NodeMap targets;
+    auto addTarget = [&](Node* node) {
+        Core::TRef<MemberDescriptor> key = keyOf(node->getSpaceMemberDescriptor());
+        if (!targets.find(key)) targets.insert(key, Core::Ref<Node>::share(node));
+    };
+    auto onRoute = [&](Node* node) {
+        return route && route->isExist(node->getMemberDescriptor()->getMemberId());
+    };
+    for (auto it = m_listenerCounts.begin(); it != m_listenerCounts.end(); ++it) {
+        Node* node = getNode(it.key());
+        if (!node || dynamic_cast<LocalNode*>(node)) continue;
+        if (tuple && !node->tupleMatch(tuple)) continue;
+        if (RemoteNode* remote = dynamic_cast<RemoteNode*>(node)) {
+            if (!onRoute(remote)) addTarget(remote);
+        } else if (RemoteClientNode* client = dynamic_cast<RemoteClientNode*>(node)) {
+            if (isManagerOnlyForClients()) continue;
+            for (const Core::Ref<Node>& proxy : client->getProxyNodes())
+                if (dynamic_cast<RemoteNode*>(proxy.get()) && !onRoute(proxy.get())) addTarget(proxy.get());
+            addTarget(client);
+        }
+    }
+    Core::Ref<Core::Blob> encoded;
+    for (NodeMap::Iter it = targets.begin(); it != targets.end(); ++it)
+        sendSpaceUpdateTo(it.value().get(), update, encoded);
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::sendSpaceUpdateToRemoteClients(SpaceUpdate* update) {
+    if (isManagerOnlyForClients()) return Err();
+    Core::Tuple* tuple = update ? update->getTuple() : nullptr;
+    Core::Ref<Core::Blob> encoded;
+    for (auto it = m_listenerCounts.begin(); it != m_listenerCounts.end(); ++it) {
+        RemoteClientNode* client = dynamic_cast<RemoteClientNode*>(getNode(it.key()));
+        if (!client || (tuple && !client->tupleMatch(tuple))) continue;
+        sendSpaceUpdateTo(client, update, encoded);
+    }
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::sendToRemoteClients(Core::Map* map) {
+    for (NodeMap::Iter it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+        RemoteClientNode* client = dynamic_cast<RemoteClientNode*>(it.value().get());
+        if (!client) continue;
+        if (Err err = client->send(Core::Value::fromString(m_moduleName), Core::Value(static_cast<Core::Object*>(map)),
+                                   false, false))
+            return XQ_TRACE(err);
+    }
+    return Err();
 }

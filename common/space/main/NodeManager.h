@@ -6,7 +6,12 @@
 #include <string>
 
 #include "common/gmp/SpaceGroup.h"
+#include "common/remote/RemoteClientInfo.h"
+#include "common/space/listener/ListenerSession.h"
 #include "common/space/main/LocalNode.h"
+#include "common/space/main/message/SpaceUpdate.h"
+#include "common/gmp/Route.h"
+#include "core/lang/Blob.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceMember.h"
 #include "common/space/main/View.h"
@@ -71,9 +76,29 @@ public:
     // Only the seeder manager of the replication log space replays and
     // cleans the log on its member.
     Core::Ref<Core::Exception> updateTransactionLogActors();
-    // Remote clients reached through the member of this node; there are
-    // none to update yet.
+    // A member's node just added becomes a proxy node of the remote clients
+    // that name it among their proxies.
     Core::Ref<Core::Exception> updateRemoteClientProxy(Node* node);
+
+    // Listener sessions, kept on the node of the member that attached the
+    // listener (the member its listener id names) and counted per member.
+    // A session of a member without a node is not kept.
+    void addListenerSession(ListenerSession* session);
+    // Lowers the member's count only when a session was removed.
+    void removeListenerSession(Core::ResourceId* listenerId);
+    uint32_t getListenerCount(const Core::MemberId& id) const;
+    // Remote clients that use the space, as nodes of their own.
+    void addRemoteClientNode(RemoteClientInfo* info);
+    void updateRemoteClientInfo(RemoteClientInfo* info);
+    Core::Ref<Core::Exception> removeRemoteClientNode(const Core::MemberId& id);
+    // Sends an applied write to every listening member and remote client
+    // that is not on the route: one message per node, encoded once.
+    Core::Ref<Core::Exception> sendSpaceUpdate(SpaceUpdate* update, Route* route);
+    Core::Ref<Core::Exception> sendSpaceUpdateTo(Node* node, SpaceUpdate* update, Core::Ref<Core::Blob>& encoded);
+    // Sends an applied write to the listening remote clients connected here.
+    Core::Ref<Core::Exception> sendSpaceUpdateToRemoteClients(SpaceUpdate* update);
+    // Sends a map to every remote client; stops at the first failure.
+    Core::Ref<Core::Exception> sendToRemoteClients(Core::Map* map);
     // Member names of the seeders in member order, joined by ",".
     Core::StringValue getSeederNames() const;
 
@@ -146,6 +171,8 @@ public:
 
 private:
     bool isLocal(Node* node) const;
+    // Spaces whose updates remote clients get from the manager alone.
+    bool isManagerOnlyForClients() const;
     void afterMemberChange();
     int32_t replicationCount() const;
     enum Report { LOAD_OK, LOADED, RESET, COMPLETE_REPLAY };
@@ -164,6 +191,7 @@ private:
     NodeMap m_nodes;
     NodeMap m_seederNodes;
     NodeByIdMap m_nodesById;
+    Core::TMap<Core::MemberId, uint32_t> m_listenerCounts;
     uint32_t m_virtualNodeCount = 1;
     Core::Ref<Persister> m_persister;
 

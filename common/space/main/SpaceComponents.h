@@ -12,6 +12,7 @@
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 
+class EntryManager;
 class NodeManager;
 
 // The record of one space's collaborators, filled by the space and handed to
@@ -43,6 +44,8 @@ public:
     // The space's own state manager; uncounted, as it holds these
     // components itself.
     SpaceStateManager* m_stateManager = nullptr;
+    // The space's entry store; uncounted, as it lives with the space.
+    EntryManager* m_entryManager = nullptr;
     // For a persisted space: its companion persister space.
     Core::Ref<PersisterSpace> m_persisterSpace;
     // The space's actor, which receives the results of a load; uncounted,
