@@ -281,11 +281,6 @@ namespace {
 
 bool isLeech(const Node* node) { return node->getPeerState() == SpaceMemberDescriptor::leech_state; }
 
-bool isSeederStateForDrop(SpaceGroup::SeederState state) {
-    return state == SpaceGroup::seeder_drop || state == SpaceGroup::seeder_join_drop ||
-           state == SpaceGroup::seeder_leave_drop;
-}
-
 bool holds(const std::set<std::string>* ids, const Core::MemberId& id) {
     return ids && ids->count(id.toString().str()) != 0;
 }
@@ -422,7 +417,7 @@ void NodeManager::updatePersistedSpaceState(Node* manager) {
     // another member does, so that one member loads per view.
     if (manager && isLocal(manager)) return;
     if (m_spaceStateManager->getState() != SpaceState::loading) return;
-    if (isSeederStateForDrop(m_seederState)) return;
+    if (ViewChangeEvent::isSeederStateForDrop(m_seederState)) return;
     XQ_LOG(m_moduleName, LogDefs::INFO, "********** SPACE STATE LOADING **********");
     m_localNode->setLoaded(false);
     m_persister->setLoading(true);
@@ -865,5 +860,278 @@ Core::Ref<Core::Exception> NodeManager::sendToRemoteClients(Core::Map* map) {
                                    false, false))
             return XQ_TRACE(err);
     }
+    return Err();
+}
+
+// ---- Space-group events, views and drops ----
+
+Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(ViewChangeEvent* event) {
+    if (!event) return Err();
+    XQ_LOG(m_moduleName, LogDefs::FINEST, "start");
+    XQ_LOG(m_moduleName, LogDefs::FINER,
+           "space_group_state=" << ViewChangeEvent::getViewStateAsString(event->m_viewState)
+                                << ", seeder_state=" << ViewChangeEvent::getSeederStateAsString(event->m_seederState)
+                                << ", view_num=" << event->m_viewNum
+                                << ", isInitial=" << (event->m_isInitial ? "true" : "false")
+                                << ", events_size=" << event->m_members.size());
+    const SpaceGroup::ViewState viewState = event->m_viewState;
+    PeerChangeProcessor* pcp = m_components ? m_components->m_peerChangeProcessor.get() : nullptr;
+    auto describe = [&](const char* prefix, const ViewChangeEvent::MemberChange& c) {
+        SpaceMemberDescriptor* smd = c.m_descriptor.get();
+        XQ_LOG(m_moduleName, LogDefs::FINER,
+               prefix << ViewChangeEvent::getKindAsString(c.m_kind)
+                      << ", view_state=" << ViewChangeEvent::getViewStateAsString(viewState) << ", member_id="
+                      << (smd && smd->getMemberDescriptor() ? smd->getMemberDescriptor()->getMemberName()
+                                                            : Core::StringValue())
+                      << ", peer_state=" << SpaceMemberDescriptor::getPeerStateAsString(smd ? smd->getPeerState() : 0)
+                      << ", accepted="
+                      << SpaceMemberDescriptor::getAcceptStateAsString(smd ? smd->getAcceptState() : 0));
+    };
+
+    if (event->m_isInitial) {
+        XQ_ASSERT(viewState != SpaceGroup::view_accepting);
+        m_incarnation = event->m_incarnation.isEmpty() ? Core::StringValue::getEmptyString() : event->m_incarnation;
+        m_view->m_acceptedViewNum = event->m_viewNum;
+        m_currentViewNum = event->m_viewNum;
+        m_isAccepted = true;
+        m_seederState = event->m_seederState;
+        m_isSynched = viewState == SpaceGroup::view_synched;
+        for (const ViewChangeEvent::MemberChange& c : event->m_members) {
+            describe("initial SME ", c);
+            if (Err err = addNode(c.m_member.get(), c.m_descriptor.get())) return XQ_TRACE(err);
+        }
+        return Err();
+    }
+
+    const SpaceGroup::SeederState previous = m_seederState;
+    bool justSynched = false;
+    switch (viewState) {
+        case SpaceGroup::view_accepting:
+            m_isAccepted = false;
+            m_isSynched = false;
+            m_currentViewNum = m_view->m_acceptedViewNum;
+            m_view->m_acceptedViewNum = event->m_viewNum;
+            m_seederState = event->m_seederState;
+            break;
+        case SpaceGroup::view_synching:
+            m_isAccepted = true;
+            m_isSynched = false;
+            m_seederState = event->m_seederState;
+            break;
+        case SpaceGroup::view_synched:
+            justSynched = !m_isSynched;
+            m_isAccepted = true;
+            m_isSynched = true;
+            m_seederState = SpaceGroup::seeder_state_none;
+            m_currentViewNum = m_view->m_acceptedViewNum;
+            break;
+        default:
+            break;
+    }
+    PeerChangeProcessor::SyncType syncType = PeerChangeProcessor::NO_SYNC;
+    bool removedAny = false;
+    NodeByIdMap syncNodes;
+    const bool dropping = ViewChangeEvent::isSeederStateForDrop(m_seederState);
+
+    for (const ViewChangeEvent::MemberChange& c : event->m_members) {
+        describe("SME ", c);
+        SpaceMemberDescriptor* smd = c.m_descriptor.get();
+        if (c.m_kind == ViewChangeEvent::add_member_event) {
+            XQ_ASSERT(viewState != SpaceGroup::view_accepting);
+            if (Err err = addNode(c.m_member.get(), smd)) return XQ_TRACE(err);
+            continue;
+        }
+        if (!smd || !smd->getMemberDescriptor()) continue;
+        const Core::MemberId id = smd->getMemberDescriptor()->getMemberId();
+        Core::Ref<Node> node = Core::Ref<Node>::share(getNode(id));
+        if (!node) {
+            XQ_LOG(m_moduleName, LogDefs::FINE, "no node, member_id=" << id.toString());
+            continue;
+        }
+        node->setSpaceMemberDescriptor(smd);
+        const Core::TRef<MemberDescriptor> key = keyOf(smd);
+        if (c.m_kind == ViewChangeEvent::connection_event) {
+            if (Err err = updateNodeConnection(c.m_member.get(), smd)) return XQ_TRACE(err);
+            if (m_store) m_store->retryOutstandingReqs();
+        } else if (c.m_kind == ViewChangeEvent::remove_member_event) {
+            if (viewState == SpaceGroup::view_accepting)
+                XQ_LOG(m_moduleName, LogDefs::INFO,
+                       "Seeder state: " << SpaceMemberDescriptor::getPeerStateAsString(smd->getPeerState()));
+            removeNode(smd);
+            if (m_store) m_store->retryDroppedReqs();
+            removedAny = true;
+        } else if (c.m_kind == ViewChangeEvent::update_member_event) {
+            if (pcp) pcp->cancelSync();
+            if (viewState == SpaceGroup::view_accepting) {
+                if (m_seederState == SpaceGroup::seeder_join) {
+                    m_seederNodes.insert(key, node);
+                    m_view->addSeeder(node.get(), m_virtualNodeCount);
+                    if (pcp) pcp->acceptingPeerRoleChange(node.get(), PeerChangeProcessor::SEEDER_JOIN_SYNC);
+                } else if (m_seederState == SpaceGroup::seeder_leave) {
+                    if (pcp) pcp->acceptingPeerRoleChange(node.get(), PeerChangeProcessor::SEEDER_LEAVE_SYNC);
+                } else if (dropping) {
+                    if (smd->getPeerState() != SpaceMemberDescriptor::seeder_to_drop_state)
+                        XQ_LOG(m_moduleName, LogDefs::INFO,
+                               "Seeder state: " << SpaceMemberDescriptor::getPeerStateAsString(smd->getPeerState()));
+                    m_droppedSeeders.push_back(id);
+                    m_droppedHosts.insert(node->getHostName());
+                    m_seederNodes.erase(key);
+                    if (Err err = processDrop()) return XQ_TRACE(err);
+                }
+            } else if (viewState == SpaceGroup::view_synching) {
+                if (m_seederState == SpaceGroup::seeder_join) {
+                    if (!syncNodes.find(id)) syncNodes.insert(id, node);
+                    syncType = PeerChangeProcessor::SEEDER_JOIN_SYNC;
+                } else if (m_seederState == SpaceGroup::seeder_leave) {
+                    syncType = PeerChangeProcessor::SEEDER_LEAVE_SYNC;
+                } else if (dropping) {
+                    syncType = PeerChangeProcessor::SEEDER_DROP_SYNC;
+                }
+            } else if (viewState == SpaceGroup::view_synched) {
+                if (previous == SpaceGroup::seeder_join || previous == SpaceGroup::seeder_join_drop) {
+                    XQ_ASSERT(smd->getPeerState() == SpaceMemberDescriptor::seeder_state);
+                } else if (previous == SpaceGroup::seeder_leave || previous == SpaceGroup::seeder_leave_drop) {
+                    m_seederNodes.erase(key);
+                    XQ_ASSERT(smd->getPeerState() == SpaceMemberDescriptor::leech_state);
+                }
+            }
+        }
+    }
+
+    if (!m_isAccepted) {
+        if (!m_droppedSeeders.empty() && m_store) m_store->retryDroppedReqs();
+        if (m_store && m_store->hasRequestsInProgress()) {
+            XQ_LOG(m_moduleName, LogDefs::FINE, "cannot accept view due to pending reqs " << m_view->m_acceptedViewNum);
+        } else if (!m_store || !m_store->isRecovering() || ViewChangeEvent::isSeederStateForDrop(m_seederState)) {
+            if (Err err = acceptView()) return XQ_TRACE(err);
+        }
+    }
+
+    if (syncType != PeerChangeProcessor::NO_SYNC) {
+        RequestManager* requests = m_components ? m_components->m_requestManager.get() : nullptr;
+        if (requests) {
+            if (Err err = requests->revisitRequests()) return XQ_TRACE(err);
+            if (Err err = requests->revisitNoRetryRequests()) return XQ_TRACE(err);
+        }
+        for (NodeByIdMap::Iter it = syncNodes.begin(); it != syncNodes.end(); ++it) updateNodeState(it.value().get());
+        updateSpaceState();
+        updatePersistedSpaceState(getManager());
+        if (Err err = sendViewNum()) return XQ_TRACE(err);
+        if (syncType == PeerChangeProcessor::SEEDER_LEAVE_SYNC && m_localNode &&
+            m_localNode->getPeerState() == SpaceMemberDescriptor::leech_state)
+            XQ_LOG(m_moduleName, LogDefs::FINEST, "node is already leech, not updating SN file ");
+        else
+            updatePersisterView();
+        if (pcp)
+            if (Err err = pcp->startSync(syncType)) return XQ_TRACE(err);
+    }
+
+    if (justSynched) {
+        m_view->completeSeederChange();
+        const SpaceMemberDescriptor::PeerState own = pcp ? pcp->getPeerState() : SpaceMemberDescriptor::no_peer_state;
+        const bool roleChanging = own == SpaceMemberDescriptor::leech_to_seeder_state ||
+                                  own == SpaceMemberDescriptor::seeder_state ||
+                                  own == SpaceMemberDescriptor::seeder_to_leech_state;
+        if (roleChanging && m_localNode && m_localNode->getPeerState() == SpaceMemberDescriptor::leech_state)
+            XQ_LOG(m_moduleName, LogDefs::FINEST, "node is already leech, not updating SN file ");
+        else
+            updatePersisterView();
+        updateSpaceState();
+        if (pcp)
+            if (Err err = pcp->completeSync()) return XQ_TRACE(err);
+        if (m_store)
+            if (Err err = m_store->completeViewSync()) return XQ_TRACE(err);
+        m_droppedSeeders.clear();
+        m_droppedHosts.clear();
+    }
+
+    if (removedAny && m_store) {
+        if (Err err = m_store->revisitLockedEntries()) return XQ_TRACE(err);
+        if (Err err = m_store->revisitTransactedEntries()) return XQ_TRACE(err);
+    }
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::processDrop() {
+    const int32_t r = replicationCount();
+    const bool hostAware = m_view && m_view->isHostAware();
+    const uint64_t seeders = m_seederNodes.size();
+    std::set<std::string> hosts;
+    bool allHostsDropped = false;
+    bool allCopiesLost = false;
+    if (r != -1) {
+        if (hostAware) {
+            for (NodeMap::ConstIter it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+                const SpaceMemberDescriptor::PeerState s = it.value()->getPeerState();
+                if (s == SpaceMemberDescriptor::seeder_state || s == SpaceMemberDescriptor::seeder_to_drop_state)
+                    hosts.insert(it.value()->getHostName().str());
+            }
+            allHostsDropped = m_droppedHosts.size() >= hosts.size();
+            allCopiesLost = static_cast<int64_t>(m_droppedHosts.size()) > r;
+        } else {
+            allCopiesLost = static_cast<int64_t>(m_droppedSeeders.size()) > r;
+        }
+    }
+    const bool allSeedersDropped = seeders == 0;
+    const uint32_t viewNum = m_view ? m_view->m_acceptedViewNum : 0;
+    XQ_LOG(m_moduleName, LogDefs::FINE,
+           "allHostsDropped=" << (allHostsDropped ? "true" : "false") << ", allSeedersDropped="
+                              << (allSeedersDropped ? "true" : "false") << ", allCopiesLost="
+                              << (allCopiesLost ? "true" : "false") << " at view_num=" << viewNum);
+    bool possibleLoss = allHostsDropped || allSeedersDropped || allCopiesLost;
+    if (possibleLoss && !isSystemSpace()) {
+        if (hostAware) {
+            XQ_LOG(m_moduleName, LogDefs::WARNING,
+                   (allHostsDropped ? "Possible data loss due to seeder drop, all hosts affected"
+                                    : "Possible data loss due to seeder drop, affected_hosts exceeds replication_count")
+                       << "\n\tdropped_seeders=" << m_droppedSeeders.size() << "\n\taffected_hosts="
+                       << m_droppedHosts.size() << "\n\ttotal_hosts=" << hosts.size() << "\n\treplication_count=" << r);
+        } else {
+            XQ_LOG(m_moduleName, LogDefs::WARNING,
+                   (seeders > 0 ? "Possible data loss due to seeder drop, dropped_seeders exceeds replication_count"
+                                : "Possible data loss due to drop of all seeders")
+                       << "\n\tdropped_seeders=" << m_droppedSeeders.size() << "\n\treplication_count=" << r);
+        }
+    }
+    SpaceStateManager* state = ownStateManager();
+    const bool loading = state && state->getState() == SpaceState::loading;
+    if (loading) {
+        XQ_LOG(m_moduleName, LogDefs::FINEST, "Setting datalost to true");
+        possibleLoss = true;
+    }
+    SpaceDef* def = m_components ? m_components->m_spaceDef.get() : nullptr;
+    const int32_t persistence = def ? def->getPersistenceType() : SpaceDef::NO_PERSISTENCE;
+    if (possibleLoss && isLocalManager() && persistence != SpaceDef::NO_PERSISTENCE) {
+        // A shared-all cache reloads what it lost from its persister.
+        if (persistence == SpaceDef::SHARED_ALL && def->getCapacity() != -1) {
+            XQ_LOG(m_moduleName, LogDefs::FINEST, "Capacity set, not setting data lost");
+        } else if (state) {
+            XQ_LOG(m_moduleName, LogDefs::FINEST, "Setting datalost to true in space_state");
+            logError(m_moduleName, state->setDataLost(true, true));
+        }
+    }
+    if (!m_isPersisterSpace && !m_isRouterSpace && persistence == SpaceDef::SHARED_NOTHING && loading) {
+        XQ_LOG(m_moduleName, LogDefs::FINE, "Aborting load");
+        PersisterSpace* persister = m_components ? m_components->m_persisterSpace.get() : nullptr;
+        if (persister)
+            persister->abortLoad();
+        else
+            XQ_LOG(m_moduleName, LogDefs::WARNING, "invalid persister_space");
+    }
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::acceptView() {
+    PeerChangeProcessor* pcp = m_components ? m_components->m_peerChangeProcessor.get() : nullptr;
+    if (!pcp) return Err();
+    if (Err err = pcp->acceptView()) return XQ_TRACE(err);
+    return Err();
+}
+
+Core::Ref<Core::Exception> NodeManager::sendViewNum() {
+    Core::Ref<Core::Map> body(new Core::HashMap());
+    body->insert(Core::Value("name"), Core::Value("remote.space.set_view_num"));
+    body->insert(Core::Value("view_num"), Core::Value(m_view ? m_view->m_acceptedViewNum : 0u));
+    if (Err err = sendToRemoteClients(body.get())) return XQ_TRACE(err);
     return Err();
 }

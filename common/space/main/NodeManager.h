@@ -15,6 +15,8 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceMember.h"
 #include "common/space/main/View.h"
+#include "common/space/main/ViewChangeEvent.h"
+#include "common/space/main/ViewChangeStore.h"
 #include "common/space/persister/Persister.h"
 #include "common/space/system/SpaceState.h"
 #include "core/collection/Map.h"
@@ -111,6 +113,18 @@ public:
     bool isPersisterSpace() const { return m_isPersisterSpace; }
     bool isRouterSpace() const { return m_isRouterSpace; }
 
+    // Follows the view cycle of the space: adds, updates and removes nodes,
+    // keeps the view numbers and flags, records and judges drops, accepts
+    // the view once no write is in progress, and starts and ends the sync.
+    Core::Ref<Core::Exception> processSpaceGroupEvent(ViewChangeEvent* event);
+    // Judges the drop just recorded; warns of a possible loss and marks the
+    // space's data lost where that applies. Never fails.
+    Core::Ref<Core::Exception> processDrop();
+    Core::Ref<Core::Exception> acceptView();
+    // Tells the remote clients the view number.
+    Core::Ref<Core::Exception> sendViewNum();
+    void setViewChangeStore(ViewChangeStore* store) { m_store = store; }
+
     // Load coordination after a restart. The collectors mark the nodes found
     // in a state record's member list (leeches count as done without being
     // listed; marks are never taken back) and tell whether all are done; an
@@ -194,6 +208,8 @@ private:
     Core::TMap<Core::MemberId, uint32_t> m_listenerCounts;
     uint32_t m_virtualNodeCount = 1;
     Core::Ref<Persister> m_persister;
+    // Uncounted: the entry store lives with the space.
+    ViewChangeStore* m_store = nullptr;
 
 public:
     // Taken from the space-group events.

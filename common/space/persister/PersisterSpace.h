@@ -16,6 +16,8 @@ public:
     // file; answers the error of handing it over.
     virtual Core::Ref<Core::Exception> setCurrentViewInfo(Core::Map* info);
     Core::Map* getCurrentViewInfo() const { return m_currentViewInfo.get(); }
+    // Stops a load under way on the persister side.
+    virtual Core::Ref<Core::Exception> abortLoad();
 
 private:
     Core::Ref<Core::Map> m_currentViewInfo;
