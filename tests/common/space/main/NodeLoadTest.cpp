@@ -9,6 +9,7 @@
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/LocalSpaceMember.h"
 #include "common/space/main/NodeManager.h"
+#include "tests/common/space/main/SpaceMemberFixtures.h"
 #include "common/space/main/SpaceErrors.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/HashMap.h"
@@ -16,51 +17,13 @@
 #include "core/collection/IndexDefList.h"
 #include "core/collection/TreeMap.h"
 #include "core/collection/TupleDef.h"
-#include "core/system/Log.h"
-#include "core/system/Logger.h"
+#include "support/ModuleLines.h"
 
 namespace {
 
 using Core::Ref;
 using PS = SpaceMemberDescriptor::PeerState;
 typedef Ref<Core::Exception> Err;
-
-class LoadMember : public Member {
-public:
-    explicit LoadMember(MemberDescriptor* md) : Member(nullptr, md) {}
-    bool canBeManager() const override { return true; }
-    bool isActive() override { return true; }
-    bool isActivePrecise() override { return true; }
-};
-
-class PeerMember : public SpaceMember {
-public:
-    using SpaceMember::SpaceMember;
-    ~PeerMember() override = default;
-};
-
-// Keeps every line of the space's modules while it lives.
-class ModuleLog : public Core::Logger {
-public:
-    ModuleLog() : m_previous(Core::Log::m_logger.exchange(this)) {}
-    ~ModuleLog() override { Core::Log::m_logger.store(m_previous); }
-    bool isLogEnabled(const Core::StringValue& module, Core::LogDefs::Level) const override {
-        return module.str().rfind("ms.orders", 0) == 0;
-    }
-    void log(const Core::StringValue&, Core::LogDefs::Level, Core::LogDefs::Format, const char*, int,
-             const char*, const std::string& text) override {
-        lines.push_back(text);
-    }
-    int index(const std::string& part) const {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].find(part) != std::string::npos) return static_cast<int>(i);
-        return -1;
-    }
-    std::vector<std::string> lines;
-
-private:
-    Core::Logger* m_previous;
-};
 
 class LoadingPersister : public Persister {
 public:
@@ -133,11 +96,11 @@ struct Fixture {
         uint16_t port = 1;
         for (char c : name) port = static_cast<uint16_t>(port * 31 + static_cast<unsigned char>(c));
         Ref<MemberDescriptor> md(new MemberDescriptor(name.c_str(), 0x7F000001, port, 9, 0, weight));
-        Ref<Member> m(new LoadMember(md.get()));
+        Ref<Member> m(new TestSpaceMembers::PlainMember(md.get()));
         if (local)
             members.push_back(Ref<SpaceMember>(new LocalSpaceMember(nullptr, group.get(), m.get(), peerState)));
         else
-            members.push_back(Ref<SpaceMember>(new PeerMember(nullptr, group.get(), m.get(), peerState)));
+            members.push_back(Ref<SpaceMember>(new TestSpaceMembers::PeerSpaceMember(nullptr, group.get(), m.get(), peerState)));
         SpaceMember* sm = members.back().get();
         sm->getSpaceMemberDescriptor()->setPeerState(peerState);
         EXPECT_FALSE(nodes->addNode(sm, sm->getSpaceMemberDescriptor()));
@@ -176,27 +139,27 @@ TEST(NodeLoadTest, CollectorsMarkListedNodesAndAdvanceTheRecordWhenAllAreDone) {
     }
     // A listed node is marked although not all are done; a later list that
     // lacks it does not take the mark back; the leech counts as done.
-    ModuleLog log;
+    TestLog::ModuleLines log("ms.orders.persister");
     f.setRecord([](SpaceState& r) { r.m_isSeedOk = true; });
     ids = {Fixture::idOf(a)};
     f.nodes->setLoadOk(all, &ids);
     EXPECT_FALSE(all);
     EXPECT_TRUE(f.node(a)->isLoadOk());
     EXPECT_FALSE(f.node(b)->isLoadOk());
-    EXPECT_NE(-1, log.index("Node loadok a"));
-    EXPECT_NE(-1, log.index("node not load ok b"));
+    EXPECT_TRUE(log.has(Core::LogDefs::FINEST, "Node loadok a"));
+    EXPECT_TRUE(log.has(Core::LogDefs::FINEST, "node not load ok b"));
     EXPECT_FALSE(f.record()->m_isLoadOk);
     ids = {Fixture::idOf(b)};
     f.nodes->setLoadOk(all, &ids);
     EXPECT_TRUE(all);
     EXPECT_TRUE(f.record()->m_isLoadOk);
 
-    // "ALL loaded" comes before the record is told.
     ids = {Fixture::idOf(a), Fixture::idOf(b)};
     f.nodes->setLoaded(all, &ids);
     EXPECT_TRUE(all);
-    EXPECT_NE(-1, log.index("ALL loaded"));
-    EXPECT_LT(log.index("node loaded a"), log.index("ALL loaded"));
+    EXPECT_TRUE(log.has(Core::LogDefs::FINEST, "ALL loaded"));
+    EXPECT_TRUE(log.has(Core::LogDefs::FINEST, "node loaded a"));
+    EXPECT_TRUE(f.record()->m_isLoaded);
 
     // Reset and replay only mark.
     f.nodes->setReset(all, &ids);

@@ -8,6 +8,7 @@
 #include "common/remote/RemoteClientNode.h"
 #include "common/space/main/LocalSpaceMember.h"
 #include "common/space/main/NodeManager.h"
+#include "tests/common/space/main/SpaceMemberFixtures.h"
 #include "common/space/main/RemoteNode.h"
 #include "common/space/main/message/SpaceUpdate.h"
 #include "core/collection/FieldDef.h"
@@ -21,20 +22,6 @@ namespace {
 using Core::Ref;
 using TestSupport::ScriptedConnection;
 typedef Ref<Core::Exception> Err;
-
-class FanMember : public Member {
-public:
-    explicit FanMember(MemberDescriptor* md) : Member(nullptr, md) {}
-    bool canBeManager() const override { return true; }
-    bool isActive() override { return true; }
-    bool isActivePrecise() override { return true; }
-};
-
-class FanPeer : public SpaceMember {
-public:
-    using SpaceMember::SpaceMember;
-    ~FanPeer() override = default;
-};
 
 // An applied write whose tuple the test chooses.
 class TupleUpdate : public SpaceUpdate {
@@ -79,13 +66,13 @@ struct Fixture {
     }
     void addMember(const std::string& name, uint32_t weight, bool local = false) {
         Ref<MemberDescriptor> md = descriptor(name, weight);
-        Ref<Member> m(new FanMember(md.get()));
+        Ref<Member> m(new TestSpaceMembers::PlainMember(md.get()));
         if (local)
             members.push_back(Ref<SpaceMember>(
                 new LocalSpaceMember(nullptr, group.get(), m.get(), SpaceMemberDescriptor::seeder_state)));
         else
             members.push_back(
-                Ref<SpaceMember>(new FanPeer(nullptr, group.get(), m.get(), SpaceMemberDescriptor::seeder_state)));
+                Ref<SpaceMember>(new TestSpaceMembers::PeerSpaceMember(nullptr, group.get(), m.get(), SpaceMemberDescriptor::seeder_state)));
         SpaceMember* sm = members.back().get();
         sm->getSpaceMemberDescriptor()->setPeerState(SpaceMemberDescriptor::seeder_state);
         EXPECT_FALSE(nodes->addNode(sm, sm->getSpaceMemberDescriptor()));

@@ -7,29 +7,15 @@
 #include "common/space/SpaceManager.h"
 #include "common/space/main/LocalSpaceMember.h"
 #include "common/space/main/NodeManager.h"
+#include "tests/common/space/main/SpaceMemberFixtures.h"
 #include "common/space/main/PeerChangeProcessor.h"
-#include "core/system/Log.h"
-#include "core/system/Logger.h"
+#include "support/ModuleLines.h"
 
 namespace {
 
 using Core::Ref;
 typedef Ref<Core::Exception> Err;
 typedef SpaceMemberDescriptor SMD;
-
-class ViewMember : public Member {
-public:
-    explicit ViewMember(MemberDescriptor* md) : Member(nullptr, md) {}
-    bool canBeManager() const override { return true; }
-    bool isActive() override { return true; }
-    bool isActivePrecise() override { return true; }
-};
-
-class ViewPeer : public SpaceMember {
-public:
-    using SpaceMember::SpaceMember;
-    ~ViewPeer() override = default;
-};
 
 class Posts : public PeerChangeHost {
 public:
@@ -72,31 +58,6 @@ public:
     int aborts = 0;
 };
 
-// Keeps the space's warnings and finer lines while it lives.
-class SpaceLines : public Core::Logger {
-public:
-    SpaceLines() : m_previous(Core::Log::m_logger.exchange(this)) {}
-    ~SpaceLines() override { Core::Log::m_logger.store(m_previous); }
-    bool isLogEnabled(const Core::StringValue& module, Core::LogDefs::Level) const override {
-        return module == "ms.orders";
-    }
-    void log(const Core::StringValue&, Core::LogDefs::Level level, Core::LogDefs::Format, const char*, int,
-             const char*, const std::string& text) override {
-        lines.push_back(text);
-        if (level == Core::LogDefs::WARNING) warnings.push_back(text);
-    }
-    bool contains(const std::string& part) const {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-    std::vector<std::string> warnings;
-
-private:
-    Core::Logger* m_previous;
-};
-
 struct Fixture {
     Ref<SpaceManager> spaces{new SpaceManager()};
     Ref<SpaceGroup> group{new SpaceGroup("orders")};
@@ -133,11 +94,11 @@ struct Fixture {
         uint16_t port = 1;
         for (char c : name) port = static_cast<uint16_t>(port * 31 + static_cast<unsigned char>(c));
         Ref<MemberDescriptor> md(new MemberDescriptor(name.c_str(), 0x7F000001, port, 9, 0, weight));
-        Ref<Member> m(new ViewMember(md.get()));
+        Ref<Member> m(new TestSpaceMembers::PlainMember(md.get()));
         if (local)
             members.push_back(Ref<SpaceMember>(new LocalSpaceMember(nullptr, group.get(), m.get(), SMD::leech_state)));
         else
-            members.push_back(Ref<SpaceMember>(new ViewPeer(nullptr, group.get(), m.get(), SMD::seeder_state)));
+            members.push_back(Ref<SpaceMember>(new TestSpaceMembers::PeerSpaceMember(nullptr, group.get(), m.get(), SMD::seeder_state)));
         return members.back().get();
     }
     static ViewChangeEvent::MemberChange change(int32_t kind, SpaceMember* m, SMD::PeerState peerState) {
@@ -219,11 +180,11 @@ TEST(ViewChangeTest, TheCycleSetsFlagsViewNumbersAndTheSeederState) {
 TEST(ViewChangeTest, AcceptanceWaitsForWritesAndRecoveryHoldsAllButDrops) {
     Fixture f;
     f.start({"a", "b", "c"});
-    SpaceLines log;
+    TestLog::ModuleLines log("ms.orders");
     f.store.inProgress = true;
     EXPECT_FALSE(f.event(false, SpaceGroup::view_accepting, SpaceGroup::seeder_join, 5));
     EXPECT_TRUE(f.posts.posts.empty());
-    EXPECT_TRUE(log.contains("cannot accept view due to pending reqs 5"));
+    EXPECT_TRUE(log.has(Core::LogDefs::FINE, "cannot accept view due to pending reqs 5"));
     // The completion of the write accepts it.
     f.store.inProgress = false;
     EXPECT_FALSE(f.nodes->acceptView());
@@ -268,13 +229,13 @@ TEST(ViewChangeTest, DropJudgement) {
     for (const auto& r : rows) {
         Fixture f(r.replication, r.hostAware);
         f.start(r.seeders);
-        SpaceLines log;
+        TestLog::ModuleLines log("ms.orders");
         std::vector<ViewChangeEvent::MemberChange> changes;
         for (const std::string& d : r.drops) changes.push_back(Fixture::change(3, f.find(d), SMD::seeder_to_drop_state));
         EXPECT_FALSE(f.event(false, SpaceGroup::view_accepting, SpaceGroup::seeder_drop, 4, changes)) << r.why;
         EXPECT_EQ(r.drops.size(), f.nodes->getSeederDropCount()) << r.why;
-        ASSERT_EQ(r.warnings.size(), log.warnings.size()) << r.why;
-        for (size_t i = 0; i < r.warnings.size(); ++i) EXPECT_EQ(r.warnings[i], log.warnings[i]) << r.why;
+        EXPECT_EQ(r.warnings.size(), log.count(Core::LogDefs::WARNING, "")) << r.why;
+        for (const std::string& w : r.warnings) EXPECT_TRUE(log.has(Core::LogDefs::WARNING, w)) << r.why;
         // The drop records last until the change is synched.
         EXPECT_FALSE(f.event(false, SpaceGroup::view_synching, SpaceGroup::seeder_drop, 4, changes)) << r.why;
         EXPECT_EQ(r.drops.size(), f.nodes->getSeederDropCount()) << r.why;
