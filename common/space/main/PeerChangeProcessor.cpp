@@ -66,11 +66,8 @@ Core::Ref<Core::Exception> PeerChangeProcessor::processPeerChangeReq(PeerChangeR
     XQ_LOG(m_moduleName, LogDefs::FINEST, "start");
     SpaceRequest* request = req ? req->getSpaceRequest() : nullptr;
     if (!request) return Err();
-    if (isOtherRequest(request)) {
-        // Offered again once the change under way is over.
-        XQ_LOG(m_moduleName, LogDefs::FINE, "ignoring multiple request");
-        return Err();
-    }
+    // Offered again once the change under way is over.
+    if (ignoresAnother(request)) return Err();
     const bool force = req->isForced();
     Err err;
     switch (req->getChangeKind()) {
@@ -135,30 +132,35 @@ Core::Ref<Core::Exception> PeerChangeProcessor::processPeerChangeReq(PeerChangeR
     return Err();
 }
 
-Core::Ref<Core::Exception> PeerChangeProcessor::join(SpaceRequest* request) {
-    XQ_LOG(m_moduleName, LogDefs::FINEST, "start");
-    if (isOtherRequest(request)) {
-        XQ_LOG(m_moduleName, LogDefs::FINE, "ignoring multiple request");
-        return Err();
-    }
-    XQ_ASSERT(m_peerState == SMD::no_peer_state);
+// The shared step of the four starting operations: the request becomes the
+// change under way and the membership front is asked for it.
+Core::Ref<Core::Exception> PeerChangeProcessor::startChange(SpaceRequest* request,
+                                                            Core::Ref<Core::Exception> (PeerChangeHost::*post)()) {
     m_localRequest = Core::Ref<SpaceRequest>::share(request);
     if (m_host)
-        if (Err err = m_host->joinSpace()) return XQ_TRACE(err);
+        if (Err err = (m_host->*post)()) return XQ_TRACE(err);
+    return Err();
+}
+
+bool PeerChangeProcessor::ignoresAnother(SpaceRequest* request) const {
+    if (!isOtherRequest(request)) return false;
+    XQ_LOG(m_moduleName, LogDefs::FINE, "ignoring multiple request");
+    return true;
+}
+
+Core::Ref<Core::Exception> PeerChangeProcessor::join(SpaceRequest* request) {
+    XQ_LOG(m_moduleName, LogDefs::FINEST, "start");
+    if (ignoresAnother(request)) return Err();
+    XQ_ASSERT(m_peerState == SMD::no_peer_state);
+    if (Err err = startChange(request, &PeerChangeHost::joinSpace)) return XQ_TRACE(err);
     return Err();
 }
 
 Core::Ref<Core::Exception> PeerChangeProcessor::toSeeder(SpaceRequest* request) {
     XQ_LOG(m_moduleName, LogDefs::FINEST, "start");
-    if (isOtherRequest(request)) {
-        XQ_LOG(m_moduleName, LogDefs::FINE, "ignoring multiple request");
-        return Err();
-    }
-    if (m_peerState == SMD::leech_to_seeder_state) return Err();
+    if (ignoresAnother(request) || m_peerState == SMD::leech_to_seeder_state) return Err();
     XQ_ASSERT(m_peerState == SMD::leech_state || m_peerState == SMD::leech_to_seeder_state);
-    m_localRequest = Core::Ref<SpaceRequest>::share(request);
-    if (m_host)
-        if (Err err = m_host->prepareSeeder()) return XQ_TRACE(err);
+    if (Err err = startChange(request, &PeerChangeHost::prepareSeeder)) return XQ_TRACE(err);
     return Err();
 }
 
@@ -167,28 +169,18 @@ Core::Ref<Core::Exception> PeerChangeProcessor::toLeech(SpaceRequest* request) {
            "start " << (request && request->getMessage() && request->getMessage()->getRequestId()
                             ? request->getMessage()->getRequestId()->toString()
                             : Core::StringValue()));
-    if (isOtherRequest(request)) {
-        XQ_LOG(m_moduleName, LogDefs::FINE, "ignoring multiple request");
-        return Err();
-    }
+    if (ignoresAnother(request)) return Err();
     if (m_peerState == SMD::leech_to_seeder_state || m_peerState == SMD::seeder_to_leech_state) return Err();
     XQ_ASSERT(m_peerState == SMD::seeder_state);
-    m_localRequest = Core::Ref<SpaceRequest>::share(request);
-    if (m_host)
-        if (Err err = m_host->prepareLeech()) return XQ_TRACE(err);
+    if (Err err = startChange(request, &PeerChangeHost::prepareLeech)) return XQ_TRACE(err);
     return Err();
 }
 
 Core::Ref<Core::Exception> PeerChangeProcessor::leave(SpaceRequest* request) {
     XQ_LOG(m_moduleName, LogDefs::FINEST, "start");
-    if (isOtherRequest(request)) {
-        XQ_LOG(m_moduleName, LogDefs::FINE, "ignoring multiple request");
-        return Err();
-    }
+    if (ignoresAnother(request)) return Err();
     XQ_ASSERT(m_peerState == SMD::leech_state);
-    m_localRequest = Core::Ref<SpaceRequest>::share(request);
-    if (m_host)
-        if (Err err = m_host->leaveSpace()) return XQ_TRACE(err);
+    if (Err err = startChange(request, &PeerChangeHost::leaveSpace)) return XQ_TRACE(err);
     return Err();
 }
 

@@ -74,6 +74,9 @@ private:
     void count(PeerChangeReq* req, uint64_t& counter, int delta);
     Core::Ref<Core::Exception> badOperation() const;
     bool isOtherRequest(SpaceRequest* request) const;
+    // Logs and tells whether another request's change is under way.
+    bool ignoresAnother(SpaceRequest* request) const;
+    Core::Ref<Core::Exception> startChange(SpaceRequest* request, Core::Ref<Core::Exception> (PeerChangeHost::*post)());
     RequestManager* requestManager() const;
     void answerLocalRequest();
 
