@@ -36,9 +36,9 @@ void Node::addListenerSession(ListenerSession* session) {
     m_listenerSessions.insert(id, Core::Ref<ListenerSession>::share(session));
 }
 
-void Node::removeListenerSession(Core::ResourceId* listenerId) {
-    if (!listenerId) return;
-    m_listenerSessions.erase(Core::TRef<Core::ResourceId>(Core::Ref<Core::ResourceId>::share(listenerId)));
+bool Node::removeListenerSession(Core::ResourceId* listenerId) {
+    if (!listenerId) return false;
+    return m_listenerSessions.erase(Core::TRef<Core::ResourceId>(Core::Ref<Core::ResourceId>::share(listenerId)));
 }
 
 bool Node::isListener(Core::Tuple*) const { return !m_listenerSessions.empty(); }

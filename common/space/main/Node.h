@@ -37,7 +37,8 @@ public:
 
     // Replaces a session held under the same listener id.
     void addListenerSession(ListenerSession* session);
-    void removeListenerSession(Core::ResourceId* listenerId);
+    // Whether a session was held under the id.
+    bool removeListenerSession(Core::ResourceId* listenerId);
     // Whether any listener is attached; the tuple is not looked at.
     bool isListener(Core::Tuple* tuple) const;
     // Whether some listener lets the tuple through. A filter that fails to

@@ -2,12 +2,25 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <set>
+#include <string>
 
 #include "common/gmp/SpaceGroup.h"
+#include "common/remote/RemoteClientInfo.h"
+#include "common/space/listener/ListenerSession.h"
 #include "common/space/main/LocalNode.h"
+#include "common/space/main/message/SpaceUpdate.h"
+#include "common/gmp/Route.h"
+#include "core/lang/Blob.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceMember.h"
 #include "common/space/main/View.h"
+#include "common/space/main/ViewChangeEvent.h"
+#include "common/space/main/ViewChangeStore.h"
+#include "common/space/persister/Persister.h"
+#include "common/space/system/SpaceState.h"
+#include "core/collection/Map.h"
+#include "core/collection/StringList.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeSet.h"
 #include "core/lang/Exception.h"
@@ -39,6 +52,9 @@ public:
     Core::Ref<Core::Exception> addNode(SpaceMember* member, SpaceMemberDescriptor* smd);
     Core::Ref<Core::Exception> removeNode(const Core::MemberId& id);
     Core::Ref<Core::Exception> removeNode(SpaceMemberDescriptor* smd);
+    // Makes a node a seeder of the view: how the local node becomes one when
+    // a view change lets it join.
+    Core::Ref<Core::Exception> addSeederNode(Node* node);
     // Hands a reconnected peer's connection to its node.
     Core::Ref<Core::Exception> updateNodeConnection(SpaceMember* member, SpaceMemberDescriptor* smd);
 
@@ -62,9 +78,29 @@ public:
     // Only the seeder manager of the replication log space replays and
     // cleans the log on its member.
     Core::Ref<Core::Exception> updateTransactionLogActors();
-    // Remote clients reached through the member of this node; there are
-    // none to update yet.
+    // A member's node just added becomes a proxy node of the remote clients
+    // that name it among their proxies.
     Core::Ref<Core::Exception> updateRemoteClientProxy(Node* node);
+
+    // Listener sessions, kept on the node of the member that attached the
+    // listener (the member its listener id names) and counted per member.
+    // A session of a member without a node is not kept.
+    void addListenerSession(ListenerSession* session);
+    // Lowers the member's count only when a session was removed.
+    void removeListenerSession(Core::ResourceId* listenerId);
+    uint32_t getListenerCount(const Core::MemberId& id) const;
+    // Remote clients that use the space, as nodes of their own.
+    void addRemoteClientNode(RemoteClientInfo* info);
+    void updateRemoteClientInfo(RemoteClientInfo* info);
+    Core::Ref<Core::Exception> removeRemoteClientNode(const Core::MemberId& id);
+    // Sends an applied write to every listening member and remote client
+    // that is not on the route: one message per node, encoded once.
+    Core::Ref<Core::Exception> sendSpaceUpdate(SpaceUpdate* update, Route* route);
+    Core::Ref<Core::Exception> sendSpaceUpdateTo(Node* node, SpaceUpdate* update, Core::Ref<Core::Blob>& encoded);
+    // Sends an applied write to the listening remote clients connected here.
+    Core::Ref<Core::Exception> sendSpaceUpdateToRemoteClients(SpaceUpdate* update);
+    // Sends a map to every remote client; stops at the first failure.
+    Core::Ref<Core::Exception> sendToRemoteClients(Core::Map* map);
     // Member names of the seeders in member order, joined by ",".
     Core::StringValue getSeederNames() const;
 
@@ -77,6 +113,68 @@ public:
     bool isPersisterSpace() const { return m_isPersisterSpace; }
     bool isRouterSpace() const { return m_isRouterSpace; }
 
+    // Follows the view cycle of the space: adds, updates and removes nodes,
+    // keeps the view numbers and flags, records and judges drops, accepts
+    // the view once no write is in progress, and starts and ends the sync.
+    Core::Ref<Core::Exception> processSpaceGroupEvent(ViewChangeEvent* event);
+    // Judges the drop just recorded; warns of a possible loss and marks the
+    // space's data lost where that applies. Never fails.
+    Core::Ref<Core::Exception> processDrop();
+    Core::Ref<Core::Exception> acceptView();
+    // Tells the remote clients the view number.
+    Core::Ref<Core::Exception> sendViewNum();
+    void setViewChangeStore(ViewChangeStore* store) { m_store = store; }
+
+    // Load coordination after a restart. The collectors mark the nodes found
+    // in a state record's member list (leeches count as done without being
+    // listed; marks are never taken back) and tell whether all are done; an
+    // absent or empty list gives false. With all done, setLoadOk and
+    // setLoaded advance the state record.
+    void setLoadOk(bool& all, const std::set<std::string>* memberIds);
+    void setLoaded(bool& all, const std::set<std::string>* memberIds);
+    void setReset(bool& all, const std::set<std::string>* memberIds);
+    void setCompleteReplay(bool& all, const std::set<std::string>* memberIds);
+    // Records a node taking part while the space loads or recovers.
+    void updateNodeState(Node* node);
+    // Records the number of seeders, on the manager.
+    void updateSpaceState();
+    // Records the persister or router count and starts the local load when
+    // this member is the seeder manager of a loading persister space.
+    void updatePersistedSpaceState(Node* manager);
+    // Hands the current view information to the companion persister space.
+    void updatePersisterView();
+    void afterLoad();
+    Persister* getPersister() const { return m_persister.get(); }
+    void setPersister(Persister* persister) { m_persister = Core::Ref<Persister>::share(persister); }
+
+    // The members' reports of their data-store files, by member name.
+    typedef SpaceState::ViewInfoMap LoadViewInfo;
+    // Member names grouped by host, ordered by host.
+    typedef Core::TMap<Core::StringValue, Core::Ref<Core::StringList>> HostMap;
+
+    // The view information stored with the data-store file; left as it is
+    // unless the space is ready and persisted shared-nothing.
+    void getCurrentViewInfo(Core::Ref<Core::Map>& info);
+    // Chooses the file to load from once every member has reported and
+    // records the choice or the data loss in the state record. False while
+    // reports are missing, or on data loss.
+    void setLoadViewInfo(bool& ok, LoadViewInfo* reports, SpaceState* record);
+    // The report of the newest view of the prevailing incarnation; reports
+    // that cannot be loaded from are removed from the map.
+    Core::Ref<Core::Exception> getLoadInfo(Core::Ref<Core::Map>& info, uint32_t& loadViewNum, bool& ok,
+                                           LoadViewInfo* reports, bool ignoreTies);
+    // The incarnation most members report; a tie at the top is a conflict
+    // unless ties are ignored.
+    Core::Ref<Core::Exception> getLoadIncarnation(Core::StringValue& incarnation, bool& ok,
+                                                  const LoadViewInfo* reports, bool ignoreTies);
+    Core::Ref<Core::Exception> processLoadInfo(Core::Map* info, LoadViewInfo* reports, SpaceState* record);
+    Core::Ref<Core::Exception> getLoadException(const std::set<std::string>* shutdownSeeders, Core::Map* info,
+                                                SpaceState* record);
+    static Core::Ref<Core::Exception> checkForDataloss(const std::set<std::string>* shutdownSeeders,
+                                                       const std::set<std::string>* currentSeeders,
+                                                       int32_t replicationCount, bool syncing, bool hostAware);
+    static void getHostSet(HostMap& hosts, const std::set<std::string>* names);
+
     // Read and written by the view-change and request components.
     uint32_t m_currentViewNum = 0;
     bool m_isAccepted = true;
@@ -87,8 +185,15 @@ public:
 
 private:
     bool isLocal(Node* node) const;
+    // Spaces whose updates remote clients get from the manager alone.
+    bool isManagerOnlyForClients() const;
     void afterMemberChange();
     int32_t replicationCount() const;
+    enum Report { LOAD_OK, LOADED, RESET, COMPLETE_REPLAY };
+    void collect(Report report, bool& all, const std::set<std::string>* memberIds);
+    SpaceStateManager* ownStateManager() const;
+    bool isSystemSpace() const;
+    bool isPresentForLoad(Node* node, const LoadViewInfo* reports, Core::Map*& report) const;
 
     Core::Ref<SpaceComponents> m_components;
     Core::StringValue m_moduleName;
@@ -100,7 +205,16 @@ private:
     NodeMap m_nodes;
     NodeMap m_seederNodes;
     NodeByIdMap m_nodesById;
+    Core::TMap<Core::MemberId, uint32_t> m_listenerCounts;
     uint32_t m_virtualNodeCount = 1;
+    Core::Ref<Persister> m_persister;
+    // Uncounted: the entry store lives with the space.
+    ViewChangeStore* m_store = nullptr;
+
+public:
+    // Taken from the space-group events.
     Core::StringValue m_incarnation;
+
+private:
     uint32_t m_sequenceNum = 0;
 };

@@ -6,10 +6,13 @@
 #include "common/space/main/ResponseHost.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceStateManager.h"
+#include "common/space/persister/PersisterSpace.h"
+#include "core/model/ObjectHandler.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 
+class EntryManager;
 class NodeManager;
 
 // The record of one space's collaborators, filled by the space and handed to
@@ -38,4 +41,14 @@ public:
     Core::Ref<ResponseHost> m_responseHost;
     // The member's space manager, which holds "$space_state".
     Core::Ref<SpaceManager> m_spaceManager;
+    // The space's own state manager; uncounted, as it holds these
+    // components itself.
+    SpaceStateManager* m_stateManager = nullptr;
+    // The space's entry store; uncounted, as it lives with the space.
+    EntryManager* m_entryManager = nullptr;
+    // For a persisted space: its companion persister space.
+    Core::Ref<PersisterSpace> m_persisterSpace;
+    // The space's actor, which receives the results of a load; uncounted,
+    // as the actor outlives none of the space's components.
+    Core::ObjectHandler* m_actor = nullptr;
 };

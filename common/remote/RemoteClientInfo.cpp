@@ -1,0 +1,3 @@
+#include "common/remote/RemoteClientInfo.h"
+
+RemoteClientInfo::~RemoteClientInfo() = default;
