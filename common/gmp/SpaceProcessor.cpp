@@ -131,6 +131,17 @@ Ref<Core::Exception> SpaceProcessor::processMessage(const Core::StringValue& nam
                                                     Core::UcConnection* connection) {
     const std::string n = name.str();
     Ref<Core::Exception> err;
+    const bool namesMember = n == "gmp.space.join_space" || n == "gmp.space.leave_space" ||
+                             n == "gmp.space.prepare_peer_role" || n == "gmp.space.view_accepted" ||
+                             n == "gmp.space.view_synced";
+    if (namesMember && !isFromNamedMember(msg, connection)) {
+        // One member cannot join, leave or answer in another's name. The
+        // member itself sends its last request again to a new manager, so
+        // a request that a third member would have passed on is not lost.
+        XQ_LOG(m_name, LogDefs::WARNING,
+               "ignoring " << name << " that names another member than its connection's");
+        return nullptr;
+    }
     if (n == "gmp.space.join_space") err = processJoinSpace(msg, connection);
     else if (n == "gmp.space.leave_space") err = processLeaveSpace(msg, connection);
     else if (n == "gmp.space.prepare_peer_role") err = processPreparePeerRole(msg, connection);
@@ -141,6 +152,15 @@ Ref<Core::Exception> SpaceProcessor::processMessage(const Core::StringValue& nam
     else return m_pending.note(name);
     if (err) return XQ_TRACE(err);
     return nullptr;
+}
+
+bool SpaceProcessor::isFromNamedMember(Core::Map* request, Core::UcConnection* connection) const {
+    if (!connection) return true;
+    Member* bound = dynamic_cast<Member*>(connection->getContext().get());
+    MemberDescriptor* sender = bound ? bound->getDescriptor() : nullptr;
+    MemberDescriptor* named = objectOf<MemberDescriptor>(request, "member_descriptor");
+    if (!sender || !named || !m_group || m_group->getMemberById(sender->getMemberId()) != bound) return false;
+    return sender->getMemberId() == named->getMemberId();
 }
 
 Ref<Core::Exception> SpaceProcessor::processJoinSpace(Core::Map* request, Core::UcConnection*) {

@@ -91,6 +91,9 @@ public:
 
 private:
     bool isLocalManager() const;
+    // A request that arrives over a connection speaks only for the member
+    // bound to that connection.
+    bool isFromNamedMember(Core::Map* request, Core::UcConnection* connection) const;
     bool inState(bool allowResetting) const;
     // On the manager: whether an accept or sync answers the phase the group
     // is in and the view it waits for; logs why not.

@@ -69,6 +69,31 @@ TEST_F(SpaceProcessorTest, RequestsAreForwardedAndRecorded) {
     EXPECT_EQ(again.get(), g->getJoinMap());
 }
 
+// Over a connection a request speaks only for the member bound to it: a
+// peer cannot join, answer or leave in another member's name.
+TEST_F(SpaceProcessorTest, RequestsOverAConnectionSpeakOnlyForItsMember) {
+    Space s;
+    Ref<RemoteMember> a = s.peer("a", 3);
+    Ref<RemoteMember> b = s.peer("b", 4);
+    Ref<Recorder> fromA(new Recorder());
+    a->setConnection(fromA.get());
+    SpaceProcessor* sp = s.sp();
+    auto over = [&](const Ref<Map>& m, UcConnection* c) {
+        return sp->processMessage(Core::StringValue(nameOf(m.get())), m.get(), c);
+    };
+    Ref<Recorder> unbound(new Recorder());
+    ASSERT_OK(over(join("orders", b->getDescriptor()), fromA.get()));
+    ASSERT_OK(over(join("orders", b->getDescriptor()), unbound.get()));
+    EXPECT_FALSE(s.group("orders")) << "b's join over a's or no member's connection is ignored";
+    ASSERT_OK(over(join("orders", a->getDescriptor()), fromA.get()));
+    ASSERT_TRUE(s.group("orders"));
+    const std::string joined = members(s.group("orders"));
+    EXPECT_NE(std::string::npos, joined.find("a:")) << joined;
+    ASSERT_OK(over(leave("orders", b->getDescriptor()), fromA.get()));
+    EXPECT_EQ(joined, members(s.group("orders")));
+    a->setConnection(nullptr);
+}
+
 // Without a manager to send to: the join keeps its handler and join map but
 // records no last map; leave, prepare and sync are recorded for the next
 // manager; an accept is dropped.
