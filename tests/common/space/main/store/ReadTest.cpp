@@ -30,13 +30,7 @@ protected:
     explicit ReadTest(const SpaceOptions& options = SpaceOptions()) : s(options) {}
 
     Ref<QueryStmt> compile(const char* text) {
-        Ref<QueryStmt> stmt;
-        Ref<QueryParser> parser(new QueryParser("ms.orders"));
-        Ref<Core::Exception> e = parser->parse(stmt, text);
-        if (!e) e = stmt->initialize();
-        if (!e) e = stmt->verify(s.def->getTupleDef(), s.def->getKeyDef());
-        EXPECT_FALSE(e) << text << ": " << (e ? e->toString() : "");
-        return stmt;
+        return compileStatement(s, text);
     }
 
     Ref<GetReq> getOf(long id, Core::ResourceId* transaction = nullptr, const char* filter = nullptr) {

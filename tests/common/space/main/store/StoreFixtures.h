@@ -30,6 +30,8 @@
 #include "common/space/main/StoreUnlock.h"
 #include "common/space/main/StoredEntry.h"
 #include "common/space/main/Transaction.h"
+#include "common/space/query/filter/QueryParser.h"
+#include "common/space/query/filter/QueryStmt.h"
 #include "common/space/system/QueryStatsSpace.h"
 #include "common/space/system/TransactionSpace.h"
 #include "core/collection/FieldDef.h"
@@ -339,5 +341,17 @@ struct Store {
     FakeHost host;
     Core::Ref<EntryManager> store;
 };
+
+// The filter statement of the text, parsed, initialised and verified
+// against the store's definition as the store prepares one.
+inline Core::Ref<QueryStmt> compileStatement(Store& s, const char* text) {
+    Core::Ref<QueryStmt> stmt;
+    Core::Ref<QueryParser> parser(new QueryParser("ms.orders"));
+    Core::Ref<Core::Exception> e = parser->parse(stmt, text);
+    if (!e) e = stmt->initialize();
+    if (!e) e = stmt->verify(s.def->getTupleDef(), s.def->getKeyDef());
+    EXPECT_FALSE(e) << text << ": " << (e ? e->toString() : "");
+    return stmt;
+}
 
 }  // namespace TestStore

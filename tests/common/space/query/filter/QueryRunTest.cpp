@@ -33,13 +33,7 @@ protected:
     static void SetUpTestSuite() { TestLog::CaptureLogger::install(); }
 
     static Ref<QueryStmt> compile(Store& s, const char* text) {
-        Ref<QueryStmt> stmt;
-        Ref<QueryParser> parser(new QueryParser("ms.orders"));
-        Ref<Core::Exception> e = parser->parse(stmt, text);
-        if (!e) e = stmt->initialize();
-        if (!e) e = stmt->verify(s.def->getTupleDef(), s.def->getKeyDef());
-        EXPECT_FALSE(e) << text << ": " << (e ? e->toString() : "");
-        return stmt;
+        return compileStatement(s, text);
     }
 
     // The index a plan walks, by name; "" for none.

@@ -29,13 +29,7 @@ protected:
     static void SetUpTestSuite() { TestLog::CaptureLogger::install(); }
 
     Ref<QueryStmt> compile(const char* text) {
-        Ref<QueryStmt> stmt;
-        Ref<QueryParser> parser(new QueryParser("ms.orders"));
-        Ref<Core::Exception> e = parser->parse(stmt, text);
-        if (!e) e = stmt->initialize();
-        if (!e) e = stmt->verify(s.def->getTupleDef(), s.def->getKeyDef());
-        EXPECT_FALSE(e) << text << ": " << (e ? e->toString() : "");
-        return stmt;
+        return compileStatement(s, text);
     }
 
     struct Run {
