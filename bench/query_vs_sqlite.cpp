@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchHost.h"
 #include "bench/support/SpaceFixtures.h"
 #include "common/space/main/EntryManager.h"
 #include "common/space/main/EntryStoreHost.h"
@@ -72,29 +73,6 @@ Ref<FullSpaceDef> makeSpace(bool indexed) {
     }
     return def;
 }
-
-class BenchHost : public EntryStoreHost {
-public:
-    explicit BenchHost(FullSpaceDef* def) : m_def(Ref<FullSpaceDef>::share(def)), m_module("bench") {}
-    FullSpaceDef* getFullSpaceDef() const override { return m_def.get(); }
-    const Core::StringValue& getModuleName() const override { return m_module; }
-    EntryStoreStats* getStats() const override { return nullptr; }
-    bool isViewSynched() const override { return true; }
-    bool hasNode(const Core::MemberId&) const override { return true; }
-    Ref<Core::Exception> createRequestId(Ref<Core::ResourceId>& id) override {
-        id = new Core::ResourceId(Core::MemberId(1, 2, 3, 4), ++m_next);
-        return Ref<Core::Exception>();
-    }
-    Ref<Core::Exception> post(Core::Object*, int) override { return Ref<Core::Exception>(); }
-    Ref<Core::Exception> readEntry(Core::FileData*, Ref<Core::Tuple>&) override { return Ref<Core::Exception>(); }
-    int64_t nowSeconds() const override { return 1700000000; }
-    Ref<Core::Exception> process(Core::Object*) override { return Ref<Core::Exception>(); }
-
-private:
-    Ref<FullSpaceDef> m_def;
-    Core::StringValue m_module;
-    uint64_t m_next = 0;
-};
 
 // One store and one SQLite table, with or without the secondary indexes.
 struct Side {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/collection/Tuple.h"
 #include "core/collection/Vector.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
@@ -18,7 +19,6 @@ class EntryStoreStats;
 class StorePersister;
 class MemberDescriptor;
 class QueryStatsSpace;
-class Transaction;
 class TransactionSpace;
 
 // What the entry store needs of the rest of its space: the definition, the
