@@ -346,6 +346,18 @@ public:
             toCapacity(0);
     }
 
+    // Removes the entry equal to key; false when there is none.
+    bool erase(const K& key)
+    {
+        if (!this->m_buckets)
+            return false;
+        Node* n = *this->findLink(key, C::hash(key));
+        if (!n)
+            return false;
+        eraseNode(n);
+        return true;
+    }
+
     // Positions it at the entry equal to key, or at the end.
     void find(IterBase& it, const K& key) const
     {
