@@ -1554,33 +1554,37 @@ Core::Ref<Core::Exception> EntryManager::lockPhase(OpResult* result, SpaceReq* r
     if (EntryStoreStats* stats = m_host->getStats()) ++stats->lockCount;
     Core::Tuple* key = req->getKeyTuple();
     Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
-    result->setEntry(this, entry.get(), false);
+    // Every way out shows the entry as it then is; nothing before the lock
+    // is taken changes it, so its copy is made once, on the way out.
+    auto answered = [&](Core::Ref<Core::Exception> error) {
+        result->setEntry(this, entry.get(), false);
+        return error;
+    };
     const bool existed = entry != nullptr;
     if (entry && isResent(entry.get(), req)) {
         result->m_isApplied = inTransition(entry.get());
-        return Core::Ref<Core::Exception>();
+        return answered(Core::Ref<Core::Exception>());
     }
     if (entry && inTransition(entry.get()))
-        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginLock");
+        return answered(pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginLock"));
     if (!entry) {
         entry = makeTombstone(req, key);
         if (req->getInstanceNum() == 0) ownEntry(entry.get());
         setStoredEntry(entry.get());
-        result->setEntry(this, entry.get(), false);
     }
     if (req->getEntryId() && !sameId(req->getEntryId(), entry->getEntryId()))
-        return storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock");
+        return answered(storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock"));
     bool match = true;
     if (filter && entry->getValueTuple() && !entry->isNull())
         if (Core::Ref<Core::Exception> error = filterMatch(match, filter, entry->getValueTuple(), "beginLock"))
-            return error;
-    if (!match) return storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock");
+            return answered(error);
+    if (!match) return answered(storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock"));
     if (isForeignTransaction(key, transactionId))
-        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSACTED, req->isLockWait(), "beginLock");
+        return answered(pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSACTED, req->isLockWait(), "beginLock"));
     EntryLock* held = getEntryLock(key);
     // Re-entrant for the same lock id only.
     if (entry->getLockState() == Entry::LOCKED && !(held && sameId(held->getLockId(), lockId)))
-        return pendAndRefuse(key, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginLock");
+        return answered(pendAndRefuse(key, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginLock"));
     if (transactionId) {
         const bool had = getTransactionId(key) != nullptr;
         setTransactionId(key, transactionId);
