@@ -319,7 +319,9 @@ public:
     }
 
     // The node of the entry equal to key, or null.
-    Node* findNode(const K& key) const { return Chains::findNode(key, C::hash(key)); }
+    // An empty table is answered without hashing the key, which for tuple
+    // keys costs more than the search.
+    Node* findNode(const K& key) const { return this->m_buckets ? Chains::findNode(key, C::hash(key)) : nullptr; }
 
     // Nodes in iteration order: the first, the one after n, the last (a walk
     // of the whole table: chains only lead forward); null past either end.
@@ -344,6 +346,18 @@ public:
         delete n;
         if (--this->m_size == 0)
             toCapacity(0);
+    }
+
+    // Removes the entry equal to key; false when there is none.
+    bool erase(const K& key)
+    {
+        if (!this->m_buckets)
+            return false;
+        Node* n = *this->findLink(key, C::hash(key));
+        if (!n)
+            return false;
+        eraseNode(n);
+        return true;
     }
 
     // Positions it at the entry equal to key, or at the end.

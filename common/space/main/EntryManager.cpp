@@ -1,5 +1,6 @@
 #include "common/space/main/EntryManager.h"
 
+#include <algorithm>
 #include <ctime>
 #include <ostream>
 #include <sstream>
@@ -75,6 +76,19 @@ bool inTransition(const StoredEntry* entry) {
 
 EntryManager::Key keyOf(Core::Tuple* tuple) { return EntryManager::Key(Core::Ref<Core::Tuple>::share(tuple)); }
 EntryManager::Id idOf(Core::ResourceId* id) { return EntryManager::Id(Core::Ref<Core::ResourceId>::share(id)); }
+
+// The entries of a per-key map in key order, as an ordered map would walk
+// them; the hashed maps' own order shifts with every resize.
+template <class V>
+std::vector<std::pair<EntryManager::Key, V>> inKeyOrder(const Core::THashMap<EntryManager::Key, V>& map) {
+    std::vector<std::pair<EntryManager::Key, V>> items;
+    items.reserve(map.size());
+    for (auto it = map.begin(); it != map.end(); ++it) items.emplace_back(it.key(), it.value());
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return Core::TComparator<EntryManager::Key>::compare(a.first, b.first) < 0;
+    });
+    return items;
+}
 
 Core::Ref<Core::Exception> framed(Core::Ref<Core::Exception> error, const char* function) {
     if (error) error->trace(SOURCE, __LINE__, function);
@@ -610,10 +624,10 @@ Core::Ref<Core::Exception> EntryManager::scanForLockExpiration() {
 Core::Ref<Core::Exception> EntryManager::revisitLockedEntries() {
     XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "start");
     Core::TVector<Core::Ref<EntryLock>> departed;
-    for (auto it = m_lockMap.begin(); it != m_lockMap.end(); ++it) {
-        EntryLock* lock = it.value().get();
+    for (const auto& item : inKeyOrder(m_lockMap)) {
+        EntryLock* lock = item.second.get();
         if (lock->getLockId() && m_host->hasNode(lock->getLockId()->getId())) continue;
-        departed.push_back(it.value());
+        departed.push_back(item.second);
     }
     for (uint64_t i = 0; i < departed.size(); ++i) {
         EntryLock* lock = departed[i].get();
@@ -1540,33 +1554,37 @@ Core::Ref<Core::Exception> EntryManager::lockPhase(OpResult* result, SpaceReq* r
     if (EntryStoreStats* stats = m_host->getStats()) ++stats->lockCount;
     Core::Tuple* key = req->getKeyTuple();
     Core::Ref<StoredEntry> entry = Core::Ref<StoredEntry>::share(getStoredEntry(key));
-    result->setEntry(this, entry.get(), false);
+    // Every way out shows the entry as it then is; nothing before the lock
+    // is taken changes it, so its copy is made once, on the way out.
+    auto answered = [&](Core::Ref<Core::Exception> error) {
+        result->setEntry(this, entry.get(), false);
+        return error;
+    };
     const bool existed = entry != nullptr;
     if (entry && isResent(entry.get(), req)) {
         result->m_isApplied = inTransition(entry.get());
-        return Core::Ref<Core::Exception>();
+        return answered(Core::Ref<Core::Exception>());
     }
     if (entry && inTransition(entry.get()))
-        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginLock");
+        return answered(pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSITION_STATE, true, "beginLock"));
     if (!entry) {
         entry = makeTombstone(req, key);
         if (req->getInstanceNum() == 0) ownEntry(entry.get());
         setStoredEntry(entry.get());
-        result->setEntry(this, entry.get(), false);
     }
     if (req->getEntryId() && !sameId(req->getEntryId(), entry->getEntryId()))
-        return storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock");
+        return answered(storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock"));
     bool match = true;
     if (filter && entry->getValueTuple() && !entry->isNull())
         if (Core::Ref<Core::Exception> error = filterMatch(match, filter, entry->getValueTuple(), "beginLock"))
-            return error;
-    if (!match) return storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock");
+            return answered(error);
+    if (!match) return answered(storeError(SpaceErrors::ENTRY_MISMATCH, "beginLock"));
     if (isForeignTransaction(key, transactionId))
-        return pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSACTED, req->isLockWait(), "beginLock");
+        return answered(pendAndRefuse(key, req, SpaceErrors::ENTRY_TRANSACTED, req->isLockWait(), "beginLock"));
     EntryLock* held = getEntryLock(key);
     // Re-entrant for the same lock id only.
     if (entry->getLockState() == Entry::LOCKED && !(held && sameId(held->getLockId(), lockId)))
-        return pendAndRefuse(key, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginLock");
+        return answered(pendAndRefuse(key, req, SpaceErrors::ENTRY_LOCKED, req->isLockWait(), "beginLock"));
     if (transactionId) {
         const bool had = getTransactionId(key) != nullptr;
         setTransactionId(key, transactionId);
@@ -1836,10 +1854,10 @@ Core::Ref<Core::Exception> EntryManager::endTransaction(Core::ResourceId* transa
     if (!m_host->isViewSynched() && transactionId)
         m_transactionOutcomes.insert(idOf(transactionId), commit ? Transaction::COMMITTED : Transaction::ROLLED_BACK);
     std::vector<Core::Ref<Core::Tuple>> keys;
-    for (auto it = m_transactionMap.begin(); it != m_transactionMap.end(); ++it) {
-        if (!sameId(it.value().get(), transactionId)) continue;
-        if (m_host->getInstanceNum(it.key()->getDigest()) != 0) continue;
-        keys.push_back(it.key());
+    for (const auto& item : inKeyOrder(m_transactionMap)) {
+        if (!sameId(item.second.get(), transactionId)) continue;
+        if (m_host->getInstanceNum(item.first->getDigest()) != 0) continue;
+        keys.push_back(item.first);
     }
     bool failed = false;
     for (const Core::Ref<Core::Tuple>& key : keys) {
@@ -1901,12 +1919,12 @@ Core::Ref<Core::Exception> EntryManager::revisitTransactedEntries() {
     std::vector<std::pair<Core::Ref<Core::Tuple>, Core::Ref<Core::ResourceId>>> commits;
     std::vector<std::pair<Core::Ref<Core::Tuple>, Core::Ref<Core::ResourceId>>> rollbacks;
     TransactionSpace* transactions = m_host->getTransactionSpace();
-    for (auto it = m_transactionMap.begin(); it != m_transactionMap.end(); ++it) {
-        Core::Tuple* key = it.key().get();
+    for (const auto& item : inKeyOrder(m_transactionMap)) {
+        Core::Tuple* key = item.first.get();
         StoredEntry* entry = getStoredEntry(key);
         if (!entry || entry->getWriteState() != Entry::NO_WRITE) continue;
         if (m_host->getInstanceNum(key->getDigest()) != 0) continue;
-        Core::ResourceId* id = it.value().get();
+        Core::ResourceId* id = item.second.get();
         Core::Ref<Transaction>* cached = cache.find(idOf(id));
         Core::Ref<Transaction> transaction;
         if (cached) {
@@ -1924,9 +1942,9 @@ Core::Ref<Core::Exception> EntryManager::revisitTransactedEntries() {
         }
         if (!transaction) continue;
         if (transaction->getState() == Transaction::COMMITTED)
-            commits.emplace_back(it.key(), Core::Ref<Core::ResourceId>::share(id));
+            commits.emplace_back(item.first, Core::Ref<Core::ResourceId>::share(id));
         else if (transaction->getState() == Transaction::ROLLED_BACK)
-            rollbacks.emplace_back(it.key(), Core::Ref<Core::ResourceId>::share(id));
+            rollbacks.emplace_back(item.first, Core::Ref<Core::ResourceId>::share(id));
     }
     for (const auto& item : commits)
         if (Core::Ref<Core::Exception> error =
@@ -2126,8 +2144,8 @@ void EntryManager::streamOut(std::ostream& out, Core::Format format, int indent)
     out << tabs << "\t</entry_list>\n";
     // Requests in progress and pending persists are listed only while few.
     if (m_spaceReqMap.size() <= 99)
-        for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
-            it.value()->streamOut(out, static_cast<Core::Format>(1), indent + 2);
+        for (const auto& item : inKeyOrder(m_spaceReqMap)) {
+            item.second->streamOut(out, static_cast<Core::Format>(1), indent + 2);
             out << "\n";
         }
     out << tabs << "\t<index_map>\n";
@@ -2137,11 +2155,11 @@ void EntryManager::streamOut(std::ostream& out, Core::Format format, int indent)
     }
     out << tabs << "\t</index_map>\n";
     out << tabs << "\t<locked_entries>\n";
-    for (auto it = m_lockMap.begin(); it != m_lockMap.end(); ++it) {
+    for (const auto& item : inKeyOrder(m_lockMap)) {
         out << tabs << "\t\t<locked_entry>\n";
-        it.key()->streamOut(out, format, indent + 3);
+        item.first->streamOut(out, format, indent + 3);
         out << "\n";
-        it.value()->streamOut(out, format, indent + 3);
+        item.second->streamOut(out, format, indent + 3);
         out << "\n";
         out << tabs << "\t\t</locked_entry>\n";
     }
@@ -2277,8 +2295,8 @@ bool EntryManager::checkForPendingUpdate(StoreUpdate* update) {
 
 Core::Ref<Core::Exception> EntryManager::scanForOutstandingReqs() {
     int32_t resent = 0;
-    for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
-        StoreRequest* req = it.value().get();
+    for (const auto& item : inKeyOrder(m_spaceReqMap)) {
+        StoreRequest* req = item.second.get();
         const int32_t age = req->getAge() + 1;
         req->setAge(age);
         if (age % OUTSTANDING_SPACE_REQ_LIFE != 0) continue;
@@ -2305,8 +2323,8 @@ Core::Ref<Core::Exception> EntryManager::scanForOutstandingReqs() {
 void EntryManager::retryReqs(bool dropped) {
     const std::vector<Core::MemberId> droppedSeeders = m_host->getDroppedSeeders();
     // Posting never runs a request at once, so the map does not change under the walk.
-    for (auto it = m_spaceReqMap.begin(); it != m_spaceReqMap.end(); ++it) {
-        StoreRequest* req = it.value().get();
+    for (const auto& item : inKeyOrder(m_spaceReqMap)) {
+        StoreRequest* req = item.second.get();
         if (!req->hasRoute()) {
             if (dropped)
                 XQ_LOG(m_moduleName, Core::LogDefs::FINE,

@@ -17,6 +17,7 @@
 #include "common/space/main/index/Index.h"
 #include "common/space/main/index/IndexIter.h"
 #include "core/collection/IndexDef.h"
+#include "core/collection/THashTable.h"
 #include "core/collection/TRbTree.h"
 #include "core/collection/TVector.h"
 #include "core/collection/Tuple.h"
@@ -475,14 +476,16 @@ private:
 
     EntryStoreHost* m_host;
     Core::StringValue m_moduleName;
-    Core::TMap<Key, Core::Ref<StoredEntry>> m_undoMap;
-    Core::TMap<Key, Core::Ref<EntryLock>> m_lockMap;
+    // Per-key state is looked up on every operation: hashed by the key
+    // fields, and walked in key order wherever the order can be seen.
+    Core::THashMap<Key, Core::Ref<StoredEntry>> m_undoMap;
+    Core::THashMap<Key, Core::Ref<EntryLock>> m_lockMap;
     // Second at which each lock was stored, for the held-for log line.
-    Core::TMap<Key, int64_t> m_lockTimes;
-    Core::TMap<Key, Core::Ref<Core::ResourceId>> m_transactionMap;
-    Core::TMap<Key, Core::Ref<Entry>> m_rollbackMap;
-    Core::TMap<Key, Core::Ref<StoreRequest>> m_spaceReqMap;
-    Core::TMap<Key, Core::Ref<SpaceReqList>> m_pendingReqMap;
+    Core::THashMap<Key, int64_t> m_lockTimes;
+    Core::THashMap<Key, Core::Ref<Core::ResourceId>> m_transactionMap;
+    Core::THashMap<Key, Core::Ref<Entry>> m_rollbackMap;
+    Core::THashMap<Key, Core::Ref<StoreRequest>> m_spaceReqMap;
+    Core::THashMap<Key, Core::Ref<SpaceReqList>> m_pendingReqMap;
     Core::TMap<int64_t, EntrySet> m_ttlMap;
     Core::TMap<int64_t, Core::TSet<Key>> m_lockTtlMap;
     Core::Ref<Index> m_primaryIndex;

@@ -250,3 +250,28 @@ TEST(THashTable, NodeWalkFollowsIterationOrderAndEraseNodeKeepsTheRest)
 }
 
 }  // namespace
+
+// Erasing by key removes only the equal key's entry, reports whether there
+// was one (also on a table without buckets) and releases the buckets with
+// the last entry.
+TEST(THashTable, EraseByKey)
+{
+    THashMap<uint64_t, int, HundredsComparator> m;
+    EXPECT_FALSE(m.erase(7));
+    for (uint64_t k : {101u, 150u, 199u, 250u})
+        m.insert(k, static_cast<int>(k));
+    EXPECT_FALSE(m.erase(120));  // its bucket is searched, nothing equal in it
+    EXPECT_TRUE(m.erase(150));
+    EXPECT_FALSE(m.erase(150));
+    EXPECT_EQ(3u, m.size());
+    EXPECT_EQ(nullptr, m.find(150));
+    ASSERT_NE(nullptr, m.find(101));
+    ASSERT_NE(nullptr, m.find(199));
+    EXPECT_EQ(199, *m.find(199));
+    for (uint64_t k : {101u, 199u, 250u})
+        EXPECT_TRUE(m.erase(k));
+    EXPECT_EQ(0u, m.size());
+    EXPECT_EQ(0u, m.capacity());
+    m.insert(5, 5);
+    EXPECT_EQ(5, *m.find(5));
+}
