@@ -396,7 +396,8 @@ void RequestProcessor::waitForPersister() {
     XQ_LOG(m_moduleName, Core::LogDefs::FINER,
            "queue_size " << pending << " " << m_host->getPersisterQueueCount());
     uint32_t passes = 0;
-    while (pending > static_cast<uint64_t>(m_maxBufferSize)) {
+    // A persister that goes away drains nothing more: stop waiting for it.
+    while (pending > static_cast<uint64_t>(m_maxBufferSize) && m_host->hasPersister()) {
         Core::Thread::sleep(1);
         pending = m_host->getPersisterPendingSize();
         XQ_LOG(m_moduleName, Core::LogDefs::FINER, "persister is overloaded, size = " << pending);

@@ -151,6 +151,7 @@ public:
     bool hasPersister() const override { return persister; }
     uint64_t getPersisterPendingSize() const override {
         ++pendingReads;
+        if (persisterReadsLeft > 0 && --persisterReadsLeft == 0) persister = false;
         uint64_t now = pending;
         pending = pending > drainStep ? pending - drainStep : 0;
         return now;
@@ -217,7 +218,8 @@ public:
     int64_t residentBytes = 0;
     double loadPct = 0;
     bool hasStats = false;
-    bool persister = false;
+    mutable bool persister = false;
+    mutable int persisterReadsLeft = -1;  // reads of the backlog before the persister goes
     mutable uint64_t pending = 0;
     uint64_t drainStep = 0;
     mutable int pendingReads = 0;
@@ -689,6 +691,17 @@ TEST_F(RequestProcessorTest, BackPressureWaitsAboveTheLimitUntilTheBacklogDrains
     EXPECT_FALSE(processor->processSpaceReq(request<PutReq>(2).get()));
     EXPECT_EQ(host->pendingReads, 4);  // 130, 120, 110, 100
     EXPECT_EQ(processor->handled.size(), 2u);
+
+    // A persister that goes away while the backlog stands ends the wait.
+    host->pending = 1000;
+    host->drainStep = 0;
+    host->pendingReads = 0;
+    host->persisterReadsLeft = 3;
+    EXPECT_FALSE(processor->processSpaceReq(request<PutReq>(5).get()));
+    EXPECT_EQ(host->pendingReads, 3);
+    EXPECT_EQ(processor->handled.size(), 3u);
+    host->persister = true;
+    host->persisterReadsLeft = -1;
 
     // Reads are not held back by the check, nor is a synchronous persister.
     host->pending = 1000;
