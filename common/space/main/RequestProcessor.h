@@ -12,8 +12,15 @@
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/Connection.h"
 
+class AsyncResponse;
 class CommitReq;
 class CleanReq;
+class Entry;
+class LoadReq;
+class RollbackReq;
+class TakeUpdate;
+class PutUpdate;
+class TriggerSyncReq;
 class GetReq;
 class LockReq;
 class UpdateReq;
@@ -129,6 +136,36 @@ public:
     Core::Ref<Core::Exception> process(RouteReq* message) override;
     using SpaceReqVisitor::process;
 
+    // ---- Sync, load, commit, rollback and asynchronous results.
+    Core::Ref<Core::Exception> process(SyncReq* message) override;
+    Core::Ref<Core::Exception> process(LoadReq* message) override;
+    Core::Ref<Core::Exception> process(TriggerSyncReq* message) override;
+    Core::Ref<Core::Exception> process(PeerChangeReq* message) override;
+    Core::Ref<Core::Exception> process(CommitReq* message) override;
+    Core::Ref<Core::Exception> process(RollbackReq* message) override;
+    // A load's share for one seeder: stores its copies, answers the counts
+    // of owner copies loaded and failed.
+    Core::Ref<Core::Exception> processChildLoadReq(LoadReq* request);
+    // Stores one loaded copy as a put for loading and publishes it.
+    Core::Ref<Core::Exception> loadEntry(SpaceReq* request, Entry* entry);
+    // Starts a trigger-sync when request's key has not reached every holder
+    // of the new view yet; started tells that the trigger took it over.
+    Core::Ref<Core::Exception> syncEntry(bool& started, SpaceReq* request);
+    // The key's entry, an evicted value read back; none when absent.
+    Core::Ref<Core::Exception> readEntry(Core::Ref<Entry>& entry, Core::Tuple* key);
+    // A write's answer from the global space, the log or the router.
+    Core::Ref<Core::Exception> processAsyncResponse(AsyncResponse* response, OpResult* result);
+    // Routed and logged writes: the log number arrived; the hand-offs to
+    // the router, the log and the persister.
+    Core::Ref<Core::Exception> afterCount(PutReq* request, OpResult* result, int64_t logNum);
+    Core::Ref<Core::Exception> afterCount(TakeReq* request, OpResult* result, int64_t logNum);
+    Core::Ref<Core::Exception> logPut(PutReq* request, PutUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> logTake(TakeReq* request, TakeUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> routePut(PutUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> routeTake(TakeUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> persistPutUpdate(PutUpdate* update, OpResult* result, SpaceReq* request);
+    Core::Ref<Core::Exception> persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request);
+
     const Core::StringValue& getModuleName() const { return m_moduleName; }
     int64_t getMaxBufferSize() const { return m_maxBufferSize; }
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
@@ -156,6 +193,11 @@ protected:
     void pivotAnswer(SpaceReq* request, SpaceRsp* ack, bool applied, bool selfComplete);
     // Blocks the actor while the persister's backlog is above the limit.
     void waitForPersister();
+    // ---- Sync, load, commit, rollback and asynchronous results.
+    // A commit's or rollback's steps up to its entry store's begin step;
+    // goOn false when this member has nothing more to do.
+    Core::Ref<Core::Exception> beginTransactionEnd(SpaceReq* request, OpResult* result, bool isCommit,
+                                                   bool& goOn);
 
     Core::Ref<SpaceComponents> m_components;
     RequestHost* m_host = nullptr;  // held through the components

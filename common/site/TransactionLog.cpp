@@ -1,0 +1,3 @@
+#include "common/site/TransactionLog.h"
+
+TransactionLog::~TransactionLog() = default;
