@@ -156,7 +156,10 @@ Core::Ref<Core::Exception> RequestProcessor::process(LoadReq* message) {
         Core::Ref<Route> route(new Route());
         route->pushBack(seeder);
         child->setRoute(route.get());
-        Core::Ref<SpaceRequest> request(new SpaceRequest(child.get(), nullptr, EntryManager::DEFAULT_PROTOCOL_LIFE,
+        // The children share the batch's lock, the space's lock of requests
+        // in flight, as their answers complete the batch.
+        Core::Ref<SpaceRequest> request(new SpaceRequest(child.get(), batch ? batch->getLock() : nullptr,
+                                                         EntryManager::DEFAULT_PROTOCOL_LIFE,
                                                          EntryManager::DEFAULT_SPACE_LIFE));
         if (batch) batch->addChild(request.get());
         if (manager) manager->addRequest(id.get(), request.get());
