@@ -198,6 +198,10 @@ protected:
     // goOn false when this member has nothing more to do.
     Core::Ref<Core::Exception> beginTransactionEnd(SpaceReq* request, OpResult* result, bool isCommit,
                                                    bool& goOn);
+    // An applied write to the persister as the space's persistence says;
+    // function names the caller in a returned error's frame.
+    Core::Ref<Core::Exception> persistApplied(SpaceUpdate* update, OpResult* result, SpaceReq* request,
+                                              const char* function);
 
     Core::Ref<SpaceComponents> m_components;
     RequestHost* m_host = nullptr;  // held through the components

@@ -42,6 +42,13 @@ bool logsHere(SpaceDef* def, SpaceReq* request, const OpResult* result) {
     return false;
 }
 
+// A write whose log number has arrived is logged next when it is routed,
+// outside a transaction and a system space, on the member that routes.
+bool logsAfterCount(bool systemSpace, SpaceDef* def, SpaceReq* request, Core::ResourceId* transactionId,
+                    const OpResult* result) {
+    return !systemSpace && !transactionId && request->isRouted() && logsHere(def, request, result);
+}
+
 }  // namespace
 
 Core::Ref<Core::Exception> RequestProcessor::processAsyncResponse(AsyncResponse* response, OpResult* result) {
@@ -129,19 +136,21 @@ Core::Ref<Core::Exception> RequestProcessor::processAsyncResponse(AsyncResponse*
 Core::Ref<Core::Exception> RequestProcessor::afterCount(PutReq* request, OpResult* result, int64_t logNum) {
     request->setLogNum(logNum);
     request->setHasLogNum(true);
-    if (!isSystemSpace() && !request->getTransactionId() && request->isRouted() &&
-        logsHere(spaceDef(), request, result))
-        return framed(logPut(request, dynamic_cast<PutUpdate*>(result->m_update.get()), result), "afterCount");
-    return framed(afterRoute(request, result), "afterCount");
+    Core::Ref<Core::Exception> err =
+        logsAfterCount(isSystemSpace(), spaceDef(), request, request->getTransactionId(), result)
+            ? logPut(request, dynamic_cast<PutUpdate*>(result->m_update.get()), result)
+            : afterRoute(request, result);
+    return framed(err, "afterCount");
 }
 
 Core::Ref<Core::Exception> RequestProcessor::afterCount(TakeReq* request, OpResult* result, int64_t logNum) {
     request->setLogNum(logNum);
     request->setHasLogNum(true);
-    if (!isSystemSpace() && !request->getTransactionId() && request->isRouted() &&
-        logsHere(spaceDef(), request, result))
-        return framed(logTake(request, dynamic_cast<TakeUpdate*>(result->m_update.get()), result), "afterCount");
-    return framed(afterRoute(request, result), "afterCount");
+    Core::Ref<Core::Exception> err =
+        logsAfterCount(isSystemSpace(), spaceDef(), request, request->getTransactionId(), result)
+            ? logTake(request, dynamic_cast<TakeUpdate*>(result->m_update.get()), result)
+            : afterRoute(request, result);
+    return framed(err, "afterCount");
 }
 
 Core::Ref<Core::Exception> RequestProcessor::logPut(PutReq* request, PutUpdate* update, OpResult* result) {
@@ -168,58 +177,38 @@ Core::Ref<Core::Exception> RequestProcessor::routeTake(TakeUpdate* update, OpRes
     return framed(m_host->routeUpdateAsync(update, result), "routeTake");
 }
 
-namespace {
-
-void logMissingRequest() {
-    XQ_LOG(Core::StringValue(), Core::LogDefs::FATAL,
-           "[" << Core::CoreErrors::ASSERTION_FAILURE.str() << "] failed _cond=spaceReq != NULL");
-}
-
-}  // namespace
-
 Core::Ref<Core::Exception> RequestProcessor::persistPutUpdate(PutUpdate* update, OpResult* result,
                                                               SpaceReq* request) {
+    return persistApplied(update, result, request, "persistPutUpdate");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistTakeUpdate(TakeUpdate* update, OpResult* result,
+                                                               SpaceReq* request) {
+    return persistApplied(update, result, request, "persistTakeUpdate");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistApplied(SpaceUpdate* update, OpResult* result, SpaceReq* request,
+                                                            const char* function) {
     SpaceDef* def = spaceDef();
     if (!result->m_isApplied || !def || !m_host) return nullptr;
     switch (def->getPersistenceType()) {
     case SpaceDef::SHARED_NOTHING:
-        (void)m_host->beginPersist(result);
+        // A put's entry is marked persisting first; a take's is gone.
+        if (dynamic_cast<PutUpdate*>(update)) (void)m_host->beginPersist(result);
         // The entry store keeps a shared-nothing failure for retry.
         if (Core::Ref<Core::Exception> err = m_host->persistUpdate(update, result))
             m_host->handlePersistException(err.get());
         return nullptr;
     case SpaceDef::SHARED_ALL:
-        if (def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
-            if (!request)
-                logMissingRequest();
-            else
-                m_host->addPendingUpdate(request->getKeyTuple(), update);
-            return nullptr;
-        }
-        return framed(m_host->persistUpdate(update, result), "persistPutUpdate");
-    default:
+        if (def->getPersistencePolicy() != SpaceDef::PERSISTENCE_ASYNC)
+            return framed(m_host->persistUpdate(update, result), function);
+        // Buffered in the entry store for its persistence scan.
+        if (request)
+            m_host->addPendingUpdate(request->getKeyTuple(), update);
+        else
+            XQ_LOG(Core::StringValue(), Core::LogDefs::FATAL,
+                   "[" << Core::CoreErrors::ASSERTION_FAILURE.str() << "] failed _cond=spaceReq != NULL");
         return nullptr;
-    }
-}
-
-Core::Ref<Core::Exception> RequestProcessor::persistTakeUpdate(TakeUpdate* update, OpResult* result,
-                                                               SpaceReq* request) {
-    SpaceDef* def = spaceDef();
-    if (!result->m_isApplied || !def || !m_host) return nullptr;
-    switch (def->getPersistenceType()) {
-    case SpaceDef::SHARED_NOTHING:
-        if (Core::Ref<Core::Exception> err = m_host->persistUpdate(update, result))
-            m_host->handlePersistException(err.get());
-        return nullptr;
-    case SpaceDef::SHARED_ALL:
-        if (def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
-            if (!request)
-                logMissingRequest();
-            else
-                m_host->addPendingUpdate(request->getKeyTuple(), update);
-            return nullptr;
-        }
-        return framed(m_host->persistUpdate(update, result), "persistTakeUpdate");
     default:
         return nullptr;
     }

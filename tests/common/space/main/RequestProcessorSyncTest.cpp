@@ -122,6 +122,15 @@ public:
         return nullptr;
     }
     uint32_t getStateViewNum() const override { return stateViewNum; }
+    Core::Ref<Core::Exception> findEntry(Core::Ref<Entry>& out, bool& evicted, Core::Tuple*) override {
+        out = stored;
+        evicted = storedEvicted;
+        return nullptr;
+    }
+    Core::Ref<Core::Exception> readEvictedValue(Core::Ref<Core::Tuple>& value, Core::Tuple*) override {
+        value = evictedValue;
+        return readError.isEmpty() ? nullptr : failure(readError);
+    }
     GlobalSpace* getGlobalSpace() const override { return global.get(); }
     SiteManager* getSiteManager() const override { return sites.get(); }
     Core::Ref<Core::Exception> sendObject(const Core::MemberId& m, NodeKind kind, const Core::StringValue& key,
@@ -148,7 +157,10 @@ public:
     bool entrySynced = false;
     std::vector<Candidate> syncSeeders;
     Core::Ref<SpaceUpdate> pendingUpdate;
-    Core::StringValue persistError, routeError, sendError, idError;
+    Core::StringValue persistError, routeError, sendError, idError, readError;
+    Core::Ref<Entry> stored;
+    bool storedEvicted = false;
+    Core::Ref<Core::Tuple> evictedValue;
     Core::Ref<OpResult> awaiting;
     std::vector<std::string> events;
     std::vector<std::pair<int32_t, int32_t>> seeding;
@@ -625,6 +637,36 @@ TEST_F(SyncTest, ALoadedCopyIsAPutForLoadingPublishedByItsRole) {
     size_t published = host->published.size();
     EXPECT_EQ(codeOf(processor->loadEntry(load.get(), entry(6, 0).get())), "capacity_exceeded");
     EXPECT_EQ(host->published.size(), published);
+}
+
+TEST_F(SyncTest, ReadEntryBringsAnEvictedValueBack) {
+    struct Case {
+        const char* name;
+        bool stored, evicted, readBack;
+        const char* readError;
+        bool found;
+        const char* code;
+    } cases[] = {
+        {"absent", false, false, false, "", false, ""},
+        {"in memory", true, false, false, "", true, ""},
+        {"evicted, read back", true, true, true, "", true, ""},
+        {"evicted, nothing read", true, true, false, "", false, ""},
+        {"evicted, unreadable", true, true, false, "persistence_failure", false, "persistence_failure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->stored = c.stored ? entry(1) : nullptr;
+        if (c.stored) host->stored->setValueTuple(nullptr);
+        host->storedEvicted = c.evicted;
+        host->evictedValue = c.readBack ? tuple(1) : nullptr;
+        host->readError = c.readError;
+        Core::Ref<Entry> out = entry(9);
+        Core::Ref<Core::Exception> err = processor->readEntry(out, tuple(1).get());
+        EXPECT_EQ(codeOf(err), c.code);
+        ASSERT_EQ(out != nullptr, c.found);
+        if (c.evicted && c.found) EXPECT_EQ(out->getValueTuple(), host->evictedValue.get());
+        if (err) EXPECT_GE(err->getTraceSize(), 2u);
+    }
 }
 
 // ---------------------------------------------------------------------------
