@@ -210,6 +210,15 @@ struct Answer {
     }
 };
 
+inline TestStore::SpaceOptions spaceOf(int64_t capacity, SpaceDef::EvictionPolicy eviction,
+                                       SpaceDef::PersistenceType persistence) {
+    TestStore::SpaceOptions o;
+    o.capacity = capacity;
+    o.eviction = eviction;
+    o.persistence = persistence;
+    return o;
+}
+
 struct Grid : ::testing::Test {
     explicit Grid(TestStore::SpaceOptions options = TestStore::SpaceOptions()) {
         TestLog::CaptureLogger::install();
@@ -235,6 +244,24 @@ struct Grid : ::testing::Test {
             nullptr, -1, 0, Core::StringValue(""), nullptr));
         p->setRoute(routeOf(route).get());
         return p;
+    }
+
+    Core::Ref<Core::ResourceId> rid(uint64_t n) {
+        return Core::Ref<Core::ResourceId>(new Core::ResourceId(member(REQUESTER), n));
+    }
+    // A put of the requester, begun in a member's store and left in transition.
+    Core::Ref<PutReq> beginOnly(uint16_t port, uint64_t n, long id, long a, uint32_t copy) {
+        Core::Ref<PutReq> p = put(n, id, a);
+        p->setInstanceNum(copy);
+        Core::Ref<OpResult> result(new OpResult(p.get()));
+        EXPECT_FALSE(at(port).store.store->beginPut(result.get(), p.get()));
+        return p;
+    }
+    // Ends a write begun with beginOnly on that member alone.
+    void completeOnly(uint16_t port, PutReq* p) {
+        Core::Ref<CompleteReq> c(new CompleteReq(p));
+        Core::Ref<OpResult> result(new OpResult(c.get()));
+        EXPECT_FALSE(at(port).store.store->complete(result.get(), c.get()));
     }
 
     // Hands a request to a member as a message from the requester, then
@@ -379,4 +406,246 @@ TEST_F(Grid, PutIsStoredAsCopiesZeroToTwoAndSettlesOnEveryMember) {
         }
         ++id;
     }
+}
+
+TEST_F(Grid, OwnerPendsWritesOnABusyKeyAndRefusesLockedTransactedAndMismatchedOnes) {
+    replicate(SpaceDef::SYNC_REPLICATION, 0);
+
+    // A key in transition: the put waits silently and runs once the key is free.
+    Core::Ref<PutReq> held = beginOnly(1, 100, 1, 1, 0);
+    EXPECT_FALSE(send(1, put(101, 1, 2, {1}).get()));
+    EXPECT_TRUE(answers.empty());
+    completeOnly(1, held.get());
+    pump();
+    ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+    EXPECT_EQ(static_cast<SpaceRsp*>(answers[0].message.get())->getRequestId()->getNumber(), 101u);
+    EXPECT_EQ(at(1).valueOf(1), 2);
+
+    struct Case {
+        const char* name;
+        std::function<Core::Ref<PutReq>()> first;  // stored before, null for none
+        std::function<Core::Ref<PutReq>()> second;
+        std::string code;
+        bool returned;  // refused through the dispatch rather than answered in place
+    } cases[] = {
+        {"locked",
+         [&] {
+             Core::Ref<PutReq> p(new PutReq(rid(110).get(), row(2, 1).get(), nullptr, id(77).get(), -1, 0, "", nullptr));
+             p->setDoLock(true);
+             return p;
+         },
+         [&] { return put(111, 2, 2); }, "entry_locked", false},
+        {"transacted",
+         [&] { return Core::Ref<PutReq>(new PutReq(rid(120).get(), row(3, 1).get(), id(55).get(), nullptr, -1, 0, "", nullptr)); },
+         [&] { return put(121, 3, 2); }, "entry_transacted", false},
+        {"compare failed",
+         [&] { return put(130, 4, 1); },
+         [&] {
+             return Core::Ref<PutReq>(new PutReq(rid(131).get(), row(4, 2).get(), row(4, 99).get(), nullptr, nullptr, -1,
+                                                 0, "", nullptr));
+         },
+         "tuple_mismatch", true},
+        {"another entry expected",
+         [&] { return put(140, 5, 1); },
+         [&] {
+             Core::Ref<PutReq> p = put(141, 5, 2);
+             p->setEntryId(id(999).get());
+             return p;
+         },
+         "entry_mismatch", false},
+    };
+    long key = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        Core::Ref<PutReq> first = c.first();
+        first->setRoute(routeOf({1}).get());
+        EXPECT_FALSE(send(1, first.get()));
+        ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+        answers.clear();
+        Core::Ref<PutReq> second = c.second();
+        second->setRoute(routeOf({1}).get());
+        Core::Ref<Core::Exception> err = send(1, second.get());
+        if (c.returned) {
+            EXPECT_EQ(codeOf(err), c.code);
+            EXPECT_TRUE(answers.empty());
+        } else {
+            EXPECT_FALSE(err);
+            EXPECT_EQ(codes(), std::vector<std::string>{c.code});
+        }
+        EXPECT_EQ(at(1).valueOf(key), 1);
+        EXPECT_EQ(at(1).entry(key)->getWriteState(), Entry::NO_WRITE);
+        ++key;
+    }
+}
+
+TEST_F(Grid, ReplicaThatCannotStoreLogsAndTheChainGoesOn) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    // Member 2's copy of key 7 is held by a transaction the others never saw.
+    Core::Ref<PutReq> foreign(new PutReq(rid(150).get(), row(7, 1).get(), id(66).get(), nullptr, -1, 0, "", nullptr));
+    foreign->setInstanceNum(1);
+    Core::Ref<OpResult> result(new OpResult(foreign.get()));
+    ASSERT_FALSE(at(2).store.store->beginPut(result.get(), foreign.get()));
+    completeOnly(2, foreign.get());
+
+    size_t before = TestLog::CaptureLogger::install().count("inconsistency detected");
+    EXPECT_FALSE(send(1, put(151, 7, 5).get()));
+    EXPECT_EQ(TestLog::CaptureLogger::install().count("inconsistency detected"), before + 1);
+    ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+    EXPECT_EQ(answers[0].from, 3);
+    EXPECT_EQ(values(7), (std::vector<long>{5, 1, 5}));
+    EXPECT_EQ(writeStates(7), SETTLED);
+}
+
+struct FullGrid : Grid {
+    FullGrid() : Grid(spaceOf(1, SpaceDef::EVICTION_NONE, SpaceDef::NO_PERSISTENCE)) {}
+};
+
+TEST_F(FullGrid, FullSpaceRefusesNewKeysOnly) {
+    replicate(SpaceDef::SYNC_REPLICATION, 0);
+    EXPECT_FALSE(send(1, put(1, 1, 1, {1}).get()));
+    Core::Ref<Core::Exception> err = send(1, put(2, 2, 1, {1}).get());
+    EXPECT_EQ(codeOf(err), "capacity_exceeded");
+    EXPECT_EQ(err->getRootMsg().str(), "");
+    EXPECT_EQ(at(1).valueOf(2), -1);
+    // An existing key is replaced in a full space.
+    EXPECT_FALSE(send(1, put(3, 1, 2, {1}).get()));
+    EXPECT_EQ(at(1).valueOf(1), 2);
+    // A write that already carries its log number from another site is
+    // taken, unless it is to be routed on.
+    Core::Ref<PutReq> logged = put(4, 2, 1, {1});
+    logged->setHasLogNum(true);
+    EXPECT_FALSE(send(1, logged.get()));
+    EXPECT_EQ(at(1).valueOf(2), 1);
+    Core::Ref<PutReq> routed = put(5, 3, 1, {1});
+    routed->setHasLogNum(true);
+    routed->setRouted(true);
+    EXPECT_EQ(codeOf(send(1, routed.get())), "capacity_exceeded");
+    EXPECT_EQ(codes(), (std::vector<std::string>{"ack", "ack", "ack"}));
+}
+
+TEST_F(Grid, LowMemoryRefusesAtTheOwnerOnly) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    RequestProcessor::forgetMemoryEstimate();
+    for (uint16_t m : {1, 2}) {
+        at(m).host->hasStats = true;
+        at(m).host->residentBytes = 50 * 1024 * 1024;
+        at(m).host->loadPct = 50;
+    }
+    EXPECT_EQ(codeOf(send(1, put(1, 1, 1).get())), "capacity_exceeded");
+    EXPECT_EQ(values(1), (std::vector<long>{-1, -1, -1}));
+    // A copy after the owner stores what the owner took.
+    EXPECT_FALSE(send(2, put(2, 2, 1, {1, 2, 3}).get(), 1));
+    EXPECT_EQ(at(2).valueOf(2), 1);
+}
+
+TEST_F(Grid, PersistStepRunsWhereThePersistenceSettingsSay) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    struct Case {
+        SpaceDef::PersistenceType type;
+        SpaceDef::PersistencePolicy policy;
+        bool transacted, load;
+        std::vector<int> written, buffered;  // members 1, 2, 3
+    } cases[] = {
+        {SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, false, false, {0, 0, 1}, {0, 0, 0}},
+        {SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_ASYNC, false, false, {0, 0, 0}, {1, 1, 1}},
+        {SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, false, false, {1, 1, 1}, {0, 0, 0}},
+        {SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_ASYNC, false, false, {1, 1, 1}, {0, 0, 0}},
+        {SpaceDef::NO_PERSISTENCE, SpaceDef::PERSISTENCE_SYNC, false, false, {0, 0, 0}, {0, 0, 0}},
+        {SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, true, false, {0, 0, 0}, {0, 0, 0}},
+        {SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, false, true, {0, 0, 0}, {0, 0, 0}},
+    };
+    long key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.policy) + (c.transacted ? " tx" : "") +
+                     (c.load ? " load" : ""));
+        eachDef([&](SpaceDef* d) {
+            d->setPersistenceType(c.type);
+            d->setPersistencePolicy(c.policy);
+        });
+        for (auto& m : members) {
+            m.second->persister->puts = 0;
+            m.second->host->pendingUpdates = 0;
+        }
+        Core::Ref<PutReq> p(new PutReq(rid(static_cast<uint64_t>(key)).get(), row(key, 5).get(),
+                                       c.transacted ? id(40).get() : nullptr, nullptr, -1, 0, "", nullptr));
+        p->setLoad(c.load);
+        p->setRoute(routeOf({1, 2, 3}).get());
+        EXPECT_FALSE(send(1, p.get()));
+        std::vector<int> written, buffered;
+        for (auto& m : members) {
+            written.push_back(m.second->persister->puts);
+            buffered.push_back(m.second->host->pendingUpdates);
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(buffered, c.buffered);
+        EXPECT_EQ(values(key), (std::vector<long>{5, 5, 5}));
+        ++key;
+    }
+}
+
+TEST_F(Grid, PersistFailureFailsThePutAndUndoesEveryCopy) {
+    eachDef([](SpaceDef* d) {
+        d->setPersistenceType(SpaceDef::SHARED_ALL);
+        d->setPersistencePolicy(SpaceDef::PERSISTENCE_SYNC);
+    });
+    struct Case {
+        SpaceDef::ReplicationPolicy policy;
+        int32_t count;
+        std::vector<uint16_t> route;
+        int32_t requesterState;
+        std::vector<std::string> answered;
+    } cases[] = {
+        // The requester completes with an undo along the route.
+        {SpaceDef::SYNC_REPLICATION, 2, {1, 2, 3}, SEEDER, {"persistence_failure"}},
+        // The owner has answered already; the pivot undoes back to it.
+        {SpaceDef::ASYNC_REPLICATION, 2, {1, 2, 3}, SEEDER, {"ack", "persistence_failure"}},
+        {SpaceDef::SYNC_REPLICATION, 0, {1}, SEEDER, {"persistence_failure"}},
+        // Nobody to answer: the pivot undoes by itself.
+        {SpaceDef::SYNC_REPLICATION, 2, {1, 2, 3}, DROPPING, {}},
+    };
+    long key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.policy) + "/" + std::to_string(c.count));
+        replicate(c.policy, c.count);
+        answers.clear();
+        for (auto& m : members) {
+            m.second->host->peers[REQUESTER] = c.requesterState;
+            m.second->persister->failWith = m.first == c.route.back() ? "io_error" : "";
+        }
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        Core::Ref<Route> route(new Route());
+        for (uint16_t m : c.route) route->pushBack(member(m));
+        p->setRoute(route.get());
+        EXPECT_FALSE(send(1, p.get()));
+        EXPECT_EQ(codes(), c.answered);
+        for (const Answer& a : answers)
+            if (auto* nack = dynamic_cast<SpaceNack*>(a.message.get()))
+                EXPECT_EQ(nack->getException()->getRootCause().str(), "io_error");
+        EXPECT_EQ(values(key), (std::vector<long>{-1, -1, -1}));
+        ++key;
+    }
+
+    // A shared-nothing store keeps a failed write for another try; the put stands.
+    eachDef([](SpaceDef* d) { d->setPersistenceType(SpaceDef::SHARED_NOTHING); });
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    answers.clear();
+    for (auto& m : members) {
+        m.second->host->peers[REQUESTER] = SEEDER;
+        m.second->persister->failWith = "io_error";
+    }
+    EXPECT_FALSE(send(1, put(50, 50, 5).get()));
+    EXPECT_EQ(codes(), std::vector<std::string>{"ack"});
+    EXPECT_EQ(values(50), (std::vector<long>{5, 5, 5}));
+
+    // A commit's failed write is only reported.
+    answers.clear();
+    Core::Ref<CommitReq> commit(new CommitReq());
+    commit->setRequestId(rid(60).get());
+    size_t before = TestLog::CaptureLogger::install().count("write action failed from persistence for commit");
+    Core::Ref<Core::Exception> failure = XQ_ERROR(Core::StringValue("io_error"), "disk full");
+    EXPECT_FALSE(at(1).processor->handlePersistException(failure.get(), commit.get()));
+    pump();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(TestLog::CaptureLogger::install().count("write action failed from persistence for commit"), before + 1);
 }
