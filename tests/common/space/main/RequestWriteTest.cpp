@@ -316,6 +316,8 @@ struct Grid : ::testing::Test {
     }
 
     void deliver(uint16_t port, Core::Object* object, uint16_t from) {
+        // A wire copy reads its tuples once it knows their definition.
+        if (auto* rsp = dynamic_cast<SpaceRsp*>(object)) rsp->setTupleDef(at(1).host->tupleDef);
         if (port == REQUESTER) {
             answers.push_back({from, Core::Ref<Core::Object>::share(object)});
             auto* rsp = dynamic_cast<SpaceRsp*>(object);
@@ -648,4 +650,242 @@ TEST_F(Grid, PersistFailureFailsThePutAndUndoesEveryCopy) {
     pump();
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(TestLog::CaptureLogger::install().count("write action failed from persistence for commit"), before + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Misses read back from the persister
+
+namespace {
+
+template <SpaceDef::PersistenceType TYPE>
+struct CacheGrid : Grid {
+    CacheGrid() : Grid(spaceOf(10, SpaceDef::EVICTION_LRU, TYPE)) {
+        // The pivot completes the refill by itself: no requester owes it.
+        replicate(SpaceDef::ASYNC_REPLICATION, 2);
+        for (auto& m : members)
+            for (uint16_t p : {1, 2, 3}) m.second->host->seeders.push_back({true, member(p), SEEDER});
+    }
+    Core::Ref<GetReq> get(uint64_t n, long id) {
+        Core::Ref<GetReq> g(new GetReq(rid(n).get(), at(1).store.key(id).get(), nullptr, "", nullptr, nullptr));
+        g->setRoute(routeOf({1, 2, 3}).get());
+        g->setInstanceNum(0);
+        return g;
+    }
+    GetAck* lastGetAck() {
+        return answers.empty() ? nullptr : dynamic_cast<GetAck*>(answers.back().message.get());
+    }
+};
+using SharedAllCache = CacheGrid<SpaceDef::SHARED_ALL>;
+using SharedNothingCache = CacheGrid<SpaceDef::SHARED_NOTHING>;
+
+}  // namespace
+
+TEST_F(SharedAllCache, MissIsAnsweredWithItsFlagAndRefilledAlongTheRoute) {
+    at(1).persister->rows[4] = row(4, 40);
+    Core::Ref<GetReq> g = get(1, 4);
+    EXPECT_FALSE(at(1).processor->handleMiss(g.get(), g->getKeyTuple(), g->getDigest()));
+    pump();
+    ASSERT_TRUE(lastGetAck());
+    EXPECT_TRUE(lastGetAck()->isMiss());
+    EXPECT_EQ(lastGetAck()->getEntry()->getValueTuple()->getValueByName("a").getInt64(), 40);
+    EXPECT_EQ(values(4), (std::vector<long>{40, 40, 40}));
+    EXPECT_EQ(writeStates(4), SETTLED);
+    EXPECT_EQ(at(1).host->misses, 1);
+    // What is only brought back is not news to listeners.
+    for (auto& m : members) EXPECT_TRUE(m.second->host->notified.empty());
+
+    // Read for a browser that does not want it kept: answered, not put back.
+    at(1).persister->rows[5] = row(5, 50);
+    Core::Ref<GetReq> peek = get(2, 5);
+    peek->setPutOnMiss(false);
+    EXPECT_FALSE(at(1).processor->handleMiss(peek.get(), peek->getKeyTuple(), peek->getDigest()));
+    pump();
+    ASSERT_TRUE(lastGetAck());
+    EXPECT_TRUE(lastGetAck()->isMiss());
+    EXPECT_EQ(values(5), (std::vector<long>{-1, -1, -1}));
+
+    // Nothing persisted, and a failing read: each is still a miss.
+    Core::Ref<GetReq> none = get(3, 6);
+    Core::Ref<Core::Exception> err = at(1).processor->handleMiss(none.get(), none->getKeyTuple(), none->getDigest());
+    EXPECT_EQ(codeOf(err), "entry_not_persisted");
+    EXPECT_EQ(err->getRootMsg().str(), "");
+    at(1).persister->readError = "io_error";
+    err = at(1).processor->handleMiss(none.get(), none->getKeyTuple(), none->getDigest());
+    EXPECT_EQ(codeOf(err), "io_error");
+    EXPECT_GT(err->getTraceSize(), 1u);
+    EXPECT_EQ(at(1).host->misses, 4);
+}
+
+TEST_F(SharedAllCache, PutOfAMissedKeyReadsItBackFirstAndThenReplacesIt) {
+    at(1).persister->rows[7] = row(7, 70);
+    Core::Ref<PutReq> p = put(10, 7, 71);
+    p->setCheckMiss(true);
+    EXPECT_FALSE(send(1, p.get()));
+    ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+    auto* ack = dynamic_cast<PutAck*>(answers[0].message.get());
+    ASSERT_TRUE(ack && ack->getOldEntry());
+    EXPECT_EQ(ack->getOldEntry()->getValueTuple()->getValueByName("a").getInt64(), 70);
+    EXPECT_EQ(values(7), (std::vector<long>{71, 71, 71}));
+    EXPECT_EQ(writeStates(7), SETTLED);
+
+    // What the persister does not have is written as a new entry.
+    Core::Ref<PutReq> fresh = put(11, 8, 80);
+    fresh->setCheckMiss(true);
+    EXPECT_FALSE(send(1, fresh.get()));
+    EXPECT_EQ(values(8), (std::vector<long>{80, 80, 80}));
+    EXPECT_EQ(at(1).host->misses, 2);
+}
+
+TEST_F(SharedNothingCache, EvictedEntryIsReadFromItsRecordAndFilledInOnEveryCopy) {
+    std::vector<Core::Ref<Core::FileData>> records;
+    for (uint16_t m : {1, 2, 3}) {
+        Core::Ref<StoredEntry> e = at(m).store.put({3, 30}, m - 1u, 4000);
+        records.emplace_back(new Core::FileData(64, m));
+        e->setFileData(records.back().get());
+        e->setEvicted(true);
+    }
+    Core::Ref<Entry> onDisk(new Entry());
+    onDisk->setEntryId(at(1).entry(3)->getEntryId());
+    onDisk->setValueTuple(row(3, 33).get());
+    onDisk->setTtl(4000);
+    at(1).persister->files[records[0].get()] = onDisk;
+
+    Core::Ref<GetReq> g = get(1, 3);
+    EXPECT_FALSE(at(1).processor->handleMiss(g.get(), records[0].get(), at(1).entry(3)->getEntryId()));
+    pump();
+    ASSERT_TRUE(lastGetAck());
+    EXPECT_TRUE(lastGetAck()->isMiss());
+    EXPECT_EQ(values(3), (std::vector<long>{33, 33, 33}));
+    for (uint16_t m : {1, 2, 3}) {
+        EXPECT_FALSE(at(m).entry(3)->isEvicted());
+        EXPECT_EQ(at(m).entry(3)->getTtl(), 4000);
+    }
+    EXPECT_EQ(writeStates(3), SETTLED);
+}
+
+// ---------------------------------------------------------------------------
+// A key's synchronisation before a write
+
+namespace {
+
+Core::Ref<Core::Vector> nodesOf(std::vector<std::pair<uint16_t, SpaceMemberDescriptor::PeerState>> members) {
+    Core::Ref<Core::Vector> nodes(new Core::Vector());
+    for (const auto& m : members) {
+        Core::Ref<MemberDescriptor> md(new MemberDescriptor("m", 0x7f000001, m.first, 1000, 1, 1));
+        Core::Ref<SpaceMemberDescriptor> smd(new SpaceMemberDescriptor("orders", md.get(), m.second));
+        nodes->pushBack(Core::Value(Core::Ref<Node>(new LocalNode(smd.get()))));
+    }
+    return nodes;
+}
+
+}  // namespace
+
+TEST_F(Grid, TriggerIsAnsweredByTheFirstMemberHoldingTheKey) {
+    for (auto& m : members) m.second->store.host.acceptedViewNum = 5;
+    at(1).store.put({6, 60});
+    at(2).store.put({8, 80}, 1);
+    auto trigger = [&](long key, uint32_t view) {
+        Core::Ref<TriggerSyncReq> t(new TriggerSyncReq(id(300 + key).get(), at(1).store.key(key).get()));
+        t->setPendingReq(put(static_cast<uint64_t>(key), key, 1).get());
+        t->setRoute(routeOf({1, 2, 3}).get());
+        t->setInstanceNum(0);
+        t->setViewNum(view);
+        t->setViewNumSet(true);
+        return t;
+    };
+
+    // The owner holds the key: it answers itself and sends nothing.
+    EXPECT_FALSE(at(1).processor->process(trigger(6, 7).get()));
+    EXPECT_TRUE(at(1).host->sends.empty());
+    ASSERT_EQ(at(1).host->delivered.size(), 1u);
+    auto* own = dynamic_cast<TriggerSyncAck*>(at(1).host->delivered[0].get());
+    ASSERT_TRUE(own && own->getEntry());
+    EXPECT_EQ(own->getEntry()->getWriteState(), Entry::NO_WRITE);
+    EXPECT_EQ(own->getEntry()->getValueTuple()->getValueByName("a").getInt64(), 60);
+    EXPECT_TRUE(own->getPendingReq());
+
+    // Not held here: the next member that holds it answers the starter.
+    EXPECT_FALSE(at(1).processor->process(trigger(8, 7).get()));
+    pump();
+    EXPECT_EQ(at(1).host->delivered.size(), 1u);
+    ASSERT_EQ(received[1].size(), 1u);
+    auto* later = dynamic_cast<TriggerSyncAck*>(received[1][0].get());
+    ASSERT_TRUE(later && later->getEntry());
+    EXPECT_EQ(later->getEntry()->getValueTuple()->getValueByName("a").getInt64(), 80);
+
+    // A trigger of an older view is dropped further on.
+    EXPECT_FALSE(at(1).processor->process(trigger(8, 6).get()));
+    pump();
+    EXPECT_EQ(received[1].size(), 1u);
+}
+
+TEST_F(Grid, PutOfAKeyNotYetCopiedToItsNewHolderWaitsForItsSynchronisation) {
+    at(1).store.host.acceptedViewNum = 5;
+    at(1).store.put({9, 90});
+    at(1).store.host.syncSeeders =
+        nodesOf({{1, SpaceMemberDescriptor::seeder_state}, {2, SpaceMemberDescriptor::leech_to_seeder_state}});
+    at(1).host->viewSynched = false;
+    EXPECT_FALSE(send(1, put(1, 9, 91).get()));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(at(1).valueOf(9), 90);
+    ASSERT_EQ(at(1).host->delivered.size(), 1u);
+    auto* ack = dynamic_cast<TriggerSyncAck*>(at(1).host->delivered[0].get());
+    ASSERT_TRUE(ack && ack->getPendingReq());
+    EXPECT_EQ(ack->getPendingReq()->getRequestId()->getNumber(), 1u);
+
+    // With the key's holders all seeders there is nothing to wait for.
+    at(1).store.host.syncSeeders =
+        nodesOf({{1, SpaceMemberDescriptor::seeder_state}, {2, SpaceMemberDescriptor::seeder_state}});
+    EXPECT_FALSE(send(1, put(2, 9, 92, {1}).get()));
+    EXPECT_EQ(at(1).valueOf(9), 92);
+}
+
+// ---------------------------------------------------------------------------
+// Updates
+
+TEST_F(Grid, InPlaceUpdateChangesEveryCopyAndTheOwnerAnswers) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    EXPECT_FALSE(send(1, put(1, 1, 1).get()));
+    answers.clear();
+    Core::Ref<Increment> add(new Increment());
+    add->setIncrement("a", Core::Value(static_cast<int64_t>(5)));
+    Core::Ref<UpdateReq> u(new UpdateReq(rid(2).get(), at(1).store.key(1).get(), add.get(), nullptr, nullptr, -1, 0));
+    u->setInPlace(true);
+    u->setRoute(routeOf({1, 2, 3}).get());
+    EXPECT_FALSE(send(1, u.get()));
+    EXPECT_EQ(values(1), (std::vector<long>{6, 6, 6}));
+    ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+    EXPECT_EQ(answers[0].from, 1);
+    auto* ack = dynamic_cast<PutAck*>(answers[0].message.get());
+    ASSERT_TRUE(ack && ack->getNewEntry());
+    EXPECT_EQ(ack->getNewEntry()->getValueTuple()->getValueByName("a").getInt64(), 6);
+}
+
+TEST_F(Grid, UpdateThatIsNotInPlaceBecomesAPutRoutedAfresh) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    for (auto& m : members)
+        for (uint16_t p : {1, 2, 3}) m.second->host->seeders.push_back({true, member(p), SEEDER});
+    EXPECT_FALSE(send(1, put(1, 1, 1).get()));
+    answers.clear();
+
+    Core::Ref<Update> set(new Update());
+    set->setUpdate("a", Core::Value(static_cast<int64_t>(9)));
+    Core::Ref<UpdateReq> u(new UpdateReq(rid(2).get(), at(1).store.key(1).get(), set.get(), nullptr, nullptr, -1, 0));
+    u->setRoute(routeOf({1}).get());  // the put takes its route from the view
+    EXPECT_FALSE(send(1, u.get()));
+    EXPECT_EQ(values(1), (std::vector<long>{9, 9, 9}));
+    ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+    EXPECT_EQ(static_cast<SpaceRsp*>(answers[0].message.get())->getRequestId()->getNumber(), 2u);
+
+    // An operation that yields nothing refuses the update, without frames.
+    Core::Ref<Update> swap(new Update());
+    swap->setCompare("a", Core::Value(static_cast<int64_t>(100)));
+    swap->setUpdate("a", Core::Value(static_cast<int64_t>(3)));
+    Core::Ref<UpdateReq> refused(
+        new UpdateReq(rid(3).get(), at(1).store.key(1).get(), swap.get(), nullptr, nullptr, -1, 0));
+    refused->setRoute(routeOf({1, 2, 3}).get());
+    Core::Ref<Core::Exception> err = send(1, refused.get());
+    EXPECT_EQ(codeOf(err), "tuple_mismatch");
+    EXPECT_EQ(err->getTraceSize(), 1u);
+    EXPECT_EQ(values(1), (std::vector<long>{9, 9, 9}));
 }
