@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RequestFixtures.h"
+#include "common/remote/ProxyResponder.h"
 #include "common/site/GlobalSpace.h"
 #include "common/site/SiteDef.h"
 #include "common/site/TransactionLogSpace.h"
@@ -318,10 +319,10 @@ struct Grid : ::testing::Test {
     void deliver(uint16_t port, Core::Object* object, uint16_t from) {
         // A wire copy reads its tuples once it knows their definition.
         if (auto* rsp = dynamic_cast<SpaceRsp*>(object)) rsp->setTupleDef(at(1).host->tupleDef);
-        if (port == REQUESTER) {
+        if (port == REQUESTER || !members.count(port)) {
             answers.push_back({from, Core::Ref<Core::Object>::share(object)});
             auto* rsp = dynamic_cast<SpaceRsp*>(object);
-            if (!rsp || !requesterCompletes()) return;
+            if (port != REQUESTER || !rsp || !requesterCompletes()) return;
             auto* nack = dynamic_cast<SpaceNack*>(rsp);
             bool undo = nack && (nack->isUndoOnFailure() ||
                                  (at(1).def()->getPersistenceType() == SpaceDef::SHARED_ALL && nack->getException() &&
@@ -888,4 +889,203 @@ TEST_F(Grid, UpdateThatIsNotInPlaceBecomesAPutRoutedAfresh) {
     EXPECT_EQ(codeOf(err), "tuple_mismatch");
     EXPECT_EQ(err->getTraceSize(), 1u);
     EXPECT_EQ(values(1), (std::vector<long>{9, 9, 9}));
+}
+
+// ---------------------------------------------------------------------------
+// Forwarded requests
+
+TEST_F(Grid, ForwardedRequestRunsOnlyForTheClientWhoseConnectionItCameOn) {
+    replicate(SpaceDef::SYNC_REPLICATION, 0);
+    MemberHost& proxy = *at(1).host;
+    proxy.seeders = {{true, member(1), SEEDER}};
+    proxy.kinds[20] = ResponseHost::REMOTE_CLIENT_NODE;
+    proxy.kinds[21] = ResponseHost::REMOTE_CLIENT_NODE;
+    proxy.served = {{2, 20}};
+    Core::Ref<KeptSends> client(new KeptSends()), other(new KeptSends()), peer(new KeptSends());
+    proxy.connections = {{client.get(), 20}, {other.get(), 21}, {peer.get(), 2}};
+    struct Case {
+        const char* name;
+        KeptSends* connection;
+        uint32_t instance;
+        uint16_t names;  // the client the request is made for
+        bool runs;
+    } cases[] = {
+        {"from the client", client.get(), UINT32_MAX, 20, true},
+        {"from the client, as to an owner", client.get(), 0, 20, true},
+        {"from a member serving the client", peer.get(), 0, 20, false},
+        {"from another client", other.get(), UINT32_MAX, 20, false},
+        {"from the client, in another's name", client.get(), UINT32_MAX, 21, false},
+    };
+    long key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        c.connection->sent.clear();
+        Core::Ref<PutReq> inner(new PutReq(Core::Ref<Core::ResourceId>(new Core::ResourceId(member(c.names), 1)).get(),
+                                           row(key, 5).get(), nullptr, nullptr, -1, 0, "", nullptr));
+        inner->setInstanceNum(c.instance);
+        Core::Ref<ForwardReq> forward(new ForwardReq(inner.get()));
+        forward->setConnection(c.connection);
+        forward->setInstanceNum(c.instance);
+        EXPECT_FALSE(at(1).processor->processSpaceReq(forward.get()));
+        pump();
+        EXPECT_EQ(at(1).valueOf(key), c.runs ? 5 : -1);
+        if (c.runs) {
+            ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+            EXPECT_EQ(inner->getConnection(), c.connection);
+        } else {
+            EXPECT_EQ(c.connection->lastNack(), "peer_not_initialized");
+        }
+        ++key;
+    }
+    // Without a connection there is no client to run it for.
+    Core::Ref<ForwardReq> bare(new ForwardReq(put(1, 9, 5, {1}).get()));
+    EXPECT_EQ(codeOf(at(1).processor->process(bare.get())), "peer_not_initialized");
+
+    // A request that gathers from every seeder is answered to the client
+    // over its connection, by a responder of its own.
+    Core::Ref<QueryAllReq> query(new QueryAllReq());
+    query->setRequestId(Core::Ref<Core::ResourceId>(new Core::ResourceId(member(20), 2)).get());
+    Core::Ref<ForwardReq> gathered(new ForwardReq(query.get()));
+    gathered->setConnection(client.get());
+    EXPECT_FALSE(at(1).processor->processSpaceReq(gathered.get()));
+    SpaceRequest* inFlight = at(1).manager->getRequest(query->getRequestId());
+    ASSERT_TRUE(inFlight);
+    auto* responder = dynamic_cast<ProxyResponder*>(inFlight->getHandler());
+    ASSERT_TRUE(responder);
+    EXPECT_EQ(responder->getConnection(), client.get());
+    EXPECT_TRUE(inFlight->isNoStats());
+}
+
+// ---------------------------------------------------------------------------
+// Site logging and routing
+
+TEST_F(Grid, RoutedPutWaitsForItsRouterAtOneMemberAndGoesOnWithTheAnswer) {
+    struct Case {
+        SpaceDef::ReplicationPolicy policy;
+        uint16_t router;
+    } cases[] = {{SpaceDef::ASYNC_REPLICATION, 1}, {SpaceDef::SYNC_REPLICATION, 3}};
+    long key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        replicate(c.policy, 2);
+        eachDef([](SpaceDef* d) { d->setRouted(true); });
+        for (auto& m : members) m.second->host->router = new FakeRouter();
+        answers.clear();
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        p->setRouted(true);
+        EXPECT_FALSE(send(1, p.get()));
+        for (auto& m : members)
+            EXPECT_EQ(m.second->host->router->cookies.size(), m.first == c.router ? 1u : 0u) << m.first;
+        EXPECT_TRUE(answers.empty());
+        auto* result = dynamic_cast<OpResult*>(at(c.router).host->router->cookies.at(0).get());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->m_pendingStep, OpResult::ROUTE_ANSWER);
+        // The router's answer continues the chain where it stopped.
+        EXPECT_FALSE(at(c.router).processor->afterRoute(static_cast<PutReq*>(result->m_request.get()), result));
+        pump();
+        EXPECT_EQ(codes(), std::vector<std::string>{"ack"});
+        EXPECT_EQ(values(key), (std::vector<long>{5, 5, 5}));
+        EXPECT_EQ(writeStates(key), SETTLED);
+        ++key;
+    }
+}
+
+TEST_F(Grid, RouterRefusingAtOnceFailsThePutAndUndoesIt) {
+    eachDef([](SpaceDef* d) { d->setRouted(true); });
+    for (auto& m : members) {
+        m.second->host->router = new FakeRouter();
+        m.second->host->router->failWith = "router_on_write_failure";
+    }
+    long key = 1;
+    for (auto policy : {SpaceDef::ASYNC_REPLICATION, SpaceDef::SYNC_REPLICATION}) {
+        SCOPED_TRACE(policy);
+        replicate(policy, 2);
+        answers.clear();
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        p->setRouted(true);
+        EXPECT_FALSE(send(1, p.get()));
+        EXPECT_EQ(codes(), std::vector<std::string>{"router_on_write_failure"});
+        EXPECT_EQ(values(key), (std::vector<long>{-1, -1, -1}));
+        EXPECT_EQ(writeStates(key), (std::vector<int>{-1, -1, -1}));
+        ++key;
+    }
+}
+
+TEST_F(Grid, RoutedSiteNumbersThePutAndLogsItAtTheRoutingMember) {
+    struct Case {
+        SpaceDef::ReplicationPolicy policy;
+        uint16_t logger;
+    } cases[] = {{SpaceDef::ASYNC_REPLICATION, 1}, {SpaceDef::SYNC_REPLICATION, 3}};
+    long key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        replicate(c.policy, 2);
+        for (auto& m : members) {
+            Core::Ref<SiteDef> site(new SiteDef());
+            site->setRouted(true);
+            m.second->host->site = site;
+            m.second->host->log = new FakeLog();
+            m.second->host->counters = new FakeCounters();
+        }
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        p->setRouted(true);
+        EXPECT_FALSE(send(1, p.get()));
+        ASSERT_EQ(at(1).host->counters->asked.size(), 1u);
+        EXPECT_TRUE(at(2).host->counters->asked.empty());
+        auto* result = dynamic_cast<OpResult*>(at(1).host->counters->asked[0].get());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->m_pendingStep, OpResult::NEXT_LOG_NUM);
+
+        EXPECT_FALSE(at(1).processor->afterCount(static_cast<PutReq*>(result->m_request.get()), result, 77));
+        pump();
+        for (auto& m : members)
+            EXPECT_EQ(m.second->host->log->records.size(), m.first == c.logger ? 1u : 0u) << m.first;
+        FakeLog& log = *at(c.logger).host->log;
+        ASSERT_EQ(log.logNums, std::vector<int64_t>{77});
+        ASSERT_EQ(log.records[0]->getOpList().size(), 1u);
+        const TransactionLog::Op& op = log.records[0]->getOpList()[0];
+        EXPECT_TRUE(op.isPut);
+        EXPECT_EQ(op.spaceName.str(), "space");
+        EXPECT_EQ(op.tuple->getValueByName("a").getInt64(), 5);
+        ++key;
+    }
+}
+
+TEST_F(Grid, SiteLogRecordsAreRoutedWithWhetherTheyReplacedAnEntry) {
+    replicate(SpaceDef::ASYNC_REPLICATION, 2);
+    for (auto& m : members) {
+        m.second->components->m_spaceName = "$transaction_logs";
+        Core::Ref<SiteDef> site(new SiteDef());
+        site->setRouted(true);
+        m.second->host->site = site;
+        m.second->host->log = new FakeLog();
+        m.second->host->router = new FakeRouter();
+    }
+    for (uint64_t n : {1, 2}) {
+        Core::Ref<PutReq> p = put(n, 1, static_cast<long>(n));
+        p->setRouted(true);
+        p->setHasLogNum(true);
+        EXPECT_FALSE(send(1, p.get()));
+    }
+    EXPECT_EQ(at(1).host->router->replacedFlags, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(at(2).host->router->replacedFlags.empty());
+
+    // A record routed by another space is a broken condition, reported.
+    size_t before = TestLog::CaptureLogger::install().count("failed _cond=transactionLogSpace != NULL");
+    at(2).components->m_spaceName = "space";
+    Core::Ref<OpResult> result(new OpResult());
+    Core::Ref<PutUpdate> update(new PutUpdate());
+    (void)at(2).processor->routeTransactionLog(update.get(), result.get());
+    EXPECT_EQ(TestLog::CaptureLogger::install().count("failed _cond=transactionLogSpace != NULL"), before + 1);
+
+    // Without a routed site such a record is refused, and nothing stays written.
+    for (auto& m : members) m.second->host->site->setRouted(false);
+    answers.clear();
+    Core::Ref<PutReq> p = put(3, 2, 1);
+    p->setRouted(true);
+    p->setHasLogNum(true);
+    EXPECT_FALSE(send(1, p.get()));
+    EXPECT_EQ(codes(), std::vector<std::string>{"site_not_routed"});
+    EXPECT_EQ(values(2), (std::vector<long>{-1, -1, -1}));
 }
