@@ -23,10 +23,14 @@
 #include "common/space/main/message/QueryAllReq.h"
 #include "common/space/main/message/TriggerSyncAck.h"
 #include "common/space/main/message/TriggerSyncReq.h"
+#include "common/space/main/message/UpdateKeyReq.h"
 #include "common/space/main/message/UpdateReq.h"
 #include "common/space/main/operation/Increment.h"
 #include "common/space/main/operation/Update.h"
 #include "common/space/persister/PersisterSpace.h"
+#include "common/space/query/main/tree/FieldValueNode.h"
+#include "common/space/query/main/tree/FieldValueNodeList.h"
+#include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/router/RouterSpace.h"
 #include "store/StoreFixtures.h"
 
@@ -1088,4 +1092,108 @@ TEST_F(Grid, SiteLogRecordsAreRoutedWithWhetherTheyReplacedAnEntry) {
     EXPECT_FALSE(send(1, p.get()));
     EXPECT_EQ(codes(), std::vector<std::string>{"site_not_routed"});
     EXPECT_EQ(values(2), (std::vector<long>{-1, -1, -1}));
+}
+
+TEST_F(Grid, KeyUpdateInPlaceTravelsTheRouteAndOtherwiseBecomesAPut) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    for (auto& m : members)
+        for (uint16_t p : {1, 2, 3}) m.second->host->seeders.push_back({true, member(p), SEEDER});
+    EXPECT_FALSE(send(1, put(1, 1, 1).get()));
+    auto setA = [](long value) {
+        Core::Ref<FieldValueNodeList> sets(new FieldValueNodeList());
+        sets->append(Core::Ref<FieldValueNode>(new FieldValueNode(
+                         "a", Core::Ref<QueryNode>(new LiteralNode("ms.space", Core::Value(static_cast<int64_t>(value))))
+                                  .get()))
+                         .get());
+        return sets;
+    };
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "as a put");
+        answers.clear();
+        long value = inPlace ? 7 : 8;
+        Core::Ref<UpdateKeyReq> u(new UpdateKeyReq(rid(inPlace ? 2 : 3).get(), at(1).store.key(1).get(),
+                                                   setA(value).get(), nullptr, nullptr, inPlace, -1, 0, "", nullptr));
+        u->setRoute(routeOf({1, 2, 3}).get());
+        EXPECT_FALSE(send(1, u.get()));
+        EXPECT_EQ(values(1), (std::vector<long>{value, value, value}));
+        EXPECT_EQ(writeStates(1), SETTLED);
+        ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+        // In place the owner answers at once; a put is answered by its pivot.
+        EXPECT_EQ(answers[0].from, inPlace ? 1 : 3);
+        auto* ack = dynamic_cast<PutAck*>(answers[0].message.get());
+        ASSERT_TRUE(ack && ack->getNewEntry());
+        EXPECT_EQ(ack->getNewEntry()->getValueTuple()->getValueByName("a").getInt64(), value);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Persisting takes and commits
+
+TEST_F(Grid, TakesAndCommitsArePersistedWhereTheSettingsSay) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    enum Kind { TAKE, EVICT, CLEAR, TRANSACTED_TAKE, COMMIT };
+    struct Case {
+        Kind kind;
+        SpaceDef::PersistenceType type;
+        SpaceDef::PersistencePolicy policy;
+        std::vector<int> written, buffered;  // members 1, 2, 3
+    } cases[] = {
+        {TAKE, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, {1, 1, 1}, {0, 0, 0}},
+        {TAKE, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, {0, 0, 1}, {0, 0, 0}},
+        // Buffered by each copy, and by the pivot once more before it answers.
+        {TAKE, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_ASYNC, {0, 0, 0}, {1, 1, 2}},
+        {EVICT, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, {0, 0, 0}, {0, 0, 0}},
+        {TRANSACTED_TAKE, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_ASYNC, {0, 0, 0}, {0, 0, 0}},
+        {CLEAR, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, {0, 0, 0}, {0, 0, 0}},
+        {CLEAR, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_ASYNC, {0, 0, 0}, {0, 0, 0}},
+        {CLEAR, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_ASYNC, {1, 1, 1}, {0, 0, 0}},
+        {COMMIT, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, {1, 1, 1}, {0, 0, 0}},
+        {COMMIT, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, {0, 0, 1}, {0, 0, 0}},
+        {COMMIT, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_ASYNC, {0, 0, 0}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.type) + "/" + std::to_string(c.policy));
+        eachDef([&](SpaceDef* d) {
+            d->setPersistenceType(c.type);
+            d->setPersistencePolicy(c.policy);
+        });
+        Core::Ref<SpaceReq> write;
+        Core::Ref<SpaceUpdate> update;
+        if (c.kind == COMMIT) {
+            Core::Ref<CommitReq> commit(new CommitReq());
+            write = commit;
+            update = new TakeUpdate();
+        } else {
+            Core::Ref<TakeReq> take(new TakeReq(rid(1).get(), at(1).store.key(1).get(),
+                                                c.kind == TRANSACTED_TAKE ? id(40).get() : nullptr, nullptr, 0, "",
+                                                nullptr));
+            take->setDoEvict(c.kind == EVICT);
+            take->setDoClear(c.kind == CLEAR);
+            write = take;
+            update = new TakeUpdate();
+        }
+        write->setRequestId(rid(1).get());
+        write->setKeyTuple(at(1).store.key(1).get());
+        write->setRoute(routeOf({1, 2, 3}).get());
+        std::vector<int> written, buffered;
+        for (auto& m : members) {
+            m.second->persister->takes = 0;
+            m.second->host->pendingUpdates = 0;
+            Core::Ref<OpResult> result(new OpResult(write.get()));
+            result->m_isApplied = true;
+            result->m_update = update;
+            result->m_isPivot = m.first == 3;
+            write->setInstanceNum(m.first - 1u);
+            if (auto* take = dynamic_cast<TakeReq*>(write.get()))
+                EXPECT_FALSE(m.second->processor->afterRoute(take, result.get()));
+            else
+                EXPECT_FALSE(m.second->processor->afterRoute(static_cast<CommitReq*>(write.get()), result.get()));
+            m.second->host->sends.clear();
+            m.second->host->posted.clear();
+            written.push_back(m.second->persister->takes);
+            buffered.push_back(m.second->host->pendingUpdates);
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(buffered, c.buffered);
+    }
 }
