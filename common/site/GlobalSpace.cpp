@@ -1,5 +1,6 @@
 #include "common/site/GlobalSpace.h"
 
+#include "common/space/main/SpaceErrors.h"
 #include "common/space/main/message/ObjectAck.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/request/AsyncResponse.h"
@@ -7,6 +8,12 @@
 #include "core/lang/CoreErrors.h"
 
 GlobalSpace::~GlobalSpace() = default;
+
+Core::Ref<Core::Exception> GlobalSpace::nextLogNumAsync(Core::ObjectHandler*, Core::Object*) {
+    return XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "the global log counter is not set up");
+}
+
+Core::Ref<Core::Exception> GlobalSpace::backupPut(Core::Tuple*) { return Core::Ref<Core::Exception>(); }
 
 Core::Ref<Core::Exception> GlobalSpace::extractLogNum(int64_t& logNum, AsyncResponse* response) {
     SpaceRequest* request = response ? response->getSpaceRequest() : nullptr;
@@ -23,11 +30,6 @@ Core::Ref<Core::Exception> GlobalSpace::extractLogNum(int64_t& logNum, AsyncResp
     return nullptr;
 }
 
-Core::Ref<Core::Exception> GlobalSpace::nextLogNum(int64_t& logNum) {
-    logNum = ++m_lastLogNum;
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> GlobalSpace::nextLogNumAsync(Core::ObjectHandler*, Core::Object*) {
-    return XQ_ERROR(Core::CoreErrors::BAD_STATE, "no global space to ask");
+Core::Ref<Core::Exception> GlobalSpace::nextLogNum(int64_t&) {
+    return XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "the global log counter is not set up");
 }

@@ -1,3 +1,5 @@
 #include "common/site/TransactionLog.h"
 
+TransactionLog::TransactionLog() = default;
+
 TransactionLog::~TransactionLog() = default;

@@ -1,15 +1,15 @@
 #include "common/site/TransactionLogSpace.h"
 
-#include "core/lang/CoreErrors.h"
-
-const Core::StringValue TransactionLogSpace::SPACE_NAME("$transaction_logs");
+#include "common/space/main/SpaceErrors.h"
 
 TransactionLogSpace::~TransactionLogSpace() = default;
 
-Core::Ref<Core::Exception> TransactionLogSpace::fromTuple(Core::Ref<TransactionLog>& log, Core::Tuple* tuple) {
-    Core::Value value = tuple ? tuple->getValueByName(Core::StringValue("transaction_log")) : Core::Value();
-    if (value.isNone()) return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, "no transaction_log field");
-    log = Core::Ref<TransactionLog>(new TransactionLog());
-    log->setLogNum(value.getInt64());
-    return nullptr;
+Core::Ref<Core::Exception> TransactionLogSpace::putTransactionLogAsync(Core::ObjectHandler*, Core::Object*,
+                                                                       TransactionLog*, int64_t, bool) {
+    return XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "the site-replication log is not set up");
+}
+
+Core::Ref<Core::Exception> TransactionLogSpace::fromTuple(Core::Ref<TransactionLog>& record, Core::Tuple*) {
+    record = Core::Ref<TransactionLog>();
+    return XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "the site-replication log is not set up");
 }

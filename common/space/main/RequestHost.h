@@ -5,6 +5,7 @@
 
 #include "common/space/main/ResponseHost.h"
 #include "core/collection/Tuple.h"
+#include "core/concurrency/Lock.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/services/basic/MemberId.h"
@@ -14,13 +15,10 @@ class CommitReq;
 class CompleteReq;
 class Entry;
 class GlobalSpace;
-class OpResult;
-class PutReq;
-class RollbackReq;
 class SiteManager;
-class SyncReq;
+class RouterSpace;
+class SiteDef;
 class TransactionLogSpace;
-class TriggerSyncReq;
 class Route;
 class SpaceReqList;
 class SpaceUpdate;
@@ -129,6 +127,24 @@ public:
         (void)update;
     }
 
+    // Where applied writes go beyond the store: the local site's definition
+    // (null when the member has none), the metaspace's site-replication
+    // log and global counters, the space's router (null when the space is
+    // not routed) and, for the global-counter space alone, itself as the
+    // keeper of a backup of its counters.
+    virtual SiteDef* getLocalSiteDef() const { return nullptr; }
+    virtual TransactionLogSpace* getTransactionLogSpace() const { return nullptr; }
+    virtual GlobalSpace* getGlobalSpace() const { return nullptr; }
+    virtual RouterSpace* getRouterSpace() const { return nullptr; }
+    virtual GlobalSpace* getBackupSpace() const { return nullptr; }
+    // One more entry read back from the persister ("miss_count").
+    virtual void countMiss() {}
+    // The lock the space's requests in flight share.
+    virtual Core::Lock* getSpaceLock() const { return nullptr; }
+    // False while the current view's entries are still being copied to
+    // their new holders.
+    virtual bool isViewSynched() const { return true; }
+
     // The space's record in the member's state system space: hasSpace false
     // when the member keeps none, found false when no record exists.
     virtual Core::Ref<Core::Exception> readStoredSpaceState(bool& hasSpace, bool& found,
@@ -139,113 +155,18 @@ public:
         return nullptr;
     }
 
-    // ---- Sync, load, commit and rollback: the entry store's steps, the
-    // persister and router hand-offs, and the site-replication services.
-    // The defaults change nothing and report no error.
-    virtual Core::Ref<Core::Exception> beginSync(OpResult* result, SyncReq* request) {
-        (void)result;
-        (void)request;
-        return nullptr;
-    }
-    virtual Core::Ref<Core::Exception> beginTriggerSync(OpResult* result, TriggerSyncReq* request) {
-        (void)result;
-        (void)request;
-        return nullptr;
-    }
-    virtual Core::Ref<Core::Exception> beginCommit(OpResult* result, CommitReq* request) {
-        (void)result;
-        (void)request;
-        return nullptr;
-    }
-    virtual Core::Ref<Core::Exception> beginRollback(OpResult* result, RollbackReq* request) {
-        (void)result;
-        (void)request;
-        return nullptr;
-    }
-    // Stores a put marked for loading; the result tells whether it changed
-    // the store.
-    virtual Core::Ref<Core::Exception> loadEntry(OpResult* result, PutReq* request) {
-        (void)result;
-        (void)request;
-        return nullptr;
-    }
-    // The view's change has been synchronised everywhere.
-    virtual bool isViewSynced() const { return true; }
-    // True when key needs no sync in the current change; otherwise its
-    // synchronisation seeders, in route order.
-    virtual bool isEntrySynced(std::vector<Candidate>& seeders, Core::Tuple* key) {
-        (void)seeders;
-        (void)key;
-        return true;
-    }
-    // The key's update still waiting for the persister, or none.
-    virtual SpaceUpdate* getPendingUpdate(Core::Tuple* key) const {
-        (void)key;
-        return nullptr;
-    }
-    // The key's stored entry in its travelling form, none when absent;
-    // evicted tells that its value must be read back.
-    virtual Core::Ref<Core::Exception> findEntry(Core::Ref<Entry>& entry, bool& evicted, Core::Tuple* key) {
-        (void)key;
-        entry = nullptr;
-        evicted = false;
-        return nullptr;
-    }
-    // The value of an evicted key read back from the store's file, or none.
-    virtual Core::Ref<Core::Exception> readEvictedValue(Core::Ref<Core::Tuple>& value, Core::Tuple* key) {
-        (void)key;
-        value = nullptr;
-        return nullptr;
-    }
-    // Marks the result's stored entry persisting.
-    virtual Core::Ref<Core::Exception> beginPersist(OpResult* result) {
-        (void)result;
-        return nullptr;
-    }
-    // Hands an applied write to the persister: asynchronously, or waiting
-    // for its answer.
-    virtual Core::Ref<Core::Exception> asyncPersistPut(SpaceUpdate* update) {
-        (void)update;
-        return nullptr;
-    }
-    virtual Core::Ref<Core::Exception> persistUpdate(SpaceUpdate* update, OpResult* result) {
-        (void)update;
-        (void)result;
-        return nullptr;
-    }
-    // A failed persist, for the entry store to buffer or give up.
-    virtual void handlePersistException(Core::Exception* error) { (void)error; }
-    // Sends an applied write to the space's router; its answer comes back
-    // to the space's actor with result as the closure.
-    virtual Core::Ref<Core::Exception> routeUpdateAsync(SpaceUpdate* update, OpResult* result) {
-        (void)update;
-        (void)result;
-        return nullptr;
-    }
-    // Writes the site-replication log record of an applied write under
-    // logNum; the answer comes back like a route's.
-    virtual Core::Ref<Core::Exception> logUpdateAsync(SpaceReq* request, SpaceUpdate* update,
-                                                      OpResult* result, int64_t logNum) {
-        (void)request;
-        (void)update;
-        (void)result;
-        (void)logNum;
-        return nullptr;
-    }
+    // ---- Sync, load, commit and rollback.
     // A copy's role changed here: previous is its former copy number.
     virtual void notifySeedingChange(Entry* entry, int32_t previous) {
         (void)entry;
         (void)previous;
     }
-    // A lock id for the definition's lock scope.
+    // A lock id for the definition's lock scope; none when ids cannot be
+    // made yet.
     virtual Core::Ref<Core::Exception> createLockId(Core::Ref<Core::ResourceId>& id) {
         id = nullptr;
         return nullptr;
     }
-    // The view number of the space's state record, 0 without one.
-    virtual uint32_t getStateViewNum() const { return 0; }
-    // The metaspace's site-replication services; none when absent.
-    virtual GlobalSpace* getGlobalSpace() const { return nullptr; }
-    virtual TransactionLogSpace* getTransactionLogSpace() const { return nullptr; }
+    // The metaspace's follower of the remote sites' states; none when absent.
     virtual SiteManager* getSiteManager() const { return nullptr; }
 };

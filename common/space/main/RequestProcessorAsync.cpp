@@ -1,7 +1,6 @@
-// Writes that wait for another part of this member: a site-replication log
-// number, the log, the router or the persister. The hand-offs are made here
-// and the answers, which come back to the space's actor, continue or undo
-// the write.
+// The answers to a write's asynchronous steps: a site-replication log
+// number, the log's or the router's answer. They come back to the space's
+// actor and continue or undo the write.
 
 #include "common/site/GlobalSpace.h"
 #include "common/site/SiteManager.h"
@@ -11,10 +10,8 @@
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/message/CommitReq.h"
 #include "common/space/main/message/PutReq.h"
-#include "common/space/main/message/PutUpdate.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/TakeReq.h"
-#include "common/space/main/message/TakeUpdate.h"
 #include "common/space/main/operation/OpResult.h"
 #include "common/space/main/request/AsyncResponse.h"
 #include "common/space/main/request/SpaceRequest.h"
@@ -31,22 +28,6 @@ Core::Ref<Core::Exception> framed(Core::Ref<Core::Exception> err, const char* fu
 Core::Ref<Core::Exception> badObject() {
     return Core::Ref<Core::Exception>(
         new Core::Exception(Core::CoreErrors::BAD_OBJECT, XQ_FILE, __LINE__, "processAsyncResponse"));
-}
-
-// Whether this member writes the log record of a routed write: the owner
-// under asynchronous replication, the pivot under synchronous.
-bool logsHere(SpaceDef* def, SpaceReq* request, const OpResult* result) {
-    if (!def) return false;
-    if (def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION) return request->getInstanceNum() == 0;
-    if (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION) return result->m_isPivot;
-    return false;
-}
-
-// A write whose log number has arrived is logged next when it is routed,
-// outside a transaction and a system space, on the member that routes.
-bool logsAfterCount(bool systemSpace, SpaceDef* def, SpaceReq* request, Core::ResourceId* transactionId,
-                    const OpResult* result) {
-    return !systemSpace && !transactionId && request->isRouted() && logsHere(def, request, result);
 }
 
 }  // namespace
@@ -90,8 +71,7 @@ Core::Ref<Core::Exception> RequestProcessor::processAsyncResponse(AsyncResponse*
             (void)undoOp(write, error.get(), text);
             return nullptr;
         }
-        bool isLogSpace = m_components && m_components->m_spaceName == TransactionLogSpace::SPACE_NAME;
-        if (isLogSpace) {
+        if (isTransactionLogSpace()) {
             int64_t logNum = 0;
             if (put) {
                 Core::Ref<TransactionLogSpace> own;
@@ -131,85 +111,4 @@ Core::Ref<Core::Exception> RequestProcessor::processAsyncResponse(AsyncResponse*
     if (auto* commit = dynamic_cast<CommitReq*>(write))
         return framed(afterRoute(commit, result), "processAsyncResponse");
     return badObject();
-}
-
-Core::Ref<Core::Exception> RequestProcessor::afterCount(PutReq* request, OpResult* result, int64_t logNum) {
-    request->setLogNum(logNum);
-    request->setHasLogNum(true);
-    Core::Ref<Core::Exception> err =
-        logsAfterCount(isSystemSpace(), spaceDef(), request, request->getTransactionId(), result)
-            ? logPut(request, dynamic_cast<PutUpdate*>(result->m_update.get()), result)
-            : afterRoute(request, result);
-    return framed(err, "afterCount");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::afterCount(TakeReq* request, OpResult* result, int64_t logNum) {
-    request->setLogNum(logNum);
-    request->setHasLogNum(true);
-    Core::Ref<Core::Exception> err =
-        logsAfterCount(isSystemSpace(), spaceDef(), request, request->getTransactionId(), result)
-            ? logTake(request, dynamic_cast<TakeUpdate*>(result->m_update.get()), result)
-            : afterRoute(request, result);
-    return framed(err, "afterCount");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::logPut(PutReq* request, PutUpdate* update, OpResult* result) {
-    result->m_pendingStep = OpResult::ROUTE_ANSWER;
-    if (!m_host) return nullptr;
-    return framed(m_host->logUpdateAsync(request, update, result, request->getLogNum()), "logPut");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::logTake(TakeReq* request, TakeUpdate* update, OpResult* result) {
-    result->m_pendingStep = OpResult::ROUTE_ANSWER;
-    if (!m_host) return nullptr;
-    return framed(m_host->logUpdateAsync(request, update, result, request->getLogNum()), "logTake");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::routePut(PutUpdate* update, OpResult* result) {
-    result->m_pendingStep = OpResult::ROUTE_ANSWER;
-    if (!m_host) return nullptr;
-    return framed(m_host->routeUpdateAsync(update, result), "routePut");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::routeTake(TakeUpdate* update, OpResult* result) {
-    result->m_pendingStep = OpResult::ROUTE_ANSWER;
-    if (!m_host) return nullptr;
-    return framed(m_host->routeUpdateAsync(update, result), "routeTake");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::persistPutUpdate(PutUpdate* update, OpResult* result,
-                                                              SpaceReq* request) {
-    return persistApplied(update, result, request, "persistPutUpdate");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::persistTakeUpdate(TakeUpdate* update, OpResult* result,
-                                                               SpaceReq* request) {
-    return persistApplied(update, result, request, "persistTakeUpdate");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::persistApplied(SpaceUpdate* update, OpResult* result, SpaceReq* request,
-                                                            const char* function) {
-    SpaceDef* def = spaceDef();
-    if (!result->m_isApplied || !def || !m_host) return nullptr;
-    switch (def->getPersistenceType()) {
-    case SpaceDef::SHARED_NOTHING:
-        // A put's entry is marked persisting first; a take's is gone.
-        if (dynamic_cast<PutUpdate*>(update)) (void)m_host->beginPersist(result);
-        // The entry store keeps a shared-nothing failure for retry.
-        if (Core::Ref<Core::Exception> err = m_host->persistUpdate(update, result))
-            m_host->handlePersistException(err.get());
-        return nullptr;
-    case SpaceDef::SHARED_ALL:
-        if (def->getPersistencePolicy() != SpaceDef::PERSISTENCE_ASYNC)
-            return framed(m_host->persistUpdate(update, result), function);
-        // Buffered in the entry store for its persistence scan.
-        if (request)
-            m_host->addPendingUpdate(request->getKeyTuple(), update);
-        else
-            XQ_LOG(Core::StringValue(), Core::LogDefs::FATAL,
-                   "[" << Core::CoreErrors::ASSERTION_FAILURE.str() << "] failed _cond=spaceReq != NULL");
-        return nullptr;
-    default:
-        return nullptr;
-    }
 }

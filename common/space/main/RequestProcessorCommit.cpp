@@ -42,8 +42,8 @@ Core::Ref<Core::Exception> RequestProcessor::beginTransactionEnd(SpaceReq* reque
         if (started) return nullptr;
     }
     Core::Ref<Core::Exception> err =
-        isCommit ? m_host->beginCommit(result, static_cast<CommitReq*>(request))
-                 : m_host->beginRollback(result, static_cast<RollbackReq*>(request));
+        isCommit ? beginCommit(result, static_cast<CommitReq*>(request))
+                 : beginRollback(result, static_cast<RollbackReq*>(request));
     if (err && !request->isRetry()) {
         if (request->getInstanceNum() == 0) {
             // In transition: pended on the key, replayed when it settles.

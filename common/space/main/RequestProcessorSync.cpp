@@ -1,6 +1,5 @@
 // Loading and synchronising entries: loads split over the seeders, copies
-// carried to their new holders, trigger-syncs that fetch a key's copy before
-// a request may use it, and membership changes handed on.
+// carried to their new holders, and membership changes handed on.
 
 #include <map>
 #include <string>
@@ -15,6 +14,8 @@
 #include "common/space/main/RequestProcessor.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceMemberDescriptor.h"
+#include "common/space/main/SpaceStateManager.h"
+#include "common/space/main/StoredEntry.h"
 #include "common/space/main/message/LoadReq.h"
 #include "common/space/main/message/ObjectAck.h"
 #include "common/space/main/message/PeerChangeReq.h"
@@ -22,11 +23,11 @@
 #include "common/space/main/message/PutUpdate.h"
 #include "common/space/main/message/SyncReq.h"
 #include "common/space/main/message/TakeUpdate.h"
-#include "common/space/main/message/TriggerSyncAck.h"
-#include "common/space/main/message/TriggerSyncReq.h"
 #include "common/space/main/operation/OpResult.h"
 #include "common/space/main/operation/PutOptions.h"
 #include "common/space/main/request/SpaceRequest.h"
+#include "common/space/persister/PersisterSpace.h"
+#include "common/space/system/SpaceState.h"
 #include "core/collection/HashMap.h"
 #include "core/system/Log.h"
 
@@ -55,7 +56,7 @@ Core::Ref<Core::Exception> RequestProcessor::process(SyncReq* message) {
     bool fromHere = message->getInstanceNum() == REQUESTER;
     if (fromHere) {
         if (Entry* entry = message->getEntry())
-            entry->setPendingUpdate(m_host->getPendingUpdate(entry->getValueTuple()));
+            entry->setPendingUpdate(getPendingUpdate(entry->getValueTuple()));
         if (Core::Ref<Core::Exception> err = coherency(message)) return framed(err, "process");
         bool isLocal = false;
         sendToOwner(isLocal, message);
@@ -65,7 +66,7 @@ Core::Ref<Core::Exception> RequestProcessor::process(SyncReq* message) {
     }
 
     Core::Ref<OpResult> result(new OpResult(message));
-    Core::Ref<Core::Exception> err = m_host->beginSync(result.get(), message);
+    Core::Ref<Core::Exception> err = beginSync(result.get(), message);
     if (err && !message->isRetry()) {
         if (message->getInstanceNum() == 0) {
             Core::StringValue cause = err->getLastCause();
@@ -227,102 +228,29 @@ Core::Ref<Core::Exception> RequestProcessor::loadEntry(SpaceReq* request, Entry*
                "[" << SpaceErrors::BAD_INSTANCE_NUM.str() << "] loading tuple with bad instance number");
     }
     put->setViewNumSet(true);
-    put->setViewNum(m_host->getStateViewNum());
+    put->setViewNum(getStateViewNum());
     put->setInstanceNum(copy);
 
     Core::Ref<OpResult> result(new OpResult(put.get()));
-    if (Core::Ref<Core::Exception> err = m_host->loadEntry(result.get(), put.get())) return framed(err, "loadEntry");
+    if (Core::Ref<Core::Exception> err = loadPut(result.get(), put.get())) return framed(err, "loadEntry");
     if (!result->m_isApplied) return nullptr;
 
     Core::Ref<PutUpdate> update(new PutUpdate());
     update->setNewEntry(result->m_entry.get());
     update->setOldEntry(result->m_oldEntry.get());
     if (m_components) update->setSpaceName(m_components->m_spaceName);
-    if (m_host->willPersist()) {
-        (void)m_host->beginPersist(result.get());
-        if (Core::Ref<Core::Exception> err = m_host->asyncPersistPut(update.get()))
-            m_host->handlePersistException(err.get());
+    EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
+    PersisterSpace* persister = m_components ? m_components->m_persisterSpace.get() : nullptr;
+    if (m_host->willPersist() && persister) {
+        if (store) (void)store->beginPersist(result.get());
+        Core::Ref<Core::Exception> err = persister->asyncPersistPut(update.get());
+        // The entry store keeps the failed write; the load goes on.
+        if (err && store) store->handlePersistException(err.get());
     }
     // Listening members hear of the owner's copy only; the remote clients
     // and local listeners of every copy.
     m_host->publishUpdate(update.get(), nullptr, copy == 0);
     m_host->notifyLocal(update.get(), result->m_entry.get(), result->m_oldEntry.get(), copy);
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> RequestProcessor::syncEntry(bool& started, SpaceReq* request) {
-    started = false;
-    if (!m_host || request->isSynced() || m_host->isViewSynced()) return nullptr;
-    std::vector<RequestHost::Candidate> seeders;
-    if (m_host->isEntrySynced(seeders, request->getKeyTuple())) return nullptr;
-    Core::Ref<Route> route(new Route());
-    for (const RequestHost::Candidate& seeder : seeders)
-        if (seeder.peerState != SpaceMemberDescriptor::seeder_to_drop_state) route->pushBack(seeder.member);
-    if (route->size() < 2) return nullptr;
-
-    Core::Ref<Core::ResourceId> id;
-    if (Core::Ref<Core::Exception> err = m_host->createRequestId(id)) return framed(err, "syncEntry");
-    Core::Ref<TriggerSyncReq> trigger(new TriggerSyncReq(id.get(), request->getKeyTuple()));
-    trigger->setPendingReq(request);
-    trigger->setRoute(route.get());
-    trigger->setInstanceNum(0);
-    trigger->setViewNumSet(true);
-    trigger->setViewNum(m_host->getCurrentViewNum());
-    if (Core::Ref<Core::Exception> err = process(trigger.get())) return framed(err, "syncEntry");
-    started = true;
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> RequestProcessor::process(TriggerSyncReq* message) {
-    if (!m_host) return nullptr;
-    auto attachPending = [this](Entry* entry) {
-        entry->setPendingUpdate(m_host->getPendingUpdate(entry->getValueTuple()));
-    };
-    if (message->getInstanceNum() == 0) {
-        Core::Ref<OpResult> result(new OpResult(message));
-        if (Core::Ref<Core::Exception> err = m_host->beginTriggerSync(result.get(), message))
-            return framed(err, "process");
-        if (Entry* entry = result->m_entry.get()) {
-            entry->setWriteState(Entry::NO_WRITE);
-            attachPending(entry);
-            Core::Ref<TriggerSyncAck> ack(new TriggerSyncAck(message, entry));
-            return framed(m_host->deliverResponse(ack.get()), "process");
-        }
-        bool isLast = false;
-        sendToNext(isLast, message);
-        if (isLast) {
-            Core::Ref<TriggerSyncAck> ack(new TriggerSyncAck(message, nullptr));
-            (void)m_host->deliverResponse(ack.get());
-        }
-        return nullptr;
-    }
-
-    uint32_t current = m_host->getCurrentViewNum();
-    uint32_t asked = message->getViewNum();
-    if (asked < current && static_cast<int32_t>(current - asked) >= 0) return nullptr;
-
-    Core::Ref<OpResult> result(new OpResult(message));
-    if (Core::Ref<Core::Exception> err = m_host->beginTriggerSync(result.get(), message)) {
-        if (err->getLastCause() == SpaceErrors::ENTRY_TRANSITION_STATE) {
-            XQ_LOG(m_moduleName, Core::LogDefs::WARNING,
-                   "deferring synchronization of entry because it is being updated");
-            return nullptr;
-        }
-        return framed(err, "process");
-    }
-    bool isLast = false;
-    if (Entry* entry = result->m_entry.get()) {
-        if (entry->isSyncNull()) sendToNext(isLast, message);
-        attachPending(entry);
-        Core::Ref<TriggerSyncAck> ack(new TriggerSyncAck(message, entry));
-        sendAck(message, ack.get());
-        return nullptr;
-    }
-    sendToNext(isLast, message);
-    if (isLast) {
-        Core::Ref<TriggerSyncAck> ack(new TriggerSyncAck(message, nullptr));
-        sendAck(message, ack.get());
-    }
     return nullptr;
 }
 
@@ -334,18 +262,59 @@ Core::Ref<Core::Exception> RequestProcessor::process(PeerChangeReq* message) {
 
 Core::Ref<Core::Exception> RequestProcessor::readEntry(Core::Ref<Entry>& entry, Core::Tuple* key) {
     entry = nullptr;
-    if (!m_host) return nullptr;
-    Core::Ref<Entry> stored;
-    bool evicted = false;
-    if (Core::Ref<Core::Exception> err = m_host->findEntry(stored, evicted, key)) return framed(err, "readEntry");
-    if (!stored || !evicted) {
-        entry = stored;
+    EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
+    StoredEntry* stored = store && key ? store->getStoredEntry(key) : nullptr;
+    if (!stored) return nullptr;
+    if (!stored->isEvicted()) {
+        entry = store->toEntry(stored);
         return nullptr;
     }
     Core::Ref<Core::Tuple> value;
-    if (Core::Ref<Core::Exception> err = m_host->readEvictedValue(value, key)) return framed(err, "readEntry");
+    if (Core::Ref<Core::Exception> err = store->readEvictedEntry(value, stored->getFileData()))
+        return framed(err, "readEntry");
     if (!value) return nullptr;
-    stored->setValueTuple(value.get());
-    entry = stored;
+    entry = store->toEntry(stored);
+    if (entry) entry->setValueTuple(value.get());
     return nullptr;
+}
+
+// The entry store's steps, on the space's own store.
+
+namespace {
+
+EntryManager* storeOf(const Core::Ref<SpaceComponents>& components) {
+    return components ? components->m_entryManager : nullptr;
+}
+
+}  // namespace
+
+Core::Ref<Core::Exception> RequestProcessor::beginSync(OpResult* result, SyncReq* request) {
+    EntryManager* store = storeOf(m_components);
+    return store ? store->beginSync(result, request) : nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::beginCommit(OpResult* result, CommitReq* request) {
+    EntryManager* store = storeOf(m_components);
+    return store ? store->beginCommit(result, request) : nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::beginRollback(OpResult* result, RollbackReq* request) {
+    EntryManager* store = storeOf(m_components);
+    return store ? store->beginRollback(result, request) : nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::loadPut(OpResult* result, PutReq* request) {
+    EntryManager* store = storeOf(m_components);
+    return store ? store->load(result, request) : nullptr;
+}
+
+SpaceUpdate* RequestProcessor::getPendingUpdate(Core::Tuple* key) const {
+    EntryManager* store = storeOf(m_components);
+    return store && key ? dynamic_cast<SpaceUpdate*>(store->getPendingUpdate(key)) : nullptr;
+}
+
+uint32_t RequestProcessor::getStateViewNum() const {
+    SpaceStateManager* states = m_components ? m_components->m_stateManager : nullptr;
+    Core::Ref<SpaceState> state = states ? states->getSpaceStateCopy() : nullptr;
+    return state ? state->m_viewNum : 0;
 }

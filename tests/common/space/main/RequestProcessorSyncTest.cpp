@@ -23,6 +23,8 @@
 #include "common/space/main/operation/PutOptions.h"
 #include "common/space/main/request/AsyncResponse.h"
 #include "common/space/main/request/SpaceRequest.h"
+#include "common/space/persister/PersisterSpace.h"
+#include "common/space/router/RouterSpace.h"
 #include "core/collection/HashMap.h"
 #include "EntryFixtures.h"
 #include "RequestFixtures.h"
@@ -55,60 +57,55 @@ struct Outcome {
     }
 };
 
-// The route host with a scripted entry store and recorded hand-offs. Every
-// hand-off, send and persist is also written in one event list so that
-// tests can see their order.
+// The persister, router and site log of the space: each hand-off is
+// written in the host's event list beside the sends, so that tests see
+// their order.
+class EventPersister : public PersisterSpace {
+public:
+    explicit EventPersister(std::vector<std::string>& events) : m_events(events) {}
+    Core::Ref<Core::Exception> persistPut(PutUpdate*, StoredEntry*) override { return note("persist put"); }
+    Core::Ref<Core::Exception> persistTake(TakeUpdate*) override { return note("persist take"); }
+    Core::Ref<Core::Exception> asyncPersistPut(PutUpdate*) override { return note("persist put"); }
+    Core::Ref<Core::Exception> note(const char* what) {
+        m_events.push_back(what);
+        return failWith.isEmpty() ? nullptr : failure(failWith);
+    }
+    Core::StringValue failWith;
+
+private:
+    std::vector<std::string>& m_events;
+};
+
+class EventRouter : public RouterSpace {
+public:
+    explicit EventRouter(std::vector<std::string>& events) : m_events(events) {}
+    Core::Ref<Core::Exception> routePutAsync(PutUpdate*, Core::Object* cookie) override { return note(cookie); }
+    Core::Ref<Core::Exception> routeTakeAsync(TakeUpdate*, Core::Object* cookie) override { return note(cookie); }
+    Core::Ref<Core::Exception> note(Core::Object* cookie) {
+        m_events.push_back("route");
+        awaiting = Core::Ref<OpResult>::share(dynamic_cast<OpResult*>(cookie));
+        return failWith.isEmpty() ? nullptr : failure(failWith);
+    }
+    Core::Ref<OpResult> awaiting;
+    Core::StringValue failWith;
+
+private:
+    std::vector<std::string>& m_events;
+};
+
+// A log whose records carry their number in the "transaction_log" field.
+class NumberedLog : public TransactionLogSpace {
+public:
+    Core::Ref<Core::Exception> fromTuple(Core::Ref<TransactionLog>& record, Core::Tuple* tuple) override {
+        record = new TransactionLog();
+        record->setLogNum(tuple->getValueByName("transaction_log").getInt64());
+        return nullptr;
+    }
+};
+
+// The route host with what these handlers hand on beyond the store.
 class StoreHost : public RouteHost {
 public:
-    Core::Ref<Core::Exception> beginSync(OpResult* r, SyncReq*) override { return store.fill(r); }
-    Core::Ref<Core::Exception> beginTriggerSync(OpResult* r, TriggerSyncReq*) override {
-        ++triggerBegins;
-        return store.fill(r);
-    }
-    Core::Ref<Core::Exception> beginCommit(OpResult* r, CommitReq*) override { return store.fill(r); }
-    Core::Ref<Core::Exception> beginRollback(OpResult* r, RollbackReq*) override { return store.fill(r); }
-    Core::Ref<Core::Exception> loadEntry(OpResult* r, PutReq* put) override {
-        loads.push_back({local, static_cast<int32_t>(put->getInstanceNum()), Core::Ref<PutReq>::share(put)});
-        int64_t key = put->getTuple()->getValueByName("id").getInt64();
-        auto it = loadFailures.find(key);
-        if (it != loadFailures.end()) return failure(it->second);
-        Core::Ref<Entry> stored(new Entry());
-        stored->setValueTuple(put->getTuple());
-        stored->setEntryId(put->getEntryId());
-        stored->setInstanceNum(put->getInstanceNum());
-        r->m_entry = stored;
-        r->m_isApplied = true;
-        return nullptr;
-    }
-    bool isViewSynced() const override { return viewSynced; }
-    bool isEntrySynced(std::vector<Candidate>& out, Core::Tuple*) override {
-        out = syncSeeders;
-        return entrySynced;
-    }
-    SpaceUpdate* getPendingUpdate(Core::Tuple*) const override { return pendingUpdate.get(); }
-    Core::Ref<Core::Exception> beginPersist(OpResult*) override {
-        events.push_back("mark");
-        return nullptr;
-    }
-    Core::Ref<Core::Exception> asyncPersistPut(SpaceUpdate*) override {
-        events.push_back("persist put");
-        return persistError.isEmpty() ? nullptr : failure(persistError);
-    }
-    Core::Ref<Core::Exception> persistUpdate(SpaceUpdate* update, OpResult*) override {
-        events.push_back(dynamic_cast<TakeUpdate*>(update) ? "persist take" : "persist put");
-        return persistError.isEmpty() ? nullptr : failure(persistError);
-    }
-    void handlePersistException(Core::Exception* e) override { events.push_back("kept " + codeOf(Core::Ref<Core::Exception>::share(e))); }
-    Core::Ref<Core::Exception> routeUpdateAsync(SpaceUpdate*, OpResult* r) override {
-        events.push_back("route");
-        awaiting = Core::Ref<OpResult>::share(r);
-        return routeError.isEmpty() ? nullptr : failure(routeError);
-    }
-    Core::Ref<Core::Exception> logUpdateAsync(SpaceReq*, SpaceUpdate*, OpResult* r, int64_t logNum) override {
-        events.push_back("log " + std::to_string(logNum));
-        awaiting = Core::Ref<OpResult>::share(r);
-        return nullptr;
-    }
     void notifySeedingChange(Entry* e, int32_t previous) override {
         seeding.push_back({static_cast<int32_t>(e->getInstanceNum()), previous});
     }
@@ -121,18 +118,10 @@ public:
         out = id(5000);
         return nullptr;
     }
-    uint32_t getStateViewNum() const override { return stateViewNum; }
-    Core::Ref<Core::Exception> findEntry(Core::Ref<Entry>& out, bool& evicted, Core::Tuple*) override {
-        out = stored;
-        evicted = storedEvicted;
-        return nullptr;
-    }
-    Core::Ref<Core::Exception> readEvictedValue(Core::Ref<Core::Tuple>& value, Core::Tuple*) override {
-        value = evictedValue;
-        return readError.isEmpty() ? nullptr : failure(readError);
-    }
     GlobalSpace* getGlobalSpace() const override { return global.get(); }
     SiteManager* getSiteManager() const override { return sites.get(); }
+    RouterSpace* getRouterSpace() const override { return router.get(); }
+    TransactionLogSpace* getTransactionLogSpace() const override { return log.get(); }
     Core::Ref<Core::Exception> sendObject(const Core::MemberId& m, NodeKind kind, const Core::StringValue& key,
                                           Core::Object* object) override {
         events.push_back("send " + std::to_string(m.getPort()));
@@ -144,6 +133,40 @@ public:
         RouteHost::publishUpdate(update, route, offRoute);
     }
 
+    std::vector<std::string> events;
+    Core::StringValue sendError, idError;
+    std::vector<std::pair<int32_t, int32_t>> seeding;
+    std::vector<Core::Ref<SpaceUpdate>> updates;
+    uint64_t nextId = 100;
+    Core::Ref<GlobalSpace> global{new GlobalSpace()};
+    Core::Ref<SiteManager> sites{new SiteManager()};
+    Core::Ref<EventRouter> router{new EventRouter(events)};
+    Core::Ref<NumberedLog> log{new NumberedLog()};
+};
+
+// A processor whose entry-store steps follow a script.
+class Scripted : public RequestProcessor {
+public:
+    Core::Ref<Core::Exception> beginSync(OpResult* r, SyncReq*) override { return store.fill(r); }
+    Core::Ref<Core::Exception> beginCommit(OpResult* r, CommitReq*) override { return store.fill(r); }
+    Core::Ref<Core::Exception> beginRollback(OpResult* r, RollbackReq*) override { return store.fill(r); }
+    Core::Ref<Core::Exception> loadPut(OpResult* r, PutReq* put) override {
+        loads.push_back({local(), static_cast<int32_t>(put->getInstanceNum()), Core::Ref<PutReq>::share(put)});
+        int64_t key = put->getTuple()->getValueByName("id").getInt64();
+        auto it = loadFailures.find(key);
+        if (it != loadFailures.end()) return failure(it->second);
+        Core::Ref<Entry> stored(new Entry());
+        stored->setValueTuple(put->getTuple());
+        stored->setEntryId(put->getEntryId());
+        stored->setInstanceNum(put->getInstanceNum());
+        r->m_entry = stored;
+        r->m_isApplied = true;
+        return nullptr;
+    }
+    SpaceUpdate* getPendingUpdate(Core::Tuple*) const override { return pendingUpdate.get(); }
+    uint32_t getStateViewNum() const override { return stateViewNum; }
+    uint16_t local() const { return static_cast<RouteHost*>(host())->local; }
+
     struct Load {
         uint16_t at;
         int32_t copy;
@@ -152,27 +175,13 @@ public:
     Outcome store;
     std::map<int64_t, Core::StringValue> loadFailures;
     std::vector<Load> loads;
-    int triggerBegins = 0;
-    bool viewSynced = false;
-    bool entrySynced = false;
-    std::vector<Candidate> syncSeeders;
     Core::Ref<SpaceUpdate> pendingUpdate;
-    Core::StringValue persistError, routeError, sendError, idError, readError;
-    Core::Ref<Entry> stored;
-    bool storedEvicted = false;
-    Core::Ref<Core::Tuple> evictedValue;
-    Core::Ref<OpResult> awaiting;
-    std::vector<std::string> events;
-    std::vector<std::pair<int32_t, int32_t>> seeding;
-    std::vector<Core::Ref<SpaceUpdate>> updates;
-    uint64_t nextId = 100;
     uint32_t stateViewNum = 0;
-    Core::Ref<GlobalSpace> global{new GlobalSpace()};
-    Core::Ref<SiteManager> sites{new SiteManager()};
 };
 
-struct SyncTest : ProcessorFixture<RequestProcessor, StoreHost> {
+struct SyncTest : ProcessorFixture<Scripted, StoreHost> {
     SyncTest() {
+        components->m_persisterSpace = persister;
         def->setReplicationPolicy(SpaceDef::SYNC_REPLICATION);
         def->setReplicationCount(2);
     }
@@ -216,6 +225,7 @@ struct SyncTest : ProcessorFixture<RequestProcessor, StoreHost> {
         return out;
     }
 
+    Core::Ref<EventPersister> persister{new EventPersister(host->events)};
     Core::Ref<Core::TupleDef> tupleDef = TestEntries::makeDef();
     TestLog::CaptureLogger& log = TestLog::CaptureLogger::install();
 };
@@ -224,17 +234,17 @@ struct SyncTest : ProcessorFixture<RequestProcessor, StoreHost> {
 // Sync
 
 TEST_F(SyncTest, SyncStartedHereTakesThePendingUpdateAndGoesToTheOwner) {
-    host->pendingUpdate = Core::Ref<SpaceUpdate>(new PutUpdate());
+    processor->pendingUpdate = Core::Ref<SpaceUpdate>(new PutUpdate());
     Core::Ref<SyncReq> sync(new SyncReq(id(1).get(), entry(1).get(), false));
     sync->setRoute(routeOf({2, 3}).get());
     EXPECT_FALSE(processor->processSpaceReq(sync.get()));
-    EXPECT_EQ(sync->getEntry()->getPendingUpdate(), host->pendingUpdate.get());
+    EXPECT_EQ(sync->getEntry()->getPendingUpdate(), processor->pendingUpdate.get());
     EXPECT_EQ(sent(), std::vector<std::string>{"2:0"});
     EXPECT_TRUE(sync->isViewNumSet());
     // Started here and owned here: stored, passed on, and no drop check
     // although the requester is no node of the space.
     host->sends.clear();
-    host->store.entry = entry(1);
+    processor->store.entry = entry(1);
     Core::Ref<SyncReq> own(new SyncReq(id(2).get(), entry(1).get(), false));
     own->setRequestId(Core::Ref<Core::ResourceId>(new Core::ResourceId(member(9), 2)).get());
     own->setRoute(routeOf({1, 2}).get());
@@ -260,7 +270,7 @@ TEST_F(SyncTest, OwnerRefusalsOfASync) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cause) + (c.retry ? " retry" : ""));
         host->sends.clear();
-        host->store = Outcome{c.cause, false};
+        processor->store = Outcome{c.cause, false};
         auto sync = arrived<SyncReq>(n++, 0, {1, 2}, 3);
         sync->setRetry(c.retry);
         EXPECT_EQ(codeOf(processor->process(sync.get())), c.returned);
@@ -276,8 +286,8 @@ TEST_F(SyncTest, SharedNothingCopiesAreWrittenBeforeOrAfterForwarding) {
         bool persistFlag;
         std::vector<std::string> events;
     } cases[] = {
-        {SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, true, {"mark", "persist put", "send 3"}},
-        {SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_ASYNC, true, {"send 3", "mark", "persist put"}},
+        {SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, true, {"persist put", "send 3"}},
+        {SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_ASYNC, true, {"send 3", "persist put"}},
         {SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, false, {"send 3"}},
         {SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, true, {"send 3"}},
     };
@@ -287,9 +297,9 @@ TEST_F(SyncTest, SharedNothingCopiesAreWrittenBeforeOrAfterForwarding) {
         def->setPersistenceType(c.type);
         def->setPersistencePolicy(c.policy);
         host->events.clear();
-        host->store = Outcome{};
-        host->store.persist = c.persistFlag;
-        host->store.entry = entry(1, 1);
+        processor->store = Outcome{};
+        processor->store.persist = c.persistFlag;
+        processor->store.entry = entry(1, 1);
         auto sync = arrived<SyncReq>(n++, 1, {2, 1, 3}, 2);
         EXPECT_FALSE(processor->process(sync.get()));
         EXPECT_EQ(host->events, c.events);
@@ -298,9 +308,9 @@ TEST_F(SyncTest, SharedNothingCopiesAreWrittenBeforeOrAfterForwarding) {
     def->setPersistenceType(SpaceDef::SHARED_NOTHING);
     def->setPersistencePolicy(SpaceDef::PERSISTENCE_SYNC);
     host->events.clear();
-    host->persistError = SpaceErrors::PERSISTER_FAILURE;
+    persister->failWith = SpaceErrors::PERSISTER_FAILURE;
     EXPECT_FALSE(processor->process(arrived<SyncReq>(n++, 1, {2, 1, 3}, 2).get()));
-    EXPECT_EQ(host->events, (std::vector<std::string>{"mark", "persist put", "kept persistence_failure", "send 3"}));
+    EXPECT_EQ(host->events, (std::vector<std::string>{"persist put", "send 3"}));
 }
 
 TEST_F(SyncTest, CopiesTakenAndGivenUpReportTheirRoleOnceAndThePivotAnswers) {
@@ -308,8 +318,8 @@ TEST_F(SyncTest, CopiesTakenAndGivenUpReportTheirRoleOnceAndThePivotAnswers) {
     def->setPersistencePolicy(SpaceDef::PERSISTENCE_SYNC);
     // The last member gives its copy up: a take is persisted, the role
     // change reported, the requester answered.
-    host->store.entry = entry(1, NO_COPY);
-    host->store.previous = 1;
+    processor->store.entry = entry(1, NO_COPY);
+    processor->store.previous = 1;
     auto last = arrived<SyncReq>(30, 2, {2, 3, 1}, 2);
     EXPECT_FALSE(processor->process(last.get()));
     EXPECT_EQ(host->events, (std::vector<std::string>{"persist take", "send 2"}));
@@ -317,7 +327,7 @@ TEST_F(SyncTest, CopiesTakenAndGivenUpReportTheirRoleOnceAndThePivotAnswers) {
     EXPECT_EQ(host->seeding, (std::vector<std::pair<int32_t, int32_t>>{{2, 1}}));
     // Not applied at the pivot: "space_req_already_complete", nothing reported.
     host->sends.clear();
-    host->store.applied = false;
+    processor->store.applied = false;
     EXPECT_FALSE(processor->process(arrived<SyncReq>(31, 2, {2, 3, 1}, 2).get()));
     auto nacks = sentOf<SpaceNack>();
     ASSERT_EQ(nacks.size(), 1u);
@@ -325,135 +335,10 @@ TEST_F(SyncTest, CopiesTakenAndGivenUpReportTheirRoleOnceAndThePivotAnswers) {
     EXPECT_EQ(host->seeding.size(), 1u);
     // A replica that fails still passes the sync on, naming its place.
     host->sends.clear();
-    host->store = Outcome{SpaceErrors::ENTRY_LOCKED, false};
+    processor->store = Outcome{SpaceErrors::ENTRY_LOCKED, false};
     EXPECT_FALSE(processor->process(arrived<SyncReq>(32, 1, {2, 1, 3}, 2).get()));
     EXPECT_TRUE(log.contains("inconsistency detected\n\tinstance_num=1\n"));
     EXPECT_EQ(sent(), std::vector<std::string>{"3:2"});
-}
-
-// ---------------------------------------------------------------------------
-// Trigger-syncs
-
-TEST_F(SyncTest, SyncEntryStartsATriggerOnlyWhenAnotherSeederMayHoldTheKey) {
-    using C = RequestHost::Candidate;
-    struct Case {
-        const char* name;
-        bool synced, viewSynced, entrySynced;
-        std::vector<C> seeders;
-        bool started;
-    } cases[] = {
-        {"request synced", true, false, false, {{true, member(1), SEEDER}, {true, member(2), SEEDER}}, false},
-        {"view synced", false, true, false, {{true, member(1), SEEDER}, {true, member(2), SEEDER}}, false},
-        {"entry synced", false, false, true, {{true, member(1), SEEDER}, {true, member(2), SEEDER}}, false},
-        {"other seeder dropping", false, false, false, {{true, member(1), SEEDER}, {true, member(2), DROPPING}}, false},
-        {"two seeders", false, false, false, {{true, member(1), SEEDER}, {true, member(2), SEEDER}}, true},
-    };
-    uint64_t n = 40;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host->sends.clear();
-        host->triggerBegins = 0;
-        host->viewSynced = c.viewSynced;
-        host->entrySynced = c.entrySynced;
-        host->syncSeeders = c.seeders;
-        auto put = arrived<PutReq>(n++, 0, {1, 2});
-        put->setSynced(c.synced);
-        bool started = !c.started;
-        EXPECT_FALSE(processor->syncEntry(started, put.get()));
-        EXPECT_EQ(started, c.started);
-        EXPECT_EQ(host->triggerBegins, c.started ? 1 : 0);
-    }
-    // The trigger carries the request and asks the next seeder.
-    auto triggers = sentOf<TriggerSyncReq>();
-    ASSERT_EQ(triggers.size(), 1u);
-    EXPECT_EQ(sent(), std::vector<std::string>{"2:1"});
-    EXPECT_EQ(triggers[0]->getPendingReq()->getRequestId()->getNumber(), n - 1);
-    EXPECT_EQ(triggers[0]->getViewNum(), host->viewNum);
-    // No id for the trigger: the caller gets the error.
-    host->idError = SpaceErrors::REQUESTID_NOT_AVAILABLE;
-    bool started = true;
-    EXPECT_EQ(codeOf(processor->syncEntry(started, arrived<PutReq>(n, 0, {1, 2}).get())),
-              "requestid_not_available");
-    EXPECT_FALSE(started);
-}
-
-TEST_F(SyncTest, TriggerAtTheOwnerAnswersItselfOrAsksTheNextSeeder) {
-    host->pendingUpdate = Core::Ref<SpaceUpdate>(new PutUpdate());
-    Core::Ref<Entry> held = entry(1);
-    held->setWriteState(Entry::SYNCING);
-    host->store.entry = held;
-    auto trigger = arrived<TriggerSyncReq>(50, 0, {1, 2, 3});
-    EXPECT_FALSE(processor->process(trigger.get()));
-    ASSERT_EQ(host->delivered.size(), 1u);
-    auto* ack = dynamic_cast<TriggerSyncAck*>(host->delivered[0].get());
-    ASSERT_NE(ack, nullptr);
-    ASSERT_NE(ack->getEntry(), nullptr);
-    EXPECT_EQ(ack->getEntry()->getWriteState(), Entry::NO_WRITE);
-    EXPECT_EQ(ack->getEntry()->getPendingUpdate(), host->pendingUpdate.get());
-    EXPECT_TRUE(host->sends.empty());
-    // Without the key: the next seeder is asked; alone on the route, an
-    // empty answer comes back here.
-    host->delivered.clear();
-    host->store.entry = nullptr;
-    EXPECT_FALSE(processor->process(arrived<TriggerSyncReq>(51, 0, {1, 2, 3}).get()));
-    EXPECT_EQ(sent(), std::vector<std::string>{"2:1"});
-    EXPECT_TRUE(host->delivered.empty());
-    host->peers[2] = DROPPING;
-    host->peers[3] = DROPPING;
-    EXPECT_FALSE(processor->process(arrived<TriggerSyncReq>(52, 0, {1, 2, 3}).get()));
-    ASSERT_EQ(host->delivered.size(), 1u);
-    EXPECT_EQ(dynamic_cast<TriggerSyncAck*>(host->delivered[0].get())->getEntry(), nullptr);
-    // An entry-store failure goes to the caller.
-    host->store = Outcome{SpaceErrors::ENTRY_LOCKED};
-    EXPECT_EQ(codeOf(processor->process(arrived<TriggerSyncReq>(53, 0, {1, 2}).get())), "entry_locked");
-}
-
-TEST_F(SyncTest, TriggerFurtherOnTheRoute) {
-    struct Case {
-        const char* name;
-        int32_t viewDelta;  // trigger's view less the current one
-        const char* store;
-        bool hasEntry, syncNull;
-        std::vector<uint16_t> route;  // this member is 1
-        bool answered, passedOn;
-        const char* logged;
-    } cases[] = {
-        {"older view", -1, "", true, false, {2, 1, 3}, false, false, nullptr},
-        {"newer view", 1, "", true, false, {2, 1, 3}, true, false, nullptr},
-        {"in transition", 0, "entry_transition_state", false, false, {2, 1, 3}, false, false,
-         "deferring synchronization of entry because it is being updated"},
-        {"holds the key", 0, "", true, false, {2, 1, 3}, true, false, nullptr},
-        {"holds a sync-null copy", 0, "", true, true, {2, 1, 3}, true, true, nullptr},
-        {"last without the key", 0, "", false, false, {2, 3, 1}, true, false, nullptr},
-        {"middle without the key", 0, "", false, false, {2, 1, 3}, false, true, nullptr},
-    };
-    uint64_t n = 60;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host->sends.clear();
-        host->store = Outcome{c.store};
-        if (c.hasEntry) {
-            host->store.entry = entry(1, 1);
-            host->store.entry->setSyncNull(c.syncNull);
-        }
-        Core::Ref<Core::ResourceId> owner(new Core::ResourceId(member(2), n++));
-        Core::Ref<TriggerSyncReq> trigger(new TriggerSyncReq(owner.get(), tuple(1).get()));
-        Core::Ref<Route> route(new Route());
-        for (uint16_t p : c.route) route->pushBack(member(p));
-        trigger->setRoute(route.get());
-        trigger->setInstanceNum(1);
-        trigger->setViewNum(host->viewNum + static_cast<uint32_t>(c.viewDelta));
-        size_t before = c.logged ? log.count(c.logged) : 0;
-        EXPECT_FALSE(processor->process(trigger.get()));
-        auto acks = sentOf<TriggerSyncAck>();
-        ASSERT_EQ(acks.size(), c.answered ? 1u : 0u);
-        if (c.answered) EXPECT_EQ(acks[0]->getEntry() != nullptr, c.hasEntry);
-        EXPECT_EQ(sentOf<TriggerSyncReq>().size(), c.passedOn ? 1u : 0u);
-        if (c.logged) EXPECT_EQ(log.count(c.logged), before + 1);
-    }
-    // Any other store failure is the caller's.
-    host->store = Outcome{SpaceErrors::ENTRY_LOCKED};
-    EXPECT_EQ(codeOf(processor->process(arrived<TriggerSyncReq>(70, 1, {2, 1}).get())), "entry_locked");
 }
 
 // ---------------------------------------------------------------------------
@@ -495,10 +380,10 @@ TEST_F(SyncTest, ALoadOverThreeSeedersStoresCopiesZeroOneTwoCountedOnce) {
         EXPECT_FALSE(processor->process(child));
     }
     host->local = 1;
-    ASSERT_EQ(host->loads.size(), 3u);
+    ASSERT_EQ(processor->loads.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(host->loads[i].at, i + 1);
-        EXPECT_EQ(host->loads[i].copy, i);
+        EXPECT_EQ(processor->loads[i].at, i + 1);
+        EXPECT_EQ(processor->loads[i].copy, i);
     }
     Core::Ref<ResponseProcessor> responses(new ResponseProcessor());
     responses->initialize(components.get());
@@ -575,8 +460,8 @@ TEST_F(SyncTest, ChildLoadCountsOwnerCopiesOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host->sends.clear();
-        host->loads.clear();
-        host->loadFailures = c.failures;
+        processor->loads.clear();
+        processor->loadFailures = c.failures;
         if (c.requesterState == RequestHost::NO_NODE_STATE)
             host->peers.erase(4);
         else
@@ -589,7 +474,7 @@ TEST_F(SyncTest, ChildLoadCountsOwnerCopiesOnly) {
         child->setDoLoad(c.doLoad);
         child->setRoute(routeOf({1}).get());
         EXPECT_FALSE(processor->process(child.get()));
-        EXPECT_EQ(host->loads.size(), c.stored);
+        EXPECT_EQ(processor->loads.size(), c.stored);
         auto answers = sentOf<ObjectAck>();
         ASSERT_EQ(answers.size(), c.answered ? 1u : 0u);
         if (!c.answered) continue;
@@ -601,15 +486,15 @@ TEST_F(SyncTest, ChildLoadCountsOwnerCopiesOnly) {
 }
 
 TEST_F(SyncTest, ALoadedCopyIsAPutForLoadingPublishedByItsRole) {
-    host->stateViewNum = 12;
+    processor->stateViewNum = 12;
     def->setTtl(60000);
     Core::Ref<Core::ResourceId> request = id(1);
     Core::Ref<LoadReq> load(new LoadReq(request.get(), nullptr));
     Core::Ref<Entry> owner = entry(1, 0);
     owner->setTtl(PutOptions::UNSET);
     EXPECT_FALSE(processor->loadEntry(load.get(), owner.get()));
-    ASSERT_EQ(host->loads.size(), 1u);
-    PutReq* put = host->loads[0].put.get();
+    ASSERT_EQ(processor->loads.size(), 1u);
+    PutReq* put = processor->loads[0].put.get();
     EXPECT_TRUE(put->isLoad() && put->isForLoading() && put->isDoForget());
     EXPECT_FALSE(put->isLockWait() || put->isRouted() || put->isDoReload());
     EXPECT_EQ(put->getEntryId(), owner->getEntryId());
@@ -629,44 +514,15 @@ TEST_F(SyncTest, ALoadedCopyIsAPutForLoadingPublishedByItsRole) {
     EXPECT_EQ(log.count("[bad_instance_number] loading tuple with bad instance number"), before + 1);
     // Persisted asynchronously; a failure is the entry store's to keep.
     host->persists = true;
-    host->persistError = SpaceErrors::PERSISTER_FAILURE;
+    persister->failWith = SpaceErrors::PERSISTER_FAILURE;
     EXPECT_FALSE(processor->loadEntry(load.get(), entry(5, 0).get()));
-    EXPECT_EQ(host->events, (std::vector<std::string>{"mark", "persist put", "kept persistence_failure"}));
+    EXPECT_EQ(host->events, std::vector<std::string>{"persist put"});
+    EXPECT_EQ(host->published.size(), 5u);
     // A store failure is returned; nothing is published.
-    host->loadFailures[6] = SpaceErrors::CAPACITY_EXCEEDED;
+    processor->loadFailures[6] = SpaceErrors::CAPACITY_EXCEEDED;
     size_t published = host->published.size();
     EXPECT_EQ(codeOf(processor->loadEntry(load.get(), entry(6, 0).get())), "capacity_exceeded");
     EXPECT_EQ(host->published.size(), published);
-}
-
-TEST_F(SyncTest, ReadEntryBringsAnEvictedValueBack) {
-    struct Case {
-        const char* name;
-        bool stored, evicted, readBack;
-        const char* readError;
-        bool found;
-        const char* code;
-    } cases[] = {
-        {"absent", false, false, false, "", false, ""},
-        {"in memory", true, false, false, "", true, ""},
-        {"evicted, read back", true, true, true, "", true, ""},
-        {"evicted, nothing read", true, true, false, "", false, ""},
-        {"evicted, unreadable", true, true, false, "persistence_failure", false, "persistence_failure"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host->stored = c.stored ? entry(1) : nullptr;
-        if (c.stored) host->stored->setValueTuple(nullptr);
-        host->storedEvicted = c.evicted;
-        host->evictedValue = c.readBack ? tuple(1) : nullptr;
-        host->readError = c.readError;
-        Core::Ref<Entry> out = entry(9);
-        Core::Ref<Core::Exception> err = processor->readEntry(out, tuple(1).get());
-        EXPECT_EQ(codeOf(err), c.code);
-        ASSERT_EQ(out != nullptr, c.found);
-        if (c.evicted && c.found) EXPECT_EQ(out->getValueTuple(), host->evictedValue.get());
-        if (err) EXPECT_GE(err->getTraceSize(), 2u);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -692,7 +548,7 @@ TEST_F(SyncTest, CommitBeginFailures) {
         host->sends.clear();
         host->completed.clear();
         host->updates.clear();
-        host->store = Outcome{c.cause, false};
+        processor->store = Outcome{c.cause, false};
         auto commit = arrived<CommitReq>(n++, c.instance, {1, 2, 3});
         if (c.instance == 1) commit->setRoute(routeOf({2, 1, 3}).get());
         commit->setRetry(c.retry);
@@ -720,10 +576,10 @@ TEST_F(SyncTest, CommitPublishesTheWriteThatBecomesVisible) {
         SCOPED_TRACE(c.name);
         host->completed.clear();
         host->updates.clear();
-        host->store = Outcome{};
-        if (c.hasEntry) host->store.entry = entry(1);
-        if (c.hasEntry) host->store.entry->setLoaded(c.loaded);
-        if (c.hasOld) host->store.oldEntry = entry(1);
+        processor->store = Outcome{};
+        if (c.hasEntry) processor->store.entry = entry(1);
+        if (c.hasEntry) processor->store.entry->setLoaded(c.loaded);
+        if (c.hasOld) processor->store.oldEntry = entry(1);
         // Alone on the route: the owner is the last member and completes.
         EXPECT_FALSE(processor->process(arrived<CommitReq>(n++, 0, {1}).get()));
         EXPECT_EQ(host->completed.size(), 1u);
@@ -732,12 +588,12 @@ TEST_F(SyncTest, CommitPublishesTheWriteThatBecomesVisible) {
         if (std::string(c.update) == "put") {
             auto* put = dynamic_cast<PutUpdate*>(host->updates[0].get());
             ASSERT_NE(put, nullptr);
-            EXPECT_EQ(put->getNewEntry(), host->store.entry.get());
-            EXPECT_EQ(put->getOldEntry(), host->store.oldEntry.get());
+            EXPECT_EQ(put->getNewEntry(), processor->store.entry.get());
+            EXPECT_EQ(put->getOldEntry(), processor->store.oldEntry.get());
         } else {
             auto* take = dynamic_cast<TakeUpdate*>(host->updates[0].get());
             ASSERT_NE(take, nullptr);
-            EXPECT_EQ(take->getOldEntry(), host->store.oldEntry.get());
+            EXPECT_EQ(take->getOldEntry(), processor->store.oldEntry.get());
             EXPECT_FALSE(take->isDoEvict() || take->isDoExpire() || take->isDoClear());
         }
     }
@@ -758,7 +614,7 @@ TEST_F(SyncTest, RollbackCompletesAtThePivot) {
     EXPECT_TRUE(sentOf<CompleteReq>().empty());
     EXPECT_TRUE(host->completed.empty());
     host->sends.clear();
-    host->store = Outcome{SpaceErrors::ENTRY_NOT_FOUND, false};
+    processor->store = Outcome{SpaceErrors::ENTRY_NOT_FOUND, false};
     auto last = arrived<RollbackReq>(122, 1, {2, 1});
     last->setRetry(true);
     EXPECT_FALSE(processor->process(last.get()));
@@ -781,22 +637,22 @@ Core::Ref<AsyncResponse> answered(SpaceRsp* answer, const Core::Ref<Core::Mutex>
 
 TEST_F(SyncTest, ARoutedCommitContinuesOnce) {
     def->setRouted(true);
-    host->store.entry = entry(1);
+    processor->store.entry = entry(1);
     auto commit = arrived<CommitReq>(130, 0, {1, 2});
     EXPECT_FALSE(processor->process(commit.get()));
     // Handed to the router and nothing more until it answers.
     EXPECT_EQ(host->events, std::vector<std::string>{"route"});
-    ASSERT_NE(host->awaiting, nullptr);
-    EXPECT_EQ(host->awaiting->m_pendingStep, OpResult::ROUTE_ANSWER);
+    ASSERT_NE(host->router->awaiting, nullptr);
+    EXPECT_EQ(host->router->awaiting->m_pendingStep, OpResult::ROUTE_ANSWER);
     EXPECT_TRUE(host->updates.empty());
     Core::Ref<SpaceAck> ack(new SpaceAck(request<PutReq>(999).get()));
-    EXPECT_FALSE(processor->processAsyncResponse(answered(ack.get(), lock).get(), host->awaiting.get()));
+    EXPECT_FALSE(processor->processAsyncResponse(answered(ack.get(), lock).get(), host->router->awaiting.get()));
     EXPECT_EQ(host->events, (std::vector<std::string>{"route", "send 2"}));
     EXPECT_EQ(host->updates.size(), 1u);
     // A hand-off that fails brings no answer: the chain goes on at once.
     host->events.clear();
     host->updates.clear();
-    host->routeError = SpaceErrors::ROUTE_FAILURE;
+    host->router->failWith = SpaceErrors::ROUTE_FAILURE;
     EXPECT_FALSE(processor->process(arrived<CommitReq>(131, 0, {1, 2}).get()));
     EXPECT_EQ(host->events, (std::vector<std::string>{"route", "send 2"}));
     EXPECT_EQ(host->updates.size(), 1u);
@@ -932,31 +788,6 @@ TEST_F(SyncTest, AsynchronousStepAnswers) {
         EXPECT_EQ(host->sites->getAllFailedCount(), c.sitesFailed);
     }
     components->m_spaceName = "space";
-}
-
-TEST_F(SyncTest, RoutedWritesAreLoggedByTheMemberThatRoutes) {
-    // Synchronous replication: the pivot writes the log record once the
-    // number arrives; the owner of a longer route passes it on instead.
-    Core::Ref<Core::HashMap> map(new Core::HashMap());
-    map->insert(Core::Value("log_num"), Core::Value(9L));
-    Core::Ref<SpaceRsp> answer(new ObjectAck(request<PutReq>(999).get(), map.get()));
-    auto put = arrived<PutReq>(150, 0, {1});
-    put->setRouted(true);
-    Core::Ref<OpResult> result(new OpResult(put.get()));
-    result->m_isPivot = true;
-    result->m_pendingStep = OpResult::NEXT_LOG_NUM;
-    EXPECT_FALSE(processor->processAsyncResponse(answered(answer.get(), lock).get(), result.get()));
-    EXPECT_EQ(host->events, std::vector<std::string>{"log 9"});
-    EXPECT_EQ(result->m_pendingStep, OpResult::ROUTE_ANSWER);
-    // Asynchronous replication: the owner logs.
-    def->setReplicationPolicy(SpaceDef::ASYNC_REPLICATION);
-    host->events.clear();
-    auto owned = arrived<PutReq>(151, 0, {1, 2});
-    owned->setRouted(true);
-    Core::Ref<OpResult> second(new OpResult(owned.get()));
-    second->m_pendingStep = OpResult::NEXT_LOG_NUM;
-    EXPECT_FALSE(processor->processAsyncResponse(answered(answer.get(), lock).get(), second.get()));
-    EXPECT_EQ(host->events, std::vector<std::string>{"log 9"});
 }
 
 }  // namespace
