@@ -28,6 +28,7 @@
 #include "core/collection/HashMap.h"
 #include "EntryFixtures.h"
 #include "RequestFixtures.h"
+#include "store/StoreFixtures.h"
 
 using namespace ReqFix;
 
@@ -523,6 +524,40 @@ TEST_F(SyncTest, ALoadedCopyIsAPutForLoadingPublishedByItsRole) {
     size_t published = host->published.size();
     EXPECT_EQ(codeOf(processor->loadEntry(load.get(), entry(6, 0).get())), "capacity_exceeded");
     EXPECT_EQ(host->published.size(), published);
+}
+
+// The entry-store steps without a script: the space's own store.
+struct StoreBackedTest : ProcessorFixture<RequestProcessor, StoreHost> {
+    StoreBackedTest() {
+        components->m_entryManager = store.store.get();
+        components->m_spaceDef = Core::Ref<SpaceDef>::share(store.def->getSpaceDef());
+    }
+    TestStore::Store store;
+};
+
+TEST_F(StoreBackedTest, LoadedCopiesReachTheStoreAndAreReadBack) {
+    Core::Ref<LoadReq> load(new LoadReq(id(1).get(), nullptr));
+    struct Case {
+        long key;
+        uint32_t copy;
+    } cases[] = {{1, 0}, {2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Core::Ref<Entry> copy = TestStore::entryFormOf(store.def.get(), {c.key, 10 * c.key}, 70 + c.key);
+        copy->setInstanceNum(c.copy);
+        EXPECT_FALSE(processor->loadEntry(load.get(), copy.get()));
+        StoredEntry* stored = store.store->getStoredEntry(store.key(c.key).get());
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->getEntryId()->compare(copy->getEntryId()), 0);
+        EXPECT_EQ(stored->getInstanceNum(), c.copy);
+        Core::Ref<Entry> read;
+        EXPECT_FALSE(processor->readEntry(read, store.key(c.key).get()));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getValueTuple()->getValueByName("a").getInt64(), 10 * c.key);
+    }
+    Core::Ref<Entry> none = TestStore::entryFormOf(store.def.get(), {9}, 1);
+    EXPECT_FALSE(processor->readEntry(none, store.key(3).get()));
+    EXPECT_EQ(none, nullptr);
 }
 
 // ---------------------------------------------------------------------------
