@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/site/GlobalSpace.h"
@@ -558,6 +559,53 @@ TEST_F(StoreBackedTest, LoadedCopiesReachTheStoreAndAreReadBack) {
     Core::Ref<Entry> none = TestStore::entryFormOf(store.def.get(), {9}, 1);
     EXPECT_FALSE(processor->readEntry(none, store.key(3).get()));
     EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(StoreBackedTest, CommitOfATransactedTakePublishesATakeAndPendsOnABusyKey) {
+    Core::Ref<Core::ResourceId> tx = id(77);
+    store.put({3, 3});
+    store.put({4, 4});
+    auto begin = [&](auto* req) {
+        Core::Ref<OpResult> result(new OpResult(req));
+        if constexpr (std::is_same_v<std::remove_pointer_t<decltype(req)>, TakeReq>)
+            return store.store->beginTake(result.get(), req);
+        else
+            return store.store->beginPut(result.get(), req);
+    };
+    auto complete = [&](SpaceReq* req) {
+        Core::Ref<CompleteReq> done(new CompleteReq(req));
+        Core::Ref<OpResult> result(new OpResult(done.get()));
+        return store.store->complete(result.get(), done.get());
+    };
+    Core::Ref<TakeReq> take(new TakeReq(id(13).get(), store.key(3).get(), tx.get(), nullptr, -1, "", nullptr));
+    take->setInstanceNum(0);
+    ASSERT_FALSE(begin(take.get()));
+    ASSERT_FALSE(complete(take.get()));
+    // The take's entry has gone; its earlier value is what the commit shows.
+    Core::Ref<CommitReq> commit(new CommitReq(id(21).get(), store.key(3).get(), 0, tx.get()));
+    commit->setRoute(routeOf({1}).get());
+    commit->setInstanceNum(0);
+    commit->setViewNum(host->viewNum);
+    EXPECT_FALSE(processor->process(commit.get()));
+    ASSERT_EQ(host->updates.size(), 1u);
+    auto* taken = dynamic_cast<TakeUpdate*>(host->updates[0].get());
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->getOldEntry()->getValueTuple()->getValueByName("a").getInt64(), 3);
+    EXPECT_EQ(host->completed.size(), 1u);
+    // A put still in flight on key 4: the commit waits on the key, silently.
+    Core::Ref<PutReq> busy(new PutReq(id(14).get(), TestStore::tupleOf(store.def.get(), {4, 40}).get(), nullptr,
+                                      nullptr, -1, -1, "", nullptr));
+    busy->setInstanceNum(0);
+    ASSERT_FALSE(begin(busy.get()));
+    uint64_t pended = store.store->getPendingKeyCount();
+    Core::Ref<CommitReq> waiting(new CommitReq(id(22).get(), store.key(4).get(), 0, tx.get()));
+    waiting->setRoute(routeOf({1, 2}).get());
+    waiting->setInstanceNum(0);
+    waiting->setViewNum(host->viewNum);
+    EXPECT_FALSE(processor->process(waiting.get()));
+    EXPECT_EQ(store.store->getPendingKeyCount(), pended + 1);
+    EXPECT_TRUE(host->sends.empty());
+    EXPECT_EQ(host->updates.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
