@@ -608,6 +608,62 @@ TEST_F(StoreBackedTest, CommitOfATransactedTakePublishesATakeAndPendsOnABusyKey)
     EXPECT_EQ(host->updates.size(), 1u);
 }
 
+TEST_F(StoreBackedTest, TriggerFurtherOnTheRoute) {
+    store.put({1, 1});
+    store.put({2, 2})->setSyncNull(true);
+    store.put({4, 4});
+    Core::Ref<PutReq> busy(new PutReq(id(14).get(), TestStore::tupleOf(store.def.get(), {4, 40}).get(), nullptr,
+                                      nullptr, -1, -1, "", nullptr));
+    busy->setInstanceNum(0);
+    Core::Ref<OpResult> inFlight(new OpResult(busy.get()));
+    ASSERT_FALSE(store.store->beginPut(inFlight.get(), busy.get()));
+    struct Case {
+        const char* name;
+        long key;
+        int32_t viewDelta;  // the trigger's view less the current one
+        std::vector<uint16_t> route;  // this member is 1
+        bool answered, withEntry, passedOn;
+        const char* logged;
+    } cases[] = {
+        {"older view", 1, -1, {2, 1, 3}, false, false, false, nullptr},
+        {"newer view", 1, 1, {2, 1, 3}, true, true, false, nullptr},
+        {"holds the key", 1, 0, {2, 1, 3}, true, true, false, nullptr},
+        {"holds a sync-null copy", 2, 0, {2, 1, 3}, true, true, true, nullptr},
+        {"key in transition", 4, 0, {2, 1, 3}, false, false, false,
+         "deferring synchronization of entry because it is being updated"},
+        {"last without the key", 3, 0, {2, 3, 1}, true, false, false, nullptr},
+        {"middle without the key", 3, 0, {2, 1, 3}, false, false, true, nullptr},
+    };
+    uint64_t n = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->sends.clear();
+        Core::Ref<Core::ResourceId> owner(new Core::ResourceId(member(2), n++));
+        Core::Ref<TriggerSyncReq> trigger(new TriggerSyncReq(owner.get(), store.key(c.key).get()));
+        Core::Ref<Route> route(new Route());
+        for (uint16_t p : c.route) route->pushBack(member(p));
+        trigger->setRoute(route.get());
+        trigger->setInstanceNum(1);
+        trigger->setViewNum(host->viewNum + static_cast<uint32_t>(c.viewDelta));
+        TestLog::CaptureLogger& log = TestLog::CaptureLogger::install();
+        size_t before = c.logged ? log.count(c.logged) : 0;
+        EXPECT_FALSE(processor->process(trigger.get()));
+        std::vector<TriggerSyncAck*> acks;
+        size_t passed = 0;
+        for (const auto& sent : host->sends) {
+            if (auto* ack = dynamic_cast<TriggerSyncAck*>(sent.object.get())) {
+                EXPECT_EQ(sent.port, 2);
+                acks.push_back(ack);
+            }
+            if (dynamic_cast<TriggerSyncReq*>(sent.object.get())) ++passed;
+        }
+        ASSERT_EQ(acks.size(), c.answered ? 1u : 0u);
+        if (c.answered) EXPECT_EQ(acks[0]->getEntry() != nullptr, c.withEntry);
+        EXPECT_EQ(passed, c.passedOn ? 1u : 0u);
+        if (c.logged) EXPECT_EQ(log.count(c.logged), before + 1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Commit and rollback
 
