@@ -626,9 +626,11 @@ TEST_F(Grid, PersistFailureFailsThePutAndUndoesEveryCopy) {
         p->setRoute(route.get());
         EXPECT_FALSE(send(1, p.get()));
         EXPECT_EQ(codes(), c.answered);
-        for (const Answer& a : answers)
-            if (auto* nack = dynamic_cast<SpaceNack*>(a.message.get()))
+        for (const Answer& a : answers) {
+            if (auto* nack = dynamic_cast<SpaceNack*>(a.message.get())) {
                 EXPECT_EQ(nack->getException()->getRootCause().str(), "io_error");
+            }
+        }
         EXPECT_EQ(values(key), (std::vector<long>{-1, -1, -1}));
         ++key;
     }
