@@ -1199,3 +1199,63 @@ TEST_F(Grid, TakesAndCommitsArePersistedWhereTheSettingsSay) {
         EXPECT_EQ(buffered, c.buffered);
     }
 }
+
+TEST_F(Grid, TakesAreNumberedLoggedAndRoutedLikePuts) {
+    for (auto& m : members) {
+        Core::Ref<SiteDef> site(new SiteDef());
+        site->setRouted(true);
+        m.second->host->site = site;
+        m.second->host->log = new FakeLog();
+        m.second->host->router = new FakeRouter();
+    }
+    auto takeOf = [&](uint64_t n, bool routed) {
+        Core::Ref<TakeReq> take(new TakeReq(rid(n).get(), at(1).store.key(1).get(), nullptr, nullptr, 0, "", nullptr));
+        take->setRouted(routed);
+        take->setRoute(routeOf({1}).get());
+        take->setInstanceNum(0);
+        return take;
+    };
+    auto resultOf = [&](TakeReq* take) {
+        Core::Ref<OpResult> result(new OpResult(take));
+        Core::Ref<TakeUpdate> update(new TakeUpdate());
+        Core::Ref<Entry> taken(new Entry());
+        taken->setValueTuple(row(1, 4).get());
+        update->setOldEntry(taken.get());
+        update->setSpaceName("space");
+        result->m_update = update;
+        result->m_isPivot = true;
+        return result;
+    };
+    for (auto policy : {SpaceDef::ASYNC_REPLICATION, SpaceDef::SYNC_REPLICATION}) {
+        SCOPED_TRACE(policy);
+        replicate(policy, 0);
+        at(1).host->log->records.clear();
+        Core::Ref<TakeReq> take = takeOf(1, true);
+        Core::Ref<OpResult> result = resultOf(take.get());
+        EXPECT_FALSE(at(1).processor->afterCount(take.get(), result.get(), 91));
+        EXPECT_TRUE(take->hasLogNum());
+        ASSERT_EQ(at(1).host->log->records.size(), 1u);
+        EXPECT_EQ(at(1).host->log->logNums.back(), 91);
+        const TransactionLog::Op& op = at(1).host->log->records[0]->getOpList().at(0);
+        EXPECT_FALSE(op.isPut);
+        EXPECT_EQ(op.tuple->getValueByName("a").getInt64(), 4);
+        EXPECT_EQ(result->m_pendingStep, OpResult::ROUTE_ANSWER);
+    }
+    // A write that is not routed goes straight on with its chain.
+    Core::Ref<TakeReq> local = takeOf(2, false);
+    Core::Ref<OpResult> result = resultOf(local.get());
+    size_t logged = at(1).host->log->records.size();
+    EXPECT_FALSE(at(1).processor->afterCount(local.get(), result.get(), 92));
+    EXPECT_EQ(at(1).host->log->records.size(), logged);
+
+    // A router refusing a take is reported as for a put.
+    at(1).host->router->failWith = "router_on_write_failure";
+    Core::Ref<OpResult> routed = resultOf(takeOf(3, true).get());
+    Core::Ref<Core::Exception> err =
+        at(1).processor->routeTake(static_cast<TakeUpdate*>(routed->m_update.get()), routed.get());
+    EXPECT_EQ(codeOf(err), "router_on_write_failure");
+    EXPECT_EQ(routed->m_pendingStep, OpResult::ROUTE_ANSWER);
+    Core::Ref<OpResult> put = resultOf(takeOf(4, true).get());
+    Core::Ref<PutUpdate> putUpdate(new PutUpdate());
+    EXPECT_EQ(codeOf(at(1).processor->routePut(putUpdate.get(), put.get())), "router_on_write_failure");
+}
