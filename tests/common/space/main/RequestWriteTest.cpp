@@ -952,11 +952,15 @@ TEST_F(Grid, ForwardedRequestRunsOnlyForTheClientWhoseConnectionItCameOn) {
     // over its connection, by a responder of its own.
     Core::Ref<QueryAllReq> query(new QueryAllReq());
     query->setRequestId(Core::Ref<Core::ResourceId>(new Core::ResourceId(member(20), 2)).get());
-    Core::Ref<ForwardReq> gathered(new ForwardReq(query.get()));
+    ForwardReq::Lives lives;
+    lives.m_protocolLives = 20;
+    lives.m_isSelfManaged = true;  // still kept here: nothing else would hold it
+    Core::Ref<ForwardReq> gathered(new ForwardReq(query.get(), lives));
     gathered->setConnection(client.get());
     EXPECT_FALSE(at(1).processor->processSpaceReq(gathered.get()));
     SpaceRequest* inFlight = at(1).manager->getRequest(query->getRequestId());
     ASSERT_TRUE(inFlight);
+    EXPECT_EQ(inFlight->getInitialProtocolLives(), 20);
     auto* responder = dynamic_cast<ProxyResponder*>(inFlight->getHandler());
     ASSERT_TRUE(responder);
     EXPECT_EQ(responder->getConnection(), client.get());
