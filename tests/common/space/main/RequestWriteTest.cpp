@@ -1263,3 +1263,32 @@ TEST_F(Grid, TakesAreNumberedLoggedAndRoutedLikePuts) {
     Core::Ref<PutUpdate> putUpdate(new PutUpdate());
     EXPECT_EQ(codeOf(at(1).processor->routePut(putUpdate.get(), put.get())), "router_on_write_failure");
 }
+
+TEST_F(Grid, RoutedSiteDecidesWhetherAFailedPutIsUndone) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    struct Case {
+        bool siteRouted;
+        SiteDef::SiteReplicationFailurePolicy policy;
+        bool asked, carried;
+    } cases[] = {
+        {true, SiteDef::CONTINUE_WRITE, true, false},
+        {true, SiteDef::ROLLBACK_WRITE, false, true},
+        {false, SiteDef::CONTINUE_WRITE, true, true},  // only a routed site decides
+    };
+    long key = 1;
+    for (const Case& c : cases) {
+        Core::Ref<SiteDef> site(new SiteDef());
+        site->setRouted(c.siteRouted);
+        site->setReplicationFailurePolicy(c.policy);
+        at(1).host->site = site;
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        p->setUndoOnFailure(c.asked);
+        p->setHasLogNum(true);  // numbered already: nothing to ask the counters
+        p->setInstanceNum(0);
+        EXPECT_FALSE(at(1).processor->processSpaceReq(p.get()));
+        ASSERT_EQ(at(1).host->sends.size(), 1u);
+        EXPECT_EQ(static_cast<SpaceReq*>(at(1).host->sends[0].object.get())->isUndoOnFailure(), c.carried);
+        pump();
+        ++key;
+    }
+}
