@@ -14,6 +14,7 @@
 
 class EntryManager;
 class NodeManager;
+class SpaceActorHost;
 
 // The record of one space's collaborators, filled by the space and handed to
 // every component's initialize. Holds what the membership and state
@@ -51,4 +52,7 @@ public:
     // The space's actor, which receives the results of a load; uncounted,
     // as the actor outlives none of the space's components.
     Core::ObjectHandler* m_actor = nullptr;
+    // What the space's actor calls of the space; uncounted, as the space
+    // stops its actor before it goes.
+    SpaceActorHost* m_actorHost = nullptr;
 };
