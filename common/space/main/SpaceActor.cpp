@@ -390,7 +390,6 @@ Core::Ref<Core::Exception> SpaceActor::processAsyncResponse(AsyncResponse* respo
 }
 
 Core::Ref<Core::Exception> SpaceActor::processTimerMsg(TimerMsg* message) {
-    typedef Core::Ref<Core::Exception> (SpaceActor::*Step)();
     Core::Timer* timer = message->getTimer();
     int32_t interval = 0;
     Core::Ref<Core::Exception> failed;
@@ -433,7 +432,6 @@ Core::Ref<Core::Exception> SpaceActor::processTimerMsg(TimerMsg* message) {
         default:
             return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, textOf(message));
     }
-    (void)sizeof(Step);
     // One failed scan must not end expiry, eviction or buffered writes for
     // good: the failure is reported and the timer runs again.
     if (failed) logError(XQ_TRACE(failed).get());
