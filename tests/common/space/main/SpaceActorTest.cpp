@@ -416,7 +416,9 @@ TEST_F(SpaceActorTest, HandOffAfterStopSaysSpaceNotConnected) {
         SCOPED_TRACE(started);
         Ref<SpaceActor> a(new SpaceActor());
         ASSERT_FALSE(a->initialize(components.get()));
-        if (started) ASSERT_FALSE(a->start());
+        if (started) {
+            ASSERT_FALSE(a->start());
+        }
         ASSERT_FALSE(a->stop());
         Ref<SpaceRequest> request = blocking(message<GetReq>(1).get());
         Ref<Core::Exception> err = a->handleObject(request.get(), 2);
@@ -811,7 +813,9 @@ TEST_F(SpaceActorTest, TimerWorkIsReArmedAlsoAfterAFailingStep) {
         sync();
         EXPECT_EQ(c.calls, host.takeCalls());
         EXPECT_EQ(c.interval >= 0, timer->isActive());
-        if (c.interval >= 0) EXPECT_EQ(c.interval, timer->getInterval());
+        if (c.interval >= 0) {
+            EXPECT_EQ(c.interval, timer->getInterval());
+        }
         EXPECT_EQ(*c.failing ? 1u : 0u, lines().count("scan_failed"));
         timer->cancel();
     }
@@ -1043,7 +1047,7 @@ TEST_F(SpaceActorTest, StopAnswersQueuedRequestsSignalsAndInFlight) {
     sync();
     ASSERT_EQ(1u, host.manager->size());
 
-    // The loop now holds a request at the gate; everything else waits behind.
+    // Request 52 stops the loop at the gate; everything else waits behind.
     ASSERT_FALSE(actor->handleObject(blocking(message<GetReq>(52).get()).get(), 2));
     Ref<SpaceRequest> queued = blocking(message<GetReq>(53).get());
     Ref<FakeHandler> handler(new FakeHandler());
@@ -1066,9 +1070,13 @@ TEST_F(SpaceActorTest, StopAnswersQueuedRequestsSignalsAndInFlight) {
                                                                  sig.get(), admin.get()})
         ASSERT_FALSE(actor->handleObject(o, 2));
 
-    std::thread stopper([this] { EXPECT_FALSE(actor->stop()); });
+    // The loop holds request 52 at the gate before the stop begins.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (actor->getState() != Core::Actor::STOPPING && std::chrono::steady_clock::now() < deadline)
+    while (host.countCalls("request") < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    std::thread stopper([this] { EXPECT_FALSE(actor->stop()); });
+    // The stop object is queued at level 0 once the stop has begun.
+    while (actor->getQueue()->getObjectCount(0) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     host.gate->give();
     stopper.join();
