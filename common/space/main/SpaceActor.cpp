@@ -3,8 +3,10 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "common/admin/AdminRequest.h"
 #include "common/gmp/MemberEvent.h"
@@ -81,10 +83,15 @@ bool isSocketClosed(Core::Exception* error) {
 // The readable class name of an object; the type info's name is mangled.
 std::string typeNameOf(const Core::Object* object) {
     const char* mangled = object->getTypeName();
+    // Each class's name is made once per thread; the profile asks per object.
+    thread_local std::unordered_map<const char*, std::string> names;
+    auto known = names.find(mangled);
+    if (known != names.end()) return known->second;
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
+    if (names.size() < 4096) names.emplace(mangled, name);
     return name;
 }
 
@@ -336,11 +343,13 @@ int32_t SpaceActor::rightsOf(SpaceReq* message) {
 
 Core::Ref<Core::Exception> SpaceActor::checkAccess(Core::Object* object) {
     if (!object || !m_host || !m_components) return nullptr;
-    const Core::StringValue& name = m_components->m_spaceName;
-    if (m_host->isSystemSpace() || name.str().rfind("$p", 0) == 0 || name.str().rfind("$r", 0) == 0)
-        return nullptr;
+    // Every test here allows; the provider first, as most spaces have none.
     Core::SecurityProvider* provider = m_host->getSecurityProvider();
     if (!provider || !provider->isAclVerifier()) return nullptr;
+    const Core::StringValue& name = m_components->m_spaceName;
+    if (m_host->isSystemSpace() || std::strncmp(name.c_str(), "$p", 2) == 0 ||
+        std::strncmp(name.c_str(), "$r", 2) == 0)
+        return nullptr;
     SpaceRequest* request = dynamic_cast<SpaceRequest*>(object);
     if (!request) {
         auto* set = dynamic_cast<Core::Set*>(object);
