@@ -1,24 +1,164 @@
 #pragma once
 
-#include "core/lang/Object.h"
-#include "core/lang/StringValue.h"
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <mutex>
 
-// A space as the metaspace hands it to applications: for now its name only;
-// the data operations come with the space facade itself.
-class Space : public Core::Object {
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/SpaceMemberDef.h"
+#include "common/watchdog/TimeoutTarget.h"
+#include "core/concurrency/Mutex.h"
+#include "core/lang/Exception.h"
+#include "core/lang/Ref.h"
+#include "core/lang/StringValue.h"
+#include "core/lang/Value.h"
+#include "core/collection/Map.h"
+#include "core/time/Timer.h"
+
+class AdminRequest;
+class ClientStats;
+class PersisterSpace;
+class ResourceIdFactory;
+class RouterSpace;
+class SiteState;
+class SpaceComponents;
+
+// One space on this member, as applications, the admin commands, the space
+// manager and the system spaces hold it: its definition, its components and
+// its timers, its life cycle and its control signals. The keyed operations
+// come with the request forms.
+class Space : public TimeoutTarget {
 public:
-    explicit Space(const Core::StringValue& name = Core::StringValue());
+    // The kinds of the timer messages a space posts to its actor.
+    enum TimerKind : uint32_t {
+        EXPIRY_TIMER = 1,
+        ASYNC_PERSIST_TIMER = 3,
+        STATS_TIMER = 5,
+        STATS_HISTORY_TIMER = 6,
+        CLIENT_STATS_TIMER = 7,
+        CONSISTENCY_TIMER = 8,
+        SN_PERSIST_TIMER = 9,
+    };
+
+    // Names empty, no definition, join count 0; the components record
+    // already points back here. The name form serves holders that only need
+    // a named space.
+    Space();
+    explicit Space(const Core::StringValue& name);
+    // Stops nothing that stop or reset has already stopped; a space released
+    // while still wired stops its timers and actor and drops its components.
     ~Space() override;
 
     const Core::Type& getCommonType() const override { return TYPE; }
-    const Core::StringValue& getName() const { return m_name; }
+    Core::StringValue getName() const override { return m_name; }
+    const Core::StringValue& getSpaceName() const { return m_name; }
+    const Core::StringValue& getMetaspaceName() const { return m_metaspaceName; }
+    // Metaspace name, "." and space name: the space's log module.
+    const Core::StringValue& getModuleName() const { return m_logModule; }
+    SpaceComponents* getComponents() const { return m_components.get(); }
+    ResourceIdFactory* getIdFactory() const { return m_idFactory.get(); }
 
-    // A name that begins with "$": the grid's own spaces (the persister and
-    // router spaces among them); false for the empty name.
+    // The current definition, held for the caller: a replacement never
+    // frees a definition a reader still uses.
+    Core::Ref<FullSpaceDef> getFullSpaceDef() const;
+    void setFullSpaceDef(FullSpaceDef* def);
+
+    virtual bool isSystemSpace() const { return false; }
+    virtual bool isAdvisorySpace() const { return false; }
+    virtual bool hasSpaceState() const { return false; }
+
+    // Kept once; a later definition only compared ("space_member_def_mismatch").
+    Core::Ref<Core::Exception> setSpaceMemberDef(SpaceMemberDef* def);
+    SpaceMemberDef* getSpaceMemberDef() const { return m_spaceMemberDef.get(); }
+
+    // Holders of the space on this member, changed atomically; each returns
+    // the new count.
+    int64_t incrementUseCount() { return m_useCount.fetch_add(1) + 1; }
+    int64_t decrementUseCount() { return m_useCount.fetch_sub(1) - 1; }
+    int64_t getUseCount() const { return m_useCount.load(); }
+
+    // The timers the space has; null for one it does not need.
+    Core::Timer* getExpiryTimer() const { return m_expiryTimer.get(); }
+    Core::Timer* getPersistTimer() const { return m_persistTimer.get(); }
+    Core::Timer* getConsistencyTimer() const { return m_consistencyTimer.get(); }
+    Core::Timer* getStatsTimer() const { return m_statsTimer.get(); }
+    Core::Timer* getStatsHistoryTimer() const { return m_statsHistoryTimer.get(); }
+    Core::Mutex* getSpaceLock() const { return m_spaceLock.get(); }
+
+    // ---- Control signals ----
+    // Each hands a map naming the signal to the space's actor, at level 0
+    // ahead of data requests (the profile reset at 1), and returns without
+    // waiting; "peer_invalid" ("space not connected") once the actor takes
+    // nothing more.
+    virtual Core::Ref<Core::Exception> alterSpace(FullSpaceDef* def);
+    Core::Ref<Core::Exception> setRouterSpace(RouterSpace* router);
+    Core::Ref<Core::Exception> setPersisterSpace(PersisterSpace* persister);
+    Core::Ref<Core::Exception> resumePersistence();
+    Core::Ref<Core::Exception> suspendPersistence();
+    Core::Ref<Core::Exception> resetSpaceProfile();
+    Core::Ref<Core::Exception> removeSiteState(const Core::StringValue& siteName);
+    Core::Ref<Core::Exception> updateSiteState(SiteState* state);
+    // The request itself goes to the actor, at its own level or 0 without one.
+    Core::Ref<Core::Exception> requestAdminInfo(AdminRequest* request);
+    // The space's client statistics record, fetched once from
+    // "$client_stats" and kept; none for a system space, and none (tried
+    // again next time) when the fetch fails. Called on the actor's thread.
+    ClientStats* getClientStats();
+
+    // ---- Request time-outs, on the watchdog's thread ----
+    // Each only queues the time-out for the actor at its default level.
+    Core::Ref<Core::Exception> handleSpaceTimeout(SpaceRequest* request) override;
+    Core::Ref<Core::Exception> handleProtocolTimeout(SpaceRequest* request) override;
+    Core::Ref<Core::Exception> handleLockTimeout(SpaceRequest* request) override;
+    Core::Ref<Core::Exception> handleRouteTimeout(SpaceRequest* request) override;
+
+    // ---- Name rules ----
+    // Begins with "$": the grid's own spaces, companions among them.
     static bool isSystemSpaceName(const Core::StringValue& name);
+    // "$r..." and "$p...": router and persister companions.
+    static bool isRouterSpaceName(const Core::StringValue& name);
+    static bool isPersisterSpaceName(const Core::StringValue& name);
+    // ASCII letters, digits, "-" and "_", not beginning with "$" or "_";
+    // the empty name passes (callers that need one check for it).
+    static bool isValidName(const Core::StringValue& name);
+    static bool isValidFieldName(const Core::StringValue& name);
+
+    // A time-out in milliseconds as lives of REQUEST_TTL_PERIOD (50 ms): -1 stays
+    // eternal, 0 stays 0, anything else below one period is one life.
+    static int32_t toLives(int64_t millis);
 
     static const Core::Type TYPE;
 
-private:
+protected:
+    // Hands object to the actor at priority; the error carries a frame of
+    // operation.
+    virtual Core::Ref<Core::Exception> postToActor(Core::Object* object, int32_t priority,
+                                                   const char* operation);
+    // The actor's default level (1 without an actor).
+    virtual int32_t getActorPriority() const;
+    // A map with "name" and, when key is given, one more entry, posted.
+    Core::Ref<Core::Exception> signal(Core::Map* map, const char* name, const char* key,
+                                      const Core::Value& value, int32_t priority,
+                                      const char* operation);
+    Core::Ref<Core::Exception> postTimeout(const char* name, const char* key, SpaceRequest* request,
+                                           const char* operation);
+
+    Core::Ref<SpaceComponents> m_components;
+    // Guards the definition reference only.
+    mutable std::mutex m_defLock;
+    Core::Ref<FullSpaceDef> m_fullSpaceDef;
+    Core::Ref<ResourceIdFactory> m_idFactory;
+    Core::StringValue m_logModule;
+    Core::StringValue m_metaspaceName;
     Core::StringValue m_name;
+    Core::Ref<ClientStats> m_clientStats;
+    Core::Ref<Core::Timer> m_statsTimer;
+    Core::Ref<Core::Timer> m_consistencyTimer;
+    Core::Ref<Core::Timer> m_statsHistoryTimer;
+    Core::Ref<Core::Timer> m_expiryTimer;
+    Core::Ref<Core::Timer> m_persistTimer;
+    Core::Ref<Core::Mutex> m_spaceLock;
+    Core::Ref<SpaceMemberDef> m_spaceMemberDef;
+    std::atomic<int64_t> m_useCount;
 };

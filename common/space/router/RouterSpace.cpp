@@ -1,0 +1,3 @@
+#include "common/space/router/RouterSpace.h"
+
+RouterSpace::~RouterSpace() = default;
