@@ -18,6 +18,7 @@ class NodeManager;
 class RequestProcessor;
 class ResponseProcessor;
 class Space;
+class SpaceActorHost;
 
 // The record of one space's collaborators, filled by the space and handed to
 // every component's initialize. Holds what the membership and state
@@ -65,4 +66,7 @@ public:
 
     // The space that owns the record; uncounted, the space holds the record.
     Space* m_space = nullptr;
+    // What the space's actor calls of the space; uncounted, as the space
+    // stops its actor before it goes.
+    SpaceActorHost* m_actorHost = nullptr;
 };
