@@ -13,7 +13,9 @@
 #include "core/collection/TreeMap.h"
 #include "core/system/Log.h"
 #include "core/system/MethodWatch.h"
+#include "common/space/main/Entry.h"
 #include "common/space/main/SpaceComponents.h"
+#include "common/space/main/message/SpaceUpdate.h"
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/ClientStats.h"
 #include "core/lang/CoreErrors.h"
@@ -208,4 +210,20 @@ Core::Ref<Core::Exception> Space::handleLockTimeout(SpaceRequest* request) {
 
 Core::Ref<Core::Exception> Space::handleRouteTimeout(SpaceRequest* request) {
     return postTimeout("space.route_timeout", "router_request", request, "handleRouteTimeout");
+}
+
+Core::Ref<TransactionLog> Space::createTransactionLog(Core::ResourceId* requestId, SpaceUpdate* update) {
+    Core::Ref<TransactionLog> record(new TransactionLog());
+    // A single write is its own transaction: it goes by its request's id.
+    record->setTransactionId(requestId);
+    if (!update) return record;
+    TransactionLog::Op op;
+    op.isPut = update->getKind() == StoreUpdate::PUT;
+    op.spaceName = update->getSpaceName();
+    Entry* written = op.isPut ? update->getNewEntry() : update->getOldEntry();
+    if (written) op.tuple = Core::Ref<Core::Tuple>::share(written->getValueTuple());
+    if (op.isPut && update->getOldEntry())
+        op.oldTuple = Core::Ref<Core::Tuple>::share(update->getOldEntry()->getValueTuple());
+    record->addOp(op);
+    return record;
 }

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <mutex>
 
+#include "common/site/TransactionLog.h"
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/SpaceMemberDef.h"
 #include "common/watchdog/TimeoutTarget.h"
@@ -14,6 +15,7 @@
 #include "core/lang/StringValue.h"
 #include "core/lang/Value.h"
 #include "core/collection/Map.h"
+#include "core/services/basic/ResourceId.h"
 #include "core/time/Timer.h"
 
 class AdminRequest;
@@ -23,6 +25,7 @@ class ResourceIdFactory;
 class RouterSpace;
 class SiteState;
 class SpaceComponents;
+class SpaceUpdate;
 
 // One space on this member, as applications, the admin commands, the space
 // manager and the system spaces hold it: its definition, its components and
@@ -127,6 +130,11 @@ public:
     // A time-out in milliseconds as lives of REQUEST_TTL_PERIOD (50 ms): -1 stays
     // eternal, 0 stays 0, anything else below one period is one life.
     static int32_t toLives(int64_t millis);
+
+    // The site-replication log record of one applied write: a put (its
+    // space, new and replaced tuple) or a take (its space and the tuple
+    // taken), whose transaction is the request requestId.
+    static Core::Ref<TransactionLog> createTransactionLog(Core::ResourceId* requestId, SpaceUpdate* update);
 
     static const Core::Type TYPE;
 
