@@ -1,4 +1,5 @@
 #include "common/space/SpaceManager.h"
+#include "common/space/main/Space.h"
 
 #include "common/ConfigKeys.h"
 #include "common/gmp/Gmp.h"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
 
 #include "common/site/TransactionLog.h"
@@ -18,8 +19,25 @@
 #include "core/services/basic/ResourceId.h"
 #include "core/time/Timer.h"
 
+namespace Core {
+class Dispatcher;
+}  // namespace Core
+
 class AdminRequest;
 class ClientStats;
+class EntryManager;
+class Gmp;
+class Metaspace;
+class NodeManager;
+class PeerChangeProcessor;
+class RequestManager;
+class RequestProcessor;
+class ResponseProcessor;
+class SpaceActor;
+class SpaceActorHost;
+class SpaceHost;
+class SpaceStateManager;
+class SpaceTimers;
 class PersisterSpace;
 class ResourceIdFactory;
 class RouterSpace;
@@ -71,6 +89,34 @@ public:
     virtual bool isAdvisorySpace() const { return false; }
     virtual bool hasSpaceState() const { return false; }
 
+    // ---- Life cycle ----
+    // Names the space, fills its components record and creates, initialises
+    // and wires the components, the actor (attached to dispatcher under the
+    // module name), the space lock and the timers (none armed), and has the
+    // watchdog age its requests. gmp and config are not used. Only the
+    // request processor's failure stops it.
+    Core::Ref<Core::Exception> initialize(const Core::StringValue& name, Metaspace* metaspace,
+                                          FullSpaceDef* def, Gmp* gmp, Core::Dispatcher* dispatcher,
+                                          Core::Map* config);
+    // Starts the actor, then arms the timers: statistics first, then expiry,
+    // persistence and consistency; the first failure stops the sequence.
+    virtual Core::Ref<Core::Exception> start();
+    // Cancels every timer, stops the actor (everyone it holds is answered),
+    // leaves the watchdog and drops the record's components. The actor's
+    // stop error is the only failure; the timers are cancelled by then.
+    virtual Core::Ref<Core::Exception> stop();
+    // Stops the actor first: when that fails nothing else changes. Then as
+    // stop, and detaches the actor from the membership front.
+    virtual Core::Ref<Core::Exception> reset();
+    SpaceActor* getSpaceActor() const { return m_spaceActor.get(); }
+    // What initialize makes; kinds of spaces bring their own.
+    virtual Core::Ref<SpaceActor> createSpaceActor();
+    virtual Core::Ref<RequestProcessor> createRequestProcessor();
+    virtual Core::Ref<ResponseProcessor> createResponseProcessor();
+    // The space-statistics system space, which logs the statistics history.
+    virtual bool isStatsSpace() const { return false; }
+    SpaceHost* getSpaceHost() const;
+
     // Kept once; a later definition only compared ("space_member_def_mismatch").
     Core::Ref<Core::Exception> setSpaceMemberDef(SpaceMemberDef* def);
     SpaceMemberDef* getSpaceMemberDef() const { return m_spaceMemberDef.get(); }
@@ -81,12 +127,9 @@ public:
     int64_t decrementUseCount() { return m_useCount.fetch_sub(1) - 1; }
     int64_t getUseCount() const { return m_useCount.load(); }
 
-    // The timers the space has; null for one it does not need.
-    Core::Timer* getExpiryTimer() const { return m_expiryTimer.get(); }
-    Core::Timer* getPersistTimer() const { return m_persistTimer.get(); }
-    Core::Timer* getConsistencyTimer() const { return m_consistencyTimer.get(); }
-    Core::Timer* getStatsTimer() const { return m_statsTimer.get(); }
-    Core::Timer* getStatsHistoryTimer() const { return m_statsHistoryTimer.get(); }
+    // The timer of a kind; null for one the space does not have.
+    Core::Ref<Core::Timer> getTimer(uint32_t kind) const;
+    const SpaceTimers& getTimers() const { return *m_timers; }
     Core::Mutex* getSpaceLock() const { return m_spaceLock.get(); }
 
     // ---- Control signals ----
@@ -161,12 +204,22 @@ protected:
     Core::StringValue m_metaspaceName;
     Core::StringValue m_name;
     Core::Ref<ClientStats> m_clientStats;
-    Core::Ref<Core::Timer> m_statsTimer;
-    Core::Ref<Core::Timer> m_consistencyTimer;
-    Core::Ref<Core::Timer> m_statsHistoryTimer;
-    Core::Ref<Core::Timer> m_expiryTimer;
-    Core::Ref<Core::Timer> m_persistTimer;
+    Core::Ref<SpaceActor> m_spaceActor;
+    // The five timer kinds a space may have, created by initialize.
+    std::unique_ptr<SpaceTimers> m_timers;
     Core::Ref<Core::Mutex> m_spaceLock;
     Core::Ref<SpaceMemberDef> m_spaceMemberDef;
     std::atomic<int64_t> m_useCount;
+
+private:
+    // Drops the record's references to the components and services, and the
+    // space's own hold on the components.
+    void dropComponents();
+    void unwatch();
+
+    // What the space owns of its components; the record names them without
+    // counting.
+    struct Owned;
+    std::unique_ptr<Owned> m_owned;
+    bool m_watched = false;
 };
