@@ -140,6 +140,7 @@ public:
     Core::Ref<Core::Exception> syncedView(uint32_t viewNum) override;
     bool isRecoveringSharedNothing() const override;
     Core::Lock* getSpaceLock() override { return m_lock.get(); }
+    Core::Lock* getSpaceLock() const override { return m_lock.get(); }
 
     // --- PeerChangeHost ---
     Core::Ref<Core::Exception> joinSpace() override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -54,6 +55,44 @@ TEST_F(SpaceClusterTest, ThreeSeedersAgreeOnTheViewAndOnEveryRoute) {
         ++owners[route[0]];
     }
     EXPECT_EQ(3u, owners.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Every key's copies on the members not in skip: copy number -> value, one
+// map per key; a copy held twice shows as a missing one.
+std::map<int64_t, std::map<uint32_t, int64_t>> copiesOf(SpaceHarness& h, int64_t keys, const std::vector<int>& skip = {}) {
+    std::map<int64_t, std::map<uint32_t, int64_t>> out;
+    for (int i = 0; i < h.size(); ++i) {
+        if (std::find(skip.begin(), skip.end(), i) != skip.end()) continue;
+        for (int64_t k = 0; k < keys; ++k) {
+            int64_t value = 0;
+            uint32_t copy = 0;
+            if (h.stored(i, k, value, copy)) out[k][copy] = value;
+        }
+    }
+    return out;
+}
+
+TEST_F(SpaceClusterTest, PutsFromEveryMemberLandAsOwnerAndReplica) {
+    ASSERT_EQ("", harness.start(3));
+    constexpr int64_t PER_MEMBER = 1000;
+    // Member i puts keys i*1000 .. i*1000+999, with value key+1; in flight
+    // side by side, a hundred at a time.
+    for (int i = 0; i < 3; ++i) {
+        for (int64_t base = 0; base < PER_MEMBER; base += 100) {
+            std::vector<Ref<SpaceRequest>> puts;
+            for (int64_t k = base; k < base + 100; ++k) puts.push_back(harness.issuePut(i, i * PER_MEMBER + k, i * PER_MEMBER + k + 1));
+            for (size_t n = 0; n < puts.size(); ++n) ASSERT_EQ("", SpaceHarness::outcome(puts[n].get())) << i << " " << base + n;
+        }
+    }
+    auto copies = copiesOf(harness, 3 * PER_MEMBER);
+    ASSERT_EQ(static_cast<size_t>(3 * PER_MEMBER), copies.size());
+    for (const auto& key : copies) {
+        EXPECT_EQ((std::map<uint32_t, int64_t>{{0, key.first + 1}, {1, key.first + 1}}), key.second) << key.first;
+    }
 }
 
 }  // namespace
