@@ -76,7 +76,7 @@ std::map<int64_t, std::map<uint32_t, int64_t>> copiesOf(SpaceHarness& h, int64_t
     return out;
 }
 
-TEST_F(SpaceClusterTest, PutsFromEveryMemberLandAsOwnerAndReplica) {
+TEST_F(SpaceClusterTest, PutsLandAsOwnerAndReplicaAndSurviveTheLossOfAMember) {
     ASSERT_EQ("", harness.start(3));
     constexpr int64_t PER_MEMBER = 1000;
     // Member i puts keys i*1000 .. i*1000+999, with value key+1; in flight
@@ -90,8 +90,22 @@ TEST_F(SpaceClusterTest, PutsFromEveryMemberLandAsOwnerAndReplica) {
     }
     auto copies = copiesOf(harness, 3 * PER_MEMBER);
     ASSERT_EQ(static_cast<size_t>(3 * PER_MEMBER), copies.size());
+    for (const auto& key : copies)
+        ASSERT_EQ((std::map<uint32_t, int64_t>{{0, key.first + 1}, {1, key.first + 1}}), key.second) << key.first;
+
+    // Later values for a tenth of the keys, so the survivors must keep the
+    // latest.
+    for (int64_t k = 0; k < 3 * PER_MEMBER; k += 10) ASSERT_EQ("", harness.put(static_cast<int>(k % 3), k, -k));
+
+    // Member c loses its transport: the others drop it, take over its keys
+    // and copy them until every key has its owner and its replica again.
+    harness.closeTransport(2);
+    ASSERT_TRUE(harness.waitSeeders("a,b", SpaceHarness::WAIT_MS, {2})) << harness.views();
+    copies = copiesOf(harness, 3 * PER_MEMBER, {2});
+    ASSERT_EQ(static_cast<size_t>(3 * PER_MEMBER), copies.size());
     for (const auto& key : copies) {
-        EXPECT_EQ((std::map<uint32_t, int64_t>{{0, key.first + 1}, {1, key.first + 1}}), key.second) << key.first;
+        const int64_t latest = key.first % 10 == 0 ? -key.first : key.first + 1;
+        for (const auto& copy : key.second) EXPECT_EQ(latest, copy.second) << key.first;
     }
 }
 
