@@ -17,6 +17,7 @@ class Gmp;
 class NodeManager;
 class RequestProcessor;
 class ResponseProcessor;
+class SpaceActorHost;
 
 // The record of one space's collaborators, filled by the space and handed to
 // every component's initialize. Holds what the membership and state
@@ -61,4 +62,7 @@ public:
     RequestProcessor* m_requestProcessor = nullptr;
     ResponseProcessor* m_responseProcessor = nullptr;
     Gmp* m_gmp = nullptr;
+    // What the space's actor calls of the space; uncounted, as the space
+    // stops its actor before it goes.
+    SpaceActorHost* m_actorHost = nullptr;
 };
