@@ -37,6 +37,7 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceHost.h"
+#include "common/space/main/SpaceStateManager.h"
 #include "common/space/main/StoredEntry.h"
 #include "common/space/main/View.h"
 #include "common/space/main/message/PeerChangeReq.h"
@@ -145,6 +146,8 @@ struct HarnessMember {
     Ref<SpaceComponents> components{new SpaceComponents()};
     Ref<NodeManager> nodes{new NodeManager()};
     Ref<PeerChangeProcessor> peers{new PeerChangeProcessor()};
+    // Keeps no record: the harness has no "$space_state".
+    Ref<SpaceStateManager> state{new SpaceStateManager()};
     Ref<RequestManager> requests{new RequestManager()};
     Ref<RequestProcessor> requestProcessor{new RequestProcessor()};
     Ref<ResponseProcessor> responseProcessor{new ResponseProcessor()};
@@ -457,6 +460,7 @@ private:
         c->m_peerChangeProcessor = m.peers;
         c->m_requestManager = m.requests;
         c->m_entryManager = m.store.get();
+        c->m_stateManager = m.state.get();
         c->m_nodeManager = m.nodes.get();
         c->m_requestProcessor = m.requestProcessor.get();
         c->m_responseProcessor = m.responseProcessor.get();
@@ -469,6 +473,7 @@ private:
         c->m_responseHost = m.host;
         m.actor->setHost(m.host.get());
 
+        m.state->initialize(c);
         m.requestProcessor->initialize(c);
         m.responseProcessor->initialize(c);
         m.peers->initialize(c, m.host.get());

@@ -298,6 +298,11 @@ Err SpaceHost::continueSync(int32_t batches, int32_t count) {
     return sync->continueSync(count);
 }
 
+Err SpaceHost::syncAnswered(Core::ResourceId* requestId) {
+    PeerChangeProcessor* peers = m_components ? m_components->m_peerChangeProcessor.get() : nullptr;
+    return peers ? peers->syncAnswered(requestId) : Err();
+}
+
 // ---- RequestHost ----
 
 int32_t SpaceHost::getPeerState(const Core::MemberId& member) const {
@@ -380,7 +385,12 @@ bool SpaceHost::servesClient(const Core::MemberId& proxy, const Core::MemberId& 
     return false;
 }
 
+// Queued rather than handled at once: the request processing that answers
+// here may itself have been started by an answer (a redistribution's next
+// sync after the last one failed), and handling the new answer inside it
+// would nest once per entry.
 Err SpaceHost::deliverResponse(SpaceRsp* response) {
+    if (m_components && m_components->m_actor) return postToActor(response, DELIVERY_PRIORITY);
     ResponseProcessor* responses = m_components ? m_components->m_responseProcessor : nullptr;
     if (!responses) return Err();
     return responses->processSpaceRsp(response);

@@ -41,6 +41,8 @@ class SpaceHost : public RequestHost,
 public:
     // The actor's level for role-change requests handed back to it.
     static constexpr int32_t REHANDLE_PRIORITY = 0;
+    // The level local answers are queued at: the actor's default.
+    static constexpr int32_t DELIVERY_PRIORITY = 1;
     // The level the space's group events are delivered at.
     static constexpr int32_t GROUP_EVENT_PRIORITY = 0;
 
@@ -101,6 +103,7 @@ public:
     bool isViewAccepted() const override;
     void acceptView() override;
     Core::Ref<Core::Exception> continueSync(int32_t batches, int32_t count) override;
+    Core::Ref<Core::Exception> syncAnswered(Core::ResourceId* requestId) override;
 
     // --- RequestHost ---
     int32_t getPeerState(const Core::MemberId& member) const override;
@@ -140,6 +143,7 @@ public:
     Core::Ref<Core::Exception> syncedView(uint32_t viewNum) override;
     bool isRecoveringSharedNothing() const override;
     Core::Lock* getSpaceLock() override { return m_lock.get(); }
+    Core::Lock* getSpaceLock() const override { return m_lock.get(); }
 
     // --- PeerChangeHost ---
     Core::Ref<Core::Exception> joinSpace() override;
