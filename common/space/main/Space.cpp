@@ -18,6 +18,7 @@
 #include "common/gmp/metaspace/LocalMember.h"
 #include "common/gmp/MemberManager.h"
 #include "common/metaspace/Metaspace.h"
+#include "common/space/listener/ListenerManager.h"
 #include "common/space/main/EntryManager.h"
 #include "common/space/main/NodeManager.h"
 #include "common/space/main/PeerChangeProcessor.h"
@@ -105,6 +106,21 @@ public:
     void setRouterSpace(Core::Object* space) override {
         c()->m_routerSpace = Core::Ref<RouterSpace>::share(dynamic_cast<RouterSpace*>(space));
     }
+    Core::Ref<Core::Exception> attachListener(Core::Map* signal) override {
+        if (!c()->m_listenerManager) return SpaceActorHost::attachListener(signal);
+        return c()->m_listenerManager->processAttachListener(signal);
+    }
+    Core::Ref<Core::Exception> detachListener(Core::Map* signal) override {
+        if (!c()->m_listenerManager) return SpaceActorHost::detachListener(signal);
+        return c()->m_listenerManager->processDetachListener(signal);
+    }
+    Core::Ref<Core::Exception> detachAllListeners(Core::Map* signal) override {
+        if (!c()->m_listenerManager) return SpaceActorHost::detachAllListeners(signal);
+        return c()->m_listenerManager->processDetachAllListeners(signal);
+    }
+    void detachAll() override {
+        if (c()->m_listenerManager) c()->m_listenerManager->detachAll();
+    }
     bool hasPersisterSpace() const override { return static_cast<bool>(c()->m_persisterSpace); }
     bool hasRouterSpace() const override { return static_cast<bool>(c()->m_routerSpace); }
 
@@ -118,6 +134,7 @@ private:
 struct Space::Owned {
     Core::Ref<SpaceHost> host;
     std::unique_ptr<SpaceActorLink> link;
+    Core::Ref<ListenerManager> listenerManager;
     Core::Ref<RequestProcessor> requestProcessor;
     Core::Ref<ResponseProcessor> responseProcessor;
     Core::Ref<PeerChangeProcessor> peerChangeProcessor;
@@ -208,6 +225,7 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     c->m_actor = m_spaceActor.get();
 
     Owned& o = *m_owned;
+    o.listenerManager = new ListenerManager();
     o.requestProcessor = createRequestProcessor();
     o.responseProcessor = createResponseProcessor();
     o.peerChangeProcessor = new PeerChangeProcessor();
@@ -215,6 +233,7 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     o.nodeManager = new NodeManager();
     o.requestManager = new RequestManager();
     o.entryManager = new EntryManager();
+    c->m_listenerManager = o.listenerManager.get();
     c->m_requestProcessor = o.requestProcessor.get();
     c->m_responseProcessor = o.responseProcessor.get();
     c->m_peerChangeProcessor = o.peerChangeProcessor;
@@ -287,6 +306,7 @@ void Space::dropComponents() {
         c->m_actor = nullptr;
         c->m_actorHost = nullptr;
         c->m_peerChangeProcessor = nullptr;
+        c->m_listenerManager = nullptr;
         c->m_requestProcessor = nullptr;
         c->m_responseProcessor = nullptr;
         c->m_nodeManager = nullptr;
@@ -300,6 +320,7 @@ void Space::dropComponents() {
         Owned gone;
         std::swap(gone.host, m_owned->host);
         gone.link = std::move(m_owned->link);
+        std::swap(gone.listenerManager, m_owned->listenerManager);
         std::swap(gone.requestProcessor, m_owned->requestProcessor);
         std::swap(gone.responseProcessor, m_owned->responseProcessor);
         std::swap(gone.peerChangeProcessor, m_owned->peerChangeProcessor);

@@ -20,6 +20,7 @@
 class AdvisoryManager;
 class ContextManager;
 class EntryManager;
+class ListenerManager;
 class Metaspace;
 class Gmp;
 class NodeManager;
@@ -84,6 +85,8 @@ public:
     Metaspace* m_metaspace = nullptr;
     AdvisoryManager* m_advisoryManager = nullptr;
     ContextManager* m_contextManager = nullptr;
+    // The space's local listeners; uncounted, the space owns it.
+    ListenerManager* m_listenerManager = nullptr;
     Core::Ref<WatchedSpace> m_watchedSpace;
     Core::Ref<ResourceIdFactory> m_idFactory;
     Core::Ref<FullSpaceDef> m_fullSpaceDef;
