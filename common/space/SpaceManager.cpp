@@ -28,6 +28,7 @@ Core::Ref<Core::Exception> notYet(const char* what) {
 SpaceManager::SpaceManager()
     : m_metaspace(nullptr),
       m_spaceStateSpace(new SpaceStateSpace()),
+      m_spaceMemberSpace(new SpaceMemberSpace()),
       m_clientStatsSpace(new ClientStatsSpace()),
       m_logPlayer(new LogPlayer()),
       m_logCleaner(new LogCleaner()),

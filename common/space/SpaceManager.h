@@ -6,6 +6,7 @@
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/Space.h"
 #include "common/space/system/ClientStatsSpace.h"
+#include "common/space/system/SpaceMemberSpace.h"
 #include "common/space/main/SpaceMemberDef.h"
 #include "common/space/system/SpaceStateSpace.h"
 #include <atomic>
@@ -39,6 +40,7 @@ public:
 
     SpaceStateSpace* getSpaceStateSpace() const { return m_spaceStateSpace.get(); }
     ClientStatsSpace* getClientStatsSpace() const { return m_clientStatsSpace.get(); }
+    SpaceMemberSpace* getSpaceMemberSpace() const { return m_spaceMemberSpace.get(); }
     LogPlayer* getLogPlayer() const { return m_logPlayer.get(); }
     LogCleaner* getLogCleaner() const { return m_logCleaner.get(); }
 
@@ -115,6 +117,7 @@ private:
     Core::Ref<SiteDef> m_localSiteDef;
     Metaspace* m_metaspace;
     Core::Ref<SpaceStateSpace> m_spaceStateSpace;
+    Core::Ref<SpaceMemberSpace> m_spaceMemberSpace;
     Core::Ref<ClientStatsSpace> m_clientStatsSpace;
     Core::Ref<LogPlayer> m_logPlayer;
     Core::Ref<LogCleaner> m_logCleaner;

@@ -8,7 +8,11 @@
 #include "common/space/main/request/SpaceRequest.h"
 #include "common/space/persister/PersisterSpace.h"
 #include "common/space/router/RouterSpace.h"
+#include "common/space/query/main/tree/IdentifierNode.h"
+#include "common/space/query/main/tree/LiteralNode.h"
+#include "common/space/query/main/tree/RangeNode.h"
 #include "common/space/system/ClientStatsSpace.h"
+#include "common/metaspace/MetaspaceErrors.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeMap.h"
 #include "core/system/Log.h"
@@ -40,6 +44,7 @@
 #include "core/lang/CoreErrors.h"
 
 const Core::Type Space::TYPE("Space");
+const char* const Space::SPACE_STATS_INVOCABLE_RESET = "remote.memberInvocable.$SpaceStatsReset";
 
 namespace {
 
@@ -547,4 +552,31 @@ Core::Ref<TransactionLog> Space::createTransactionLog(Core::ResourceId* requestI
         op.oldTuple = Core::Ref<Core::Tuple>::share(update->getOldEntry()->getValueTuple());
     record->addOp(op);
     return record;
+}
+
+// ---------------------------------------------------------------- statistics
+
+Core::Ref<Core::Exception> Space::resetSpaceStats() {
+    XQ_LOG(m_logModule, Core::LogDefs::FINEST, "stats_reset");
+    SpaceManager* manager = m_components ? m_components->m_spaceManager.get() : nullptr;
+    SpaceMemberSpace* records = manager ? manager->getSpaceMemberSpace() : nullptr;
+    if (!records) return XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace: $space_members");
+    // The name goes into the condition as a value; it is never filter text.
+    Core::Ref<QueryNode> field(new IdentifierNode(m_logModule, "space_name"));
+    Core::Ref<QueryNode> name(new LiteralNode(m_logModule, Core::Value::fromString(m_name)));
+    Core::Ref<QueryNode> condition(new RangeNode(m_logModule, RangeNode::EQ, field.get(), name.get()));
+    Core::Ref<Core::MemberIdList> members(new Core::MemberIdList());
+    Core::Ref<Core::Exception> err = records->getMembers(*members, condition.get());
+    if (err) return XQ_TRACE(err);
+    Core::Ref<Core::Map> results;
+    err = invokeMembers(results, SPACE_STATS_INVOCABLE_RESET, members.get(), nullptr, DEFAULT_SPACE_TIMEOUT);
+    if (err) return XQ_TRACE(err);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> Space::invokeMembers(Core::Ref<Core::Map>& results, const Core::StringValue&,
+                                                Core::MemberIdList* members, Core::Map*, int64_t) {
+    results = new Core::HashMap();
+    if (!members || members->empty()) return nullptr;
+    return XQ_ERROR(MetaspaceErrors::REQ_NOT_SUPPORTED, "member invocation");
 }

@@ -16,6 +16,7 @@
 #include "core/lang/StringValue.h"
 #include "core/lang/Value.h"
 #include "core/collection/Map.h"
+#include "core/collection/MemberIdList.h"
 #include "core/services/basic/ResourceId.h"
 #include "core/time/Timer.h"
 
@@ -151,6 +152,19 @@ public:
     // "$client_stats" and kept; none for a system space, and none (tried
     // again next time) when the fetch fails. Called on the actor's thread.
     ClientStats* getClientStats();
+    // Resets the space's statistics on every member that holds the space:
+    // the members are those whose "$space_members" record names this space,
+    // compared as a literal, and each is asked through the statistics
+    // reset invocation.
+    Core::Ref<Core::Exception> resetSpaceStats();
+    // Invokes the named member invocable on each listed member; results by
+    // member. Until member invocation exists only an empty list succeeds.
+    virtual Core::Ref<Core::Exception> invokeMembers(Core::Ref<Core::Map>& results,
+                                                     const Core::StringValue& invocable,
+                                                     Core::MemberIdList* members, Core::Map* context,
+                                                     int64_t timeoutMs);
+    // The member invocation that resets a member's statistics of a space.
+    static const char* const SPACE_STATS_INVOCABLE_RESET;
 
     // ---- Request time-outs, on the watchdog's thread ----
     // Each only queues the time-out for the actor at its default level.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/metaspace/Metaspace.h"
@@ -12,6 +14,9 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceTimers.h"
+#include "common/space/main/MemberDescriptor.h"
+#include "common/space/main/SpaceMemberDescriptor.h"
+#include "common/space/system/SpaceMemberSpace.h"
 #include "common/space/main/message/PutReq.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/request/SpaceRequest.h"
@@ -206,21 +211,47 @@ std::string outcome(SpaceRequest* request) {
     return nack->getException() ? nack->getException()->getRootCause().str() : "nack";
 }
 
+// Holds the actor's thread until the stop has been queued behind the
+// requests, so that they are still queued when the stop is handled.
+class Gate : public Core::Object {};
+
+class GatedActor : public SpaceActor {
+public:
+    size_t queuedBeforeStop = 0;
+    void processObject(Core::Object* object) override {
+        if (!dynamic_cast<Gate*>(object)) return SpaceActor::processObject(object);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (getQueue()->getTotalCount() < queuedBeforeStop + 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+class GatedSpace : public Space {
+public:
+    Ref<SpaceActor> createSpaceActor() override { return Ref<SpaceActor>(new GatedActor()); }
+    GatedActor* actor() const { return static_cast<GatedActor*>(getSpaceActor()); }
+};
+
 TEST_F(SpaceLifeTest, StopFailsEveryRequestQueuedOrInFlight) {
     Ref<FullSpaceDef> def = spaceDef();
     for (bool started : {false, true}) {
         SCOPED_TRACE(started ? "started" : "never started");
-        Ref<Space> space(new Space());
+        Ref<GatedSpace> space(new GatedSpace());
         init(space.get(), "orders", def.get());
-        if (started) ASSERT_FALSE(space->start());
-        std::vector<Ref<SpaceRequest>> requests = issuePuts(space.get(), 3);
-        // One more only in the request manager, as a request sent to its owner.
-        Ref<Core::ResourceId> id;
-        Ref<SpaceRequest> inFlight = makePut(space.get(), 99, id);
-        if (!started) {
-            space->getComponents()->m_requestManager->addRequest(id.get(), inFlight.get());
-            requests.push_back(inFlight);
+        // In flight: registered with the request manager, as a request sent
+        // to its owner waits for the answer.
+        std::vector<Ref<SpaceRequest>> requests;
+        for (int i = 0; i < 2; ++i) {
+            Ref<Core::ResourceId> id;
+            requests.push_back(makePut(space.get(), 100 + i, id));
+            space->getComponents()->m_requestManager->addRequest(id.get(), requests.back().get());
         }
+        if (started) {
+            ASSERT_FALSE(space->start());
+            space->actor()->queuedBeforeStop = 3;
+            ASSERT_FALSE(space->getSpaceActor()->handleObject(Ref<Gate>(new Gate()).get(), 2));
+        }
+        for (const Ref<SpaceRequest>& queued : issuePuts(space.get(), 3)) requests.push_back(queued);
         ASSERT_FALSE(space->stop());
         for (size_t i = 0; i < requests.size(); ++i) {
             SCOPED_TRACE(i);
@@ -271,6 +302,60 @@ TEST_F(SpaceLifeTest, AStoppedSpaceIsFreedWithItsLastReference) {
     }
     // Nothing kept the space: the record no longer points back to it.
     EXPECT_EQ(nullptr, record->m_space);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps the member list the statistics reset invokes.
+class InvokingSpace : public Space {
+public:
+    std::vector<Core::MemberId> invoked;
+    std::string invocable;
+    Ref<Core::Exception> invokeMembers(Ref<Core::Map>& results, const Core::StringValue& name,
+                                       Core::MemberIdList* members, Core::Map*, int64_t) override {
+        results = new Core::HashMap();
+        invocable = name.str();
+        for (const Core::MemberId& id : *members) invoked.push_back(id);
+        return nullptr;
+    }
+};
+
+Ref<SpaceMemberDescriptor> record(const char* space, uint16_t port) {
+    Ref<MemberDescriptor> member(new MemberDescriptor());
+    member->setMemberId(Core::MemberId(1, 0x7f000001, port, 0));
+    return Ref<SpaceMemberDescriptor>(
+        new SpaceMemberDescriptor(space, member.get(), SpaceMemberDescriptor::seeder_state));
+}
+
+TEST_F(SpaceLifeTest, StatisticsResetAsksTheMembersOfThisSpaceByItsNameAsAValue) {
+    SpaceMemberSpace* records = metaspace->getSpaceManager()->getSpaceMemberSpace();
+    records->putSpaceMember(record("orders", 1).get());
+    records->putSpaceMember(record("orders2", 2).get());
+    records->putSpaceMember(record("other", 3).get());
+    records->putSpaceMember(record("orders", 4).get());
+    Ref<FullSpaceDef> def = spaceDef();
+    const struct {
+        const char* name;
+        std::vector<uint16_t> ports;
+    } cases[] = {
+        {"orders", {1, 4}},
+        {"nobody", {}},
+        // Filter text pasted from the name would select "other" too.
+        {"x\" OR space_name = \"other", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<InvokingSpace> space(new InvokingSpace());
+        init(space.get(), c.name, def.get());
+        ASSERT_FALSE(space->resetSpaceStats());
+        std::vector<uint16_t> ports;
+        for (const Core::MemberId& id : space->invoked) ports.push_back(id.getPort());
+        EXPECT_EQ(c.ports, ports);
+        EXPECT_EQ("remote.memberInvocable.$SpaceStatsReset", space->invocable);
+        ASSERT_FALSE(space->stop());
+    }
 }
 
 }  // namespace
