@@ -12,7 +12,14 @@
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/Connection.h"
 
+class CancelReq;
 class CommitReq;
+class CursorReq;
+class EntryManager;
+class GetEntriesReq;
+class StoredEntry;
+class SyncGetReq;
+class QueryStatsSpace;
 class CleanReq;
 class GetReq;
 class LockReq;
@@ -164,4 +171,62 @@ protected:
     uint64_t m_largeQueryLogTime = 0;
     int32_t m_largeQueryCount = 0;
     bool m_badInstanceWarned = false;
+
+    // ---- Key requests and reads: get, take, lock, unlock and cancel at
+    // the owner, and the reads a member serves itself (sync-get, local
+    // entries, cursor pages) with the report of large and slow queries.
+public:
+    // A query returning more rows than this is reported.
+    static constexpr unsigned long MAX_QUERY_SIZE = 500000;
+    // A query running this long is reported, at most once per interval.
+    static constexpr uint64_t LONG_QUERY_MS = 5000;
+    static constexpr uint64_t LONG_QUERY_LOG_INTERVAL_MS = 300000;
+
+    Core::Ref<Core::Exception> process(GetReq* message) override;
+    Core::Ref<Core::Exception> process(TakeReq* message) override;
+    Core::Ref<Core::Exception> process(LockReq* message) override;
+    Core::Ref<Core::Exception> process(UnlockReq* message) override;
+    Core::Ref<Core::Exception> process(CancelReq* message) override;
+    Core::Ref<Core::Exception> process(SyncGetReq* message) override;
+    Core::Ref<Core::Exception> process(GetEntriesReq* message) override;
+    Core::Ref<Core::Exception> process(CursorReq* message) override;
+    // Stamps the current view; a get without a route goes to the key's
+    // owner alone.
+    virtual Core::Ref<Core::Exception> coherency(GetReq* request);
+    // Reports a result above MAX_QUERY_SIZE rows, and a query that ran
+    // LONG_QUERY_MS or more (counting those not reported in between).
+    // startTime is in the milliseconds of currentTimeMillis.
+    void logLargeQuery(Core::Connection* connection, const Core::StringValue& filter,
+                       unsigned long matchCount, unsigned long startTime);
+
+protected:
+    // The steps a key request hands to other parts of the processor.
+    enum SiteStep : int32_t { ASK_LOG_NUM = 1, LOG_TAKE = 2, ROUTE_TAKE = 3 };
+    // The owner's synchronisation of a key not yet copied after a view
+    // change; takenOver when it carries the request on. None by default.
+    virtual Core::Ref<Core::Exception> syncKeyBeforeUse(bool& takenOver, SpaceReq* request);
+    // Reads a cache's missing entry back from the persister (stored is the
+    // evicted entry of a shared-nothing space, null otherwise) and runs the
+    // request again; by default nothing can be read: "entry_not_persisted".
+    virtual Core::Ref<Core::Exception> readBackMiss(SpaceReq* request, StoredEntry* stored);
+    // Hands an applied take to the site replication: asks for its log
+    // number, or logs or routes it; waits when an answer will continue it.
+    // By default nothing waits and the take goes on at once.
+    virtual Core::Ref<Core::Exception> replicateTakeToSites(TakeReq* request, OpResult* result,
+                                                            SiteStep step, bool& waits);
+    // The milliseconds of the query-time clock.
+    virtual int64_t currentTimeMillis() const;
+    EntryManager* entryStore() const;
+    QueryStatsSpace* queryStatsSpace() const;
+    // Lower than the current view, by less than half the number space; an
+    // unset number is never stale.
+    bool isStaleView(uint32_t viewNum) const;
+    // The cache's read-back of a key that missed, by persistence type.
+    Core::Ref<Core::Exception> readBackByType(SpaceReq* request, StoredEntry* stored, bool& tried);
+    // Whether the local site is routed, with its failure policy.
+    bool isLocalSiteRouted(int32_t& failurePolicy) const;
+    // A take's site replication step and continuation.
+    Core::Ref<Core::Exception> continueTake(TakeReq* request, OpResult* result);
+    // An unlock's update to listening members, remote clients and listeners.
+    void publishUnlock(UnlockReq* request, OpResult* result, bool isLast);
 };
