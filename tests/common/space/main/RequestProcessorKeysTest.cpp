@@ -471,7 +471,6 @@ struct CancelTest : KeyFixture {
 
     Core::Ref<Core::ResourceId> holder = idFrom(2, 900);
     Core::Ref<ResponseProcessor> responses{new ResponseProcessor()};
-    Core::Ref<Core::Mutex> mutex{new Core::Mutex()};
     Core::Ref<LockReq> waiting;
     Core::Ref<SpaceRequest> issued;
 };

@@ -47,7 +47,12 @@ public:
 // the processor supply recorded.
 class KeyProcessor : public RequestProcessor {
 public:
-    int64_t currentTimeMillis() const override { return now; }
+    // Each reading moves the clock on by step.
+    int64_t currentTimeMillis() const override {
+        int64_t t = now;
+        now += step;
+        return t;
+    }
     Core::Ref<Core::Exception> readBackMiss(SpaceReq* request, StoredEntry*) override {
         readBacks.push_back(Core::Ref<SpaceReq>::share(request));
         return readBackError.isEmpty() ? nullptr : XQ_ERROR(readBackError, "read back");
@@ -57,7 +62,8 @@ public:
         return nullptr;
     }
 
-    int64_t now = 10000000;
+    mutable int64_t now = 10000000;
+    int64_t step = 0;
     std::vector<Core::Ref<SpaceReq>> readBacks;
     Core::StringValue readBackError{"entry_not_persisted"};
     bool takeOver = false;
@@ -151,6 +157,8 @@ struct KeyFixture : ProcessorFixture<KeyProcessor, StoreHost> {
     }
 
     std::unique_ptr<TestStore::Store> store;
+    // The lock of requests issued here (the base's is hidden by lock()).
+    Core::Ref<Core::Mutex> mutex{new Core::Mutex()};
 };
 
 }  // namespace KeyFix
