@@ -332,6 +332,50 @@ TEST_F(KeysTest, TakeOfAMissingKeyInACacheReadsItBack) {
     }
 }
 
+TEST_F(KeysTest, MissesOfGetAndLockInACacheAreReadBack) {
+    TestStore::SpaceOptions cache;
+    cache.capacity = 10;
+    cache.eviction = SpaceDef::EVICTION_LRU;
+    cache.persistence = SpaceDef::SHARED_ALL;
+    host->persister = true;
+    struct Case {
+        const char* name;
+        bool isGet;
+        std::initializer_list<uint16_t> route;
+        const char* readError;
+        const char* code;
+        bool sentOn;
+    } cases[] = {
+        {"get read back", true, {1}, "", "", false},
+        // Nothing persisted: the next member may still hold the key.
+        {"get, last member", true, {1}, "entry_not_persisted", "entry_not_persisted", false},
+        {"get, longer route", true, {1, 3}, "entry_not_persisted", "", true},
+        {"get, read fails", true, {1, 3}, "persister_timeout", "persister_timeout", false},
+        {"lock read back", false, {1}, "", "", false},
+        {"lock, read fails", false, {1}, "entry_not_persisted", "entry_not_persisted", false},
+    };
+    uint64_t n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useStore(cache);
+        host->sends.clear();
+        processor->readBacks.clear();
+        processor->readBackError = c.readError;
+        Core::Ref<SpaceReq> r;
+        if (c.isGet)
+            r = placed(get(2, n++, 1), 0, c.route);
+        else
+            r = placed(lock(2, n++, 1, idFrom(2, 900).get()), 0, c.route);
+        EXPECT_EQ(codeOf(run(r.get())), c.code);
+        EXPECT_EQ(processor->readBacks.size(), 1u);
+        EXPECT_EQ(sentTo<GetReq>(3).size(), c.sentOn ? 1u : 0u);
+        // The request runs again once its entry is back; nothing is stored now.
+        EXPECT_FALSE(stored(1));
+        EXPECT_TRUE(sentTo<GetAck>(2).empty());
+        EXPECT_TRUE(sentTo<LockAck>(2).empty());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Lock and unlock
 
@@ -515,6 +559,12 @@ TEST_F(CancelTest, CancelAfterTheKeyWasReleasedRemovesNothing) {
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_FALSE(acks[0].first->isCancelled());
     EXPECT_TRUE(postedOf<CancelReq>().empty());
+    // Heard before that answer, the requester waits its lock time anew.
+    issued->setLockLives(5);
+    issued->setRemainingLockLives(0);
+    ASSERT_FALSE(responses->processSpaceRsp(acks[0].first));
+    EXPECT_FALSE(issued->isComplete());
+    EXPECT_EQ(issued->getLockLives(), 5);
 }
 
 TEST_F(CancelTest, CancelOfAnotherViewIsDroppedAndARemoteOwnerGetsItDirectly) {
