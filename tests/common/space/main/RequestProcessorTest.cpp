@@ -828,10 +828,12 @@ TEST_F(RequestProcessorTest, TakesPublishByKindAndClearsStayQuiet) {
     struct Case {
         bool expire, evict, clear;
         std::vector<RequestHost::TakeKind> heard;  // at the owner, then the pivot
+        // Buffered for the persister: by the pivot before it answers, then
+        // by every copy as its persist step after forwarding.
         int pending;
     } cases[] = {
-        {false, false, false, {RequestHost::TAKEN, RequestHost::TAKEN}, 1},
-        {true, false, false, {RequestHost::EXPIRED, RequestHost::EXPIRED}, 1},
+        {false, false, false, {RequestHost::TAKEN, RequestHost::TAKEN}, 3},
+        {true, false, false, {RequestHost::EXPIRED, RequestHost::EXPIRED}, 3},
         {false, true, false, {RequestHost::EVICTED, RequestHost::EVICTED}, 0},
         {false, false, true, {}, 0},
     };
