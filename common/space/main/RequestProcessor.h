@@ -20,6 +20,7 @@ class CommitReq;
 class CursorReq;
 class EntryManager;
 class GetEntriesReq;
+class SiteDef;
 class StoredEntry;
 class SyncGetReq;
 class QueryStatsSpace;
@@ -261,20 +262,6 @@ public:
                        unsigned long matchCount, unsigned long startTime);
 
 protected:
-    // The steps a key request hands to other parts of the processor.
-    enum SiteStep : int32_t { ASK_LOG_NUM = 1, LOG_TAKE = 2, ROUTE_TAKE = 3 };
-    // The owner's synchronisation of a key not yet copied after a view
-    // change; takenOver when it carries the request on. None by default.
-    virtual Core::Ref<Core::Exception> syncKeyBeforeUse(bool& takenOver, SpaceReq* request);
-    // Reads a cache's missing entry back from the persister (stored is the
-    // evicted entry of a shared-nothing space, null otherwise) and runs the
-    // request again; by default nothing can be read: "entry_not_persisted".
-    virtual Core::Ref<Core::Exception> readBackMiss(SpaceReq* request, StoredEntry* stored);
-    // Hands an applied take to the site replication: asks for its log
-    // number, or logs or routes it; waits when an answer will continue it.
-    // By default nothing waits and the take goes on at once.
-    virtual Core::Ref<Core::Exception> replicateTakeToSites(TakeReq* request, OpResult* result,
-                                                            SiteStep step, bool& waits);
     // The milliseconds of the query-time clock.
     virtual int64_t currentTimeMillis() const;
     EntryManager* entryStore() const;
@@ -283,10 +270,10 @@ protected:
     // unset number is never stale.
     bool isStaleView(uint32_t viewNum) const;
     // The cache's read-back of a key that missed, by persistence type.
-    Core::Ref<Core::Exception> readBackByType(SpaceReq* request, StoredEntry* stored, bool& tried);
-    // Whether the local site is routed, with its failure policy.
-    bool isLocalSiteRouted(int32_t& failurePolicy) const;
-    // A take's site replication step and continuation.
+    Core::Ref<Core::Exception> readBackByType(SpaceReq* request, StoredEntry* stored);
+    // The local site's definition when the site is routed, else null.
+    SiteDef* routedLocalSite() const;
+    // A take's hand-off to other sites, then its continuation.
     Core::Ref<Core::Exception> continueTake(TakeReq* request, OpResult* result);
     // An unlock's update to listening members, remote clients and listeners.
     void publishUnlock(UnlockReq* request, OpResult* result, bool isLast);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/gmp/Route.h"
+#include "common/site/GlobalSpace.h"
 #include "common/site/SiteDef.h"
 #include "common/space/main/EntryManager.h"
 #include "common/space/main/EntryStoreHost.h"
@@ -65,41 +66,17 @@ bool RequestProcessor::isStaleView(uint32_t viewNum) const {
     return viewNum != current && behind < 0x80000000u;
 }
 
-bool RequestProcessor::isLocalSiteRouted(int32_t& failurePolicy) const {
-    failurePolicy = -1;
-    SpaceManager* manager = m_components ? m_components->m_spaceManager.get() : nullptr;
-    Core::Ref<SiteDef> site = manager ? manager->getLocalSiteDef() : Core::Ref<SiteDef>();
-    if (!site || !site->isRouted()) return false;
-    failurePolicy = site->getReplicationFailurePolicy();
-    return true;
+SiteDef* RequestProcessor::routedLocalSite() const {
+    SiteDef* site = m_host ? m_host->getLocalSiteDef() : nullptr;
+    return site && site->isRouted() ? site : nullptr;
 }
 
-Core::Ref<Core::Exception> RequestProcessor::syncKeyBeforeUse(bool& takenOver, SpaceReq*) {
-    takenOver = false;
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> RequestProcessor::readBackMiss(SpaceReq*, StoredEntry*) {
-    return failure(SpaceErrors::ENTRY_NOT_PERSISTED, "readBackMiss");
-}
-
-Core::Ref<Core::Exception> RequestProcessor::replicateTakeToSites(TakeReq*, OpResult*, SiteStep, bool& waits) {
-    waits = false;
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> RequestProcessor::readBackByType(SpaceReq* request, StoredEntry* stored, bool& tried) {
-    tried = false;
+Core::Ref<Core::Exception> RequestProcessor::readBackByType(SpaceReq* request, StoredEntry* stored) {
     SpaceDef* def = spaceDef();
     int32_t type = def ? def->getPersistenceType() : SpaceDef::NO_PERSISTENCE;
-    if (type == SpaceDef::SHARED_NOTHING) {
-        tried = true;
-        return readBackMiss(request, stored);
-    }
-    if (type == SpaceDef::SHARED_ALL) {
-        tried = true;
-        return readBackMiss(request, nullptr);
-    }
+    if (type == SpaceDef::SHARED_NOTHING && stored)
+        return handleMiss(request, stored->getFileData(), stored->getEntryId());
+    if (type == SpaceDef::SHARED_ALL) return handleMiss(request, request->getKeyTuple(), request->getDigest());
     return failure(SpaceErrors::ENTRY_NOT_PERSISTED, "readBackByType");
 }
 
@@ -170,7 +147,7 @@ Core::Ref<Core::Exception> RequestProcessor::process(GetReq* request) {
     if (placeOf(request) == 0) {
         if (dropSpaceReqAsOwner(request)) return nullptr;
         bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncKeyBeforeUse(takenOver, request));
+        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
         if (takenOver) return nullptr;
     }
     Core::Ref<OpResult> result(new OpResult(request));
@@ -193,8 +170,7 @@ Core::Ref<Core::Exception> RequestProcessor::process(GetReq* request) {
     }
     StoredEntry* stored = nullptr;
     if (request->getKeyTuple() && isCache() && store->isMiss(stored, request->getKeyTuple(), request)) {
-        bool tried = false;
-        Core::Ref<Core::Exception> missed = readBackByType(request, stored, tried);
+        Core::Ref<Core::Exception> missed = readBackByType(request, stored);
         if (!missed) return nullptr;
         if (!causedBy(missed, SpaceErrors::ENTRY_NOT_PERSISTED)) return framed(missed, "process");
         err = missed;
@@ -218,14 +194,13 @@ Core::Ref<Core::Exception> RequestProcessor::process(TakeReq* request) {
     }
     const bool isOwner = placeOf(request) == 0;
     if (isOwner) {
-        int32_t failurePolicy = -1;
-        if (isLocalSiteRouted(failurePolicy)) {
-            if (failurePolicy == SiteDef::CONTINUE_WRITE) request->setUndoOnFailure(false);
-            if (failurePolicy == SiteDef::ROLLBACK_WRITE) request->setUndoOnFailure(true);
+        if (SiteDef* site = routedLocalSite()) {
+            if (site->getReplicationFailurePolicy() == SiteDef::CONTINUE_WRITE) request->setUndoOnFailure(false);
+            if (site->getReplicationFailurePolicy() == SiteDef::ROLLBACK_WRITE) request->setUndoOnFailure(true);
         }
         if (dropSpaceReqAsOwner(request)) return nullptr;
         bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncKeyBeforeUse(takenOver, request));
+        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
         if (takenOver) return nullptr;
     }
     Core::Ref<OpResult> result(new OpResult(request));
@@ -257,9 +232,9 @@ Core::Ref<Core::Exception> RequestProcessor::process(TakeReq* request) {
                 bool clearWithoutRead = request->isDoClear() && def &&
                                         def->getPersistenceType() == SpaceDef::SHARED_ALL;
                 if (!clearWithoutRead) {
-                    bool tried = false;
-                    Core::Ref<Core::Exception> missed = readBackByType(request, stored, tried);
-                    if (tried && !missed) return nullptr;
+                    // Read back, the take runs again once its entry is here.
+                    Core::Ref<Core::Exception> missed = readBackByType(request, stored);
+                    if (!missed) return nullptr;
                     err = missed;
                 }
             }
@@ -287,36 +262,37 @@ Core::Ref<Core::Exception> RequestProcessor::process(TakeReq* request) {
 }
 
 Core::Ref<Core::Exception> RequestProcessor::continueTake(TakeReq* request, OpResult* result) {
-    if (!result->m_isApplied || !result->m_update || isSystemSpace() || request->getTransactionId())
+    auto* update = dynamic_cast<TakeUpdate*>(result->m_update.get());
+    if (!result->m_isApplied || !update || isSystemSpace() || request->getTransactionId())
         return afterRoute(request, result);
-    int32_t failurePolicy = -1;
-    const bool siteRouted = isLocalSiteRouted(failurePolicy);
+    SiteDef* site = routedLocalSite();
     const bool isOwner = placeOf(request) == 0;
-    bool waits = false;
-    if (!request->hasLogNum() && siteRouted && request->isRouted() && isOwner) {
+    if (!request->hasLogNum() && site && request->isRouted() && isOwner) {
+        // Continued when the number arrives.
         result->m_pendingStep = OpResult::NEXT_LOG_NUM;
-        XQ_RETURN_IF_ERROR(replicateTakeToSites(request, result, ASK_LOG_NUM, waits));
-        if (waits) return nullptr;
-        result->m_pendingStep = OpResult::NO_STEP;
+        GlobalSpace* counters = m_host->getGlobalSpace();
+        Core::Ref<Core::Exception> err =
+            counters ? counters->nextLogNumAsync(m_components->m_actor, result)
+                     : XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "no global log counter");
+        return err ? failHandOff(request, err) : nullptr;
     }
     if (!request->isRouted()) return afterRoute(request, result);
+    // One member of the chain hands the take on to other sites: the owner
+    // under asynchronous replication, the last member under synchronous.
     SpaceDef* def = spaceDef();
     int32_t policy = def ? def->getReplicationPolicy() : -1;
     bool routes = (policy == SpaceDef::ASYNC_REPLICATION && isOwner) ||
                   (policy == SpaceDef::SYNC_REPLICATION && result->m_isPivot);
     if (!routes) return afterRoute(request, result);
-    SiteStep step;
-    if (siteRouted)
-        step = LOG_TAKE;
+    Core::Ref<Core::Exception> err;
+    if (site)
+        err = logTake(request, update, result);
     else if (def && def->isRouted())
-        step = ROUTE_TAKE;
+        err = routeTake(update, result);
     else
         return afterRoute(request, result);
-    result->m_pendingStep = OpResult::ROUTE_ANSWER;
-    XQ_RETURN_IF_ERROR(replicateTakeToSites(request, result, step, waits));
-    if (waits) return nullptr;
-    result->m_pendingStep = OpResult::NO_STEP;
-    return afterRoute(request, result);
+    // Continued by the log's or the router's answer.
+    return err ? failHandOff(request, err) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -334,17 +310,14 @@ Core::Ref<Core::Exception> RequestProcessor::process(LockReq* request) {
     if (isOwner) {
         if (dropSpaceReqAsOwner(request)) return nullptr;
         bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncKeyBeforeUse(takenOver, request));
+        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
         if (takenOver) return nullptr;
         if (isCache() && request->getKeyTuple()) {
             StoredEntry* stored = nullptr;
             bool miss = false;
             Core::Ref<Core::Exception> tested = store->isMiss(stored, miss, request->getKeyTuple(), request);
             if (causedBy(tested, SpaceErrors::ENTRY_TRANSITION_STATE)) return nullptr;
-            if (!tested && miss) {
-                bool tried = false;
-                return framed(readBackByType(request, stored, tried), "process");
-            }
+            if (!tested && miss) return framed(readBackByType(request, stored), "process");
         }
     }
     Core::Ref<OpResult> result(new OpResult(request));
@@ -384,7 +357,7 @@ Core::Ref<Core::Exception> RequestProcessor::process(UnlockReq* request) {
     if (isOwner) {
         if (dropSpaceReqAsOwner(request)) return nullptr;
         bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncKeyBeforeUse(takenOver, request));
+        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
         if (takenOver) return nullptr;
     }
     Core::Ref<OpResult> result(new OpResult(request));

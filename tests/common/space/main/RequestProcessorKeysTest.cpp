@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "StoreRequestFixtures.h"
+#include "common/site/SiteDef.h"
 #include "common/space/main/ResponseProcessor.h"
 #include "common/space/main/request/SpaceRequest.h"
 
@@ -298,82 +299,171 @@ TEST_F(KeysTest, TakePublishesByKindAndClearPublishesNothing) {
     }
 }
 
-TEST_F(KeysTest, TakeOfAMissingKeyInACacheReadsItBack) {
+TEST_F(KeysTest, TakeIsHandedToOtherSitesByOneMemberOfItsChain) {
+    enum Step { NONE, ASK_NUMBER, LOG, ROUTE };
     struct Case {
         const char* name;
-        std::function<void(TakeReq*)> shape;
-        const char* readError;  // "" when the read-back succeeds
-        bool readBack;
-        const char* code;
-        bool locked;
+        int32_t site;  // -1: the local site is not routed; else its failure policy
+        bool spaceRouted, routed, hasLogNum, inTransaction;
+        SpaceDef::ReplicationPolicy policy;
+        std::initializer_list<uint16_t> route;
+        Step step;
+        bool undo;
     } cases[] = {
-        {"read back", [](TakeReq*) {}, "", true, "", false},
-        {"nothing persisted", [](TakeReq*) {}, "entry_not_persisted", true, "entry_not_persisted", false},
-        {"clear", [](TakeReq* t) { t->setDoClear(true); }, "", false, "entry_not_found", false},
-        {"eviction", [](TakeReq* t) { t->setDoEvict(true); }, "", false, "entry_not_found", false},
-        {"take and lock", [](TakeReq* t) { t->setDoLock(true); }, "entry_not_persisted", true, "", true},
+        {"owner asks for a number", SiteDef::ROLLBACK_WRITE, false, true, false, false, SpaceDef::ASYNC_REPLICATION,
+         {1}, ASK_NUMBER, true},
+        {"numbered, logged by the owner", SiteDef::CONTINUE_WRITE, false, true, true, false,
+         SpaceDef::ASYNC_REPLICATION, {1, 3}, LOG, false},
+        {"logged by the last member", SiteDef::CONTINUE_WRITE, false, true, true, false, SpaceDef::SYNC_REPLICATION,
+         {1}, LOG, false},
+        {"not by a member before the last", SiteDef::CONTINUE_WRITE, false, true, true, false,
+         SpaceDef::SYNC_REPLICATION, {1, 3}, NONE, false},
+        {"routed space", -1, true, true, false, false, SpaceDef::ASYNC_REPLICATION, {1}, ROUTE, false},
+        {"write not routed", -1, true, false, false, false, SpaceDef::ASYNC_REPLICATION, {1}, NONE, false},
+        {"inside a transaction", SiteDef::ROLLBACK_WRITE, true, true, false, true, SpaceDef::ASYNC_REPLICATION, {1},
+         NONE, true},
     };
-    TestStore::SpaceOptions cache;
-    cache.capacity = 10;
-    cache.eviction = SpaceDef::EVICTION_LRU;
-    cache.persistence = SpaceDef::SHARED_ALL;
-    host->persister = true;
     uint64_t n = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        useStore(TestStore::SpaceOptions());
+        replication(c.policy, 1);
+        space()->setRouted(c.spaceRouted);
+        host->site = nullptr;
+        if (c.site >= 0) {
+            host->site = new SiteDef();
+            host->site->setRouted(true);
+            host->site->setReplicationFailurePolicy(static_cast<SiteDef::SiteReplicationFailurePolicy>(c.site));
+        }
+        host->counters->asked.clear();
+        host->log->cookies.clear();
+        host->router->cookies.clear();
+        host->sends.clear();
+        store->put({1, 5});
+        Core::Ref<TakeReq> t(new TakeReq(idFrom(2, n++).get(), key(1).get(),
+                                         c.inTransaction ? idFrom(2, 800).get() : nullptr, nullptr, -1, "", nullptr));
+        placed(t, 0, c.route);
+        t->setRouted(c.routed);
+        // A routed site sets the flag by its policy; otherwise it stays.
+        t->setUndoOnFailure(c.site >= 0 ? !c.undo : c.undo);
+        if (c.hasLogNum) {
+            t->setLogNum(42);
+            t->setHasLogNum(true);
+        }
+        ASSERT_FALSE(run(t.get()));
+        EXPECT_EQ(host->counters->asked.size(), c.step == ASK_NUMBER ? 1u : 0u);
+        EXPECT_EQ(host->log->cookies.size(), c.step == LOG ? 1u : 0u);
+        EXPECT_EQ(host->router->cookies.size(), c.step == ROUTE ? 1u : 0u);
+        if (c.step == LOG) EXPECT_EQ(host->log->logNums[0], 42);
+        EXPECT_EQ(t->isUndoOnFailure(), c.undo);
+        // A take waiting for an answer goes no further and stays in transition.
+        bool waits = c.step != NONE;
+        EXPECT_EQ(sentTo<TakeReq>(3).empty(), waits || c.route.size() == 1);
+        EXPECT_EQ(sentTo<TakeAck>(2).size(), !waits && c.policy == SpaceDef::ASYNC_REPLICATION ? 1u : 0u);
+        if (waits) {
+            ASSERT_TRUE(stored(1));
+            EXPECT_EQ(stored(1)->getWriteState(), Entry::TAKING);
+        }
+    }
+}
+
+// A space that keeps at most ten entries in memory, with a persister
+// holding what it evicted.
+struct CacheTest : KeyFixture {
+    CacheTest() {
+        TestStore::SpaceOptions cache;
+        cache.capacity = 10;
+        cache.eviction = SpaceDef::EVICTION_LRU;
+        cache.persistence = SpaceDef::SHARED_ALL;
         useStore(cache);
-        processor->readBacks.clear();
-        processor->readBackError = c.readError;
+        host->persister = true;
+        host->seeders = {{true, member(1), SEEDER}};
+    }
+    void persisted(long id, long a) { persister->rows[id] = TestStore::tupleOf(store->def.get(), {id, a}); }
+};
+
+TEST_F(CacheTest, TakeOfAMissingKeyIsReadBackPutBackAndTaken) {
+    persisted(1, 5);
+    ASSERT_FALSE(run(placed(take(2, 1, 1)).get()));
+    EXPECT_EQ(persister->reads, 1);
+    EXPECT_EQ(host->misses, 1);
+    // The requester hears of the take, not of the refill.
+    ASSERT_EQ(sentTo<TakeAck>(2).size(), 1u);
+    EXPECT_EQ(valueOf(sentTo<TakeAck>(2)[0]->getEntry()), 5);
+    EXPECT_TRUE(sentTo<PutAck>(2).empty());
+    EXPECT_TRUE(!stored(1) || stored(1)->isNull());
+}
+
+TEST_F(CacheTest, TakeOfAKeyThePersisterLacks) {
+    struct Case {
+        const char* name;
+        std::function<void(TakeReq*)> shape;
+        int reads;
+        const char* code;
+        bool locked;
+    } cases[] = {
+        {"plain", [](TakeReq*) {}, 1, "entry_not_persisted", false},
+        // A clear of a shared-all cache and an eviction read nothing.
+        {"clear", [](TakeReq* t) { t->setDoClear(true); }, 0, "entry_not_found", false},
+        {"eviction", [](TakeReq* t) { t->setDoEvict(true); }, 0, "entry_not_found", false},
+        // Locking goes on without the entry.
+        {"take and lock", [](TakeReq* t) { t->setDoLock(true); }, 1, "", true},
+    };
+    uint64_t n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        persister->reads = 0;
+        host->sends.clear();
         Core::Ref<TakeReq> t = placed(take(2, n++, 1, idFrom(2, 900).get()));
         c.shape(t.get());
         EXPECT_EQ(codeOf(run(t.get())), c.code);
-        EXPECT_EQ(processor->readBacks.size(), c.readBack ? 1u : 0u);
+        EXPECT_EQ(persister->reads, c.reads);
+        EXPECT_EQ(sentTo<TakeAck>(2).size(), c.locked ? 1u : 0u);
         EXPECT_EQ(stored(1) && stored(1)->getLockState() == Entry::LOCKED, c.locked);
     }
 }
 
-TEST_F(KeysTest, MissesOfGetAndLockInACacheAreReadBack) {
-    TestStore::SpaceOptions cache;
-    cache.capacity = 10;
-    cache.eviction = SpaceDef::EVICTION_LRU;
-    cache.persistence = SpaceDef::SHARED_ALL;
-    host->persister = true;
+TEST_F(CacheTest, GetOfAMissingKeyIsAnsweredFromThePersisterAndPutBack) {
+    persisted(1, 5);
+    ASSERT_FALSE(run(placed(get(2, 1, 1)).get()));
+    ASSERT_EQ(sentTo<GetAck>(2).size(), 1u);
+    EXPECT_TRUE(sentTo<GetAck>(2)[0]->isMiss());
+    EXPECT_EQ(valueOf(sentTo<GetAck>(2)[0]->getEntry()), 5);
+    ASSERT_TRUE(stored(1));
+    EXPECT_EQ(stored(1)->getValueTuple()->getValueByName("a").getInt64(), 5);
+}
+
+TEST_F(CacheTest, GetOfAKeyThePersisterLacksFailsAtTheLastMember) {
     struct Case {
         const char* name;
-        bool isGet;
         std::initializer_list<uint16_t> route;
         const char* readError;
         const char* code;
         bool sentOn;
     } cases[] = {
-        {"get read back", true, {1}, "", "", false},
-        // Nothing persisted: the next member may still hold the key.
-        {"get, last member", true, {1}, "entry_not_persisted", "entry_not_persisted", false},
-        {"get, longer route", true, {1, 3}, "entry_not_persisted", "", true},
-        {"get, read fails", true, {1, 3}, "persister_timeout", "persister_timeout", false},
-        {"lock read back", false, {1}, "", "", false},
-        {"lock, read fails", false, {1}, "entry_not_persisted", "entry_not_persisted", false},
+        {"last member", {1}, "", "entry_not_persisted", false},
+        {"longer route", {1, 3}, "", "", true},
+        {"read fails", {1, 3}, "persister_timeout", "persister_timeout", false},
     };
     uint64_t n = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        useStore(cache);
         host->sends.clear();
-        processor->readBacks.clear();
-        processor->readBackError = c.readError;
-        Core::Ref<SpaceReq> r;
-        if (c.isGet)
-            r = placed(get(2, n++, 1), 0, c.route);
-        else
-            r = placed(lock(2, n++, 1, idFrom(2, 900).get()), 0, c.route);
-        EXPECT_EQ(codeOf(run(r.get())), c.code);
-        EXPECT_EQ(processor->readBacks.size(), 1u);
+        persister->readError = c.readError;
+        EXPECT_EQ(codeOf(run(placed(get(2, n++, 1), 0, c.route).get())), c.code);
         EXPECT_EQ(sentTo<GetReq>(3).size(), c.sentOn ? 1u : 0u);
-        // The request runs again once its entry is back; nothing is stored now.
-        EXPECT_FALSE(stored(1));
         EXPECT_TRUE(sentTo<GetAck>(2).empty());
-        EXPECT_TRUE(sentTo<LockAck>(2).empty());
     }
+}
+
+TEST_F(CacheTest, LockOfAMissingKeyIsReadBackFirst) {
+    persisted(1, 5);
+    ASSERT_FALSE(run(placed(lock(2, 1, 1, idFrom(2, 900).get())).get()));
+    ASSERT_EQ(sentTo<LockAck>(2).size(), 1u);
+    ASSERT_TRUE(stored(1));
+    EXPECT_EQ(stored(1)->getLockState(), Entry::LOCKED);
+    EXPECT_EQ(stored(1)->getValueTuple()->getValueByName("a").getInt64(), 5);
+    EXPECT_EQ(codeOf(run(placed(lock(2, 2, 2, idFrom(2, 900).get())).get())), "entry_not_persisted");
 }
 
 // ---------------------------------------------------------------------------

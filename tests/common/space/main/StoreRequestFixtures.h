@@ -5,6 +5,7 @@
 // The local member is port 1; requesters and other route members are
 // ports 2 and 3.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,14 +18,74 @@
 #include "common/space/main/message/LockAck.h"
 #include "common/space/main/message/TakeAck.h"
 #include "common/space/main/message/UnlockUpdate.h"
+#include "common/site/GlobalSpace.h"
+#include "common/site/SiteDef.h"
+#include "common/site/TransactionLogSpace.h"
+#include "common/space/persister/PersisterSpace.h"
+#include "common/space/router/RouterSpace.h"
 
 namespace KeyFix {
 
 using namespace ReqFix;
 
+// A persister that answers reads of the rows the test gave it.
+class RowPersister : public PersisterSpace {
+public:
+    Core::Ref<Core::Exception> read(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key, uint64_t) override {
+        ++reads;
+        if (!readError.isEmpty()) return XQ_ERROR(readError, "read failed");
+        auto found = rows.find(key->getValueByName("id").getInt64());
+        if (found != rows.end()) tuple = found->second;
+        return nullptr;
+    }
+    int reads = 0;
+    Core::StringValue readError;
+    std::map<long, Core::Ref<Core::Tuple>> rows;
+};
+
+// The site log and global counter of a routed site, keeping what they are
+// handed.
+class SiteLog : public TransactionLogSpace {
+public:
+    Core::Ref<Core::Exception> putTransactionLogAsync(Core::ObjectHandler*, Core::Object* cookie, TransactionLog*,
+                                                      int64_t logNum, bool) override {
+        cookies.push_back(Core::Ref<Core::Object>::share(cookie));
+        logNums.push_back(logNum);
+        return nullptr;
+    }
+    std::vector<Core::Ref<Core::Object>> cookies;
+    std::vector<int64_t> logNums;
+};
+class Counters : public GlobalSpace {
+public:
+    Core::Ref<Core::Exception> nextLogNumAsync(Core::ObjectHandler*, Core::Object* cookie) override {
+        asked.push_back(Core::Ref<Core::Object>::share(cookie));
+        return nullptr;
+    }
+    std::vector<Core::Ref<Core::Object>> asked;
+};
+class Router : public RouterSpace {
+public:
+    Core::Ref<Core::Exception> routeTakeAsync(TakeUpdate*, Core::Object* cookie) override {
+        cookies.push_back(Core::Ref<Core::Object>::share(cookie));
+        return nullptr;
+    }
+    std::vector<Core::Ref<Core::Object>> cookies;
+};
+
 // Completions reach the store, as the space's own host passes them on.
 class StoreHost : public RouteHost {
 public:
+    Core::Ref<Core::Exception> createRequestId(Core::Ref<Core::ResourceId>& out) override {
+        out = new Core::ResourceId(member(local), 2000 + ++issued);
+        return nullptr;
+    }
+    void countMiss() override { ++misses; }
+    SiteDef* getLocalSiteDef() const override { return site.get(); }
+    TransactionLogSpace* getTransactionLogSpace() const override { return log.get(); }
+    GlobalSpace* getGlobalSpace() const override { return counters.get(); }
+    RouterSpace* getRouterSpace() const override { return router.get(); }
+
     Core::TupleDef* getTupleDef() const override { return tupleDef; }
     Core::Ref<Core::Exception> completeEntry(CompleteReq* c) override {
         RouteHost::completeEntry(c);
@@ -39,6 +100,12 @@ public:
 
     EntryManager* store = nullptr;
     Core::TupleDef* tupleDef = nullptr;
+    uint64_t issued = 0;
+    int misses = 0;
+    Core::Ref<SiteDef> site;
+    Core::Ref<SiteLog> log{new SiteLog()};
+    Core::Ref<Counters> counters{new Counters()};
+    Core::Ref<Router> router{new Router()};
     std::vector<Core::Ref<SpaceUpdate>> updates;
     std::vector<Core::Ref<Entry>> unlocked;
 };
@@ -53,20 +120,20 @@ public:
         now += step;
         return t;
     }
-    Core::Ref<Core::Exception> readBackMiss(SpaceReq* request, StoredEntry*) override {
-        readBacks.push_back(Core::Ref<SpaceReq>::share(request));
-        return readBackError.isEmpty() ? nullptr : XQ_ERROR(readBackError, "read back");
-    }
-    Core::Ref<Core::Exception> syncKeyBeforeUse(bool& takenOver, SpaceReq*) override {
-        takenOver = takeOver;
-        return nullptr;
+    Core::Ref<Core::Exception> syncEntry(bool& takenOver, SpaceReq* request) override {
+        if (takeOver) {
+            takenOver = true;
+            takenOvers.push_back(Core::Ref<SpaceReq>::share(request));
+            return nullptr;
+        }
+        return RequestProcessor::syncEntry(takenOver, request);
     }
 
     mutable int64_t now = 10000000;
     int64_t step = 0;
-    std::vector<Core::Ref<SpaceReq>> readBacks;
-    Core::StringValue readBackError{"entry_not_persisted"};
+    // Every key is taken over by its synchronisation.
     bool takeOver = false;
+    std::vector<Core::Ref<SpaceReq>> takenOvers;
 };
 
 struct KeyFixture : ProcessorFixture<KeyProcessor, StoreHost> {
@@ -81,6 +148,7 @@ struct KeyFixture : ProcessorFixture<KeyProcessor, StoreHost> {
         for (uint16_t p = 1; p <= 3; ++p) store->host.nodes.push_back(member(p));
         components->m_spaceDef = Core::Ref<SpaceDef>::share(store->def->getSpaceDef());
         components->m_entryManager = store->store.get();
+        components->m_persisterSpace = persister;
         host->store = store->store.get();
         host->tupleDef = store->def->getTupleDef();
     }
@@ -157,6 +225,7 @@ struct KeyFixture : ProcessorFixture<KeyProcessor, StoreHost> {
     }
 
     std::unique_ptr<TestStore::Store> store;
+    Core::Ref<RowPersister> persister{new RowPersister()};
     // The lock of requests issued here (the base's is hidden by lock()).
     Core::Ref<Core::Mutex> mutex{new Core::Mutex()};
 };
