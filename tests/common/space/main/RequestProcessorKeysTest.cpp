@@ -139,6 +139,27 @@ TEST_F(KeysTest, GetByEntryId) {
     EXPECT_EQ(sentTo<GetAck>(2).size(), 1u);
 }
 
+TEST_F(KeysTest, KeyNotYetCopiedToItsHoldersIsSynchronisedFirst) {
+    // While the view's entries are still being copied, the owner hands each
+    // key request to the key's synchronisation and does nothing itself.
+    store->put({1, 5});
+    processor->takeOver = true;
+    Core::Ref<Core::ResourceId> holder = idFrom(2, 900);
+    std::vector<Core::Ref<SpaceReq>> requests = {placed(get(2, 1, 1)), placed(take(2, 2, 1)),
+                                                 placed(lock(2, 3, 1, holder.get())),
+                                                 placed(unlock(2, 4, 1, holder.get()))};
+    for (const Core::Ref<SpaceReq>& r : requests) EXPECT_FALSE(run(r.get()));
+    EXPECT_EQ(processor->takenOvers.size(), 4u);
+    EXPECT_TRUE(host->sends.empty());
+    ASSERT_TRUE(stored(1));
+    EXPECT_EQ(stored(1)->getWriteState(), Entry::NO_WRITE);
+    EXPECT_EQ(stored(1)->getLockState(), Entry::UNLOCKED);
+    // A copy further on does its part at once.
+    store->put({2, 6}, 1);
+    ASSERT_FALSE(run(placed(lock(2, 5, 2, holder.get()), 1, {3, 1}).get()));
+    EXPECT_EQ(processor->takenOvers.size(), 4u);
+}
+
 // ---------------------------------------------------------------------------
 // Take
 
