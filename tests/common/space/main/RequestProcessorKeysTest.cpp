@@ -120,6 +120,10 @@ TEST_F(KeysTest, MissingKeyFailsAtTheLastMemberOfTheRoute) {
     ASSERT_FALSE(run(placed(get(2, 5, 4)).get()));
     EXPECT_EQ(pendedOn(4), 1u);
     EXPECT_TRUE(sentTo<GetAck>(2).empty());
+    ASSERT_FALSE(store->store->complete(Core::Ref<OpResult>(new OpResult(busy.get())).get(),
+                                        Core::Ref<CompleteReq>(new CompleteReq(busy.get())).get()));
+    replayReleased();
+    EXPECT_EQ(nackTo(2), "entry_not_found");
 }
 
 TEST_F(KeysTest, GetByEntryId) {
@@ -222,7 +226,7 @@ TEST_F(KeysTest, TakeAtTheOwnerByStoreOutcome) {
         EXPECT_EQ(pendedOn(1), c.pended);
         StoredEntry* left = stored(1);
         EXPECT_EQ(left != nullptr, c.keyLeft);
-        if (left) EXPECT_EQ(left->getLockState() == Entry::LOCKED, c.locked);
+        EXPECT_EQ(left && left->getLockState() == Entry::LOCKED, c.locked);
     }
 }
 
@@ -375,7 +379,9 @@ TEST_F(KeysTest, TakeIsHandedToOtherSitesByOneMemberOfItsChain) {
         EXPECT_EQ(host->counters->asked.size(), c.step == ASK_NUMBER ? 1u : 0u);
         EXPECT_EQ(host->log->cookies.size(), c.step == LOG ? 1u : 0u);
         EXPECT_EQ(host->router->cookies.size(), c.step == ROUTE ? 1u : 0u);
-        if (c.step == LOG) EXPECT_EQ(host->log->logNums[0], 42);
+        if (c.step == LOG) {
+            EXPECT_EQ(host->log->logNums[0], 42);
+        }
         EXPECT_EQ(t->isUndoOnFailure(), c.undo);
         // A take waiting for an answer goes no further and stays in transition.
         bool waits = c.step != NONE;

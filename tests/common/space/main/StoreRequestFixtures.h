@@ -206,9 +206,10 @@ struct KeyFixture : ProcessorFixture<KeyProcessor, StoreHost> {
     template <class T>
     std::vector<T*> sentTo(uint16_t port) const {
         std::vector<T*> out;
-        for (const RouteHost::Send& s : host->sends)
-            if (s.port == port)
-                if (T* t = dynamic_cast<T*>(s.object.get())) out.push_back(t);
+        for (const RouteHost::Send& s : host->sends) {
+            T* t = s.port == port ? dynamic_cast<T*>(s.object.get()) : nullptr;
+            if (t) out.push_back(t);
+        }
         return out;
     }
     // The code of the last refusal sent to a port, "" when none.
@@ -220,8 +221,11 @@ struct KeyFixture : ProcessorFixture<KeyProcessor, StoreHost> {
     void replayReleased() {
         auto posted = std::move(store->host.posted);
         store->host.posted.clear();
-        for (auto& p : posted)
-            if (auto* retry = dynamic_cast<StoreRetryMsg*>(p.first.get())) ASSERT_FALSE(processor->processRetryMsg(retry));
+        for (auto& p : posted) {
+            if (auto* retry = dynamic_cast<StoreRetryMsg*>(p.first.get())) {
+                ASSERT_FALSE(processor->processRetryMsg(retry));
+            }
+        }
     }
 
     std::unique_ptr<TestStore::Store> store;
