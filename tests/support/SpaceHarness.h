@@ -154,7 +154,10 @@ struct HarnessMember {
         }));
         if (actor->handleObject(task.get(), 0)) return false;
         std::unique_lock<std::mutex> g(done->m);
-        return done->c.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return done->done; });
+        if (done->c.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return done->done; })) return true;
+        // Not run in time: it must not run later, on what the caller has left.
+        actor->cancelObject(task.get());
+        return false;
     }
 
     // Reads a value on the actor thread.

@@ -178,7 +178,7 @@ void SpaceHost::handlePersistException(Core::Exception* error) {
 void SpaceHost::completeTriggerSync(SpaceReq* waiting, Core::ResourceId* requestId, Core::Tuple* key) {
     EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
     if (!store) return;
-    Core::Ref<OpResult> result(new OpResult(waiting));
+    Core::Ref<OpResult> result(waiting ? new OpResult(waiting) : new OpResult());
     (void)store->completeTriggerSync(result.get(), requestId, key);
 }
 
