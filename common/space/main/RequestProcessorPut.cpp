@@ -254,6 +254,9 @@ Core::Ref<Core::Exception> RequestProcessor::process(UpdateKeyReq* request) {
     Core::Ref<Core::Tuple> changed;
     XQ_RETURN_IF_ERROR(sets->visit(changed, current, request->isInPlace(), m_host->getTupleDef(), ttl));
     if (request->isInPlace()) {
+        // The stored tuple itself has changed: that is what is answered.
+        result->setEntry(store, result->m_storedEntry.get(), false);
+        result->m_isApplied = true;
         if (owner) ackPut(request, request->isDoForget(), result.get());
         bool isLast = false;
         sendToNext(isLast, request);

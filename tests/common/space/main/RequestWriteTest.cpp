@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RequestFixtures.h"
+#include "common/remote/ProxyResponder.h"
 #include "common/site/GlobalSpace.h"
 #include "common/site/SiteDef.h"
 #include "common/site/TransactionLogSpace.h"
@@ -22,10 +23,14 @@
 #include "common/space/main/message/QueryAllReq.h"
 #include "common/space/main/message/TriggerSyncAck.h"
 #include "common/space/main/message/TriggerSyncReq.h"
+#include "common/space/main/message/UpdateKeyReq.h"
 #include "common/space/main/message/UpdateReq.h"
 #include "common/space/main/operation/Increment.h"
 #include "common/space/main/operation/Update.h"
 #include "common/space/persister/PersisterSpace.h"
+#include "common/space/query/main/tree/FieldValueNode.h"
+#include "common/space/query/main/tree/FieldValueNodeList.h"
+#include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/router/RouterSpace.h"
 #include "store/StoreFixtures.h"
 
@@ -318,10 +323,10 @@ struct Grid : ::testing::Test {
     void deliver(uint16_t port, Core::Object* object, uint16_t from) {
         // A wire copy reads its tuples once it knows their definition.
         if (auto* rsp = dynamic_cast<SpaceRsp*>(object)) rsp->setTupleDef(at(1).host->tupleDef);
-        if (port == REQUESTER) {
+        if (port == REQUESTER || !members.count(port)) {
             answers.push_back({from, Core::Ref<Core::Object>::share(object)});
             auto* rsp = dynamic_cast<SpaceRsp*>(object);
-            if (!rsp || !requesterCompletes()) return;
+            if (port != REQUESTER || !rsp || !requesterCompletes()) return;
             auto* nack = dynamic_cast<SpaceNack*>(rsp);
             bool undo = nack && (nack->isUndoOnFailure() ||
                                  (at(1).def()->getPersistenceType() == SpaceDef::SHARED_ALL && nack->getException() &&
@@ -888,4 +893,307 @@ TEST_F(Grid, UpdateThatIsNotInPlaceBecomesAPutRoutedAfresh) {
     EXPECT_EQ(codeOf(err), "tuple_mismatch");
     EXPECT_EQ(err->getTraceSize(), 1u);
     EXPECT_EQ(values(1), (std::vector<long>{9, 9, 9}));
+}
+
+// ---------------------------------------------------------------------------
+// Forwarded requests
+
+TEST_F(Grid, ForwardedRequestRunsOnlyForTheClientWhoseConnectionItCameOn) {
+    replicate(SpaceDef::SYNC_REPLICATION, 0);
+    MemberHost& proxy = *at(1).host;
+    proxy.seeders = {{true, member(1), SEEDER}};
+    proxy.kinds[20] = ResponseHost::REMOTE_CLIENT_NODE;
+    proxy.kinds[21] = ResponseHost::REMOTE_CLIENT_NODE;
+    proxy.served = {{2, 20}};
+    Core::Ref<KeptSends> client(new KeptSends()), other(new KeptSends()), peer(new KeptSends());
+    proxy.connections = {{client.get(), 20}, {other.get(), 21}, {peer.get(), 2}};
+    struct Case {
+        const char* name;
+        KeptSends* connection;
+        uint32_t instance;
+        uint16_t names;  // the client the request is made for
+        bool runs;
+    } cases[] = {
+        {"from the client", client.get(), UINT32_MAX, 20, true},
+        {"from the client, as to an owner", client.get(), 0, 20, true},
+        {"from a member serving the client", peer.get(), 0, 20, false},
+        {"from another client", other.get(), UINT32_MAX, 20, false},
+        {"from the client, in another's name", client.get(), UINT32_MAX, 21, false},
+    };
+    long key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        c.connection->sent.clear();
+        Core::Ref<PutReq> inner(new PutReq(Core::Ref<Core::ResourceId>(new Core::ResourceId(member(c.names), 1)).get(),
+                                           row(key, 5).get(), nullptr, nullptr, -1, 0, "", nullptr));
+        inner->setInstanceNum(c.instance);
+        Core::Ref<ForwardReq> forward(new ForwardReq(inner.get()));
+        forward->setConnection(c.connection);
+        forward->setInstanceNum(c.instance);
+        EXPECT_FALSE(at(1).processor->processSpaceReq(forward.get()));
+        pump();
+        EXPECT_EQ(at(1).valueOf(key), c.runs ? 5 : -1);
+        if (c.runs) {
+            ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+            EXPECT_EQ(inner->getConnection(), c.connection);
+        } else {
+            EXPECT_EQ(c.connection->lastNack(), "peer_not_initialized");
+        }
+        ++key;
+    }
+    // Without a connection there is no client to run it for.
+    Core::Ref<ForwardReq> bare(new ForwardReq(put(1, 9, 5, {1}).get()));
+    EXPECT_EQ(codeOf(at(1).processor->process(bare.get())), "peer_not_initialized");
+
+    // A request that gathers from every seeder is answered to the client
+    // over its connection, by a responder of its own.
+    Core::Ref<QueryAllReq> query(new QueryAllReq());
+    query->setRequestId(Core::Ref<Core::ResourceId>(new Core::ResourceId(member(20), 2)).get());
+    Core::Ref<ForwardReq> gathered(new ForwardReq(query.get()));
+    gathered->setConnection(client.get());
+    EXPECT_FALSE(at(1).processor->processSpaceReq(gathered.get()));
+    SpaceRequest* inFlight = at(1).manager->getRequest(query->getRequestId());
+    ASSERT_TRUE(inFlight);
+    auto* responder = dynamic_cast<ProxyResponder*>(inFlight->getHandler());
+    ASSERT_TRUE(responder);
+    EXPECT_EQ(responder->getConnection(), client.get());
+    EXPECT_TRUE(inFlight->isNoStats());
+}
+
+// ---------------------------------------------------------------------------
+// Site logging and routing
+
+TEST_F(Grid, RoutedPutWaitsForItsRouterAtOneMemberAndGoesOnWithTheAnswer) {
+    struct Case {
+        SpaceDef::ReplicationPolicy policy;
+        uint16_t router;
+    } cases[] = {{SpaceDef::ASYNC_REPLICATION, 1}, {SpaceDef::SYNC_REPLICATION, 3}};
+    long key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        replicate(c.policy, 2);
+        eachDef([](SpaceDef* d) { d->setRouted(true); });
+        for (auto& m : members) m.second->host->router = new FakeRouter();
+        answers.clear();
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        p->setRouted(true);
+        EXPECT_FALSE(send(1, p.get()));
+        for (auto& m : members)
+            EXPECT_EQ(m.second->host->router->cookies.size(), m.first == c.router ? 1u : 0u) << m.first;
+        EXPECT_TRUE(answers.empty());
+        auto* result = dynamic_cast<OpResult*>(at(c.router).host->router->cookies.at(0).get());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->m_pendingStep, OpResult::ROUTE_ANSWER);
+        // The router's answer continues the chain where it stopped.
+        EXPECT_FALSE(at(c.router).processor->afterRoute(static_cast<PutReq*>(result->m_request.get()), result));
+        pump();
+        EXPECT_EQ(codes(), std::vector<std::string>{"ack"});
+        EXPECT_EQ(values(key), (std::vector<long>{5, 5, 5}));
+        EXPECT_EQ(writeStates(key), SETTLED);
+        ++key;
+    }
+}
+
+TEST_F(Grid, RouterRefusingAtOnceFailsThePutAndUndoesIt) {
+    eachDef([](SpaceDef* d) { d->setRouted(true); });
+    for (auto& m : members) {
+        m.second->host->router = new FakeRouter();
+        m.second->host->router->failWith = "router_on_write_failure";
+    }
+    long key = 1;
+    for (auto policy : {SpaceDef::ASYNC_REPLICATION, SpaceDef::SYNC_REPLICATION}) {
+        SCOPED_TRACE(policy);
+        replicate(policy, 2);
+        answers.clear();
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        p->setRouted(true);
+        EXPECT_FALSE(send(1, p.get()));
+        EXPECT_EQ(codes(), std::vector<std::string>{"router_on_write_failure"});
+        EXPECT_EQ(values(key), (std::vector<long>{-1, -1, -1}));
+        EXPECT_EQ(writeStates(key), (std::vector<int>{-1, -1, -1}));
+        ++key;
+    }
+}
+
+TEST_F(Grid, RoutedSiteNumbersThePutAndLogsItAtTheRoutingMember) {
+    struct Case {
+        SpaceDef::ReplicationPolicy policy;
+        uint16_t logger;
+    } cases[] = {{SpaceDef::ASYNC_REPLICATION, 1}, {SpaceDef::SYNC_REPLICATION, 3}};
+    long key = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        replicate(c.policy, 2);
+        for (auto& m : members) {
+            Core::Ref<SiteDef> site(new SiteDef());
+            site->setRouted(true);
+            m.second->host->site = site;
+            m.second->host->log = new FakeLog();
+            m.second->host->counters = new FakeCounters();
+        }
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        p->setRouted(true);
+        EXPECT_FALSE(send(1, p.get()));
+        ASSERT_EQ(at(1).host->counters->asked.size(), 1u);
+        EXPECT_TRUE(at(2).host->counters->asked.empty());
+        auto* result = dynamic_cast<OpResult*>(at(1).host->counters->asked[0].get());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->m_pendingStep, OpResult::NEXT_LOG_NUM);
+
+        EXPECT_FALSE(at(1).processor->afterCount(static_cast<PutReq*>(result->m_request.get()), result, 77));
+        pump();
+        for (auto& m : members)
+            EXPECT_EQ(m.second->host->log->records.size(), m.first == c.logger ? 1u : 0u) << m.first;
+        FakeLog& log = *at(c.logger).host->log;
+        ASSERT_EQ(log.logNums, std::vector<int64_t>{77});
+        ASSERT_EQ(log.records[0]->getOpList().size(), 1u);
+        const TransactionLog::Op& op = log.records[0]->getOpList()[0];
+        EXPECT_TRUE(op.isPut);
+        EXPECT_EQ(op.spaceName.str(), "space");
+        EXPECT_EQ(op.tuple->getValueByName("a").getInt64(), 5);
+        ++key;
+    }
+}
+
+TEST_F(Grid, SiteLogRecordsAreRoutedWithWhetherTheyReplacedAnEntry) {
+    replicate(SpaceDef::ASYNC_REPLICATION, 2);
+    for (auto& m : members) {
+        m.second->components->m_spaceName = "$transaction_logs";
+        Core::Ref<SiteDef> site(new SiteDef());
+        site->setRouted(true);
+        m.second->host->site = site;
+        m.second->host->log = new FakeLog();
+        m.second->host->router = new FakeRouter();
+    }
+    for (uint64_t n : {1, 2}) {
+        Core::Ref<PutReq> p = put(n, 1, static_cast<long>(n));
+        p->setRouted(true);
+        p->setHasLogNum(true);
+        EXPECT_FALSE(send(1, p.get()));
+    }
+    EXPECT_EQ(at(1).host->router->replacedFlags, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(at(2).host->router->replacedFlags.empty());
+
+    // A record routed by another space is a broken condition, reported.
+    size_t before = TestLog::CaptureLogger::install().count("failed _cond=transactionLogSpace != NULL");
+    at(2).components->m_spaceName = "space";
+    Core::Ref<OpResult> result(new OpResult());
+    Core::Ref<PutUpdate> update(new PutUpdate());
+    (void)at(2).processor->routeTransactionLog(update.get(), result.get());
+    EXPECT_EQ(TestLog::CaptureLogger::install().count("failed _cond=transactionLogSpace != NULL"), before + 1);
+
+    // Without a routed site such a record is refused, and nothing stays written.
+    for (auto& m : members) m.second->host->site->setRouted(false);
+    answers.clear();
+    Core::Ref<PutReq> p = put(3, 2, 1);
+    p->setRouted(true);
+    p->setHasLogNum(true);
+    EXPECT_FALSE(send(1, p.get()));
+    EXPECT_EQ(codes(), std::vector<std::string>{"site_not_routed"});
+    EXPECT_EQ(values(2), (std::vector<long>{-1, -1, -1}));
+}
+
+TEST_F(Grid, KeyUpdateInPlaceTravelsTheRouteAndOtherwiseBecomesAPut) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    for (auto& m : members)
+        for (uint16_t p : {1, 2, 3}) m.second->host->seeders.push_back({true, member(p), SEEDER});
+    EXPECT_FALSE(send(1, put(1, 1, 1).get()));
+    auto setA = [](long value) {
+        Core::Ref<FieldValueNodeList> sets(new FieldValueNodeList());
+        sets->append(Core::Ref<FieldValueNode>(new FieldValueNode(
+                         "a", Core::Ref<QueryNode>(new LiteralNode("ms.space", Core::Value(static_cast<int64_t>(value))))
+                                  .get()))
+                         .get());
+        return sets;
+    };
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "as a put");
+        answers.clear();
+        long value = inPlace ? 7 : 8;
+        Core::Ref<UpdateKeyReq> u(new UpdateKeyReq(rid(inPlace ? 2 : 3).get(), at(1).store.key(1).get(),
+                                                   setA(value).get(), nullptr, nullptr, inPlace, -1, 0, "", nullptr));
+        u->setRoute(routeOf({1, 2, 3}).get());
+        EXPECT_FALSE(send(1, u.get()));
+        EXPECT_EQ(values(1), (std::vector<long>{value, value, value}));
+        EXPECT_EQ(writeStates(1), SETTLED);
+        ASSERT_EQ(codes(), std::vector<std::string>{"ack"});
+        // In place the owner answers at once; a put is answered by its pivot.
+        EXPECT_EQ(answers[0].from, inPlace ? 1 : 3);
+        auto* ack = dynamic_cast<PutAck*>(answers[0].message.get());
+        ASSERT_TRUE(ack && ack->getNewEntry());
+        EXPECT_EQ(ack->getNewEntry()->getValueTuple()->getValueByName("a").getInt64(), value);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Persisting takes and commits
+
+TEST_F(Grid, TakesAndCommitsArePersistedWhereTheSettingsSay) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    enum Kind { TAKE, EVICT, CLEAR, TRANSACTED_TAKE, COMMIT };
+    struct Case {
+        Kind kind;
+        SpaceDef::PersistenceType type;
+        SpaceDef::PersistencePolicy policy;
+        std::vector<int> written, buffered;  // members 1, 2, 3
+    } cases[] = {
+        {TAKE, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, {1, 1, 1}, {0, 0, 0}},
+        {TAKE, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, {0, 0, 1}, {0, 0, 0}},
+        // Buffered by each copy, and by the pivot once more before it answers.
+        {TAKE, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_ASYNC, {0, 0, 0}, {1, 1, 2}},
+        {EVICT, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, {0, 0, 0}, {0, 0, 0}},
+        {TRANSACTED_TAKE, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_ASYNC, {0, 0, 0}, {0, 0, 0}},
+        {CLEAR, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, {0, 0, 0}, {0, 0, 0}},
+        {CLEAR, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_ASYNC, {0, 0, 0}, {0, 0, 0}},
+        {CLEAR, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_ASYNC, {1, 1, 1}, {0, 0, 0}},
+        {COMMIT, SpaceDef::SHARED_NOTHING, SpaceDef::PERSISTENCE_SYNC, {1, 1, 1}, {0, 0, 0}},
+        {COMMIT, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_SYNC, {0, 0, 1}, {0, 0, 0}},
+        {COMMIT, SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_ASYNC, {0, 0, 0}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.type) + "/" + std::to_string(c.policy));
+        eachDef([&](SpaceDef* d) {
+            d->setPersistenceType(c.type);
+            d->setPersistencePolicy(c.policy);
+        });
+        Core::Ref<SpaceReq> write;
+        Core::Ref<SpaceUpdate> update;
+        if (c.kind == COMMIT) {
+            Core::Ref<CommitReq> commit(new CommitReq());
+            write = commit;
+            update = new TakeUpdate();
+        } else {
+            Core::Ref<TakeReq> take(new TakeReq(rid(1).get(), at(1).store.key(1).get(),
+                                                c.kind == TRANSACTED_TAKE ? id(40).get() : nullptr, nullptr, 0, "",
+                                                nullptr));
+            take->setDoEvict(c.kind == EVICT);
+            take->setDoClear(c.kind == CLEAR);
+            write = take;
+            update = new TakeUpdate();
+        }
+        write->setRequestId(rid(1).get());
+        write->setKeyTuple(at(1).store.key(1).get());
+        write->setRoute(routeOf({1, 2, 3}).get());
+        std::vector<int> written, buffered;
+        for (auto& m : members) {
+            m.second->persister->takes = 0;
+            m.second->host->pendingUpdates = 0;
+            Core::Ref<OpResult> result(new OpResult(write.get()));
+            result->m_isApplied = true;
+            result->m_update = update;
+            result->m_isPivot = m.first == 3;
+            write->setInstanceNum(m.first - 1u);
+            if (auto* take = dynamic_cast<TakeReq*>(write.get()))
+                EXPECT_FALSE(m.second->processor->afterRoute(take, result.get()));
+            else
+                EXPECT_FALSE(m.second->processor->afterRoute(static_cast<CommitReq*>(write.get()), result.get()));
+            m.second->host->sends.clear();
+            m.second->host->posted.clear();
+            written.push_back(m.second->persister->takes);
+            buffered.push_back(m.second->host->pendingUpdates);
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(buffered, c.buffered);
+    }
 }
