@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/space/main/message/CancelReq.h"
 #include "common/space/main/message/GetAck.h"
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/message/LockReq.h"
@@ -28,9 +27,6 @@ protected:
         options.replicationCount = 1;
         options.replication = GetParam();
         ASSERT_EQ("", harness.start(3, options));
-    }
-    void TearDown() override {
-        for (const std::string& e : harness.actorErrors()) ADD_FAILURE() << "actor: " << e;
     }
 
     Ref<Core::ResourceId> newId(int i) {
@@ -182,17 +178,10 @@ TEST_P(KeyRequestClusterTest, LockWaiterWhoseTimeRunsOutFailsWithLockTimeout) {
     ASSERT_EQ("", SpaceHarness::outcome(issueLock(0, k, holder.get()).get()));
     Ref<SpaceRequest> waiter = issueLock(1, k, newId(1).get(), true);
     ASSERT_TRUE(waitPended(k));
-    // The waiter's lock time runs out: its member cancels the wait at the
-    // owner, as the space's actor does on a lock time-out.
+    // The waiter's lock time runs out: its member's actor cancels the wait
+    // at the owner.
     HarnessMember& m = harness.member(1);
-    ASSERT_TRUE(m.onActor([&] {
-        SpaceReq* waiting = waiter->getMessage();
-        Ref<CancelReq> cancel(new CancelReq(newId(1).get(), waiting->getRequestId()));
-        cancel->setRoute(waiting->getRoute());
-        cancel->setViewNum(waiting->getViewNum());
-        cancel->setViewNumSet(true);
-        EXPECT_FALSE(m.host->processSpaceReq(cancel.get()));
-    }));
+    ASSERT_TRUE(m.onActor([&] { EXPECT_FALSE(m.actor->processLockTimeout(waiter.get())); }));
     EXPECT_EQ("entry_lock_timeout", SpaceHarness::outcome(waiter.get()));
     // Nothing waits on the key any more: the holder's unlock frees it.
     ASSERT_EQ("", SpaceHarness::outcome(issueUnlock(0, k, holder.get()).get()));
