@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,14 +22,33 @@ using namespace SpaceTest;
 
 namespace {
 
+// The tests of one replication policy share its members, each on keys of
+// its own: starting them waits on the discovery timers.
 class KeyRequestClusterTest : public ::testing::TestWithParam<SpaceDef::ReplicationPolicy> {
 protected:
-    void SetUp() override {
-        SpaceOptions options;
-        options.replicationCount = 1;
-        options.replication = GetParam();
-        ASSERT_EQ("", harness.start(3, options));
+    struct Shared {
+        SpaceHarness harness;
+        std::string failure;
+    };
+    static std::map<int, std::unique_ptr<Shared>>& shared() {
+        static std::map<int, std::unique_ptr<Shared>> members;
+        return members;
     }
+    static Shared& sharedFor(SpaceDef::ReplicationPolicy policy) {
+        std::unique_ptr<Shared>& s = shared()[policy];
+        if (!s) {
+            s.reset(new Shared());
+            SpaceOptions options;
+            options.replicationCount = 1;
+            options.replication = policy;
+            s->failure = s->harness.start(3, options);
+        }
+        return *s;
+    }
+    static void TearDownTestSuite() { shared().clear(); }
+
+    KeyRequestClusterTest() : m_shared(sharedFor(GetParam())), harness(m_shared.harness) {}
+    void SetUp() override { ASSERT_EQ("", m_shared.failure); }
 
     Ref<Core::ResourceId> newId(int i) {
         Ref<Core::ResourceId> id;
@@ -122,7 +143,8 @@ protected:
             SpaceHarness::WAIT_MS);
     }
 
-    SpaceHarness harness;
+    Shared& m_shared;
+    SpaceHarness& harness;
 };
 
 TEST_P(KeyRequestClusterTest, EveryMemberGetsTakesLocksAndUnlocks) {
