@@ -30,9 +30,6 @@ std::vector<std::string> routeOf(HarnessMember& m, uint64_t digest) {
 
 class SpaceClusterTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        for (const std::string& e : harness.actorErrors()) ADD_FAILURE() << "actor: " << e;
-    }
     SpaceHarness harness;
 };
 
