@@ -12,6 +12,7 @@
 #include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/query/main/tree/RangeNode.h"
 #include "common/space/system/ClientStatsSpace.h"
+#include "common/space/system/SpaceStatsSpace.h"
 #include "common/metaspace/MetaspaceErrors.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeMap.h"
@@ -336,8 +337,22 @@ void Space::dropComponents() {
     }
 }
 
+void Space::setSpaceStats(SpaceStats* stats) { m_spaceStats = Core::Ref<SpaceStats>::share(stats); }
+
 Core::Ref<Core::Exception> Space::stop() {
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "start");
+    if (m_spaceStats) {
+        SpaceManager* manager = m_components->m_spaceManager.get();
+        SpaceStatsSpace* records = manager ? manager->getSpaceStatsSpace() : nullptr;
+        const Core::StringValue member = m_idFactory ? m_idFactory->getLocalMemberId().toString() : Core::StringValue();
+        Core::Ref<SpaceStats> removed;
+        Core::Ref<Core::Exception> err =
+            records ? records->takeSpaceStats(removed, m_name, member)
+                    : XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace: $space_stats");
+        if (err)
+            XQ_LOG(m_logModule, Core::LogDefs::ERROR,
+                   "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
+    }
     // All five timers, the consistency timer too.
     m_timers->cancel();
     if (m_spaceActor) {

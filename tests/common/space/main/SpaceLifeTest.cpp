@@ -20,6 +20,8 @@
 #include "common/space/router/RouterSpace.h"
 #include "common/space/system/ClientStats.h"
 #include "common/space/system/ClientStatsSpace.h"
+#include "common/space/system/SpaceStats.h"
+#include "common/space/system/SpaceStatsSpace.h"
 #include <functional>
 #include "common/space/main/MemberDescriptor.h"
 #include "common/space/main/SpaceMemberDescriptor.h"
@@ -485,6 +487,34 @@ TEST_F(SpaceLifeTest, ClientStatisticsAreFetchedOnceAndNeverForASystemSpace) {
     // No space manager to ask: nothing, and nothing kept.
     Ref<Space> bare(new Space());
     EXPECT_FALSE(bare->getClientStats());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpaceLifeTest, StopRemovesThisMembersStatisticsEntryOnly) {
+    SpaceStatsSpace* records = metaspace->getSpaceManager()->getSpaceStatsSpace();
+    const Core::StringValue me = metaspace->getResourceIdFactory()->getLocalMemberId().toString();
+    Ref<SpaceStats> mine(new SpaceStats("orders", me)), theirs(new SpaceStats("orders", "someone-else"));
+    ASSERT_FALSE(records->putSpaceStats(mine.get()));
+    ASSERT_FALSE(records->putSpaceStats(theirs.get()));
+    Ref<FullSpaceDef> def = spaceDef();
+
+    // Without a statistics record of its own the space leaves the entries.
+    Ref<Space> plain(new Space());
+    init(plain.get(), "orders", def.get());
+    ASSERT_FALSE(plain->stop());
+    EXPECT_EQ(2u, records->size());
+
+    Ref<Space> space(new Space());
+    init(space.get(), "orders", def.get());
+    space->setSpaceStats(mine.get());
+    ASSERT_FALSE(space->stop());
+    EXPECT_EQ(1u, records->size());
+    Ref<SpaceStats> left;
+    ASSERT_FALSE(records->takeSpaceStats(left, "orders", "someone-else"));
+    EXPECT_EQ(theirs.get(), left.get());
 }
 
 }  // namespace
