@@ -39,6 +39,7 @@
 #include "common/watchdog/Watchdog.h"
 #include "core/system/SysLogger.h"
 #include "core/system/System.h"
+#include "common/space/main/message/SpaceReq.h"
 #include "common/space/main/message/SpaceUpdate.h"
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/ClientStats.h"
@@ -189,6 +190,8 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     m_logModule = m_metaspaceName + Core::StringValue(".") + name;
     if (Core::SysLogger* logger = Core::System::instance()->getSysLogger()) logger->addModule(m_logModule);
     setFullSpaceDef(def);
+    // The tuples of the space are checked against the metaspace's rights.
+    if (metaspace && def && def->getTupleDef()) def->getTupleDef()->setSecurityProvider(metaspace->getSecurityProvider());
 
     SpaceComponents* c = m_components.get();
     c->m_moduleName = m_logModule;
@@ -534,6 +537,9 @@ ClientStats* Space::getClientStats() {
 
 Core::Ref<Core::Exception> Space::postTimeout(const char* name, const char* key, SpaceRequest* request,
                                               const char* operation) {
+    Core::MethodWatch watch(m_logModule, operation, Core::LogDefs::FINE);
+    SpaceReq* message = request ? request->getMessage() : nullptr;
+    watch.logArg("req_type", message ? message->getCommonType().getName() : "null");
     return signal(new Core::TreeMap(), name, key, Core::Value(request), getActorPriority(), operation);
 }
 

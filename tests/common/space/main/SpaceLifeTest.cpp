@@ -14,6 +14,7 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceTimers.h"
+#include "common/space/main/UserSpace.h"
 #include "common/admin/AdminRequest.h"
 #include "common/site/SiteState.h"
 #include "common/space/persister/PersisterSpace.h"
@@ -158,6 +159,8 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
                 c->m_stateManager && c->m_requestManager && c->m_peerChangeProcessor && c->m_watchedSpace);
     EXPECT_TRUE(space->getSpaceLock());
     EXPECT_FALSE(c->m_isSiteRouted);  // no local site definition
+    EXPECT_FALSE(c->m_hasSpaceState);
+    EXPECT_EQ(SpaceComponents::USER_SPACE, c->m_kind);
     EXPECT_EQ(watchedBefore + 1, Watchdog::instance()->getSpaceCount());
 
     ASSERT_FALSE(space->start());
@@ -174,6 +177,19 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
     ASSERT_TRUE(err);
     EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getLastCause()) << err->toString();
     EXPECT_STREQ("space not connected", err->getLastMsg().c_str());
+}
+
+TEST_F(SpaceLifeTest, OnlyAUserSpaceKeepsAStateRecord) {
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<UserSpace> user(new UserSpace());
+    init(user.get(), "orders", def.get());
+    EXPECT_TRUE(user->getComponents()->m_hasSpaceState);
+    ASSERT_FALSE(user->stop());
+    Ref<SystemTestSpace> system(new SystemTestSpace());
+    init(system.get(), "$members", def.get());
+    EXPECT_FALSE(system->getComponents()->m_hasSpaceState);
+    EXPECT_EQ(SpaceComponents::SYSTEM_SPACE, system->getComponents()->m_kind);
+    ASSERT_FALSE(system->stop());
 }
 
 TEST_F(SpaceLifeTest, ARoutedLocalSiteRoutesTheSpace) {
