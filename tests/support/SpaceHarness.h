@@ -2,9 +2,9 @@
 
 // Members of metaspace "ms" in one process, each with its own TCP transport
 // on 127.0.0.1 (kernel-chosen ports), membership front and one space "s"
-// with the space's components wired through a SpaceHost. A small actor per
-// space hands what arrives for the space (frames under the space's module
-// name, group events, local requests) to its host on one thread. Used by
+// with the space's components wired through a SpaceHost and served by the
+// space's actor, which takes what arrives for the space (frames under the
+// space's module name, group events, local requests) on one thread. Used by
 // tests and benchmarks alike, so it reports failures as text, never through
 // a test framework. Every wait is bounded.
 
@@ -34,6 +34,7 @@
 #include "common/space/main/RequestManager.h"
 #include "common/space/main/RequestProcessor.h"
 #include "common/space/main/ResponseProcessor.h"
+#include "common/space/main/SpaceActor.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceHost.h"
@@ -70,30 +71,15 @@ private:
     std::function<void()> m_fn;
 };
 
-// The space's actor: one thread, three levels. Everything but the harness's
-// own tasks goes to the space's host; the first error of an object is kept
-// for the test to see. Stands in for the space's real actor.
-class HarnessActor : public Core::Actor {
+// The space's actor, which also runs the harness's tasks and tells waiters
+// each time it has handled something.
+class HarnessActor : public SpaceActor {
 public:
-    explicit HarnessActor(const Core::StringValue& moduleName) : Core::Actor(true, 1048576, Core::NO_LIMIT, 3) {
-        m_moduleName = moduleName;
-        m_threadName = moduleName;
-    }
-    ~HarnessActor() override { stop(); }
-
-    void setHost(SpaceHost* host) { m_host = host; }
-    int32_t getDefaultPriority() const override { return 1; }
-
     void processObject(Core::Object* object) override {
-        if (auto* task = dynamic_cast<ActorTask*>(object)) {
+        if (auto* task = dynamic_cast<ActorTask*>(object))
             task->run();
-        } else if (m_host) {
-            Err err = m_host->processObject(object);
-            if (err) {
-                std::lock_guard<std::mutex> g(m_mutex);
-                if (m_errors.size() < 16) m_errors.push_back(err->toString());
-            }
-        }
+        else
+            SpaceActor::processObject(object);
         {
             std::lock_guard<std::mutex> g(m_mutex);
             ++m_handled;
@@ -101,8 +87,8 @@ public:
         m_cond.notify_all();
     }
 
-    // Waits until the actor has handled another object after seen; the count
-    // now. Bounded by until.
+    // Waits until the actor has handled another object after seen, at most
+    // until the given time; the count now.
     uint64_t waitProgress(uint64_t seen, std::chrono::steady_clock::time_point until) {
         std::unique_lock<std::mutex> g(m_mutex);
         m_cond.wait_until(g, until, [&] { return m_handled != seen; });
@@ -112,17 +98,11 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         return m_handled;
     }
-    std::vector<std::string> errors() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_errors;
-    }
 
 private:
-    SpaceHost* m_host = nullptr;  // the components hold it
     std::mutex m_mutex;
     std::condition_variable m_cond;
     uint64_t m_handled = 0;
-    std::vector<std::string> m_errors;
 };
 
 struct SpaceOptions {
@@ -174,7 +154,10 @@ struct HarnessMember {
         }));
         if (actor->handleObject(task.get(), 0)) return false;
         std::unique_lock<std::mutex> g(done->m);
-        return done->c.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return done->done; });
+        if (done->c.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return done->done; })) return true;
+        // Not run in time: it must not run later, on what the caller has left.
+        actor->cancelObject(task.get());
+        return false;
     }
 
     // Reads a value on the actor thread.
@@ -348,13 +331,6 @@ public:
         return out;
     }
 
-    std::vector<std::string> actorErrors() {
-        std::vector<std::string> out;
-        for (auto& m : m_members)
-            for (const std::string& e : m->actor->errors()) out.push_back(m->name + ": " + e);
-        return out;
-    }
-
     // The names of every member but those in skip, alphabetically.
     std::string allNames(const std::vector<int>& skip = {}) const {
         std::string out;
@@ -465,13 +441,13 @@ private:
         c->m_requestProcessor = m.requestProcessor.get();
         c->m_responseProcessor = m.responseProcessor.get();
         c->m_gmp = m.gmp.get();
-        m.actor = new HarnessActor(MODULE);
+        m.actor = new HarnessActor();
         c->m_actor = m.actor.get();
         m.host = new SpaceHost(c);
         m.host->setLocalMember(m.local.get());
         m.host->setFullSpaceDef(m.fullDef.get());
         c->m_responseHost = m.host;
-        m.actor->setHost(m.host.get());
+        c->m_actorHost = m.host.get();
 
         m.state->initialize(c);
         m.requestProcessor->initialize(c);
@@ -482,8 +458,8 @@ private:
         if (Err err = m.store->initialize(m.host.get())) return m.name + ": entry store: " + err->toString();
         m.nodes->initialize(c);
         m.nodes->setViewChangeStore(m.host.get());
+        if (Err err = m.actor->initialize(c, m.dispatcher.get())) return m.name + ": actor: " + err->toString();
         if (Err err = m.actor->start()) return m.name + ": actor: " + err->toString();
-        m.dispatcher->attachReceiver(Core::Value(MODULE), m.actor.get(), 1);
         return std::string();
     }
 
@@ -512,14 +488,11 @@ private:
         if (m.stopped) return;
         m.stopped = true;
         if (m.gmp) m.gmp->stop();
-        if (m.actor) {
-            m.dispatcher->detachReceiver(Core::Value(MODULE), m.actor.get());
-            m.actor->stop();
-            m.actor->setHost(nullptr);
-        }
+        if (m.actor) m.actor->stop();
         if (m.transport && !m.transportStopped) m.transport->stop();
         m.transportStopped = true;
         // The components hold the host and the host points back at them.
+        m.components->m_actorHost = nullptr;
         m.components->m_responseHost.reset();
     }
 

@@ -11,9 +11,11 @@
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/Connection.h"
 
+class CommitReq;
 class CompleteReq;
 class Entry;
 class GlobalSpace;
+class SiteManager;
 class RouterSpace;
 class SiteDef;
 class TransactionLogSpace;
@@ -152,4 +154,19 @@ public:
         state = 0;
         return nullptr;
     }
+
+    // ---- Sync, load, commit and rollback.
+    // A copy's role changed here: previous is its former copy number.
+    virtual void notifySeedingChange(Entry* entry, int32_t previous) {
+        (void)entry;
+        (void)previous;
+    }
+    // A lock id for the definition's lock scope; none when ids cannot be
+    // made yet.
+    virtual Core::Ref<Core::Exception> createLockId(Core::Ref<Core::ResourceId>& id) {
+        id = nullptr;
+        return nullptr;
+    }
+    // The metaspace's follower of the remote sites' states; none when absent.
+    virtual SiteManager* getSiteManager() const { return nullptr; }
 };

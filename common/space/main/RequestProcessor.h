@@ -15,9 +15,12 @@
 #include "core/services/file/FileData.h"
 #include "core/services/transport/base/Connection.h"
 
+class AsyncResponse;
 class CommitReq;
 class CleanReq;
 class Entry;
+class LoadReq;
+class RollbackReq;
 class ForwardReq;
 class PutUpdate;
 class TakeUpdate;
@@ -174,6 +177,22 @@ public:
     Core::Ref<Core::Exception> process(RouteReq* message) override;
     using SpaceReqVisitor::process;
 
+    // ---- Sync, load, commit, rollback and asynchronous results.
+    Core::Ref<Core::Exception> process(SyncReq* message) override;
+    Core::Ref<Core::Exception> process(LoadReq* message) override;
+    Core::Ref<Core::Exception> process(PeerChangeReq* message) override;
+    Core::Ref<Core::Exception> process(CommitReq* message) override;
+    Core::Ref<Core::Exception> process(RollbackReq* message) override;
+    // A load's share for one seeder: stores its copies, answers the counts
+    // of owner copies loaded and failed.
+    Core::Ref<Core::Exception> processChildLoadReq(LoadReq* request);
+    // Stores one loaded copy as a put for loading and publishes it.
+    Core::Ref<Core::Exception> loadEntry(SpaceReq* request, Entry* entry);
+    // The key's entry, an evicted value read back; none when absent.
+    Core::Ref<Core::Exception> readEntry(Core::Ref<Entry>& entry, Core::Tuple* key);
+    // A write's answer from the global space, the log or the router.
+    Core::Ref<Core::Exception> processAsyncResponse(AsyncResponse* response, OpResult* result);
+
     const Core::StringValue& getModuleName() const { return m_moduleName; }
     int64_t getMaxBufferSize() const { return m_maxBufferSize; }
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
@@ -217,6 +236,21 @@ protected:
     // A log or route hand-off that failed at once: the write is undone.
     Core::Ref<Core::Exception> failHandOff(SpaceReq* request, Core::Ref<Core::Exception> error);
     bool isTransactionLogSpace() const;
+    // ---- Sync, load, commit, rollback and asynchronous results.
+    // A commit's or rollback's steps up to its entry store's begin step;
+    // goOn false when this member has nothing more to do.
+    Core::Ref<Core::Exception> beginTransactionEnd(SpaceReq* request, OpResult* result, bool isCommit,
+                                                   bool& goOn);
+    // The entry store's steps of these handlers, on the space's entry
+    // store; tests script them.
+    virtual Core::Ref<Core::Exception> beginSync(OpResult* result, SyncReq* request);
+    virtual Core::Ref<Core::Exception> beginCommit(OpResult* result, CommitReq* request);
+    virtual Core::Ref<Core::Exception> beginRollback(OpResult* result, RollbackReq* request);
+    virtual Core::Ref<Core::Exception> loadPut(OpResult* result, PutReq* request);
+    // The key's update still waiting for the persister, or none.
+    virtual SpaceUpdate* getPendingUpdate(Core::Tuple* key) const;
+    // The view number of the space's state record, 0 without one.
+    virtual uint32_t getStateViewNum() const;
 
     Core::Ref<SpaceComponents> m_components;
     RequestHost* m_host = nullptr;  // held through the components

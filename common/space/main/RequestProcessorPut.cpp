@@ -106,9 +106,10 @@ Core::Ref<Core::Exception> RequestProcessor::process(PutReq* request) {
             sendNack(request, nack.get());
             return nullptr;
         }
-        // A key in transition has pended the request, re-sent or not: it is
-        // replayed when the key is free, so it must not go on now as well.
-        if (causeIs(err, SpaceErrors::ENTRY_TRANSITION_STATE) && (owner || request->isRetry())) return nullptr;
+        // A key in transition has pended the request, on any member and
+        // re-sent or not: it is replayed when the key is free, so it must
+        // not go on now as well.
+        if (causeIs(err, SpaceErrors::ENTRY_TRANSITION_STATE)) return nullptr;
         if (!request->isRetry()) {
             if (owner) {
                 if (causeIs(err, SpaceErrors::ENTRY_LOCKED) || causeIs(err, SpaceErrors::ENTRY_TRANSACTED)) {
@@ -253,6 +254,9 @@ Core::Ref<Core::Exception> RequestProcessor::process(UpdateKeyReq* request) {
     Core::Ref<Core::Tuple> changed;
     XQ_RETURN_IF_ERROR(sets->visit(changed, current, request->isInPlace(), m_host->getTupleDef(), ttl));
     if (request->isInPlace()) {
+        // The stored tuple itself has changed: that is what is answered.
+        result->setEntry(store, result->m_storedEntry.get(), false);
+        result->m_isApplied = true;
         if (owner) ackPut(request, request->isDoForget(), result.get());
         bool isLast = false;
         sendToNext(isLast, request);

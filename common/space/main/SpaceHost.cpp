@@ -17,6 +17,7 @@
 #include "common/space/main/RemoteNode.h"
 #include "common/space/main/RequestProcessor.h"
 #include "common/space/main/ResponseProcessor.h"
+#include "common/space/main/Space.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceMemberDescriptor.h"
@@ -32,6 +33,7 @@
 #include "common/space/main/request/SpaceRequest.h"
 #include "common/space/system/SpaceState.h"
 #include "core/lang/CoreErrors.h"
+#include "core/model/Actor.h"
 #include "core/system/Log.h"
 #include "core/services/transport/base/ReceiveEvent.h"
 #include "core/services/transport/base/UcConnection.h"
@@ -42,13 +44,6 @@ using Err = Core::Ref<Core::Exception>;
 
 // Request ids are unique per member across its spaces.
 std::atomic<uint64_t> g_nextRequestNum{0};
-
-Err nullItem(const char* item) { return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, item); }
-
-const Core::Value* itemOf(Core::Map* map, const char* name) {
-    const Core::Value* v = map->getValue(Core::Value(name));
-    return v && !v->isNone() ? v : nullptr;
-}
 
 }  // namespace
 
@@ -70,103 +65,10 @@ void SpaceHost::setFullSpaceDef(FullSpaceDef* def) { m_fullSpaceDef = Core::Ref<
 
 // ---- what the actor hands over ----
 
-Err SpaceHost::processObject(Core::Object* object) {
-    if (!object) return nullItem("processObject");
-    RequestProcessor* requests = m_components ? m_components->m_requestProcessor : nullptr;
-    ResponseProcessor* responses = m_components ? m_components->m_responseProcessor : nullptr;
-    if (auto* received = dynamic_cast<Core::ReceiveEvent*>(object)) {
-        Core::Object* body = received->getBody().getObject();
-        Core::Connection* connection = received->getConnection().get();
-        if (auto* req = dynamic_cast<SpaceReq*>(body)) {
-            req->setConnection(connection);
-            if (!requests) return Err();
-            Err err = requests->processSpaceReq(req);
-            if (err) {
-                // A refused request is answered over the connection it came by.
-                Core::Ref<SpaceNack> nack(new SpaceNack(req, err.get()));
-                (void)requests->sendSpaceRsp(nack.get(), connection);
-            }
-            return Err();
-        }
-        if (auto* rsp = dynamic_cast<SpaceRsp*>(body)) {
-            rsp->setConnection(connection);
-            return responses ? responses->processSpaceRsp(rsp) : Err();
-        }
-        if (auto* update = dynamic_cast<SpaceUpdate*>(body))
-            return responses ? responses->processSpaceUpdate(update) : Err();
-        XQ_LOG(m_moduleName, Core::LogDefs::FINE, "dropped a frame that is no space message");
-        return Err();
-    }
-    if (auto* request = dynamic_cast<SpaceRequest*>(object))
-        return requests ? requests->processSpaceRequest(request) : Err();
-    if (auto* req = dynamic_cast<SpaceReq*>(object)) {
-        if (!requests) return Err();
-        Err err = requests->processSpaceReq(req);
-        if (err) {
-            Core::Ref<SpaceNack> nack(new SpaceNack(req, err.get()));
-            requests->sendNack(req, nack.get());
-        }
-        return Err();
-    }
-    if (auto* rsp = dynamic_cast<SpaceRsp*>(object)) return responses ? responses->processSpaceRsp(rsp) : Err();
-    if (auto* update = dynamic_cast<SpaceUpdate*>(object))
-        return responses ? responses->processSpaceUpdate(update) : Err();
-    if (auto* retry = dynamic_cast<StoreRetryMsg*>(object))
-        return requests ? requests->processRetryMsg(retry) : Err();
-    if (auto* event = dynamic_cast<SpaceGroupEvent*>(object)) return processSpaceGroupEvent(event);
-    if (auto* map = dynamic_cast<Core::Map*>(object)) {
-        bool handled = false;
-        Err err = processMap(map, handled);
-        if (handled) return err;
-    }
-    return XQ_ERROR(Core::CoreErrors::BAD_OBJECT, "processObject");
-}
-
 Err SpaceHost::processSpaceGroupEvent(SpaceGroupEvent* event) {
     NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
     if (!nodes || !event) return Err();
     if (Err err = nodes->processSpaceGroupEvent(event)) return XQ_TRACE(err);
-    return Err();
-}
-
-Err SpaceHost::processMap(Core::Map* map, bool& handled) {
-    handled = false;
-    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
-    const Core::Value* nameValue = map ? map->getValue(Core::Value("name")) : nullptr;
-    const Core::String* name = nameValue ? nameValue->getString() : nullptr;
-    if (!name) return Err();
-    const std::string n = name->c_str();
-    if (n == "space.add_listener_def") {
-        handled = true;
-        const Core::Value* v = itemOf(map, "listener_def");
-        auto* def = v ? dynamic_cast<ListenerDef*>(v->getObject()) : nullptr;
-        if (!def) return nullItem("listener_def");
-        if (nodes) nodes->addListenerSession(Core::Ref<ListenerSession>(new ListenerSession(def)).get());
-    } else if (n == "space.remove_listener_def") {
-        handled = true;
-        const Core::Value* v = itemOf(map, "listener_id");
-        auto* id = v ? dynamic_cast<Core::ResourceId*>(v->getObject()) : nullptr;
-        if (!id) return nullItem("listener_id");
-        if (nodes) nodes->removeListenerSession(id);
-    } else if (n == "space.add_remote_client" || n == "space.update_remote_client_info") {
-        handled = true;
-        const Core::Value* v = itemOf(map, "remote_client_info");
-        auto* info = v ? dynamic_cast<RemoteClientInfo*>(v->getObject()) : nullptr;
-        if (!info) return nullItem("remote_client_info");
-        if (!nodes) return Err();
-        if (n == "space.add_remote_client")
-            nodes->addRemoteClientNode(info);
-        else
-            nodes->updateRemoteClientInfo(info);
-    } else if (n == "space.remove_remote_client") {
-        handled = true;
-        const Core::Value* v = itemOf(map, "member_id");
-        const Core::String* text = v ? v->getString() : nullptr;
-        if (!text) return nullItem("member_id");
-        Core::MemberId id;
-        id.fromString(Core::StringValue(text->c_str()));
-        if (nodes) (void)nodes->removeRemoteClientNode(id);
-    }
     return Err();
 }
 
@@ -229,10 +131,11 @@ Err SpaceHost::sendToRemoteClient(const Core::MemberId& member, const Core::Stri
     return client->send(Core::Value::fromString(key), Core::Value(static_cast<Core::Object*>(response)), relay, all);
 }
 
-uint32_t SpaceHost::getCurrentViewNum() const {
-    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
-    return nodes ? nodes->m_currentViewNum : 0;
-}
+// The view's own number, which a change moves on at its acceptance: a
+// request stamped while the change synchronises must not look stale to an
+// owner that has accepted it (the node manager's current number stays on
+// the old view until the change is synched).
+uint32_t SpaceHost::getCurrentViewNum() const { return getAcceptedViewNum(); }
 
 Core::TupleDef* SpaceHost::getTupleDef() const {
     EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
@@ -276,7 +179,7 @@ void SpaceHost::handlePersistException(Core::Exception* error) {
 void SpaceHost::completeTriggerSync(SpaceReq* waiting, Core::ResourceId* requestId, Core::Tuple* key) {
     EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
     if (!store) return;
-    Core::Ref<OpResult> result(new OpResult(waiting));
+    Core::Ref<OpResult> result(waiting ? new OpResult(waiting) : new OpResult());
     (void)store->completeTriggerSync(result.get(), requestId, key);
 }
 
@@ -615,4 +518,114 @@ Core::Ref<Core::Vector> SpaceHost::getSyncSeeders(uint64_t digest) const {
 int32_t SpaceHost::getMaxInstanceNum() const {
     NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
     return nodes ? nodes->getMaxInstanceNum() : -1;
+}
+
+Err SpaceHost::process(Core::Object* object) {
+    auto* actor = dynamic_cast<Core::Actor*>(m_components ? m_components->m_actor : nullptr);
+    if (!actor) return XQ_ERROR(Core::CoreErrors::ACTOR_STOPPED, "process");
+    actor->processObject(object);
+    return Err();
+}
+
+// ---- SpaceActorHost ----
+
+Err SpaceHost::processSpaceRequest(SpaceRequest* request) {
+    RequestProcessor* requests = m_components ? m_components->m_requestProcessor : nullptr;
+    return requests ? requests->processSpaceRequest(request) : Err();
+}
+
+void SpaceHost::sendNack(SpaceReq* request, SpaceNack* nack) {
+    RequestProcessor* requests = m_components ? m_components->m_requestProcessor : nullptr;
+    if (requests) requests->sendNack(request, nack);
+}
+
+Err SpaceHost::processRetryMsg(StoreRetryMsg* retry) {
+    RequestProcessor* requests = m_components ? m_components->m_requestProcessor : nullptr;
+    return requests ? requests->processRetryMsg(retry) : Err();
+}
+
+Err SpaceHost::processSpaceRsp(SpaceRsp* response) {
+    ResponseProcessor* responses = m_components ? m_components->m_responseProcessor : nullptr;
+    return responses ? responses->processSpaceRsp(response) : Err();
+}
+
+Err SpaceHost::processSpaceUpdate(SpaceUpdate* update) {
+    ResponseProcessor* responses = m_components ? m_components->m_responseProcessor : nullptr;
+    return responses ? responses->processSpaceUpdate(update) : Err();
+}
+
+bool SpaceHost::isSystemSpace() const {
+    return Space::isSystemSpaceName(m_spaceName) ||
+           (m_components && m_components->m_kind == SpaceComponents::SYSTEM_SPACE);
+}
+
+Core::StringValue SpaceHost::getMetaspaceName() const {
+    Gmp* gmp = m_components ? m_components->m_gmp : nullptr;
+    return gmp ? gmp->getMetaspaceName() : Core::StringValue();
+}
+
+#define XQ_STORE_CALL(call)                                                                    \
+    EntryManager* store = m_components ? m_components->m_entryManager : nullptr;                \
+    return store ? store->call : Err()
+
+Err SpaceHost::scanForOutstandingReqs() { XQ_STORE_CALL(scanForOutstandingReqs()); }
+Err SpaceHost::scanForEviction() { XQ_STORE_CALL(scanForEviction()); }
+Err SpaceHost::scanForExpiration(bool periodic) { XQ_STORE_CALL(scanForExpiration(periodic)); }
+Err SpaceHost::scanForPersist() { XQ_STORE_CALL(scanForPersist()); }
+Err SpaceHost::scanForSNPersist() { XQ_STORE_CALL(scanForSNPersist()); }
+Err SpaceHost::collectSpaceStats() { XQ_STORE_CALL(collectSpaceStats()); }
+Err SpaceHost::clearConsistencyCheckMap() { XQ_STORE_CALL(clearConsistencyCheckMap()); }
+Err SpaceHost::commitTransaction(Core::ResourceId* transactionId) { XQ_STORE_CALL(commitTransaction(transactionId)); }
+Err SpaceHost::rollbackTransaction(Core::ResourceId* transactionId) {
+    XQ_STORE_CALL(rollbackTransaction(transactionId));
+}
+Err SpaceHost::addIndexToBuild(Core::IndexDef* def) { XQ_STORE_CALL(addIndexToBuild(def)); }
+Err SpaceHost::buildIndexes() { XQ_STORE_CALL(buildIndexes()); }
+Err SpaceHost::continueBuildIndexes() { XQ_STORE_CALL(continueBuildIndexes()); }
+
+#undef XQ_STORE_CALL
+
+void SpaceHost::dropIndex(Core::IndexDef* def) {
+    EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
+    if (store) store->dropIndex(def);
+}
+
+int32_t SpaceHost::getPersistInterval() const {
+    EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
+    return store ? static_cast<int32_t>(store->getPersistInterval()) : SpaceActorHost::getPersistInterval();
+}
+
+Err SpaceHost::sendToRemoteClients(Core::Map* map) {
+    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
+    return nodes ? nodes->sendToRemoteClients(map) : Err();
+}
+
+void SpaceHost::addRemoteClientNode(Core::Object* info) {
+    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
+    auto* client = dynamic_cast<RemoteClientInfo*>(info);
+    if (nodes && client) nodes->addRemoteClientNode(client);
+}
+
+void SpaceHost::updateRemoteClientInfo(Core::Object* info) {
+    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
+    auto* client = dynamic_cast<RemoteClientInfo*>(info);
+    if (nodes && client) nodes->updateRemoteClientInfo(client);
+}
+
+Err SpaceHost::removeRemoteClientNode(const Core::MemberId& id) {
+    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
+    return nodes ? nodes->removeRemoteClientNode(id) : Err();
+}
+
+// The session is filed under the member its listener id names; who may
+// attach one was checked where the "$listeners" row was written.
+void SpaceHost::addListenerSession(Core::Object* listenerDef) {
+    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
+    auto* def = dynamic_cast<ListenerDef*>(listenerDef);
+    if (nodes && def) nodes->addListenerSession(Core::Ref<ListenerSession>(new ListenerSession(def)).get());
+}
+
+void SpaceHost::removeListenerSession(Core::ResourceId* listenerId) {
+    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
+    if (nodes && listenerId) nodes->removeListenerSession(listenerId);
 }

@@ -7,6 +7,7 @@
 #include "common/space/main/EntryStoreHost.h"
 #include "common/space/main/PeerChangeHost.h"
 #include "common/space/main/RequestHost.h"
+#include "common/space/main/SpaceActorHost.h"
 #include "common/space/main/SyncHost.h"
 #include "common/space/main/ViewChangeStore.h"
 #include "core/collection/Map.h"
@@ -37,7 +38,8 @@ class SpaceHost : public RequestHost,
                   public ViewChangeStore,
                   public SyncHost,
                   public PeerChangeHost,
-                  public EntryStoreHost {
+                  public EntryStoreHost,
+                  public SpaceActorHost {
 public:
     // The actor's level for role-change requests handed back to it.
     static constexpr int32_t REHANDLE_PRIORITY = 0;
@@ -53,23 +55,13 @@ public:
     // before that ids are made for the local node's member, if any.
     void setLocalMember(MemberDescriptor* member);
     // The definition the entry store keeps entries under.
-    void setFullSpaceDef(FullSpaceDef* def);
+    void setFullSpaceDef(FullSpaceDef* def) override;
     // Set while the space recovers its data; a view is then accepted only
     // for a drop.
     void setRecovering(bool on) { m_isRecovering = on; }
 
-    // Handles one object as the space's actor takes it from its queue:
-    // received frames (requests, answers and updates, stamped with their
-    // connection), local requests and answers, replays of pending requests,
-    // space-group events and the listener and remote-client maps. An object
-    // of another class is "bad_object".
-    Core::Ref<Core::Exception> processObject(Core::Object* object);
     // The membership layer's event: to the node manager.
-    Core::Ref<Core::Exception> processSpaceGroupEvent(SpaceGroupEvent* event);
-    // "space.add_listener_def", "space.remove_listener_def",
-    // "space.add_remote_client", "space.update_remote_client_info" and
-    // "space.remove_remote_client"; handled false for any other name.
-    Core::Ref<Core::Exception> processMap(Core::Map* map, bool& handled);
+    Core::Ref<Core::Exception> processSpaceGroupEvent(SpaceGroupEvent* event) override;
 
     // The node of a member; null when it has none.
     Node* findNode(const Core::MemberId& member) const;
@@ -168,9 +160,43 @@ public:
     uint32_t getInstanceNum(uint64_t digest) const override;
     MemberDescriptor* getLocalMember() const override;
     Core::Ref<Core::Vector> getSyncSeeders(uint64_t digest) const override;
-    uint32_t getViewNum() const override { return getCurrentViewNum(); }
+    // The view's own number, as getCurrentViewNum: entries placed under it
+    // carry it.
+    uint32_t getViewNum() const override { return getAcceptedViewNum(); }
     int32_t getMaxInstanceNum() const override;
-    Core::Ref<Core::Exception> process(Core::Object* object) override { return processObject(object); }
+    // Runs the object through the space's actor on the calling (actor) thread.
+    Core::Ref<Core::Exception> process(Core::Object* object) override;
+
+    // --- SpaceActorHost ---
+    Core::Ref<Core::Exception> processSpaceRequest(SpaceRequest* request) override;
+    void sendNack(SpaceReq* request, SpaceNack* nack) override;
+    Core::Ref<Core::Exception> processRetryMsg(StoreRetryMsg* retry) override;
+    Core::Ref<Core::Exception> processSpaceRsp(SpaceRsp* response) override;
+    Core::Ref<Core::Exception> processSpaceUpdate(SpaceUpdate* update) override;
+    bool isSystemSpace() const override;
+    Core::StringValue getMetaspaceName() const override;
+    bool isSpaceMember(const Core::MemberId& member) const override { return hasNode(member); }
+    Core::Ref<Core::Exception> scanForOutstandingReqs() override;
+    Core::Ref<Core::Exception> scanForEviction() override;
+    Core::Ref<Core::Exception> scanForExpiration(bool periodic) override;
+    Core::Ref<Core::Exception> scanForPersist() override;
+    Core::Ref<Core::Exception> scanForSNPersist() override;
+    Core::Ref<Core::Exception> collectSpaceStats() override;
+    Core::Ref<Core::Exception> clearConsistencyCheckMap() override;
+    int32_t getPersistInterval() const override;
+    Core::Ref<Core::Exception> commitTransaction(Core::ResourceId* transactionId) override;
+    Core::Ref<Core::Exception> rollbackTransaction(Core::ResourceId* transactionId) override;
+    Core::Ref<Core::Exception> addIndexToBuild(Core::IndexDef* def) override;
+    void dropIndex(Core::IndexDef* def) override;
+    Core::Ref<Core::Exception> buildIndexes() override;
+    Core::Ref<Core::Exception> continueBuildIndexes() override;
+    // Listener sessions and remote clients, from the space manager's maps.
+    Core::Ref<Core::Exception> sendToRemoteClients(Core::Map* map) override;
+    void addRemoteClientNode(Core::Object* info) override;
+    void updateRemoteClientInfo(Core::Object* info) override;
+    Core::Ref<Core::Exception> removeRemoteClientNode(const Core::MemberId& id) override;
+    void addListenerSession(Core::Object* listenerDef) override;
+    void removeListenerSession(Core::ResourceId* listenerId) override;
 
 private:
     SpaceComponents* m_components;

@@ -18,6 +18,8 @@ Core::Ref<Core::Exception> PersisterSpace::persistPut(PutUpdate*, StoredEntry*) 
 
 Core::Ref<Core::Exception> PersisterSpace::persistTake(TakeUpdate*) { return Core::Ref<Core::Exception>(); }
 
+Core::Ref<Core::Exception> PersisterSpace::asyncPersistPut(PutUpdate*) { return Core::Ref<Core::Exception>(); }
+
 Core::Ref<Core::Exception> PersisterSpace::read(Core::Ref<Entry>& entry, Core::FileData* record) {
     entry = Core::Ref<Entry>();
     if (!record) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "File data is null");

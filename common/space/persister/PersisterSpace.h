@@ -33,6 +33,9 @@ public:
     // link there is nowhere to write: nothing is done.
     virtual Core::Ref<Core::Exception> persistPut(PutUpdate* update, StoredEntry* stored);
     virtual Core::Ref<Core::Exception> persistTake(TakeUpdate* update);
+    // Hands a loaded entry's put to the persister without waiting for it;
+    // a failure comes back later as the persister's answer.
+    virtual Core::Ref<Core::Exception> asyncPersistPut(PutUpdate* update);
     // Reads an evicted entry back by its record location; a missing
     // location is an error. Without a persister link nothing is read.
     virtual Core::Ref<Core::Exception> read(Core::Ref<Entry>& entry, Core::FileData* record);

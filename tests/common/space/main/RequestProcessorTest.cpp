@@ -54,6 +54,7 @@ class Recording : public RequestProcessor {
 public:
     Core::Ref<Core::Exception> process(GetReq* m) override { return ran(m); }
     Core::Ref<Core::Exception> process(PutReq* m) override { return ran(m); }
+    Core::Ref<Core::Exception> process(PeerChangeReq* m) override { return ran(m); }
     Core::Ref<Core::Exception> process(TakeReq* m) override {
         // A replayed take starting a new write leaves its key in transition.
         if (onTake) onTake();
@@ -343,7 +344,9 @@ TEST_F(RequestProcessorTest, NonMemberRefusesAllButPeerChanges) {
     EXPECT_TRUE(processor->handled.empty());
     // A peer change is how a member joins: it reaches its handler.
     Core::Ref<PeerChangeReq> join(new PeerChangeReq(id(3).get(), 0, false));
-    EXPECT_EQ(codeOf(processor->processSpaceReq(join.get())), "bad_req");
+    EXPECT_FALSE(processor->processSpaceReq(join.get()));
+    ASSERT_EQ(processor->handled.size(), 1u);
+    EXPECT_EQ(processor->handled[0].get(), join.get());
 }
 
 TEST_F(RequestProcessorTest, UnhandledMessagesAreRefusedWithBadReq) {
