@@ -267,12 +267,14 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     o.peerChangeProcessor->initialize(c, o.host.get());
     o.peerChangeProcessor->setSyncHost(o.host.get());
     o.requestManager->initialize(o.host.get());
+    // A store left unbound (an index it cannot build) would fail every
+    // request later; the space fails here instead.
     err = o.entryManager->initialize(o.host.get());
-    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "entry store: " << err->toString());
+    if (err) return XQ_TRACE(err);
     o.nodeManager->initialize(c);
     o.nodeManager->setViewChangeStore(o.host.get());
     err = m_spaceActor->initialize(c, dispatcher);
-    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "space actor: " << err->toString());
+    if (err) return XQ_TRACE(err);
 
     m_spaceLock = new Core::Mutex();
     m_timers->create(m_spaceActor.get(), c->m_kind, spaceDef, isStatsSpace());

@@ -41,7 +41,8 @@ namespace {
 using Core::Ref;
 
 Ref<FullSpaceDef> spaceDef(SpaceDef::PersistenceType type = SpaceDef::NO_PERSISTENCE,
-                           SpaceDef::PersistencePolicy policy = SpaceDef::PERSISTENCE_SYNC) {
+                           SpaceDef::PersistencePolicy policy = SpaceDef::PERSISTENCE_SYNC,
+                           Core::IndexDef::IndexType keyType = Core::IndexDef::HASH_INDEX) {
     Ref<SpaceDef> space(new SpaceDef());
     space->setSpaceName("orders");
     space->setPersistenceType(type);
@@ -52,7 +53,7 @@ Ref<FullSpaceDef> spaceDef(SpaceDef::PersistenceType type = SpaceDef::NO_PERSIST
     t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("v", Core::FieldDef::FIELD_LONG, true)).get());
     Ref<Core::IndexDef> key(new Core::IndexDef());
     key->setName("$key");
-    key->setIndexType(Core::IndexDef::HASH_INDEX);
+    key->setIndexType(keyType);
     key->addFieldName("k");
     Ref<Core::StringList> distribution(new Core::StringList());
     Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
@@ -177,6 +178,28 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
     ASSERT_TRUE(err);
     EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getLastCause()) << err->toString();
     EXPECT_STREQ("space not connected", err->getLastMsg().c_str());
+}
+
+TEST_F(SpaceLifeTest, AStoreThatCannotBeBuiltFailsInitializationBeforeTheSpaceIsReachable) {
+    Ref<FullSpaceDef> def =
+        spaceDef(SpaceDef::NO_PERSISTENCE, SpaceDef::PERSISTENCE_SYNC, static_cast<Core::IndexDef::IndexType>(7));
+    const size_t watched = Watchdog::instance()->getSpaceCount();
+    Ref<Space> space(new Space());
+    Ref<Core::Exception> err =
+        space->initialize("orders", metaspace.get(), def.get(), nullptr, dispatcher.get(), nullptr);
+    ASSERT_TRUE(err);
+    EXPECT_STREQ("initialize", err->getTrace().back()->getFunction().c_str());
+    EXPECT_FALSE(dispatcher->hasReceiver(Core::Value(".orders")));
+    EXPECT_TRUE(space->getTimers().getKinds().empty());
+    EXPECT_EQ(watched, Watchdog::instance()->getSpaceCount());
+
+    // The same space done right is reachable under its module name.
+    Ref<Space> good(new Space());
+    Ref<FullSpaceDef> goodDef = spaceDef();
+    init(good.get(), "orders", goodDef.get());
+    EXPECT_TRUE(dispatcher->hasReceiver(Core::Value(".orders")));
+    ASSERT_FALSE(good->stop());
+    EXPECT_FALSE(dispatcher->hasReceiver(Core::Value(".orders")));
 }
 
 TEST_F(SpaceLifeTest, OnlyAUserSpaceKeepsAStateRecord) {
