@@ -57,6 +57,10 @@ SpaceHost::SpaceHost(SpaceComponents* components)
 
 SpaceHost::~SpaceHost() = default;
 
+WatchedSpace* SpaceHost::getWatchedSpace() const {
+    return m_components ? m_components->m_watchedSpace.get() : nullptr;
+}
+
 void SpaceHost::setLocalMember(MemberDescriptor* member) {
     m_localMember = Core::Ref<MemberDescriptor>::share(member);
 }

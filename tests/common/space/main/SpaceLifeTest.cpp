@@ -14,6 +14,7 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceTimers.h"
+#include "common/space/main/SpaceHost.h"
 #include "common/space/main/UserSpace.h"
 #include "common/admin/AdminRequest.h"
 #include "common/site/SiteState.h"
@@ -159,6 +160,8 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
     EXPECT_TRUE(c->m_requestProcessor && c->m_responseProcessor && c->m_nodeManager && c->m_entryManager &&
                 c->m_stateManager && c->m_requestManager && c->m_peerChangeProcessor && c->m_watchedSpace);
     EXPECT_TRUE(space->getSpaceLock());
+    // The requests of the space are aged by the watchdog.
+    EXPECT_EQ(c->m_watchedSpace.get(), space->getSpaceHost()->getWatchedSpace());
     EXPECT_FALSE(c->m_isSiteRouted);  // no local site definition
     EXPECT_FALSE(c->m_hasSpaceState);
     EXPECT_EQ(SpaceComponents::USER_SPACE, c->m_kind);
