@@ -560,3 +560,25 @@ TEST_F(SpaceLifeTest, StopRemovesThisMembersStatisticsEntryOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpaceLifeTest, AManagerReleasedWithARunningSpaceStopsIt) {
+    const size_t watched = Watchdog::instance()->getSpaceCount();
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<Space> space(new Space());
+    init(space.get(), "orders", def.get());
+    ASSERT_FALSE(space->start());
+    Ref<Space> stopped(new Space());
+    init(stopped.get(), "stopped", def.get());
+    ASSERT_FALSE(stopped->stop());
+    Ref<SpaceManager> manager(new SpaceManager());
+    manager->addSpace(space.get());
+    manager->addSpace(stopped.get());
+    manager = nullptr;
+    EXPECT_EQ(watched, Watchdog::instance()->getSpaceCount());
+    EXPECT_TRUE(activeKinds(space.get()).empty());
+    EXPECT_FALSE(space->getComponents()->m_actor);
+}
+
+}  // namespace
