@@ -162,6 +162,12 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
     EXPECT_TRUE(space->getSpaceLock());
     // The requests of the space are aged by the watchdog.
     EXPECT_EQ(c->m_watchedSpace.get(), space->getSpaceHost()->getWatchedSpace());
+    // Its components take request ids from the metaspace's one counter.
+    Ref<Core::ResourceId> id;
+    const uint64_t before = metaspace->getResourceIdFactory()->getCounter();
+    ASSERT_FALSE(c->m_responseHost->createRequestId(id));
+    EXPECT_EQ(before + 1, id->getNumber());
+    EXPECT_EQ(metaspace->getResourceIdFactory()->getLocalMemberId(), id->getId());
     EXPECT_FALSE(c->m_isSiteRouted);  // no local site definition
     EXPECT_FALSE(c->m_hasSpaceState);
     EXPECT_EQ(SpaceComponents::USER_SPACE, c->m_kind);
