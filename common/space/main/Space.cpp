@@ -12,6 +12,7 @@
 #include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/query/main/tree/RangeNode.h"
 #include "common/space/system/ClientStatsSpace.h"
+#include "common/space/system/SpaceStatsSpace.h"
 #include "common/metaspace/MetaspaceErrors.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeMap.h"
@@ -38,6 +39,7 @@
 #include "common/watchdog/Watchdog.h"
 #include "core/system/SysLogger.h"
 #include "core/system/System.h"
+#include "common/space/main/message/SpaceReq.h"
 #include "common/space/main/message/SpaceUpdate.h"
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/ClientStats.h"
@@ -55,55 +57,24 @@ bool isAsciiNameChar(char c) {
 
 }  // namespace
 
-// What the actor calls of its space, answered by the space's processors.
-// A class of its own: the actor's names would clash with the space's.
-class SpaceActorLink : public SpaceActorHost {
+// The space's host as its components and its actor see it, with what only
+// the space itself knows: its listeners, its companion spaces, its
+// definition and the metaspace's identifiers.
+class SpaceLink : public SpaceHost {
 public:
-    explicit SpaceActorLink(Space* space) : m_space(space) {}
+    SpaceLink(SpaceComponents* components, Space* space) : SpaceHost(components), m_space(space) {}
 
     SpaceComponents* c() const { return m_space->getComponents(); }
-    RequestProcessor* requests() const { return c()->m_requestProcessor; }
-    ResponseProcessor* responses() const { return c()->m_responseProcessor; }
 
-    Core::Ref<Core::Exception> processSpaceRequest(SpaceRequest* request) override {
-        if (!requests()) return notConnected();
-        return requests()->processSpaceRequest(request);
-    }
-    Core::Ref<Core::Exception> processSpaceReq(SpaceReq* request) override {
-        if (!requests()) return notConnected();
-        return requests()->processSpaceReq(request);
-    }
-    void sendNack(SpaceReq* request, SpaceNack* nack) override {
-        if (requests()) requests()->sendNack(request, nack);
-    }
-    Core::Ref<Core::Exception> processRetryMsg(StoreRetryMsg* retry) override {
-        if (!requests()) return notConnected();
-        return requests()->processRetryMsg(retry);
-    }
-    Core::Ref<Core::Exception> processSpaceRsp(SpaceRsp* response) override {
-        if (!responses()) return notConnected();
-        return responses()->processSpaceRsp(response);
-    }
-    Core::Ref<Core::Exception> processSpaceUpdate(SpaceUpdate* update) override {
-        if (!responses()) return notConnected();
-        return responses()->processSpaceUpdate(update);
-    }
-    bool isSystemSpace() const override { return m_space->isSystemSpace(); }
-    Core::StringValue getMetaspaceName() const override { return m_space->getMetaspaceName(); }
     Core::Ref<Core::Exception> createRequestId(Core::Ref<Core::ResourceId>& id) override {
         ResourceIdFactory* ids = m_space->getIdFactory();
-        if (!ids) return XQ_ERROR(Core::CoreErrors::OBJECT_NOT_INITIALIZED, "no identifier factory");
+        if (!ids) return SpaceHost::createRequestId(id);
         return ids->createRequestId(id);
     }
-    uint32_t getCurrentViewNum() const override {
-        SpaceHost* host = m_space->getSpaceHost();
-        return host ? host->getCurrentViewNum() : 0;
-    }
-    FullSpaceDef* getFullSpaceDef() const override { return c()->m_fullSpaceDef.get(); }
     void setFullSpaceDef(FullSpaceDef* def) override {
+        SpaceHost::setFullSpaceDef(def);
         m_space->setFullSpaceDef(def);
         c()->m_fullSpaceDef = Core::Ref<FullSpaceDef>::share(def);
-        if (SpaceHost* host = m_space->getSpaceHost()) host->setFullSpaceDef(def);
     }
     void setPersisterSpace(Core::Object* space) override {
         c()->m_persisterSpace = Core::Ref<PersisterSpace>::share(dynamic_cast<PersisterSpace*>(space));
@@ -111,34 +82,30 @@ public:
     void setRouterSpace(Core::Object* space) override {
         c()->m_routerSpace = Core::Ref<RouterSpace>::share(dynamic_cast<RouterSpace*>(space));
     }
+    bool hasPersisterSpace() const override { return static_cast<bool>(c()->m_persisterSpace); }
+    bool hasRouterSpace() const override { return static_cast<bool>(c()->m_routerSpace); }
     Core::Ref<Core::Exception> attachListener(Core::Map* signal) override {
-        if (!c()->m_listenerManager) return SpaceActorHost::attachListener(signal);
+        if (!c()->m_listenerManager) return SpaceHost::attachListener(signal);
         return c()->m_listenerManager->processAttachListener(signal);
     }
     Core::Ref<Core::Exception> detachListener(Core::Map* signal) override {
-        if (!c()->m_listenerManager) return SpaceActorHost::detachListener(signal);
+        if (!c()->m_listenerManager) return SpaceHost::detachListener(signal);
         return c()->m_listenerManager->processDetachListener(signal);
     }
     Core::Ref<Core::Exception> detachAllListeners(Core::Map* signal) override {
-        if (!c()->m_listenerManager) return SpaceActorHost::detachAllListeners(signal);
+        if (!c()->m_listenerManager) return SpaceHost::detachAllListeners(signal);
         return c()->m_listenerManager->processDetachAllListeners(signal);
     }
     void detachAll() override {
         if (c()->m_listenerManager) c()->m_listenerManager->detachAll();
     }
-    bool hasPersisterSpace() const override { return static_cast<bool>(c()->m_persisterSpace); }
-    bool hasRouterSpace() const override { return static_cast<bool>(c()->m_routerSpace); }
 
 private:
-    static Core::Ref<Core::Exception> notConnected() {
-        return XQ_ERROR(SpaceErrors::PEER_INVALID, "space not connected");
-    }
     Space* m_space;
 };
 
 struct Space::Owned {
     Core::Ref<SpaceHost> host;
-    std::unique_ptr<SpaceActorLink> link;
     Core::Ref<ListenerManager> listenerManager;
     Core::Ref<RequestProcessor> requestProcessor;
     Core::Ref<ResponseProcessor> responseProcessor;
@@ -188,6 +155,8 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     m_logModule = m_metaspaceName + Core::StringValue(".") + name;
     if (Core::SysLogger* logger = Core::System::instance()->getSysLogger()) logger->addModule(m_logModule);
     setFullSpaceDef(def);
+    // The tuples of the space are checked against the metaspace's rights.
+    if (metaspace && def && def->getTupleDef()) def->getTupleDef()->setSecurityProvider(metaspace->getSecurityProvider());
 
     SpaceComponents* c = m_components.get();
     c->m_moduleName = m_logModule;
@@ -246,15 +215,14 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     c->m_nodeManager = o.nodeManager.get();
     c->m_requestManager = o.requestManager;
     c->m_entryManager = o.entryManager.get();
-    o.host = new SpaceHost(c);
+    o.host = new SpaceLink(c, this);
     o.host->setFullSpaceDef(def);
     if (Gmp* gmp = c->m_gmp) {
         LocalMember* local = gmp->getMemberManager() ? gmp->getMemberManager()->getLocalMember() : nullptr;
         if (local) o.host->setLocalMember(local->getDescriptor());
     }
     c->m_responseHost = o.host;
-    o.link.reset(new SpaceActorLink(this));
-    c->m_actorHost = o.link.get();
+    c->m_actorHost = o.host.get();
 
     o.stateManager->initialize(c);
     Core::Ref<Core::Exception> err = o.requestProcessor->initialize(c);
@@ -263,12 +231,14 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     o.peerChangeProcessor->initialize(c, o.host.get());
     o.peerChangeProcessor->setSyncHost(o.host.get());
     o.requestManager->initialize(o.host.get());
+    // A store left unbound (an index it cannot build) would fail every
+    // request later; the space fails here instead.
     err = o.entryManager->initialize(o.host.get());
-    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "entry store: " << err->toString());
+    if (err) return XQ_TRACE(err);
     o.nodeManager->initialize(c);
     o.nodeManager->setViewChangeStore(o.host.get());
     err = m_spaceActor->initialize(c, dispatcher);
-    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "space actor: " << err->toString());
+    if (err) return XQ_TRACE(err);
 
     m_spaceLock = new Core::Mutex();
     m_timers->create(m_spaceActor.get(), c->m_kind, spaceDef, isStatsSpace());
@@ -324,7 +294,6 @@ void Space::dropComponents() {
     if (m_owned) {
         Owned gone;
         std::swap(gone.host, m_owned->host);
-        gone.link = std::move(m_owned->link);
         std::swap(gone.listenerManager, m_owned->listenerManager);
         std::swap(gone.requestProcessor, m_owned->requestProcessor);
         std::swap(gone.responseProcessor, m_owned->responseProcessor);
@@ -336,8 +305,22 @@ void Space::dropComponents() {
     }
 }
 
+void Space::setSpaceStats(SpaceStats* stats) { m_spaceStats = Core::Ref<SpaceStats>::share(stats); }
+
 Core::Ref<Core::Exception> Space::stop() {
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "start");
+    if (m_spaceStats) {
+        SpaceManager* manager = m_components->m_spaceManager.get();
+        SpaceStatsSpace* records = manager ? manager->getSpaceStatsSpace() : nullptr;
+        const Core::StringValue member = m_idFactory ? m_idFactory->getLocalMemberId().toString() : Core::StringValue();
+        Core::Ref<SpaceStats> removed;
+        Core::Ref<Core::Exception> err =
+            records ? records->takeSpaceStats(removed, m_name, member)
+                    : XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace: $space_stats");
+        if (err)
+            XQ_LOG(m_logModule, Core::LogDefs::ERROR,
+                   "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
+    }
     // All five timers, the consistency timer too.
     m_timers->cancel();
     if (m_spaceActor) {
@@ -519,6 +502,9 @@ ClientStats* Space::getClientStats() {
 
 Core::Ref<Core::Exception> Space::postTimeout(const char* name, const char* key, SpaceRequest* request,
                                               const char* operation) {
+    Core::MethodWatch watch(m_logModule, operation, Core::LogDefs::FINE);
+    SpaceReq* message = request ? request->getMessage() : nullptr;
+    watch.logArg("req_type", message ? message->getCommonType().getName() : "null");
     return signal(new Core::TreeMap(), name, key, Core::Value(request), getActorPriority(), operation);
 }
 

@@ -57,6 +57,10 @@ SpaceHost::SpaceHost(SpaceComponents* components)
 
 SpaceHost::~SpaceHost() = default;
 
+WatchedSpace* SpaceHost::getWatchedSpace() const {
+    return m_components ? m_components->m_watchedSpace.get() : nullptr;
+}
+
 void SpaceHost::setLocalMember(MemberDescriptor* member) {
     m_localMember = Core::Ref<MemberDescriptor>::share(member);
 }
@@ -68,6 +72,8 @@ void SpaceHost::setFullSpaceDef(FullSpaceDef* def) { m_fullSpaceDef = Core::Ref<
 Err SpaceHost::processSpaceGroupEvent(SpaceGroupEvent* event) {
     NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
     if (!nodes || !event) return Err();
+    // A first event starts the view numbers afresh.
+    if (event->isInitial()) m_hasReportedAccept = false;
     if (Err err = nodes->processSpaceGroupEvent(event)) return XQ_TRACE(err);
     return Err();
 }
@@ -131,10 +137,11 @@ Err SpaceHost::sendToRemoteClient(const Core::MemberId& member, const Core::Stri
     return client->send(Core::Value::fromString(key), Core::Value(static_cast<Core::Object*>(response)), relay, all);
 }
 
-uint32_t SpaceHost::getCurrentViewNum() const {
-    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
-    return nodes ? nodes->m_currentViewNum : 0;
-}
+// The view's own number, which a change moves on at its acceptance: a
+// request stamped while the change synchronises must not look stale to an
+// owner that has accepted it (the node manager's current number stays on
+// the old view until the change is synched).
+uint32_t SpaceHost::getCurrentViewNum() const { return getAcceptedViewNum(); }
 
 Core::TupleDef* SpaceHost::getTupleDef() const {
     EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
@@ -441,9 +448,14 @@ Err SpaceHost::prepareLeech() {
     return gmp->prepareLeech(m_spaceName);
 }
 
+// Reported once per view: every completion that finds the store idle while
+// the view waits for acceptance tries again.
 Err SpaceHost::acceptedView(uint32_t viewNum) {
     Gmp* gmp = m_components ? m_components->m_gmp : nullptr;
-    return gmp ? gmp->acceptedView(m_spaceName, viewNum) : Err();
+    if (!gmp || (m_hasReportedAccept && m_reportedAcceptView == viewNum)) return Err();
+    m_hasReportedAccept = true;
+    m_reportedAcceptView = viewNum;
+    return gmp->acceptedView(m_spaceName, viewNum);
 }
 
 Err SpaceHost::rehandle(SpaceRequest* request) { return postToActor(request, REHANDLE_PRIORITY); }

@@ -68,7 +68,8 @@ public:
 
     // --- RequestOwner ---
     const Core::StringValue& getModuleName() const override { return m_moduleName; }
-    WatchedSpace* getWatchedSpace() const override { return nullptr; }
+    // The watchdog's record of the space, once the space is watched.
+    WatchedSpace* getWatchedSpace() const override;
     bool hasStateManager() const override;
     bool getSpaceState(int32_t& state) const override;
     Core::Ref<Core::Exception> postToActor(Core::Object* object, int32_t priority) override;
@@ -160,7 +161,9 @@ public:
     uint32_t getInstanceNum(uint64_t digest) const override;
     MemberDescriptor* getLocalMember() const override;
     Core::Ref<Core::Vector> getSyncSeeders(uint64_t digest) const override;
-    uint32_t getViewNum() const override { return getCurrentViewNum(); }
+    // The view's own number, as getCurrentViewNum: entries placed under it
+    // carry it.
+    uint32_t getViewNum() const override { return getAcceptedViewNum(); }
     int32_t getMaxInstanceNum() const override;
     // Runs the object through the space's actor on the calling (actor) thread.
     Core::Ref<Core::Exception> process(Core::Object* object) override;
@@ -205,4 +208,7 @@ private:
     // The lock the space's requests in flight share.
     Core::Ref<Core::Mutex> m_lock;
     bool m_isRecovering = false;
+    // The last view this member reported accepted.
+    bool m_hasReportedAccept = false;
+    uint32_t m_reportedAcceptView = 0;
 };
