@@ -5,6 +5,7 @@
 
 #include "common/space/main/ResponseHost.h"
 #include "core/collection/Tuple.h"
+#include "core/concurrency/Lock.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/services/basic/MemberId.h"
@@ -129,4 +130,14 @@ public:
         state = 0;
         return nullptr;
     }
+
+    // ---- Clear and update-all: what their per-entry writes need.
+    // A lock id for the definition's lock scope.
+    virtual Core::Ref<Core::Exception> createLockId(Core::Ref<Core::ResourceId>& id) {
+        id = nullptr;
+        return nullptr;
+    }
+    // The lock that guards the requests in flight of the space; none by
+    // default.
+    virtual Core::Lock* getRequestLock() const { return nullptr; }
 };
