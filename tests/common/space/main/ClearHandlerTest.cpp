@@ -6,6 +6,7 @@
 
 #include "BulkFixtures.h"
 #include "common/space/main/ClearHandler.h"
+#include "common/space/main/UpdateHandler.h"
 #include "common/space/main/message/TakeReq.h"
 
 using namespace BulkFix;
@@ -180,16 +181,22 @@ TEST_F(ClearTest, AClearFromAnotherMemberCompilesItsFilterAndAnswersOverItsConne
 }
 
 TEST_F(ClearTest, AnswersWithoutTheirRequestAndOtherObjectsAreRefused) {
-    Core::Ref<ClearHandler> handler(new ClearHandler(processor.get(), clearFor("a = 1").get()));
-    Core::Ref<AsyncResponse> empty(new AsyncResponse(nullptr));
-    Core::Ref<Core::Exception> err = handler->handleObject(empty.get(), 0);
-    ASSERT_TRUE(err);
-    EXPECT_EQ("bad_object", codeOf(err));
-    EXPECT_EQ("ClearHandler: asyncRespnse doesn't contain SpaceRequest", err->getRootMsg().str());
-    err = handler->handleObject(ReqTest::id(3).get(), 0);
-    ASSERT_TRUE(err);
-    EXPECT_EQ("bad_object", codeOf(err));
-    EXPECT_EQ(0, handler->getDefaultPriority());
+    Core::Ref<SliceHandler> handlers[] = {
+        Core::Ref<SliceHandler>(new ClearHandler(processor.get(), clearFor("a = 1").get())),
+        Core::Ref<SliceHandler>(new UpdateHandler(processor.get(), updateFor("SET a = 2", false).get())),
+    };
+    const char* names[] = {"ClearHandler", "UpdateHandler"};
+    for (size_t i = 0; i < 2; ++i) {
+        Core::Ref<AsyncResponse> empty(new AsyncResponse(nullptr));
+        Core::Ref<Core::Exception> err = handlers[i]->handleObject(empty.get(), 0);
+        ASSERT_TRUE(err);
+        EXPECT_EQ("bad_object", codeOf(err));
+        EXPECT_EQ(std::string(names[i]) + ": asyncRespnse doesn't contain SpaceRequest", err->getRootMsg().str());
+        err = handlers[i]->handleObject(ReqTest::id(3).get(), 0);
+        ASSERT_TRUE(err);
+        EXPECT_EQ("bad_object", codeOf(err));
+        EXPECT_EQ(0, handlers[i]->getDefaultPriority());
+    }
 }
 
 }  // namespace
