@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "common/space/main/RequestHost.h"
 #include "common/space/main/SpaceComponents.h"
@@ -139,7 +140,7 @@ public:
         Core::Ref<SpaceRequest> request;
     };
     // Builds the child for one seeder under its new request id.
-    using FanOutMaker = std::function<FanOutChild(Core::ResourceId* requestId)>;
+    using FanOutMaker = std::function<FanOutChild(const Core::MemberId& seeder, Core::ResourceId* requestId)>;
     // One child per seeder of the current view, in member order: each is
     // stamped with instance 0 and the current view, made a child of
     // parent's local request and registered with the request manager; a
@@ -152,6 +153,10 @@ public:
     // a local request is refused with "unexpected_message".
     Core::Ref<Core::Exception> fanOutToSeeders(SpaceReq* parent, const FanOutMaker& make, SpaceAck* collecting,
                                                Core::Ref<SpaceReq>& localChild);
+    // The same over the given members only.
+    Core::Ref<Core::Exception> fanOutTo(const std::vector<Core::MemberId>& members, SpaceReq* parent,
+                                        const FanOutMaker& make, SpaceAck* collecting,
+                                        Core::Ref<SpaceReq>& localChild);
 
     const Core::StringValue& getModuleName() const { return m_moduleName; }
     int64_t getMaxBufferSize() const { return m_maxBufferSize; }

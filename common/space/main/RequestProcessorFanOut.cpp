@@ -9,6 +9,15 @@
 
 Core::Ref<Core::Exception> RequestProcessor::fanOutToSeeders(SpaceReq* parent, const FanOutMaker& make,
                                                              SpaceAck* collecting, Core::Ref<SpaceReq>& localChild) {
+    std::vector<Core::MemberId> seeders;
+    if (m_host) seeders = m_host->getSeederMembers();
+    XQ_RETURN_IF_ERROR(fanOutTo(seeders, parent, make, collecting, localChild));
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::fanOutTo(const std::vector<Core::MemberId>& members, SpaceReq* parent,
+                                                      const FanOutMaker& make, SpaceAck* collecting,
+                                                      Core::Ref<SpaceReq>& localChild) {
     localChild = nullptr;
     SpaceRequest* record = parent ? parent->getSpaceRequest() : nullptr;
     if (!record || !m_host)
@@ -19,10 +28,10 @@ Core::Ref<Core::Exception> RequestProcessor::fanOutToSeeders(SpaceReq* parent, c
     RequestManager* manager = m_components ? m_components->m_requestManager.get() : nullptr;
     const uint32_t view = m_host->getCurrentViewNum();
     const Core::MemberId self = m_host->getLocalMemberId();
-    for (const Core::MemberId& seeder : m_host->getSeederMembers()) {
+    for (const Core::MemberId& seeder : members) {
         Core::Ref<Core::ResourceId> id;
         XQ_RETURN_IF_ERROR(m_host->createRequestId(id));
-        FanOutChild child = make(id.get());
+        FanOutChild child = make(seeder, id.get());
         child.message->setInstanceNum(0);
         child.message->setViewNum(view);
         child.message->setViewNumSet(true);

@@ -14,15 +14,17 @@ namespace {
 struct SeederFanOutTest : SeederFixture<RequestProcessor> {
     // Children are plain requests with blocking records of their own.
     RequestProcessor::FanOutMaker maker() {
-        return [this](Core::ResourceId* id) {
+        return [this](const Core::MemberId& seeder, Core::ResourceId* id) {
             RequestProcessor::FanOutChild child;
             child.message = Core::Ref<SpaceReq>(new SpaceReq(id, nullptr, 0));
             child.request = Core::Ref<SpaceRequest>(new SpaceRequest(child.message.get(), lock.get(), 5, 5));
             made.push_back(child);
+            seeders.push_back(seeder.getPort());
             return child;
         };
     }
     std::vector<RequestProcessor::FanOutChild> made;
+    std::vector<uint16_t> seeders;
 };
 
 }  // namespace
@@ -49,6 +51,7 @@ TEST_F(SeederFanOutTest, OneChildPerSeederLinkedRegisteredAndStamped) {
     ASSERT_FALSE(processor->fanOutToSeeders(parent.get(), maker(), collecting.get(), local));
 
     ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(seeders, (std::vector<uint16_t>{1, 2, 3}));
     EXPECT_EQ(sentPorts(), (std::vector<uint16_t>{2, 3}));
     for (const auto& s : host->sends) {
         EXPECT_EQ(s.key, "ms.space");
