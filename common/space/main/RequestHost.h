@@ -121,6 +121,10 @@ public:
         (void)update;
     }
 
+    // Requests over every seeder: the members of the current view's seeder
+    // map, in member order.
+    virtual std::vector<Core::MemberId> getSeederMembers() const { return {}; }
+
     // The space's record in the member's state system space: hasSpace false
     // when the member keeps none, found false when no record exists.
     virtual Core::Ref<Core::Exception> readStoredSpaceState(bool& hasSpace, bool& found,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "common/space/main/RequestHost.h"
 #include "common/space/main/SpaceComponents.h"
@@ -131,6 +133,33 @@ public:
     Core::Ref<Core::Exception> process(ReadReq* message) override;
     Core::Ref<Core::Exception> process(RouteReq* message) override;
     using SpaceReqVisitor::process;
+
+    // --- Whole-space reads: fan-out to the seeders, queries, cursors,
+    // counts, map requests, generic requests and invocations.
+    // One seeder's part of a request over all seeders: its message and the
+    // record that waits for its answer here.
+    struct FanOutChild {
+        Core::Ref<SpaceReq> message;
+        Core::Ref<SpaceRequest> request;
+    };
+    // Builds the child for one seeder under its new request id.
+    using FanOutMaker = std::function<FanOutChild(const Core::MemberId& seeder, Core::ResourceId* requestId)>;
+    // One child per seeder of the current view, in member order: each is
+    // stamped with instance 0 and the current view, made a child of
+    // parent's local request and registered with the request manager; a
+    // remote one is sent to its member. parent's local request is then
+    // acknowledged with collecting and the local seeder's child, if any, is
+    // handed back in localChild for the caller to run in the same turn.
+    // A child whose send fails is failed at once with the send error and the
+    // fan-out stops with that error (the dispatch then fails the parent), so
+    // that no parent waits for an answer that cannot come. A parent without
+    // a local request is refused with "unexpected_message".
+    Core::Ref<Core::Exception> fanOutToSeeders(SpaceReq* parent, const FanOutMaker& make, SpaceAck* collecting,
+                                               Core::Ref<SpaceReq>& localChild);
+    // The same over the given members only.
+    Core::Ref<Core::Exception> fanOutTo(const std::vector<Core::MemberId>& members, SpaceReq* parent,
+                                        const FanOutMaker& make, SpaceAck* collecting,
+                                        Core::Ref<SpaceReq>& localChild);
 
     const Core::StringValue& getModuleName() const { return m_moduleName; }
     int64_t getMaxBufferSize() const { return m_maxBufferSize; }
