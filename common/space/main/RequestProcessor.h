@@ -173,6 +173,7 @@ public:
     // matching entry runs on each seeder in slices (ClearHandler,
     // UpdateHandler); a clean follows an asynchronous persist along its key's
     // route.
+    Core::Ref<Core::Exception> process(ClearAllReq* message) override;
     Core::Ref<Core::Exception> process(ClearReq* message) override;
     Core::Ref<Core::Exception> process(CleanReq* message) override;
     Core::Ref<Core::Exception> process(UpdateAllReq* message) override;

@@ -10,10 +10,14 @@
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/UpdateHandler.h"
 #include "common/space/main/message/CleanReq.h"
+#include "common/space/main/message/ClearAllReq.h"
 #include "common/space/main/message/ClearReq.h"
+#include "common/space/main/message/ObjectAck.h"
 #include "common/space/main/message/UpdateAllReq.h"
+#include "common/space/main/request/SpaceRequest.h"
 #include "common/space/main/operation/OpResult.h"
 #include "common/space/query/filter/SpaceFilter.h"
+#include "core/collection/TreeMap.h"
 #include "core/system/Log.h"
 
 namespace {
@@ -43,21 +47,55 @@ static Core::Ref<Core::Exception> startAtRequester(RequestProcessor& processor, 
     return nullptr;
 }
 
-// A clear that arrives without its compiled filter (or with one never
-// compiled) compiles the text here, for this space's tuple and key
+// A clear's filter as the seeders use it: the one given when it was
+// compiled, else one compiled here from text for this space's tuple and key
 // definitions.
-static Core::Ref<Core::Exception> compileFilter(RequestProcessor& processor, ClearReq* request) {
-    SpaceFilter* given = request->getSpaceFilter();
-    if (given && given->getQueryStmt()) return nullptr;
+static Core::Ref<Core::Exception> compileFilter(RequestProcessor& processor, Core::Ref<SpaceFilter>& filter,
+                                                const Core::StringValue& text) {
+    if (filter && filter->getQueryStmt()) return nullptr;
     SpaceComponents* components = processor.getComponents();
     EntryManager* store = components ? components->m_entryManager : nullptr;
     FullSpaceDef* def = store ? store->getHost()->getFullSpaceDef() : nullptr;
     Core::TupleDef* tupleDef = def ? def->getTupleDef() : processor.getRequestHost()->getTupleDef();
-    Core::Ref<SpaceFilter> filter(new SpaceFilter(request->getFilter()));
-    XQ_RETURN_IF_ERROR(filter->initialize(components ? components->m_spaceName : Core::StringValue()));
-    XQ_RETURN_IF_ERROR(filter->validate(tupleDef, def ? def->getKeyDef() : nullptr));
-    request->setSpaceFilter(filter.get());
+    Core::Ref<SpaceFilter> compiled(new SpaceFilter(text));
+    XQ_RETURN_IF_ERROR(compiled->initialize(components ? components->m_spaceName : Core::StringValue()));
+    XQ_RETURN_IF_ERROR(compiled->validate(tupleDef, def ? def->getKeyDef() : nullptr));
+    filter = compiled;
     return nullptr;
+}
+
+// The record that waits here for one seeder's share of a clear or update-all:
+// no time-outs of its own, the parent's lock, timed from now.
+static Core::Ref<SpaceRequest> shareRecord(SpaceReq* parent, SpaceReq* share) {
+    SpaceRequest* record = parent->getSpaceRequest();
+    Core::Ref<SpaceRequest> waiting(new SpaceRequest(share, record ? record->getLock() : nullptr,
+                                                     SpaceRequest::ETERNAL_LIFE, SpaceRequest::ETERNAL_LIFE));
+    waiting->startStopwatch();
+    return waiting;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::process(ClearAllReq* message) {
+    int32_t instance = static_cast<int32_t>(message->getInstanceNum());
+    if (instance == -1) {
+        bool goOn = false;
+        Core::Ref<Core::Exception> err = startAtRequester(*this, message, goOn);
+        if (err || !goOn) return framed(err, "process");
+    } else if (instance == 0 && dropSpaceReqAsOwner(message)) {
+        return nullptr;
+    }
+    Core::Ref<SpaceFilter> filter = Core::Ref<SpaceFilter>::share(message->getSpaceFilter());
+    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, filter, message->getFilter()), "process"));
+    message->setSpaceFilter(filter.get());
+    FanOutMaker make = [message](const Core::MemberId&, Core::ResourceId* id) {
+        Core::Ref<ClearReq> share(new ClearReq(id, message, message->getViewNum()));
+        return FanOutChild{share, shareRecord(message, share.get())};
+    };
+    Core::Ref<Core::TreeMap> counts(new Core::TreeMap());
+    Core::Ref<ObjectAck> collecting(new ObjectAck(message, counts.get()));
+    Core::Ref<SpaceReq> local;
+    XQ_RETURN_IF_ERROR(framed(fanOutToSeeders(message, make, collecting.get(), local), "process"));
+    if (!local) return nullptr;
+    return framed(process(static_cast<ClearReq*>(local.get())), "process");
 }
 
 Core::Ref<Core::Exception> RequestProcessor::process(ClearReq* message) {
@@ -69,7 +107,9 @@ Core::Ref<Core::Exception> RequestProcessor::process(ClearReq* message) {
     } else if (instance == 0 && dropSpaceReqAsOwner(message)) {
         return nullptr;
     }
-    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, message), "process"));
+    Core::Ref<SpaceFilter> filter = Core::Ref<SpaceFilter>::share(message->getSpaceFilter());
+    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, filter, message->getFilter()), "process"));
+    message->setSpaceFilter(filter.get());
     XQ_RETURN_IF_ERROR(framed(checkMemoryReject(), "process"));
     Core::Ref<ClearHandler> handler(new ClearHandler(this, message));
     return framed(handler->doClear(), "process");
@@ -81,7 +121,22 @@ Core::Ref<Core::Exception> RequestProcessor::process(UpdateAllReq* message) {
         if (dropSpaceReqAsOwner(message)) return nullptr;
         return framed(processChildUpdateAllReq(message), "process");
     }
-    return Core::Ref<Core::Exception>(new Core::Exception(SpaceErrors::BAD_REQ, XQ_FILE, __LINE__, "process"));
+    if (instance == -1) {
+        bool goOn = false;
+        Core::Ref<Core::Exception> err = startAtRequester(*this, message, goOn);
+        if (err || !goOn) return framed(err, "process");
+    }
+    FanOutMaker make = [message](const Core::MemberId&, Core::ResourceId* id) {
+        Core::Ref<UpdateAllReq> share(new UpdateAllReq(id, message->getUpdateStmt(), message->isInPlace(),
+                                                       message->getParentRequestId()));
+        return FanOutChild{share, shareRecord(message, share.get())};
+    };
+    Core::Ref<Core::TreeMap> counts(new Core::TreeMap());
+    Core::Ref<ObjectAck> collecting(new ObjectAck(message, counts.get()));
+    Core::Ref<SpaceReq> local;
+    XQ_RETURN_IF_ERROR(framed(fanOutToSeeders(message, make, collecting.get(), local), "process"));
+    if (!local) return nullptr;
+    return framed(processChildUpdateAllReq(static_cast<UpdateAllReq*>(local.get())), "process");
 }
 
 Core::Ref<Core::Exception> RequestProcessor::processChildUpdateAllReq(UpdateAllReq* message) {

@@ -38,12 +38,18 @@ public:
         if (refusePostsAfter > 0) --refusePostsAfter;
         return RouteHost::postToActor(object, priority);
     }
+    std::vector<Core::MemberId> getSeederMembers() const override {
+        std::vector<Core::MemberId> out;
+        for (uint16_t port : seederPorts) out.push_back(member(port));
+        return out;
+    }
     Core::TupleDef* getTupleDef() const override { return tupleDef; }
     Core::Lock* getRequestLock() const override { return requestLock.get(); }
 
     uint64_t lastRequestId = 1000;
     uint64_t lastLockId = 5000;
     int refusePostsAfter = -1;  // -1: never
+    std::vector<uint16_t> seederPorts;
     Core::TupleDef* tupleDef = nullptr;
     Core::Ref<Core::Mutex> requestLock{new Core::Mutex()};
 };

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "BulkFixtures.h"
 #include "common/space/main/message/CleanAck.h"
 #include "common/space/main/message/CleanReq.h"
+#include "common/space/main/message/ObjectAck.h"
+#include "core/collection/TreeMap.h"
 #include "common/space/main/operation/OpResult.h"
 #include "support/ModuleLines.h"
 
@@ -141,6 +144,113 @@ TEST_F(CleanTest, ACleanStartedHereGoesToTheKeysOwner) {
     ASSERT_FALSE(processor->processSpaceReq(clean.get()));
     EXPECT_EQ((std::vector<std::string>{"2:CleanReq"}), sent());
     EXPECT_EQ(1, host->sends[0].instanceSeen);
+}
+
+// Clear-all and update-all at the member that asks: one share per seeder,
+// the answer map made at once, the local share run in the same turn.
+struct BulkFanOutTest : BulkFixture {
+    // The request of the given kind as the space issues it here.
+    Core::Ref<SpaceReq> issue(bool clear, const char* filter = "a = 1") {
+        Core::Ref<SpaceReq> message;
+        if (clear) {
+            message = new ClearAllReq(ReqTest::id(50).get(), Core::Ref<SpaceFilter>(new SpaceFilter(filter)).get());
+        } else {
+            Core::Ref<UpdateAllReq> update = updateFor("SET a = 2 WHERE a = 1", true);
+            message = new UpdateAllReq(ReqTest::id(50).get(), update->getUpdateStmt(), true, ReqTest::id(49).get());
+        }
+        record = new SpaceRequest(message.get(), lock.get(), SpaceRequest::ETERNAL_LIFE, SpaceRequest::ETERNAL_LIFE);
+        manager->addRequest(message->getRequestId(), record.get());
+        return message;
+    }
+    Core::Ref<SpaceRequest> record;
+};
+
+TEST_F(BulkFanOutTest, EachSeederGetsItsShareAndTheLocalOneRunsAtOnce) {
+    fill(3);
+    host->viewNum = 9;
+    bulk->seederPorts = {1, 2, 3};
+    for (bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "clear" : "update");
+        host->sends.clear();
+        host->posted.clear();
+        Core::Ref<SpaceReq> message = issue(clear);
+        message->setInstanceNum(static_cast<uint32_t>(-1));
+        ASSERT_FALSE(processor->processSpaceReq(message.get()));
+        EXPECT_EQ(9u, message->getViewNum());
+        ASSERT_EQ(2u, host->sends.size());
+        std::set<uint64_t> ids;
+        for (size_t i = 0; i < 2; ++i) {
+            const auto& send = host->sends[i];
+            EXPECT_EQ(i + 2, send.port);
+            EXPECT_EQ(0, send.instanceSeen);
+            auto* share = static_cast<SpaceReq*>(send.object.get());
+            EXPECT_EQ(9u, share->getViewNum());
+            ids.insert(share->getRequestId()->getNumber());
+            if (clear) {
+                auto* c = dynamic_cast<ClearReq*>(share);
+                ASSERT_TRUE(c);
+                EXPECT_EQ("a = 1", c->getFilter().str());
+                ASSERT_TRUE(c->getSpaceFilter());
+                EXPECT_TRUE(c->getSpaceFilter()->getQueryStmt());
+            } else {
+                auto* u = dynamic_cast<UpdateAllReq*>(share);
+                ASSERT_TRUE(u);
+                EXPECT_EQ(static_cast<UpdateAllReq*>(message.get())->getUpdateStmt(), u->getUpdateStmt());
+                EXPECT_TRUE(u->isInPlace());
+                EXPECT_EQ(49u, u->getParentRequestId()->getNumber());
+            }
+            SpaceRequest* waiting = manager->getRequest(share->getRequestId());
+            ASSERT_TRUE(waiting);
+            EXPECT_EQ(record.get(), waiting->getParent());
+            EXPECT_EQ(SpaceRequest::ETERNAL_LIFE, waiting->getInitialProtocolLives());
+            EXPECT_EQ(SpaceRequest::ETERNAL_LIFE, waiting->getInitialSpaceLives());
+            EXPECT_TRUE(waiting->isStopwatch());
+            EXPECT_FALSE(waiting->isRetry());
+        }
+        EXPECT_EQ(2u, ids.size());
+        // The answer map is there before any seeder answers; the local
+        // share already handed over its writes.
+        auto* collecting = dynamic_cast<ObjectAck*>(record->getResponse());
+        ASSERT_TRUE(collecting);
+        auto* counts = dynamic_cast<Core::TreeMap*>(collecting->getObject());
+        ASSERT_TRUE(counts);
+        EXPECT_EQ(0u, counts->size());
+        EXPECT_EQ(3u, writes().size());
+        EXPECT_EQ(3u, record->getChildCount());
+        EXPECT_FALSE(record->isComplete());
+        answer(0, 3);
+        record->cancel(manager.get());
+    }
+}
+
+TEST_F(BulkFanOutTest, WithoutSeedersTheAnswerIsAnEmptyMapAtOnce) {
+    for (bool clear : {true, false}) {
+        SCOPED_TRACE(clear ? "clear" : "update");
+        Core::Ref<SpaceReq> message = issue(clear);
+        message->setInstanceNum(static_cast<uint32_t>(-1));
+        ASSERT_FALSE(processor->processSpaceReq(message.get()));
+        EXPECT_TRUE(record->isComplete());
+        auto* collecting = dynamic_cast<ObjectAck*>(record->getResponse());
+        ASSERT_TRUE(collecting);
+        EXPECT_EQ(0u, static_cast<Core::TreeMap*>(collecting->getObject())->size());
+        EXPECT_TRUE(host->sends.empty());
+    }
+}
+
+TEST_F(BulkFanOutTest, NothingIsSentForAnInvalidFilterOrWithoutAnAcceptedView) {
+    bulk->seederPorts = {1, 2};
+    Core::Ref<SpaceReq> bad = issue(true, "nosuch = 1");
+    bad->setInstanceNum(static_cast<uint32_t>(-1));
+    EXPECT_EQ("unknown_field", codeOf(processor->process(static_cast<ClearAllReq*>(bad.get()))));
+    for (bool clear : {true, false}) {
+        host->viewAccepted = false;
+        Core::Ref<SpaceReq> message = issue(clear);
+        message->setInstanceNum(static_cast<uint32_t>(-1));
+        EXPECT_FALSE(processor->processSpaceReq(message.get()));
+        EXPECT_FALSE(record->getResponse());
+    }
+    EXPECT_TRUE(host->sends.empty());
+    EXPECT_TRUE(writes().empty());
 }
 
 }  // namespace
