@@ -169,6 +169,15 @@ TEST_F(ClearTest, AClearFromAnotherMemberCompilesItsFilterAndAnswersOverItsConne
     EXPECT_EQ(member(1), last->getMemberId());
     EXPECT_TRUE(host->delivered.empty());
 
+    // A filter that travelled compiled is used as it came.
+    Core::Ref<ClearReq> compiled = clearFor("a = 1", 2);
+    copy = compiled->clone();
+    Core::Ref<ClearReq> arrivedCompiled = Core::Ref<ClearReq>::share(dynamic_cast<ClearReq*>(copy.get()));
+    ASSERT_TRUE(arrivedCompiled && arrivedCompiled->getSpaceFilter());
+    arrivedCompiled->setConnection(connection.get());
+    ASSERT_FALSE(processor->processSpaceReq(arrivedCompiled.get()));
+    EXPECT_EQ(10u, writes().size());
+
     // Invalid text fails with the filter's own error before any take.
     Core::Ref<ClearAllReq> badAll(new ClearAllReq(ReqTest::id(20).get(), Core::Ref<SpaceFilter>(
                                                                              new SpaceFilter("nosuch = 1")).get()));
@@ -177,7 +186,7 @@ TEST_F(ClearTest, AClearFromAnotherMemberCompilesItsFilterAndAnswersOverItsConne
     Core::Ref<Core::Exception> err = processor->processSpaceReq(bad.get());
     ASSERT_TRUE(err);
     EXPECT_EQ("unknown_field", codeOf(err));
-    EXPECT_EQ(5u, writes().size());
+    EXPECT_EQ(10u, writes().size());
 }
 
 TEST_F(ClearTest, AnswersWithoutTheirRequestAndOtherObjectsAreRefused) {
