@@ -31,42 +31,57 @@ bool isTransition(const Core::Ref<Core::Exception>& err) {
     return err && err->getRootCause() == SpaceErrors::ENTRY_TRANSITION_STATE;
 }
 
-}  // namespace
-
-// The requester's first steps of a request that is not keyed: checked,
-// dropped while no view is accepted, stamped with the current view. goOn is
-// false when the request is dropped.
-static Core::Ref<Core::Exception> startAtRequester(RequestProcessor& processor, SpaceReq* request, bool& goOn) {
+// The first steps of a request that is not keyed: where it was issued it is
+// checked, dropped while no view is accepted and stamped with the current
+// view; at a seeder it is dropped when stale. goOn is false when dropped.
+Core::Ref<Core::Exception> admit(RequestProcessor& processor, SpaceReq* request, bool& goOn) {
     goOn = false;
-    XQ_RETURN_IF_ERROR(processor.checkSpaceReq(request));
-    if (processor.dropSpaceReqAsClient(request)) return nullptr;
-    RequestHost* host = processor.getRequestHost();
-    request->setViewNum(host ? host->getCurrentViewNum() : 0);
-    request->setViewNumSet(true);
+    int32_t instance = static_cast<int32_t>(request->getInstanceNum());
+    if (instance == -1) {
+        XQ_RETURN_IF_ERROR(processor.checkSpaceReq(request));
+        if (processor.dropSpaceReqAsClient(request)) return nullptr;
+        RequestHost* host = processor.getRequestHost();
+        request->setViewNum(host ? host->getCurrentViewNum() : 0);
+        request->setViewNumSet(true);
+    } else if (instance == 0 && processor.dropSpaceReqAsOwner(request)) {
+        return nullptr;
+    }
     goOn = true;
     return nullptr;
 }
 
-// A clear's filter as the seeders use it: the one given when it was
-// compiled, else one compiled here from text for this space's tuple and key
-// definitions.
-static Core::Ref<Core::Exception> compileFilter(RequestProcessor& processor, Core::Ref<SpaceFilter>& filter,
-                                                const Core::StringValue& text) {
-    if (filter && filter->getQueryStmt()) return nullptr;
+// Sends every seeder its share, made by make. The asking request is answered
+// at once with an empty map, which the shares' answers fill with one count
+// per member; local is this member's own share, to run now.
+Core::Ref<Core::Exception> fanOutShares(RequestProcessor& processor, SpaceReq* message,
+                                               const RequestProcessor::FanOutMaker& make,
+                                               Core::Ref<SpaceReq>& local) {
+    Core::Ref<Core::TreeMap> counts(new Core::TreeMap());
+    Core::Ref<ObjectAck> collecting(new ObjectAck(message, counts.get()));
+    return processor.fanOutToSeeders(message, make, collecting.get(), local);
+}
+
+// A clear keeps the filter it was given compiled; one given without (or
+// never compiled) gets its text compiled here, for this space's tuple and
+// key definitions. Clear is a ClearAllReq or a ClearReq.
+template <class Clear>
+Core::Ref<Core::Exception> compileFilter(RequestProcessor& processor, Clear* clear) {
+    SpaceFilter* given = clear->getSpaceFilter();
+    if (given && given->getQueryStmt()) return nullptr;
     SpaceComponents* components = processor.getComponents();
     EntryManager* store = components ? components->m_entryManager : nullptr;
     FullSpaceDef* def = store ? store->getHost()->getFullSpaceDef() : nullptr;
     Core::TupleDef* tupleDef = def ? def->getTupleDef() : processor.getRequestHost()->getTupleDef();
-    Core::Ref<SpaceFilter> compiled(new SpaceFilter(text));
+    Core::Ref<SpaceFilter> compiled(new SpaceFilter(clear->getFilter()));
     XQ_RETURN_IF_ERROR(compiled->initialize(components ? components->m_spaceName : Core::StringValue()));
     XQ_RETURN_IF_ERROR(compiled->validate(tupleDef, def ? def->getKeyDef() : nullptr));
-    filter = compiled;
+    clear->setSpaceFilter(compiled.get());
     return nullptr;
 }
 
 // The record that waits here for one seeder's share of a clear or update-all:
 // no time-outs of its own, the parent's lock, timed from now.
-static Core::Ref<SpaceRequest> shareRecord(SpaceReq* parent, SpaceReq* share) {
+Core::Ref<SpaceRequest> shareRecord(SpaceReq* parent, SpaceReq* share) {
     SpaceRequest* record = parent->getSpaceRequest();
     Core::Ref<SpaceRequest> waiting(new SpaceRequest(share, record ? record->getLock() : nullptr,
                                                      SpaceRequest::ETERNAL_LIFE, SpaceRequest::ETERNAL_LIFE));
@@ -74,42 +89,28 @@ static Core::Ref<SpaceRequest> shareRecord(SpaceReq* parent, SpaceReq* share) {
     return waiting;
 }
 
+}  // namespace
+
 Core::Ref<Core::Exception> RequestProcessor::process(ClearAllReq* message) {
-    int32_t instance = static_cast<int32_t>(message->getInstanceNum());
-    if (instance == -1) {
-        bool goOn = false;
-        Core::Ref<Core::Exception> err = startAtRequester(*this, message, goOn);
-        if (err || !goOn) return framed(err, "process");
-    } else if (instance == 0 && dropSpaceReqAsOwner(message)) {
-        return nullptr;
-    }
-    Core::Ref<SpaceFilter> filter = Core::Ref<SpaceFilter>::share(message->getSpaceFilter());
-    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, filter, message->getFilter()), "process"));
-    message->setSpaceFilter(filter.get());
+    bool goOn = false;
+    Core::Ref<Core::Exception> err = admit(*this, message, goOn);
+    if (err || !goOn) return framed(err, "process");
+    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, message), "process"));
     FanOutMaker make = [message](const Core::MemberId&, Core::ResourceId* id) {
         Core::Ref<ClearReq> share(new ClearReq(id, message, message->getViewNum()));
         return FanOutChild{share, shareRecord(message, share.get())};
     };
-    Core::Ref<Core::TreeMap> counts(new Core::TreeMap());
-    Core::Ref<ObjectAck> collecting(new ObjectAck(message, counts.get()));
     Core::Ref<SpaceReq> local;
-    XQ_RETURN_IF_ERROR(framed(fanOutToSeeders(message, make, collecting.get(), local), "process"));
+    XQ_RETURN_IF_ERROR(framed(fanOutShares(*this, message, make, local), "process"));
     if (!local) return nullptr;
     return framed(process(static_cast<ClearReq*>(local.get())), "process");
 }
 
 Core::Ref<Core::Exception> RequestProcessor::process(ClearReq* message) {
-    int32_t instance = static_cast<int32_t>(message->getInstanceNum());
-    if (instance == -1) {
-        bool goOn = false;
-        Core::Ref<Core::Exception> err = startAtRequester(*this, message, goOn);
-        if (err || !goOn) return framed(err, "process");
-    } else if (instance == 0 && dropSpaceReqAsOwner(message)) {
-        return nullptr;
-    }
-    Core::Ref<SpaceFilter> filter = Core::Ref<SpaceFilter>::share(message->getSpaceFilter());
-    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, filter, message->getFilter()), "process"));
-    message->setSpaceFilter(filter.get());
+    bool goOn = false;
+    Core::Ref<Core::Exception> err = admit(*this, message, goOn);
+    if (err || !goOn) return framed(err, "process");
+    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, message), "process"));
     XQ_RETURN_IF_ERROR(framed(checkMemoryReject(), "process"));
     Core::Ref<ClearHandler> handler(new ClearHandler(this, message));
     return framed(handler->doClear(), "process");
@@ -121,33 +122,24 @@ Core::Ref<Core::Exception> RequestProcessor::process(UpdateAllReq* message) {
         if (dropSpaceReqAsOwner(message)) return nullptr;
         return framed(processChildUpdateAllReq(message), "process");
     }
-    if (instance == -1) {
-        bool goOn = false;
-        Core::Ref<Core::Exception> err = startAtRequester(*this, message, goOn);
-        if (err || !goOn) return framed(err, "process");
-    }
+    bool goOn = false;
+    Core::Ref<Core::Exception> err = admit(*this, message, goOn);
+    if (err || !goOn) return framed(err, "process");
     FanOutMaker make = [message](const Core::MemberId&, Core::ResourceId* id) {
         Core::Ref<UpdateAllReq> share(new UpdateAllReq(id, message->getUpdateStmt(), message->isInPlace(),
                                                        message->getParentRequestId()));
         return FanOutChild{share, shareRecord(message, share.get())};
     };
-    Core::Ref<Core::TreeMap> counts(new Core::TreeMap());
-    Core::Ref<ObjectAck> collecting(new ObjectAck(message, counts.get()));
     Core::Ref<SpaceReq> local;
-    XQ_RETURN_IF_ERROR(framed(fanOutToSeeders(message, make, collecting.get(), local), "process"));
+    XQ_RETURN_IF_ERROR(framed(fanOutShares(*this, message, make, local), "process"));
     if (!local) return nullptr;
     return framed(processChildUpdateAllReq(static_cast<UpdateAllReq*>(local.get())), "process");
 }
 
 Core::Ref<Core::Exception> RequestProcessor::processChildUpdateAllReq(UpdateAllReq* message) {
-    int32_t instance = static_cast<int32_t>(message->getInstanceNum());
-    if (instance == -1) {
-        bool goOn = false;
-        Core::Ref<Core::Exception> err = startAtRequester(*this, message, goOn);
-        if (err || !goOn) return framed(err, "processChildUpdateAllReq");
-    } else if (instance == 0 && dropSpaceReqAsOwner(message)) {
-        return nullptr;
-    }
+    bool goOn = false;
+    Core::Ref<Core::Exception> err = admit(*this, message, goOn);
+    if (err || !goOn) return framed(err, "processChildUpdateAllReq");
     XQ_RETURN_IF_ERROR(framed(checkMemoryReject(), "processChildUpdateAllReq"));
     Core::Ref<UpdateHandler> handler(new UpdateHandler(this, message));
     return framed(handler->doUpdates(), "processChildUpdateAllReq");
