@@ -25,8 +25,6 @@ class UniqueTuple;
 class SliceHandler : public Core::ObjectHandler {
 public:
     static constexpr long SLICE_SIZE = 1000;
-    // Lives of each write's protocol and space time-outs.
-    static constexpr int32_t ENTRY_LIVES = 1200;
 
     ~SliceHandler() override;
 

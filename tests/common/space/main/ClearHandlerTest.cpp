@@ -77,8 +77,8 @@ TEST_F(ClearTest, EachTakeIsARoutedClearThatForgetsTheEntry) {
         // Only the key travels.
         EXPECT_EQ(1u, take->getKeyTuple()->size());
         keys.insert(take->getKeyTuple()->getValueByName("id").getInt64());
-        EXPECT_EQ(SliceHandler::ENTRY_LIVES, w->getInitialProtocolLives());
-        EXPECT_EQ(SliceHandler::ENTRY_LIVES, w->getInitialSpaceLives());
+        EXPECT_EQ(1200, w->getInitialProtocolLives());
+        EXPECT_EQ(1200, w->getInitialSpaceLives());
         EXPECT_EQ(SpaceRequest::ETERNAL_LIFE, w->getLockLives());
         EXPECT_EQ(bulk->requestLock.get(), w->getLock());
         EXPECT_TRUE(dynamic_cast<ClearHandler*>(w->getHandler()));
