@@ -105,7 +105,9 @@ struct BulkFixture : ReqFix::ProcessorFixture<RequestProcessor> {
         Core::Ref<UpdateStmt> stmt;
         Core::Ref<Core::Exception> err = translator.parse(stmt, text);
         EXPECT_FALSE(err) << text << ": " << (err ? err->toString() : "");
-        if (stmt) EXPECT_FALSE(stmt->verify(store.def->getTupleDef(), inPlace));
+        if (stmt) {
+            EXPECT_FALSE(stmt->verify(store.def->getTupleDef(), inPlace));
+        }
         Core::Ref<UpdateAllReq> update(new UpdateAllReq(ReqTest::id(12).get(), stmt.get(), inPlace, nullptr));
         update->setInstanceNum(0);
         update->setViewNum(7);
