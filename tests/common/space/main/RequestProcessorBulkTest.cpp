@@ -52,7 +52,9 @@ struct CleanTest : BulkFixture {
 
     void forget() {
         StoredEntry* entry = store.store->getStoredEntry(store.key(1).get());
-        if (entry) ASSERT_FALSE(store.store->eraseEntry(Core::Ref<StoredEntry>::share(entry)));
+        if (entry) {
+            ASSERT_FALSE(store.store->eraseEntry(Core::Ref<StoredEntry>::share(entry)));
+        }
     }
 
     // Completes the clean in flight on key 1, as its completion would.
@@ -112,7 +114,9 @@ TEST_F(CleanTest, TheOwnerAndTheCopiesFollowTheirRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         def->setReplicationPolicy(c.async ? SpaceDef::ASYNC_REPLICATION : SpaceDef::SYNC_REPLICATION);
-        if (c.busy) ASSERT_FALSE(processor->processSpaceReq(cleanOf(90, {1}, 0).get()));
+        if (c.busy) {
+            ASSERT_FALSE(processor->processSpaceReq(cleanOf(90, {1}, 0).get()));
+        }
         if (c.missing) forget();
         host->sends.clear();
         TestLog::ModuleLines lines("ms.space");
