@@ -11,8 +11,14 @@
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/Connection.h"
 
+class CommitReq;
 class CompleteReq;
 class Entry;
+class GlobalSpace;
+class SiteManager;
+class RouterSpace;
+class SiteDef;
+class TransactionLogSpace;
 class Route;
 class SpaceReqList;
 class SpaceUpdate;
@@ -125,6 +131,24 @@ public:
     // map, in member order.
     virtual std::vector<Core::MemberId> getSeederMembers() const { return {}; }
 
+    // Where applied writes go beyond the store: the local site's definition
+    // (null when the member has none), the metaspace's site-replication
+    // log and global counters, the space's router (null when the space is
+    // not routed) and, for the global-counter space alone, itself as the
+    // keeper of a backup of its counters.
+    virtual SiteDef* getLocalSiteDef() const { return nullptr; }
+    virtual TransactionLogSpace* getTransactionLogSpace() const { return nullptr; }
+    virtual GlobalSpace* getGlobalSpace() const { return nullptr; }
+    virtual RouterSpace* getRouterSpace() const { return nullptr; }
+    virtual GlobalSpace* getBackupSpace() const { return nullptr; }
+    // One more entry read back from the persister ("miss_count").
+    virtual void countMiss() {}
+    // The lock the space's requests in flight share.
+    virtual Core::Lock* getSpaceLock() const { return nullptr; }
+    // False while the current view's entries are still being copied to
+    // their new holders.
+    virtual bool isViewSynched() const { return true; }
+
     // The space's record in the member's state system space: hasSpace false
     // when the member keeps none, found false when no record exists.
     virtual Core::Ref<Core::Exception> readStoredSpaceState(bool& hasSpace, bool& found,
@@ -135,13 +159,18 @@ public:
         return nullptr;
     }
 
-    // ---- Clear and update-all: what their per-entry writes need.
-    // A lock id for the definition's lock scope.
+    // ---- Sync, load, commit and rollback.
+    // A copy's role changed here: previous is its former copy number.
+    virtual void notifySeedingChange(Entry* entry, int32_t previous) {
+        (void)entry;
+        (void)previous;
+    }
+    // A lock id for the definition's lock scope; none when ids cannot be
+    // made yet.
     virtual Core::Ref<Core::Exception> createLockId(Core::Ref<Core::ResourceId>& id) {
         id = nullptr;
         return nullptr;
     }
-    // The lock that guards the requests in flight of the space; none by
-    // default.
-    virtual Core::Lock* getRequestLock() const { return nullptr; }
+    // The metaspace's follower of the remote sites' states; none when absent.
+    virtual SiteManager* getSiteManager() const { return nullptr; }
 };

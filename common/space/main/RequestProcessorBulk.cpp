@@ -156,7 +156,14 @@ Core::Ref<Core::Exception> RequestProcessor::process(CleanReq* message) {
         if (!isLocal) return nullptr;
         instance = 0;
     }
-    if (instance == 0 && dropSpaceReqAsOwner(message)) return nullptr;
+    if (instance == 0) {
+        if (dropSpaceReqAsOwner(message)) return nullptr;
+        // A key not yet copied to its new holders is brought in line first;
+        // the clean then runs again.
+        bool takenOver = false;
+        XQ_RETURN_IF_ERROR(framed(syncEntry(takenOver, message), "process"));
+        if (takenOver) return nullptr;
+    }
     EntryManager* store = m_components ? m_components->m_entryManager : nullptr;
     if (!store) return framed(XQ_ERROR(SpaceErrors::SPACE_NOT_READY, "no entry store"), "process");
     Core::Ref<OpResult> result(new OpResult(message));

@@ -101,7 +101,7 @@ Core::Ref<Core::Exception> SliceHandler::handOver(UniqueTuple* row) {
     if (!def || !host) return XQ_ERROR(SpaceErrors::SPACE_NOT_READY, "no space definition");
     Core::Ref<SpaceReq> write;
     XQ_RETURN_IF_ERROR(buildWrite(write, row, def));
-    Core::Ref<SpaceRequest> inFlight(new SpaceRequest(this, nullptr, write.get(), host->getRequestLock(),
+    Core::Ref<SpaceRequest> inFlight(new SpaceRequest(this, nullptr, write.get(), host->getSpaceLock(),
                                                       EntryManager::DEFAULT_PROTOCOL_LIFE,
                                                       EntryManager::DEFAULT_SPACE_LIFE));
     inFlight->setLockLives(SpaceRequest::ETERNAL_LIFE);

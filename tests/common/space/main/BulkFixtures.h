@@ -44,7 +44,7 @@ public:
         return out;
     }
     Core::TupleDef* getTupleDef() const override { return tupleDef; }
-    Core::Lock* getRequestLock() const override { return requestLock.get(); }
+    Core::Lock* getSpaceLock() const override { return requestLock.get(); }
 
     uint64_t lastRequestId = 1000;
     uint64_t lastLockId = 5000;

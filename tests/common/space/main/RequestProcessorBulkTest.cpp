@@ -130,6 +130,42 @@ TEST_F(CleanTest, TheOwnerAndTheCopiesFollowTheirRules) {
     }
 }
 
+// The owner first brings a key in line with its new holders: a clean taken
+// over by that goes no further now, and its failure is the clean's.
+TEST_F(CleanTest, TheOwnerLetsTheKeysSynchronisationTakeTheCleanOver) {
+    struct Syncing : RequestProcessor {
+        Core::Ref<Core::Exception> syncEntry(bool& takenOver, SpaceReq* request) override {
+            asked.push_back(request->getRequestId()->getNumber());
+            takenOver = takeOver;
+            return refuse ? XQ_ERROR(SpaceErrors::REQUESTID_NOT_AVAILABLE, "no ids") : nullptr;
+        }
+        std::vector<uint64_t> asked;
+        bool takeOver = false;
+        bool refuse = false;
+    };
+    Core::Ref<Syncing> syncing(new Syncing());
+    syncing->initialize(components.get());
+    const struct {
+        bool takeOver;
+        bool refuse;
+        const char* code;
+        size_t sent;
+    } cases[] = {{false, false, "", 1}, {true, false, "", 0}, {false, true, "requestid_not_available", 0}};
+    uint64_t n = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        syncing->takeOver = c.takeOver;
+        syncing->refuse = c.refuse;
+        host->sends.clear();
+        EXPECT_EQ(c.code, codeOf(syncing->processSpaceReq(cleanOf(++n, {1, 2}, 0).get())));
+        EXPECT_EQ(c.sent, sent().size());
+        settle(n);
+    }
+    // Copies after the owner never ask.
+    ASSERT_FALSE(syncing->processSpaceReq(cleanOf(++n, {2, 1}, 1).get()));
+    EXPECT_EQ((std::vector<uint64_t>{21, 22, 23}), syncing->asked);
+}
+
 TEST_F(CleanTest, ACleanStartedHereGoesToTheKeysOwner) {
     host->seeders = {{true, member(2), ReqFix::SEEDER}, {true, member(1), ReqFix::SEEDER}};
     Core::Ref<CleanReq> clean = cleanOf(6, {}, static_cast<uint32_t>(-1));
