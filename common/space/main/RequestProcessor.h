@@ -15,6 +15,10 @@
 #include "core/services/transport/base/Connection.h"
 
 class CommitReq;
+class InvokeReq;
+class QueryStats;
+class ResultSet;
+class SpaceFilter;
 class CleanReq;
 class GetReq;
 class LockReq;
@@ -157,6 +161,36 @@ public:
     Core::Ref<Core::Exception> fanOutTo(const std::vector<Core::MemberId>& members, SpaceReq* parent,
                                         const FanOutMaker& make, SpaceAck* collecting,
                                         Core::Ref<SpaceReq>& localChild);
+    // Per-seeder shares of a query over seeders: the rows carrying their
+    // tuple, and the limit (which the copies of replication make smaller).
+    static int64_t seederPrefetch(int64_t prefetch, uint64_t seeders);
+    static int64_t seederLimit(int64_t limit, uint64_t seeders, const SpaceDef* def);
+    Core::Ref<Core::Exception> process(QueryReq* message) override;
+    Core::Ref<Core::Exception> process(QueryAllReq* message) override;
+    Core::Ref<Core::Exception> process(CursorAllReq* message) override;
+    Core::Ref<Core::Exception> process(GetEntryCountReq* message) override;
+    Core::Ref<Core::Exception> process(GetAllEntryCountReq* message) override;
+    Core::Ref<Core::Exception> process(MapReq* message) override;
+    Core::Ref<Core::Exception> process(InvokeKeyReq* message) override;
+    Core::Ref<Core::Exception> process(GenericManyReq* message) override;
+    Core::Ref<Core::Exception> process(GenericReq* message) override;
+    Core::Ref<Core::Exception> process(InvokeMemberReq* message) override;
+    // The first steps of every request over all seeders: at the requester
+    // the readiness checks and the view stamp, at the owner the drop check.
+    // goOn false when the request ends here.
+    Core::Ref<Core::Exception> beginSeederReq(SpaceReq* request, bool& goOn);
+    // The request's own compiled filter, or one compiled from text and
+    // checked against the space.
+    Core::Ref<Core::Exception> compileFilter(Core::Ref<SpaceFilter>& out, SpaceFilter* compiled,
+                                             const Core::StringValue& text);
+    // Runs one member's share of a query over the entry store.
+    virtual Core::Ref<Core::Exception> queryStore(Core::Ref<ResultSet>& rows, Core::Ref<QueryStats>& stats,
+                                                  QueryReq* request, SpaceFilter* filter);
+    // Hands an invocation to the metaspace's worker pool with the local
+    // space object; the key under which members reach that pool.
+    Core::Ref<Core::Exception> queueInvocation(InvokeReq* request);
+    Core::StringValue getWorkerPoolKey() const;
+
 
     const Core::StringValue& getModuleName() const { return m_moduleName; }
     int64_t getMaxBufferSize() const { return m_maxBufferSize; }
