@@ -171,6 +171,9 @@ struct SeederFixture : ::testing::Test {
         store.host.queryStats = stats.get();
     }
 
+    // The response processor holds the components, which hold the host.
+    ~SeederFixture() override { host->responses = nullptr; }
+
     // The real response processor takes what the host is handed.
     void withResponses() {
         host->responses = Core::Ref<ResponseProcessor>(new ResponseProcessor());
