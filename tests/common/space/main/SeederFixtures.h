@@ -114,6 +114,7 @@ public:
     Core::Ref<Core::Exception> sendToClient(const Core::MemberId& client, const Core::StringValue& key,
                                             Core::Object* object, bool relay, bool all) override {
         clientSends.push_back({client.getPort(), key.str(), relay, all});
+        if (onClientSend) onClientSend(object);
         return sendObject(client, REMOTE_CLIENT_NODE, key, object);
     }
 
@@ -128,6 +129,7 @@ public:
     bool idsRefused = false;
     uint64_t lastId = 1000;
     std::function<void(SpaceRsp*)> onDeliver;
+    std::function<void(Core::Object*)> onClientSend;
     Core::Ref<ResponseProcessor> responses;
     Core::TupleDef* tupleDef = nullptr;
     Core::IndexDef* keyDef = nullptr;
