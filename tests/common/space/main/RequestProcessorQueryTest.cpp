@@ -104,7 +104,7 @@ TEST_F(RequestProcessorQueryTest, EachSeederGetsItsShareOfPrefetchAndLimit) {
         def->setDistributionPolicy(c.distribution);
         def->setReplicationCount(c.replicationCount);
         auto q = queryAll("a >= 0", c.prefetch, c.limit);
-        auto record = issue<QueryRequest>(q.get());
+        auto record = issue(q.get());
         ASSERT_FALSE(processor->process(q.get()));
         std::vector<QueryReq*> children = sentOf<QueryReq>();
         ASSERT_EQ(children.size(), static_cast<size_t>(c.seeders));
@@ -124,7 +124,7 @@ TEST_F(RequestProcessorQueryTest, TheLocalSeederAnswersInTheSameTurnIntoTheRecor
     fill(0, 30);
     host->seederPorts = {1, 2, 3};
     auto q = queryAll("a = 4", -1, -1);
-    auto record = issue<QueryRequest>(q.get());
+    auto record = issue(q.get());
     SpaceRsp* parentAnswerAtDelivery = nullptr;
     host->onDeliver = [&](SpaceRsp*) { parentAnswerAtDelivery = record->getResponse(); };
     ASSERT_FALSE(processor->process(q.get()));
@@ -144,24 +144,34 @@ TEST_F(RequestProcessorQueryTest, TheLocalSeederAnswersInTheSameTurnIntoTheRecor
 
 TEST_F(RequestProcessorQueryTest, WithoutSeedersTheQueryIsAnsweredEmptyAtOnce) {
     auto q = queryAll("a >= 0", -1, -1);
-    auto record = issue<QueryRequest>(q.get());
+    auto record = issue(q.get());
     ASSERT_FALSE(processor->process(q.get()));
     auto* collected = dynamic_cast<QueryAllAck*>(record->getResponse());
     ASSERT_TRUE(collected);
     EXPECT_EQ(collected->getAcks()->size(), 0u);
+    EXPECT_TRUE(record->isComplete());
     EXPECT_TRUE(host->sends.empty());
     EXPECT_TRUE(deliveredOf<QueryAck>().empty());
 }
 
 TEST_F(RequestProcessorQueryTest, AFailedSendEndsTheQueryWithTheSendError) {
-    host->seederPorts = {1, 2, 3};
-    host->failSends = {2};
+    withResponses();
+    host->seederPorts = {1, 2, 3, 4};
+    host->peers[4] = ReqFix::SEEDER;
+    host->failSends = {3};
     auto q = queryAll("a >= 0", -1, -1);
-    auto record = issue<QueryRequest>(q.get());
-    EXPECT_EQ(codeOf(processor->process(q.get())), "socket_closed");
-    EXPECT_FALSE(record->getResponse()) << "no empty answer that would pass for a result";
+    Core::Ref<SpaceRequest> record(
+        new SpaceRequest(q.get(), lock.get(), SpaceRequest::ETERNAL_LIFE, SpaceRequest::ETERNAL_LIFE));
+    // Issued as the space issues it: the error returned fails the request.
+    ASSERT_FALSE(processor->processSpaceRequest(record.get()));
+
+    EXPECT_EQ(sentPorts(), (std::vector<uint16_t>{2})) << "no seeder after the failure is asked";
     EXPECT_TRUE(deliveredOf<QueryAck>().empty()) << "the local child does not run";
-    EXPECT_EQ(record->getChildCount(), 1u) << "only the local child is still linked";
+    auto* failed = dynamic_cast<SpaceNack*>(record->getResponse());
+    ASSERT_TRUE(failed) << "no empty answer that would pass for a result";
+    EXPECT_EQ(failed->getException()->getRootCause().str(), "socket_closed");
+    EXPECT_TRUE(record->isComplete()) << "nobody waits for ever";
+    EXPECT_EQ(manager->size(), 0u) << "the children sent before went with it";
 }
 
 TEST_F(RequestProcessorQueryTest, ResultsMayBePartialWhileASeederMovesWithoutReplicas) {
@@ -180,7 +190,7 @@ TEST_F(RequestProcessorQueryTest, ResultsMayBePartialWhileASeederMovesWithoutRep
         host->minReplicaCount = c.minReplicas;
         host->seederState = c.seederState;
         auto q = queryAll("a >= 0", -1, -1);
-        auto record = issue<QueryRequest>(q.get());
+        auto record = issue(q.get());
         ASSERT_FALSE(processor->process(q.get()));
         auto* collected = dynamic_cast<QueryAllAck*>(record->getResponse());
         ASSERT_TRUE(collected);
