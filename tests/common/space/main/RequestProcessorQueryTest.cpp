@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SeederFixtures.h"
+#include "support/Wire.h"
 #include "common/gmp/SpaceGroup.h"
 #include "common/space/main/message/CursorAllReq.h"
 #include "common/space/main/message/CursorReq.h"
@@ -318,6 +319,24 @@ TEST_F(RequestProcessorQueryTest, AnEmptyResultIsOneEmptyLastAnswer) {
     EXPECT_EQ(only->getTuples()->size(), 0u);
     EXPECT_TRUE(only->isLast());
     EXPECT_EQ(only->getMemberId(), member(1));
+}
+
+TEST_F(RequestProcessorQueryTest, AQueryFromAnotherMemberRunsOnTheFilterItCarried) {
+    fill(0, 30);
+    Core::Ref<ReqFix::KeptSends> connection(new ReqFix::KeptSends());
+    auto sent = queryFrom(2, "a = 4 AND id > 10", -1, nullptr);
+    Core::Ref<QueryReq> arrived(new QueryReq());
+    ASSERT_EQ(TestWire::decode(*arrived, TestWire::encode(*sent)), 0);
+    arrived->setConnection(connection.get());
+    ASSERT_FALSE(processor->process(arrived.get()));
+    ASSERT_EQ(connection->sent.size(), 1u);
+    auto* rows = dynamic_cast<QueryAck*>(connection->sent[0].get());
+    ASSERT_TRUE(rows);
+    std::set<int64_t> ids;
+    for (uint64_t i = 0; i < rows->getTuples()->size(); ++i)
+        ids.insert(rows->getTuples()->get(i)->getTuple()->getValueByName("id").getInt64());
+    EXPECT_EQ(ids, (std::set<int64_t>{14, 24}));
+    EXPECT_TRUE(rows->isLast());
 }
 
 TEST_F(RequestProcessorQueryTest, AQueryOfAnOlderViewIsDroppedAtTheSeeder) {
