@@ -15,10 +15,6 @@
 #include "core/services/transport/base/Connection.h"
 
 class CommitReq;
-class InvokeReq;
-class QueryStats;
-class ResultSet;
-class SpaceFilter;
 class CleanReq;
 class GetReq;
 class LockReq;
@@ -35,6 +31,10 @@ class SpaceReq;
 class SpaceRequest;
 class SpaceRsp;
 class StoreRetryMsg;
+class InvokeReq;
+class QueryStats;
+class ResultSet;
+class SpaceFilter;
 
 // The member's side of one space's requests: every request message of the
 // space that reaches this member is admitted here and handed to the handler
@@ -99,42 +99,6 @@ public:
     // true when this member is the owner and the handler carries on.
     Core::Ref<Core::Exception> routeFromRequester(SpaceReq* request, bool& goOn);
 
-    // The replication chain. The first member acknowledges under
-    // asynchronous replication or without copies; otherwise the pivot.
-    bool isFirstMemberAck() const;
-    void ackPut(SpaceReq* request, bool forgetOldValue, OpResult* result);
-    void ackTake(TakeReq* request, OpResult* result);
-    void ackLock(LockReq* request, OpResult* result);
-    void ackUnlock(UnlockReq* request, OpResult* result);
-    void ackSync(SyncReq* request);
-    void ackGet(GetReq* request, OpResult* result);
-    void ackClean(CleanReq* request, OpResult* result);
-    void ackUpdate(UpdateReq* request, OpResult* result);
-    void pivotClean(CleanReq* request, OpResult* result);
-    void pivotPut(PutReq* request, OpResult* result);
-    void pivotTake(TakeReq* request, OpResult* result);
-    void pivotLock(LockReq* request, OpResult* result);
-    void pivotUnlock(UnlockReq* request, OpResult* result);
-    void pivotSync(SyncReq* request, OpResult* result);
-    // Forward, answer and publish an applied put (persistence aside).
-    Core::Ref<Core::Exception> afterRoute(PutReq* request, OpResult* result);
-    Core::Ref<Core::Exception> afterRoute(TakeReq* request, OpResult* result);
-    // A commit's chain: the pivot completes it; its listeners alone hear it.
-    Core::Ref<Core::Exception> afterRoute(CommitReq* request, OpResult* result);
-    Core::Ref<Core::Exception> process(CompleteReq* message) override;
-    // A write whose asynchronous step failed: answered with an undoing
-    // refusal, and undone along its route here unless the requester owes
-    // the completion. text is the message of the frame added.
-    Core::Ref<Core::Exception> undoOp(SpaceReq* request, Core::Exception* error,
-                                      const Core::StringValue& text);
-
-    Core::Ref<Core::Exception> process(GetSpaceStateReq* message) override;
-    // Requests only a persister's or router's processor serves.
-    Core::Ref<Core::Exception> process(PersistReq* message) override;
-    Core::Ref<Core::Exception> process(ReadReq* message) override;
-    Core::Ref<Core::Exception> process(RouteReq* message) override;
-    using SpaceReqVisitor::process;
-
     // --- Whole-space reads: fan-out to the seeders, queries, cursors,
     // counts, map requests, generic requests and invocations.
     // One seeder's part of a request over all seeders: its message and the
@@ -191,6 +155,41 @@ public:
     Core::Ref<Core::Exception> queueInvocation(InvokeReq* request);
     Core::StringValue getWorkerPoolKey() const;
 
+    // The replication chain. The first member acknowledges under
+    // asynchronous replication or without copies; otherwise the pivot.
+    bool isFirstMemberAck() const;
+    void ackPut(SpaceReq* request, bool forgetOldValue, OpResult* result);
+    void ackTake(TakeReq* request, OpResult* result);
+    void ackLock(LockReq* request, OpResult* result);
+    void ackUnlock(UnlockReq* request, OpResult* result);
+    void ackSync(SyncReq* request);
+    void ackGet(GetReq* request, OpResult* result);
+    void ackClean(CleanReq* request, OpResult* result);
+    void ackUpdate(UpdateReq* request, OpResult* result);
+    void pivotClean(CleanReq* request, OpResult* result);
+    void pivotPut(PutReq* request, OpResult* result);
+    void pivotTake(TakeReq* request, OpResult* result);
+    void pivotLock(LockReq* request, OpResult* result);
+    void pivotUnlock(UnlockReq* request, OpResult* result);
+    void pivotSync(SyncReq* request, OpResult* result);
+    // Forward, answer and publish an applied put (persistence aside).
+    Core::Ref<Core::Exception> afterRoute(PutReq* request, OpResult* result);
+    Core::Ref<Core::Exception> afterRoute(TakeReq* request, OpResult* result);
+    // A commit's chain: the pivot completes it; its listeners alone hear it.
+    Core::Ref<Core::Exception> afterRoute(CommitReq* request, OpResult* result);
+    Core::Ref<Core::Exception> process(CompleteReq* message) override;
+    // A write whose asynchronous step failed: answered with an undoing
+    // refusal, and undone along its route here unless the requester owes
+    // the completion. text is the message of the frame added.
+    Core::Ref<Core::Exception> undoOp(SpaceReq* request, Core::Exception* error,
+                                      const Core::StringValue& text);
+
+    Core::Ref<Core::Exception> process(GetSpaceStateReq* message) override;
+    // Requests only a persister's or router's processor serves.
+    Core::Ref<Core::Exception> process(PersistReq* message) override;
+    Core::Ref<Core::Exception> process(ReadReq* message) override;
+    Core::Ref<Core::Exception> process(RouteReq* message) override;
+    using SpaceReqVisitor::process;
 
     const Core::StringValue& getModuleName() const { return m_moduleName; }
     int64_t getMaxBufferSize() const { return m_maxBufferSize; }

@@ -17,6 +17,7 @@
 #include "core/collection/TreeMap.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/String.h"
+#include "core/model/WorkerPool.h"
 
 namespace {
 
