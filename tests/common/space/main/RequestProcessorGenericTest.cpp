@@ -200,8 +200,12 @@ TEST_F(RequestProcessorGenericTest, AMemberInvocationGoesTowardsItsTarget) {
         EXPECT_EQ(host->invokeCount, 1) << c.target << ": counted even when it fails";
         EXPECT_EQ(pool->queued.size(), c.queued) << c.target;
         EXPECT_EQ(sentPorts(), c.sentTo) << c.target;
-        if (!host->sends.empty()) EXPECT_EQ(host->sends[0].key, c.key) << c.target;
-        if (err) EXPECT_EQ(err->getRootMsg().str(), "member_id=" + member(9).toString().str());
+        if (!host->sends.empty()) {
+            EXPECT_EQ(host->sends[0].key, c.key) << c.target;
+        }
+        if (err) {
+            EXPECT_EQ(err->getRootMsg().str(), "member_id=" + member(9).toString().str());
+        }
         if (c.port == 5) {
             ASSERT_EQ(host->clientSends.size(), 1u);
             // Relayed through the proxies with the flag cleared in the copy
@@ -301,7 +305,9 @@ TEST_F(RequestProcessorGenericTest, UnknownGenericMethodsFail) {
         Core::Ref<GenericReq> one(new GenericReq(ReqTest::id(72).get(), many.get()));
         Core::Ref<Core::Exception> err = processor->process(one.get());
         EXPECT_EQ(codeOf(err), "unexpected_message");
-        if (err) EXPECT_EQ(err->getRootMsg().str(), c.message);
+        if (err) {
+            EXPECT_EQ(err->getRootMsg().str(), c.message);
+        }
     }
     EXPECT_TRUE(host->delivered.empty());
 }

@@ -391,7 +391,9 @@ TEST_F(CursorTest, ASeededScopeCursorReadsOnlyWhatThisMemberSeeds) {
         EXPECT_TRUE(host->sends.empty()) << "no other member is asked";
         ASSERT_EQ(processor->pages.size(), c.localPages) << c.peerState;
         EXPECT_EQ(record->getChildCount(), c.localPages);
-        if (c.localPages) EXPECT_EQ(processor->pages[0]->getMemberId(), member(1));
+        if (c.localPages) {
+            EXPECT_EQ(processor->pages[0]->getMemberId(), member(1));
+        }
         record->cancel(manager.get());
     }
 }
