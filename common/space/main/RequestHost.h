@@ -5,13 +5,20 @@
 
 #include "common/space/main/ResponseHost.h"
 #include "core/collection/Tuple.h"
+#include "core/concurrency/Lock.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/services/basic/MemberId.h"
 #include "core/services/transport/base/Connection.h"
 
+class CommitReq;
 class CompleteReq;
 class Entry;
+class GlobalSpace;
+class SiteManager;
+class RouterSpace;
+class SiteDef;
+class TransactionLogSpace;
 class Route;
 class SpaceReqList;
 class SpaceUpdate;
@@ -153,6 +160,24 @@ public:
         (void)update;
     }
 
+    // Where applied writes go beyond the store: the local site's definition
+    // (null when the member has none), the metaspace's site-replication
+    // log and global counters, the space's router (null when the space is
+    // not routed) and, for the global-counter space alone, itself as the
+    // keeper of a backup of its counters.
+    virtual SiteDef* getLocalSiteDef() const { return nullptr; }
+    virtual TransactionLogSpace* getTransactionLogSpace() const { return nullptr; }
+    virtual GlobalSpace* getGlobalSpace() const { return nullptr; }
+    virtual RouterSpace* getRouterSpace() const { return nullptr; }
+    virtual GlobalSpace* getBackupSpace() const { return nullptr; }
+    // One more entry read back from the persister ("miss_count").
+    virtual void countMiss() {}
+    // The lock the space's requests in flight share.
+    virtual Core::Lock* getSpaceLock() const { return nullptr; }
+    // False while the current view's entries are still being copied to
+    // their new holders.
+    virtual bool isViewSynched() const { return true; }
+
     // The space's record in the member's state system space: hasSpace false
     // when the member keeps none, found false when no record exists.
     virtual Core::Ref<Core::Exception> readStoredSpaceState(bool& hasSpace, bool& found,
@@ -162,4 +187,19 @@ public:
         state = 0;
         return nullptr;
     }
+
+    // ---- Sync, load, commit and rollback.
+    // A copy's role changed here: previous is its former copy number.
+    virtual void notifySeedingChange(Entry* entry, int32_t previous) {
+        (void)entry;
+        (void)previous;
+    }
+    // A lock id for the definition's lock scope; none when ids cannot be
+    // made yet.
+    virtual Core::Ref<Core::Exception> createLockId(Core::Ref<Core::ResourceId>& id) {
+        id = nullptr;
+        return nullptr;
+    }
+    // The metaspace's follower of the remote sites' states; none when absent.
+    virtual SiteManager* getSiteManager() const { return nullptr; }
 };

@@ -8,6 +8,12 @@
 #include <string>
 
 #include "common/gmp/Route.h"
+#include "common/site/GlobalSpace.h"
+#include "common/site/SiteDef.h"
+#include "common/site/TransactionLogSpace.h"
+#include "common/space/main/EntryManager.h"
+#include "common/space/main/Space.h"
+#include "common/space/router/RouterSpace.h"
 #include "common/space/main/RequestManager.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceMemberDescriptor.h"
@@ -80,6 +86,12 @@ int64_t readMaxBufferSize(bool& isSet) {
 Core::Ref<Core::Exception> withFrame(Core::Ref<Core::Exception> err, const char* function) {
     if (err && !err->isNoTrace()) err->trace(XQ_FILE, __LINE__, function);
     return err;
+}
+
+// A broken internal condition: logged, and the operation goes on.
+void logFailedCondition(const char* condition) {
+    XQ_LOG(Core::StringValue(), Core::LogDefs::FATAL,
+           "[" << Core::CoreErrors::ASSERTION_FAILURE.str() << "] failed _cond=" << condition);
 }
 
 }  // namespace
@@ -611,12 +623,32 @@ void RequestProcessor::pivotSync(SyncReq* request, OpResult* result) {
 }
 
 Core::Ref<Core::Exception> RequestProcessor::afterRoute(PutReq* request, OpResult* result) {
+    SpaceDef* def = spaceDef();
+    auto* update = dynamic_cast<PutUpdate*>(result->m_update.get());
+    bool applied = result->m_isApplied;
+    if (applied && m_host)
+        if (GlobalSpace* backup = m_host->getBackupSpace())
+            XQ_RETURN_IF_ERROR(backup->backupPut(request->getTuple()));
+    bool persists = applied && def && m_host && m_host->willPersist();
+    if (persists && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_SYNC) {
+        if (def->getPersistenceType() == SpaceDef::SHARED_ALL && result->m_isPivot) {
+            if (Core::Ref<Core::Exception> err = persistPutOp(request, update, result)) {
+                // The write is failed (and undone where owed) instead of forwarded.
+                XQ_RETURN_IF_ERROR(handlePersistException(err.get(), request));
+                return nullptr;
+            }
+        } else if (def->getPersistenceType() == SpaceDef::SHARED_NOTHING) {
+            XQ_RETURN_IF_ERROR(persistPutOp(request, update, result));
+        }
+    }
     bool isLast = false;
     sendToNext(isLast, request);
     if (request->getInstanceNum() == 0 && isFirstMemberAck()) ackPut(request, request->isDoForget(), result);
     if (isLast) pivotPut(request, result);
-    if (result->m_isApplied && !request->isLoad() && m_host) {
-        SpaceUpdate* update = result->m_update.get();
+    if (!applied) return nullptr;
+    if (persists && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC)
+        XQ_RETURN_IF_ERROR(persistPutOp(request, update, result));
+    if (!request->isLoad() && m_host) {
         if (update) m_host->publishUpdate(update, request->getRoute(), isLast);
         m_host->notifyLocal(update, result->m_entry.get(), result->m_oldEntry.get(),
                             result->m_entry ? result->m_entry->getInstanceNum() : request->getInstanceNum());
@@ -662,20 +694,41 @@ Core::Ref<Core::Exception> RequestProcessor::undoOp(SpaceReq* request, Core::Exc
 }
 
 Core::Ref<Core::Exception> RequestProcessor::afterRoute(TakeReq* request, OpResult* result) {
+    SpaceDef* def = spaceDef();
+    auto* update = dynamic_cast<TakeUpdate*>(result->m_update.get());
+    bool applied = result->m_isApplied;
+    if (applied && m_host)
+        if (GlobalSpace* backup = m_host->getBackupSpace())
+            XQ_RETURN_IF_ERROR(backup->backupPut(request->getKeyTuple()));
+    bool persists = applied && def && m_host && m_host->willPersist();
+    bool sharedAll = def && def->getPersistenceType() == SpaceDef::SHARED_ALL;
+    if (persists && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_SYNC) {
+        if (sharedAll && result->m_isPivot && !request->isDoClear()) {
+            if (Core::Ref<Core::Exception> err = persistTakeOp(request, update, result)) {
+                XQ_RETURN_IF_ERROR(handlePersistException(err.get(), request));
+                return nullptr;
+            }
+        } else if (def->getPersistenceType() == SpaceDef::SHARED_NOTHING) {
+            XQ_RETURN_IF_ERROR(persistTakeOp(request, update, result));
+        }
+    }
     bool isLast = false;
     sendToNext(isLast, request);
     if (request->getInstanceNum() == 0 && isFirstMemberAck()) ackTake(request, result);
-    auto* update = dynamic_cast<TakeUpdate*>(result->m_update.get());
-    SpaceDef* def = spaceDef();
-    bool sharedAllAsync = def && def->getPersistenceType() == SpaceDef::SHARED_ALL &&
-                          def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC;
+    bool sharedAllAsync = sharedAll && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC;
     if (isLast) {
-        if (result->m_isApplied && update && !request->isDoEvict() && !request->getTransactionId() &&
+        if (applied && update && !request->isDoEvict() && !request->getTransactionId() &&
             !request->isDoClear() && m_host && m_host->willPersist() && sharedAllAsync)
             m_host->addPendingUpdate(request->getKeyTuple(), update);
         pivotTake(request, result);
     }
-    if (!result->m_isApplied || !update || request->isDoClear() || !m_host) return nullptr;
+    if (!applied || !update || !m_host) return nullptr;
+    if (persists && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
+        // A clear's takes are not written one by one to a shared store.
+        if (sharedAll && request->isDoClear()) return nullptr;
+        XQ_RETURN_IF_ERROR(persistTakeOp(request, update, result));
+    }
+    if (request->isDoClear()) return nullptr;
     m_host->publishUpdate(update, request->getRoute(), isLast);
     RequestHost::TakeKind kind = request->isDoExpire()  ? RequestHost::EXPIRED
                                  : request->isDoEvict() ? RequestHost::EVICTED
@@ -686,10 +739,26 @@ Core::Ref<Core::Exception> RequestProcessor::afterRoute(TakeReq* request, OpResu
 }
 
 Core::Ref<Core::Exception> RequestProcessor::afterRoute(CommitReq* request, OpResult* result) {
+    SpaceDef* def = spaceDef();
+    SpaceUpdate* update = result->m_update.get();
+    bool persists = result->m_isApplied && update && def && m_host && m_host->willPersist();
+    // A commit's writes are persisted on the pivot alone when the store is shared.
+    auto persistCommitted = [&](bool onThisMember) {
+        if (!onThisMember) return;
+        Core::Ref<Core::Exception> ignored;
+        if (auto* put = dynamic_cast<PutUpdate*>(update))
+            ignored = persistPutUpdate(put, result, request);
+        else if (auto* take = dynamic_cast<TakeUpdate*>(update))
+            ignored = persistTakeUpdate(take, result, request);
+    };
+    bool pivot = isPivot(request);
+    if (persists && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_SYNC)
+        persistCommitted(def->getPersistenceType() == SpaceDef::SHARED_NOTHING ||
+                         (def->getPersistenceType() == SpaceDef::SHARED_ALL && pivot));
     bool isLast = false;
     sendToNext(isLast, request);
     if (isLast) completeHere(request);
-    SpaceUpdate* update = result->m_update.get();
+    if (persists && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) persistCommitted(true);
     if (!result->m_isApplied || !update || !m_host) return nullptr;
     if (isLast) {
         if (dynamic_cast<PutUpdate*>(update)) {
@@ -721,9 +790,7 @@ namespace {
 // A clean without a route is a broken invariant; it is still answered.
 void checkCleanRoute(CleanReq* request) {
     if (request->getRoute()) return;
-    XQ_LOG(Core::StringValue(), Core::LogDefs::FATAL,
-           "[" << Core::CoreErrors::ASSERTION_FAILURE.str()
-               << "] failed _cond=cleanReq->getRoute() != NULL");
+    logFailedCondition("cleanReq->getRoute() != NULL");
 }
 
 }  // namespace
@@ -752,4 +819,182 @@ void RequestProcessor::ackUpdate(UpdateReq* request, OpResult* result) {
     bool forget = request->isDoForget() || (spaceDef() && spaceDef()->isForgetOldValue());
     Core::Ref<PutAck> ack(new PutAck(request, entry, unless(forget, result->m_oldEntry)));
     answerRequester(request, ack.get(), !result->m_isApplied);
+}
+
+// ---------------------------------------------------------------------------
+// What an applied write does beyond the store
+
+bool RequestProcessor::isTransactionLogSpace() const {
+    return m_components && m_components->m_spaceName == "$transaction_logs";
+}
+
+Core::Ref<Core::Exception> RequestProcessor::afterCount(PutReq* request, OpResult* result, int64_t logNumber) {
+    request->setLogNum(logNumber);
+    request->setHasLogNum(true);
+    SpaceDef* def = spaceDef();
+    bool logs = !isSystemSpace() && !request->getTransactionId() && request->isRouted() && def &&
+                ((def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION && request->getInstanceNum() == 0) ||
+                 (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && result->m_isPivot));
+    if (logs)
+        return withFrame(logPut(request, dynamic_cast<PutUpdate*>(result->m_update.get()), result), "afterCount");
+    return withFrame(afterRoute(request, result), "afterCount");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::afterCount(TakeReq* request, OpResult* result, int64_t logNumber) {
+    request->setLogNum(logNumber);
+    request->setHasLogNum(true);
+    SpaceDef* def = spaceDef();
+    bool logs = !isSystemSpace() && !request->getTransactionId() && request->isRouted() && def &&
+                ((def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION && request->getInstanceNum() == 0) ||
+                 (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && result->m_isPivot));
+    if (logs)
+        return withFrame(logTake(request, dynamic_cast<TakeUpdate*>(result->m_update.get()), result), "afterCount");
+    return withFrame(afterRoute(request, result), "afterCount");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistPutOp(PutReq* request, PutUpdate* update, OpResult* result) {
+    // A transacted put is persisted by its commit; a load is already there.
+    if (request->getTransactionId() || request->isLoad()) return nullptr;
+    return withFrame(persistPutUpdate(update, result, request), "persistPutOp");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistTakeOp(TakeReq* request, TakeUpdate* update, OpResult* result) {
+    // An eviction only frees memory: the persistent store keeps the entry.
+    if (request->getTransactionId() || request->isDoEvict()) return nullptr;
+    return withFrame(persistTakeUpdate(update, result, request), "persistTakeOp");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistPutUpdate(PutUpdate* update, OpResult* result, SpaceReq* request) {
+    SpaceDef* def = spaceDef();
+    if (!result || !result->m_isApplied || !def) return nullptr;
+    PersisterSpace* persister = m_components->m_persisterSpace.get();
+    EntryManager* store = m_components->m_entryManager;
+    switch (def->getPersistenceType()) {
+        case SpaceDef::SHARED_NOTHING: {
+            if (store && result->m_storedEntry) (void)store->beginPersist(result->m_storedEntry.get());
+            Core::Ref<Core::Exception> err =
+                persister ? persister->persistPut(update, result->m_storedEntry.get()) : nullptr;
+            // The entry store keeps the failed write for another try; the request goes on.
+            if (err && store) store->handlePersistException(err.get());
+            return nullptr;
+        }
+        case SpaceDef::SHARED_ALL:
+            if (def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
+                if (!request) {
+                    logFailedCondition("spaceReq != NULL");
+                    return nullptr;
+                }
+                if (m_host) m_host->addPendingUpdate(request->getKeyTuple(), update);
+                return nullptr;
+            }
+            return withFrame(persister ? persister->persistPut(update, result->m_storedEntry.get()) : nullptr,
+                             "persistPutUpdate");
+        default:
+            return nullptr;
+    }
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request) {
+    SpaceDef* def = spaceDef();
+    if (!result || !result->m_isApplied || !def) return nullptr;
+    PersisterSpace* persister = m_components->m_persisterSpace.get();
+    EntryManager* store = m_components->m_entryManager;
+    switch (def->getPersistenceType()) {
+        case SpaceDef::SHARED_NOTHING: {
+            Core::Ref<Core::Exception> err = persister ? persister->persistTake(update) : nullptr;
+            if (err && store) store->handlePersistException(err.get());
+            return nullptr;
+        }
+        case SpaceDef::SHARED_ALL:
+            if (def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
+                if (!request) {
+                    logFailedCondition("spaceReq != NULL");
+                    return nullptr;
+                }
+                if (m_host) m_host->addPendingUpdate(request->getKeyTuple(), update);
+                return nullptr;
+            }
+            return withFrame(persister ? persister->persistTake(update) : nullptr, "persistTakeUpdate");
+        default:
+            return nullptr;
+    }
+}
+
+Core::Ref<Core::Exception> RequestProcessor::handlePersistException(Core::Exception* error, SpaceReq* request) {
+    if (dynamic_cast<CommitReq*>(request)) {
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "write action failed from persistence for commit");
+        return nullptr;
+    }
+    Core::Ref<Core::Exception> copy = error ? error->copy() : Core::Ref<Core::Exception>();
+    // The requester's completion undoes a shared write by this code.
+    if (copy) copy->addExceptionFrame(SpaceErrors::PERSISTER_FAILURE, XQ_FILE, __LINE__, "handlePersistException");
+    Core::Ref<SpaceNack> nack(new SpaceNack(request, copy.get()));
+    SpaceDef* def = spaceDef();
+    int32_t count = def ? def->getReplicationCount() : 0;
+    bool requesterCompletes =
+        def && def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && (count > 0 || count == -1);
+    if (isRequesterLive(request)) {
+        (void)sendTo(request->getRequestId()->getId(), nack.get());
+        if (requesterCompletes) return nullptr;
+    }
+    Core::Ref<CompleteReq> completion(new CompleteReq(nack.get(), true));
+    completion->setInstanceNum(0);
+    completion->setRetry(request->isRetry());
+    (void)process(completion.get());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::logPut(PutReq* request, PutUpdate* update, OpResult* result) {
+    Core::Ref<TransactionLog> record = Space::createTransactionLog(request->getRequestId(), update);
+    result->m_pendingStep = OpResult::ROUTE_ANSWER;
+    TransactionLogSpace* log = m_host ? m_host->getTransactionLogSpace() : nullptr;
+    if (!log) return XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "no site-replication log");
+    return withFrame(log->putTransactionLogAsync(m_components->m_actor, result, record.get(), request->getLogNum(), true),
+                     "logPut");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::logTake(TakeReq* request, TakeUpdate* update, OpResult* result) {
+    Core::Ref<TransactionLog> record = Space::createTransactionLog(request->getRequestId(), update);
+    result->m_pendingStep = OpResult::ROUTE_ANSWER;
+    TransactionLogSpace* log = m_host ? m_host->getTransactionLogSpace() : nullptr;
+    if (!log) return XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "no site-replication log");
+    return withFrame(log->putTransactionLogAsync(m_components->m_actor, result, record.get(), request->getLogNum(), true),
+                     "logTake");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::routePut(PutUpdate* update, OpResult* result) {
+    result->m_pendingStep = OpResult::ROUTE_ANSWER;
+    RouterSpace* router = m_host ? m_host->getRouterSpace() : nullptr;
+    if (!router) return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+    return withFrame(router->routePutAsync(update, result), "routePut");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::routeTake(TakeUpdate* update, OpResult* result) {
+    result->m_pendingStep = OpResult::ROUTE_ANSWER;
+    RouterSpace* router = m_host ? m_host->getRouterSpace() : nullptr;
+    if (!router) return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+    return withFrame(router->routeTakeAsync(update, result), "routeTake");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::routeTransactionLog(PutUpdate* update, OpResult* result) {
+    TransactionLogSpace* log = m_host ? m_host->getTransactionLogSpace() : nullptr;
+    if (!isTransactionLogSpace() || !log) logFailedCondition("transactionLogSpace != NULL");
+    if (!log) return XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "no site-replication log");
+    Core::Ref<TransactionLog> record;
+    Core::Tuple* tuple = update && update->getNewEntry() ? update->getNewEntry()->getValueTuple() : nullptr;
+    XQ_RETURN_IF_ERROR(log->fromTuple(record, tuple));
+    result->m_pendingStep = OpResult::ROUTE_ANSWER;
+    RouterSpace* router = m_host->getRouterSpace();
+    if (!router) return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+    bool undo = result->m_request && result->m_request->isUndoOnFailure();
+    return withFrame(router->routeTransactionAsync(record.get(), result, result->m_oldEntry != nullptr, undo),
+                     "routeTransactionLog");
+}
+
+Core::Ref<Core::Exception> RequestProcessor::failHandOff(SpaceReq* request, Core::Ref<Core::Exception> error) {
+    // The write has begun on this member (and, under synchronous
+    // replication, before it): refusing it without an undo would leave the
+    // key in transition for good.
+    XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "write not handed to the site log or router: " << error->getLastCause().str());
+    return withFrame(undoOp(request, error.get(), error->getLastCause()), "failHandOff");
 }

@@ -11,11 +11,23 @@
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/lang/StringValue.h"
+#include "core/collection/Tuple.h"
 #include "core/services/basic/MemberId.h"
+#include "core/services/basic/ResourceId.h"
+#include "core/services/file/FileData.h"
 #include "core/services/transport/base/Connection.h"
 
+class AsyncResponse;
 class CommitReq;
 class CleanReq;
+class Entry;
+class LoadReq;
+class RollbackReq;
+class ForwardReq;
+class PutUpdate;
+class TakeUpdate;
+class TriggerSyncReq;
+class UpdateKeyReq;
 class GetReq;
 class LockReq;
 class UpdateReq;
@@ -184,12 +196,64 @@ public:
     Core::Ref<Core::Exception> undoOp(SpaceReq* request, Core::Exception* error,
                                       const Core::StringValue& text);
 
+    // --- Writes by key: put, update, forward, what an applied write does
+    // beyond the store (persister, site log, router), and misses read back
+    // from the persister.
+    Core::Ref<Core::Exception> process(PutReq* message) override;
+    Core::Ref<Core::Exception> process(UpdateKeyReq* message) override;
+    Core::Ref<Core::Exception> process(UpdateReq* message) override;
+    Core::Ref<Core::Exception> process(ForwardReq* message) override;
+    // A write of a routed space whose global log number has arrived.
+    Core::Ref<Core::Exception> afterCount(PutReq* request, OpResult* result, int64_t logNumber);
+    Core::Ref<Core::Exception> afterCount(TakeReq* request, OpResult* result, int64_t logNumber);
+    // The persist step of a request: transacted, loading and evicting
+    // writes are persisted elsewhere or not at all.
+    Core::Ref<Core::Exception> persistPutOp(PutReq* request, PutUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> persistTakeOp(TakeReq* request, TakeUpdate* update, OpResult* result);
+    // One applied write to the space's persistence; request may be null
+    // except under shared-all asynchronous persistence.
+    Core::Ref<Core::Exception> persistPutUpdate(PutUpdate* update, OpResult* result, SpaceReq* request);
+    Core::Ref<Core::Exception> persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request);
+    // Fails a request after a synchronous persist failure.
+    Core::Ref<Core::Exception> handlePersistException(Core::Exception* error, SpaceReq* request);
+    Core::Ref<Core::Exception> logPut(PutReq* request, PutUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> logTake(TakeReq* request, TakeUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> routePut(PutUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> routeTake(TakeUpdate* update, OpResult* result);
+    Core::Ref<Core::Exception> routeTransactionLog(PutUpdate* update, OpResult* result);
+    // Reads a missed key back, answers a get, puts the entry back along
+    // the route and runs the waiting request again. The file forms serve a
+    // shared-nothing store, the key form a shared-all one.
+    Core::Ref<Core::Exception> handleMiss(SpaceReq* request, Core::FileData* record, Core::ResourceId* entryId);
+    Core::Ref<Core::Exception> handleMiss(SpaceReq* request, Core::Tuple* key, uint64_t digest);
+    Core::Ref<Core::Exception> handleMiss(SpaceReq* request, Core::FileData* record);
+    // Before a write of a key not yet copied to its new holders: starts
+    // the key's synchronisation, which carries the request (takenOver).
+    virtual Core::Ref<Core::Exception> syncEntry(bool& takenOver, SpaceReq* request);
+    Core::Ref<Core::Exception> process(TriggerSyncReq* message) override;
+
     Core::Ref<Core::Exception> process(GetSpaceStateReq* message) override;
     // Requests only a persister's or router's processor serves.
     Core::Ref<Core::Exception> process(PersistReq* message) override;
     Core::Ref<Core::Exception> process(ReadReq* message) override;
     Core::Ref<Core::Exception> process(RouteReq* message) override;
     using SpaceReqVisitor::process;
+
+    // ---- Sync, load, commit, rollback and asynchronous results.
+    Core::Ref<Core::Exception> process(SyncReq* message) override;
+    Core::Ref<Core::Exception> process(LoadReq* message) override;
+    Core::Ref<Core::Exception> process(PeerChangeReq* message) override;
+    Core::Ref<Core::Exception> process(CommitReq* message) override;
+    Core::Ref<Core::Exception> process(RollbackReq* message) override;
+    // A load's share for one seeder: stores its copies, answers the counts
+    // of owner copies loaded and failed.
+    Core::Ref<Core::Exception> processChildLoadReq(LoadReq* request);
+    // Stores one loaded copy as a put for loading and publishes it.
+    Core::Ref<Core::Exception> loadEntry(SpaceReq* request, Entry* entry);
+    // The key's entry, an evicted value read back; none when absent.
+    Core::Ref<Core::Exception> readEntry(Core::Ref<Entry>& entry, Core::Tuple* key);
+    // A write's answer from the global space, the log or the router.
+    Core::Ref<Core::Exception> processAsyncResponse(AsyncResponse* response, OpResult* result);
 
     const Core::StringValue& getModuleName() const { return m_moduleName; }
     int64_t getMaxBufferSize() const { return m_maxBufferSize; }
@@ -218,6 +282,37 @@ protected:
     void pivotAnswer(SpaceReq* request, SpaceRsp* ack, bool applied, bool selfComplete);
     // Blocks the actor while the persister's backlog is above the limit.
     void waitForPersister();
+    // The owner's read-back of a missed key before a write; done is true
+    // when the request now waits for the entry (or for the key).
+    Core::Ref<Core::Exception> readBackBeforeWrite(bool& done, SpaceReq* request, Core::Tuple* key);
+    // An update turned into a put of newTuple under the update's id, routed
+    // afresh from this member.
+    Core::Ref<Core::Exception> putFromUpdate(SpaceReq* update, Core::Tuple* newTuple, Core::ResourceId* transactionId,
+                                             Core::ResourceId* lockId, int64_t ttl, int64_t lockTtl);
+    // The put's steps after its store step: update record, site log or
+    // router, and the chain.
+    Core::Ref<Core::Exception> routeAppliedPut(PutReq* request, OpResult* result);
+    // The refill put of a miss, run as a request of this member.
+    Core::Ref<Core::Exception> refill(SpaceReq* waiting, Core::Tuple* tuple, int64_t ttl, Core::ResourceId* entryId,
+                                      bool fromFile);
+    // A log or route hand-off that failed at once: the write is undone.
+    Core::Ref<Core::Exception> failHandOff(SpaceReq* request, Core::Ref<Core::Exception> error);
+    bool isTransactionLogSpace() const;
+    // ---- Sync, load, commit, rollback and asynchronous results.
+    // A commit's or rollback's steps up to its entry store's begin step;
+    // goOn false when this member has nothing more to do.
+    Core::Ref<Core::Exception> beginTransactionEnd(SpaceReq* request, OpResult* result, bool isCommit,
+                                                   bool& goOn);
+    // The entry store's steps of these handlers, on the space's entry
+    // store; tests script them.
+    virtual Core::Ref<Core::Exception> beginSync(OpResult* result, SyncReq* request);
+    virtual Core::Ref<Core::Exception> beginCommit(OpResult* result, CommitReq* request);
+    virtual Core::Ref<Core::Exception> beginRollback(OpResult* result, RollbackReq* request);
+    virtual Core::Ref<Core::Exception> loadPut(OpResult* result, PutReq* request);
+    // The key's update still waiting for the persister, or none.
+    virtual SpaceUpdate* getPendingUpdate(Core::Tuple* key) const;
+    // The view number of the space's state record, 0 without one.
+    virtual uint32_t getStateViewNum() const;
 
     Core::Ref<SpaceComponents> m_components;
     RequestHost* m_host = nullptr;  // held through the components

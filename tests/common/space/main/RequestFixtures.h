@@ -261,7 +261,7 @@ inline std::string codeOf(const Core::Ref<Core::Exception>& err) { return err ? 
 
 // Wires a processor of class P to the host, a request manager and a space
 // definition, as the space does.
-template <class P>
+template <class P, class H = RouteHost>
 struct ProcessorFixture : ::testing::Test {
     ProcessorFixture() {
         TestLog::CaptureLogger::install();
@@ -279,7 +279,7 @@ struct ProcessorFixture : ::testing::Test {
         RequestProcessor::forgetMemoryEstimate();
     }
 
-    Core::Ref<RouteHost> host{new RouteHost()};
+    Core::Ref<H> host{new H()};
     Core::Ref<RequestManager> manager{new RequestManager()};
     Core::Ref<SpaceDef> def{new SpaceDef()};
     Core::Ref<SpaceComponents> components{new SpaceComponents()};

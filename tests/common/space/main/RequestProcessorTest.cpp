@@ -54,6 +54,7 @@ class Recording : public RequestProcessor {
 public:
     Core::Ref<Core::Exception> process(GetReq* m) override { return ran(m); }
     Core::Ref<Core::Exception> process(PutReq* m) override { return ran(m); }
+    Core::Ref<Core::Exception> process(PeerChangeReq* m) override { return ran(m); }
     Core::Ref<Core::Exception> process(TakeReq* m) override {
         // A replayed take starting a new write leaves its key in transition.
         if (onTake) onTake();
@@ -343,7 +344,9 @@ TEST_F(RequestProcessorTest, NonMemberRefusesAllButPeerChanges) {
     EXPECT_TRUE(processor->handled.empty());
     // A peer change is how a member joins: it reaches its handler.
     Core::Ref<PeerChangeReq> join(new PeerChangeReq(id(3).get(), 0, false));
-    EXPECT_EQ(codeOf(processor->processSpaceReq(join.get())), "bad_req");
+    EXPECT_FALSE(processor->processSpaceReq(join.get()));
+    ASSERT_EQ(processor->handled.size(), 1u);
+    EXPECT_EQ(processor->handled[0].get(), join.get());
 }
 
 TEST_F(RequestProcessorTest, UnhandledMessagesAreRefusedWithBadReq) {
@@ -827,10 +830,12 @@ TEST_F(RequestProcessorTest, TakesPublishByKindAndClearsStayQuiet) {
     struct Case {
         bool expire, evict, clear;
         std::vector<RequestHost::TakeKind> heard;  // at the owner, then the pivot
+        // Buffered for the persister: by the pivot before it answers, then
+        // by every copy as its persist step after forwarding.
         int pending;
     } cases[] = {
-        {false, false, false, {RequestHost::TAKEN, RequestHost::TAKEN}, 1},
-        {true, false, false, {RequestHost::EXPIRED, RequestHost::EXPIRED}, 1},
+        {false, false, false, {RequestHost::TAKEN, RequestHost::TAKEN}, 3},
+        {true, false, false, {RequestHost::EXPIRED, RequestHost::EXPIRED}, 3},
         {false, true, false, {RequestHost::EVICTED, RequestHost::EVICTED}, 0},
         {false, false, true, {}, 0},
     };

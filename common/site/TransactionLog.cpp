@@ -1,0 +1,5 @@
+#include "common/site/TransactionLog.h"
+
+TransactionLog::TransactionLog() = default;
+
+TransactionLog::~TransactionLog() = default;
