@@ -20,6 +20,7 @@
 #include "common/space/main/WellKnownIds.h"
 #include "common/space/main/message/ForwardReq.h"
 #include "common/space/main/message/GetAck.h"
+#include "common/space/main/message/QueryAllAck.h"
 #include "common/space/main/message/QueryAllReq.h"
 #include "common/space/main/message/TriggerSyncAck.h"
 #include "common/space/main/message/TriggerSyncReq.h"
@@ -947,18 +948,19 @@ TEST_F(Grid, ForwardedRequestRunsOnlyForTheClientWhoseConnectionItCameOn) {
     EXPECT_EQ(codeOf(at(1).processor->process(bare.get())), "peer_not_initialized");
 
     // A request that gathers from every seeder is answered to the client
-    // over its connection, by a responder of its own.
+    // over its connection, by a responder of its own: with no seeder to ask,
+    // at once.
     Core::Ref<QueryAllReq> query(new QueryAllReq());
     query->setRequestId(Core::Ref<Core::ResourceId>(new Core::ResourceId(member(20), 2)).get());
     Core::Ref<ForwardReq> gathered(new ForwardReq(query.get()));
     gathered->setConnection(client.get());
+    client->sent.clear();
     EXPECT_FALSE(at(1).processor->processSpaceReq(gathered.get()));
-    SpaceRequest* inFlight = at(1).manager->getRequest(query->getRequestId());
-    ASSERT_TRUE(inFlight);
-    auto* responder = dynamic_cast<ProxyResponder*>(inFlight->getHandler());
-    ASSERT_TRUE(responder);
-    EXPECT_EQ(responder->getConnection(), client.get());
-    EXPECT_TRUE(inFlight->isNoStats());
+    EXPECT_FALSE(at(1).manager->getRequest(query->getRequestId())) << "answered and done";
+    ASSERT_FALSE(client->sent.empty());
+    auto* answer = dynamic_cast<QueryAllAck*>(client->sent.back().get());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->getRequestId()->compare(query->getRequestId()), 0);
 }
 
 // ---------------------------------------------------------------------------
