@@ -65,7 +65,7 @@ Core::Ref<Core::Exception> fanOutShares(RequestProcessor& processor, SpaceReq* m
 // never compiled) gets its text compiled here, for this space's tuple and
 // key definitions. Clear is a ClearAllReq or a ClearReq.
 template <class Clear>
-Core::Ref<Core::Exception> compileFilter(RequestProcessor& processor, Clear* clear) {
+Core::Ref<Core::Exception> compileClearFilter(RequestProcessor& processor, Clear* clear) {
     SpaceFilter* given = clear->getSpaceFilter();
     if (given && given->getQueryStmt()) return nullptr;
     SpaceComponents* components = processor.getComponents();
@@ -95,7 +95,7 @@ Core::Ref<Core::Exception> RequestProcessor::process(ClearAllReq* message) {
     bool goOn = false;
     Core::Ref<Core::Exception> err = admit(*this, message, goOn);
     if (err || !goOn) return framed(err, "process");
-    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, message), "process"));
+    XQ_RETURN_IF_ERROR(framed(compileClearFilter(*this, message), "process"));
     FanOutMaker make = [message](const Core::MemberId&, Core::ResourceId* id) {
         Core::Ref<ClearReq> share(new ClearReq(id, message, message->getViewNum()));
         return FanOutChild{share, shareRecord(message, share.get())};
@@ -110,7 +110,7 @@ Core::Ref<Core::Exception> RequestProcessor::process(ClearReq* message) {
     bool goOn = false;
     Core::Ref<Core::Exception> err = admit(*this, message, goOn);
     if (err || !goOn) return framed(err, "process");
-    XQ_RETURN_IF_ERROR(framed(compileFilter(*this, message), "process"));
+    XQ_RETURN_IF_ERROR(framed(compileClearFilter(*this, message), "process"));
     XQ_RETURN_IF_ERROR(framed(checkMemoryReject(), "process"));
     Core::Ref<ClearHandler> handler(new ClearHandler(this, message));
     return framed(handler->doClear(), "process");
