@@ -372,10 +372,10 @@ public:
     // startTime is in the milliseconds of currentTimeMillis.
     void logLargeQuery(Core::Connection* connection, const Core::StringValue& filter,
                        unsigned long matchCount, unsigned long startTime);
-
-protected:
     // The milliseconds of the query-time clock.
     virtual int64_t currentTimeMillis() const;
+
+protected:
     EntryManager* entryStore() const;
     QueryStatsSpace* queryStatsSpace() const;
     // Lower than the current view, by less than half the number space; an

@@ -124,7 +124,10 @@ Core::Ref<Core::Exception> RequestProcessor::process(QueryReq* request) {
     XQ_RETURN_IF_ERROR(checkMemoryReject());
     Core::Ref<ResultSet> rows;
     Core::Ref<QueryStats> stats;
+    const int64_t start = currentTimeMillis();
     XQ_RETURN_IF_ERROR(queryStore(rows, stats, request, filter.get()));
+    logLargeQuery(request->getConnection(), request->getFilter(), rows ? rows->size() : 0,
+                  static_cast<unsigned long>(start));
     if (!stats)
         logMissingStats();
     else

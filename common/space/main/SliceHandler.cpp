@@ -53,10 +53,13 @@ Core::Ref<Core::Exception> SliceHandler::runSlice(bool& again) {
     Core::Ref<UniqueTupleList> batch;
     int32_t version = -1;
     Core::Ref<QueryStats> stats;
+    const int64_t start = m_processor->currentTimeMillis();
     Core::Ref<Core::Exception> err =
         store->cursorGet(batch, version, stats, getQueryKind(), m_position.get(), m_positionVersion,
                          getStatement(), nullptr, SLICE_SIZE, m_request->getRequestId(), getFurtherId());
     if (err) return framed(err, "runSlice");
+    m_processor->logLargeQuery(m_request->getConnection(), getStatementText(), batch ? batch->size() : 0,
+                               static_cast<unsigned long>(start));
     if (!stats) {
         XQ_LOG_CODE(Core::StringValue(), Core::LogDefs::FATAL, Core::CoreErrors::ASSERTION_FAILURE.str(),
                     "failed _cond=queryStats != NULL");
