@@ -3,8 +3,10 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "common/admin/AdminRequest.h"
 #include "common/gmp/MemberEvent.h"
@@ -18,6 +20,7 @@
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/StoreRetryMsg.h"
 #include "common/space/main/message/CancelReq.h"
+#include "common/space/main/message/MapReq.h"
 #include "common/space/main/message/PutReq.h"
 #include "common/space/main/message/SpaceAck.h"
 #include "common/space/main/message/SpaceNack.h"
@@ -81,10 +84,15 @@ bool isSocketClosed(Core::Exception* error) {
 // The readable class name of an object; the type info's name is mangled.
 std::string typeNameOf(const Core::Object* object) {
     const char* mangled = object->getTypeName();
+    // Each class's name is made once per thread; the profile asks per object.
+    thread_local std::unordered_map<const char*, std::string> names;
+    auto known = names.find(mangled);
+    if (known != names.end()) return known->second;
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
+    if (names.size() < 4096) names.emplace(mangled, name);
     return name;
 }
 
@@ -122,7 +130,12 @@ public:
     R process(GetAllEntryCountReq*) override { return set(QUERY); }
     R process(GenericReq*) override { return set(QUERY); }
     R process(GenericManyReq*) override { return set(QUERY); }
-    R process(MapReq*) override { return set(QUERY); }
+    R process(MapReq* m) override {
+        // The seeder list is the space's own membership question.
+        const Core::Value& name = m->getName();
+        const bool seeders = name.getString() && std::strcmp(name.getString()->c_str(), "space.get_seeders") == 0;
+        return set(seeders ? 0 : QUERY);
+    }
     R process(InvokeMemberReq*) override { return set(INVOKE); }
     R process(InvokeKeyReq*) override { return set(INVOKE); }
     R process(ClearReq*) override { return set(CLEAR); }
@@ -132,6 +145,16 @@ public:
     R process(PeerChangeReq*) override { return set(0); }
     R process(GetSpaceStateReq*) override { return set(0); }
     R process(CancelReq*) override { return set(0); }
+    // The replication, synchronisation and companion traffic of the space
+    // itself, which no application issues.
+    R process(CompleteReq*) override { return set(0); }
+    R process(ForwardReq*) override { return set(0); }
+    R process(SyncReq*) override { return set(0); }
+    R process(SyncGetReq*) override { return set(0); }
+    R process(TriggerSyncReq*) override { return set(0); }
+    R process(PersistReq*) override { return set(0); }
+    R process(ReadReq*) override { return set(0); }
+    R process(RouteReq*) override { return set(0); }
     using SpaceReqVisitor::process;
 };
 
@@ -148,7 +171,12 @@ SpaceActor::SpaceActor()
       m_profiling(false),
       m_stopped(false) {}
 
-SpaceActor::~SpaceActor() { stop(); }
+SpaceActor::~SpaceActor() {
+    // Without a loop the stop runs here, where the space may already be
+    // gone: queued objects are still answered, the space is not called.
+    if (!m_thread) m_host = nullptr;
+    stop();
+}
 
 Core::Ref<Core::Exception> SpaceActor::initialize(SpaceComponents* components,
                                                   Core::Dispatcher* dispatcher) {
@@ -290,8 +318,14 @@ void SpaceActor::processObject(Core::Object* object) {
     } else if (auto* set = dynamic_cast<Core::Set*>(object)) {
         for (auto it = set->begin(); it != set->end(); ++it) {
             Core::Object* element = dynamic_cast<SpaceRequest*>((*it).getObject());
+            // After the first refusal the rest are answered with it, so no
+            // caller of the batch waits for a request that will never run.
+            if (err) {
+                answerUnhandled(element, err.get());
+                continue;
+            }
             err = handleObject(element, 2);
-            if (err) break;
+            if (err) answerUnhandled(element, err.get());
         }
     } else if (auto* admin = dynamic_cast<AdminRequest*>(object)) {
         processAdminRequest(admin);
@@ -336,11 +370,13 @@ int32_t SpaceActor::rightsOf(SpaceReq* message) {
 
 Core::Ref<Core::Exception> SpaceActor::checkAccess(Core::Object* object) {
     if (!object || !m_host || !m_components) return nullptr;
-    const Core::StringValue& name = m_components->m_spaceName;
-    if (m_host->isSystemSpace() || name.str().rfind("$p", 0) == 0 || name.str().rfind("$r", 0) == 0)
-        return nullptr;
+    // Every test here allows; the provider first, as most spaces have none.
     Core::SecurityProvider* provider = m_host->getSecurityProvider();
     if (!provider || !provider->isAclVerifier()) return nullptr;
+    const Core::StringValue& name = m_components->m_spaceName;
+    if (m_host->isSystemSpace() || std::strncmp(name.c_str(), "$p", 2) == 0 ||
+        std::strncmp(name.c_str(), "$r", 2) == 0)
+        return nullptr;
     SpaceRequest* request = dynamic_cast<SpaceRequest*>(object);
     if (!request) {
         auto* set = dynamic_cast<Core::Set*>(object);
