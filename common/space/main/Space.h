@@ -37,6 +37,7 @@ class ResponseProcessor;
 class SpaceActor;
 class SpaceActorHost;
 class SpaceHost;
+class SpaceStats;
 class SpaceStateManager;
 class SpaceTimers;
 class PersisterSpace;
@@ -157,6 +158,10 @@ public:
     // compared as a literal, and each is asked through the statistics
     // reset invocation.
     Core::Ref<Core::Exception> resetSpaceStats();
+    // The space's statistics record while it keeps statistics; stop removes
+    // this member's entry from "$space_stats".
+    void setSpaceStats(SpaceStats* stats);
+    SpaceStats* getSpaceStats() const { return m_spaceStats.get(); }
     // Invokes the named member invocable on each listed member; results by
     // member. Until member invocation exists only an empty list succeeds.
     virtual Core::Ref<Core::Exception> invokeMembers(Core::Ref<Core::Map>& results,
@@ -218,6 +223,7 @@ protected:
     Core::StringValue m_metaspaceName;
     Core::StringValue m_name;
     Core::Ref<ClientStats> m_clientStats;
+    Core::Ref<SpaceStats> m_spaceStats;
     Core::Ref<SpaceActor> m_spaceActor;
     // The five timer kinds a space may have, created by initialize.
     std::unique_ptr<SpaceTimers> m_timers;
