@@ -16,7 +16,10 @@
 #include "common/space/query/main/tree/FieldValueNode.h"
 #include "common/space/query/main/tree/FieldValueNodeList.h"
 #include "common/space/query/main/tree/LiteralNode.h"
+#include "core/collection/FieldDef.h"
+#include "core/collection/HashMap.h"
 #include "core/collection/Map.h"
+#include "core/collection/TupleDef.h"
 #include "core/collection/Tuple.h"
 #include "core/collection/TupleAdapter.h"
 
@@ -28,6 +31,38 @@ Core::Ref<Core::Exception> framed(Core::Ref<Core::Exception> err, const char* op
 }
 
 Core::Tuple* valueOf(Entry* entry) { return entry && !entry->isNull() ? entry->getValueTuple() : nullptr; }
+
+// A stand-in for any stored tuple: each field holds a value of its type, so
+// that an expression over the fields computes the type it will store.
+Core::Ref<Core::Map> anyTuple(Core::TupleDef* def) {
+    Core::Ref<Core::Map> fields(new Core::HashMap());
+    for (uint32_t i = 0; def && i < def->getFieldCount(); ++i) {
+        Core::FieldDef* field = def->getFieldDef(i);
+        if (!field) continue;
+        Core::Value sample;
+        switch (field->getType()) {
+            case Core::FieldDef::FIELD_BOOL:
+                sample = Core::Value(false);
+                break;
+            case Core::FieldDef::FIELD_FLOAT:
+            case Core::FieldDef::FIELD_DOUBLE:
+                sample = Core::Value(0.0);
+                break;
+            case Core::FieldDef::FIELD_STRING:
+                sample = Core::Value("");
+                break;
+            case Core::FieldDef::FIELD_BLOB:
+            case Core::FieldDef::FIELD_DATETIME:
+            case Core::FieldDef::FIELD_NONE:
+                continue;
+            default:
+                sample = Core::Value(int64_t(0));
+                break;
+        }
+        fields->insert(Core::Value::fromString(field->getName()), sample);
+    }
+    return fields;
+}
 
 }  // namespace
 
@@ -112,9 +147,9 @@ Core::Ref<Core::Exception> Space::getUpdateKeyRequest(Core::Ref<SpaceRequest>& r
     }
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
     Core::TupleDef* tupleDef = def ? def->getTupleDef() : nullptr;
-    Core::Ref<Core::Tuple> empty(new Core::Tuple(tupleDef));
+    Core::Ref<Core::Map> sample = anyTuple(tupleDef);
     Core::Ref<Core::Exception> err =
-        assignments->validate(Core::TupleAdapter(empty.get(), nullptr), tupleDef, options.m_inPlace);
+        assignments->validate(Core::TupleAdapter(nullptr, sample.get()), tupleDef, options.m_inPlace);
     if (err) return framed(err, "getUpdateKeyRequest");
     err = options.updateDefaults(m_logModule, def.get());
     if (err) return framed(err, "getUpdateKeyRequest");

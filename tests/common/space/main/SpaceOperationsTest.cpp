@@ -27,6 +27,7 @@
 #include "common/space/main/message/PutAck.h"
 #include "common/space/main/message/PutReq.h"
 #include "common/space/main/message/PutUpdate.h"
+#include "common/space/main/StoreUpdate.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/TakeAck.h"
 #include "common/space/main/message/TakeReq.h"
@@ -99,6 +100,7 @@ public:
     std::vector<Ref<SpaceRequest>> held;
 
     Err handleObject(Core::Object* object, int32_t priority) override {
+        if (m_stopped) return SpaceActor::handleObject(object, priority);
         if (auto* set = dynamic_cast<Core::Set*>(object)) {
             ++sets;
             priorities.push_back(priority);
@@ -140,6 +142,11 @@ public:
         }
     }
 
+    Err stop() override {
+        m_stopped = true;
+        return SpaceActor::stop();
+    }
+
     size_t seenCount() {
         std::lock_guard<std::mutex> g(m_mutex);
         return seen.size();
@@ -148,6 +155,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::atomic<bool> m_stopped{false};
 };
 
 // An answer no operation expects.
@@ -422,6 +430,324 @@ TEST_F(SpaceOperationsTest, RefusalsAndOddAnswersComeBackAsErrors) {
         err = f.call();
         EXPECT_EQ("no_rsp", code(err));
     }
+}
+
+
+// A put or take is filed in the caller's transaction only when all four
+// hold; asynchronous and field-map writes are never filed.
+TEST_F(SpaceOperationsTest, TransactionUpdatesOnlyWhenEveryConditionHolds) {
+    Context* context = metaspace->getContextManager()->getThreadContext();
+    Ref<Core::ResourceId> txn;
+    ASSERT_FALSE(metaspace->getResourceIdFactory()->createTransactionId(txn));
+    Ref<ScriptedSpace> system(new ScriptedSpace());
+    system->system = true;
+    init(system.get(), "$sys", def.get());
+    Ref<Entry> written = entry(tuple(1, 1).get());
+    auto answerAll = [&](ScriptedActor& a) {
+        a.answer = [&](SpaceRequest* r) -> Ref<SpaceRsp> {
+            if (dynamic_cast<TakeReq*>(r->getMessage())) {
+                Ref<TakeAck> ack(new TakeAck());
+                ack->setEntry(written.get());
+                ack->setRouted(r->getMessage()->isRouted());
+                return Ref<SpaceRsp>(ack);
+            }
+            Ref<PutAck> ack(new PutAck());
+            ack->setNewEntry(written.get());
+            ack->setRouted(r->getMessage()->isRouted());
+            return Ref<SpaceRsp>(ack);
+        };
+    };
+    answerAll(actor());
+    answerAll(*system->actor());
+    for (int mask = 0; mask < 16; ++mask) {
+        const bool routedRequest = mask & 1, routedSite = mask & 2, systemSpace = mask & 4, open = mask & 8;
+        SCOPED_TRACE(mask);
+        ScriptedSpace* target = systemSpace ? system.get() : space.get();
+        target->getComponents()->m_isSiteRouted = routedSite;
+        context->setTransactionId(open ? txn.get() : nullptr);
+        context->clearTransaction();
+        PutOptions po;
+        po.m_isRouted = routedRequest;
+        TakeOptions to;
+        to.m_isRouted = routedRequest;
+        Ref<Core::Tuple> out;
+        ASSERT_FALSE(target->put(out, tuple(1, 1).get(), txn.get(), po));
+        ASSERT_FALSE(target->take(out, tuple(1, 1).get(), txn.get(), to));
+        Ref<Core::TupleList> two(new Core::TupleList());
+        two->push_back(tuple(2, 2));
+        Ref<Core::ResultList> results(new Core::ResultList());
+        ASSERT_FALSE(target->putAll(results.get(), two.get(), txn.get(), po));
+        ASSERT_FALSE(target->putAsync(nullptr, nullptr, tuple(3, 3).get(), txn.get(), po));
+        Ref<Core::HashMap> fields(new Core::HashMap());
+        fields->insert(Core::Value("v"), Core::Value(int64_t(5)));
+        ASSERT_FALSE(target->update(out, tuple(1, 1).get(), fields.get(), txn.get(), po));
+        const bool filed = routedRequest && routedSite && !systemSpace && open;
+        const Context::UpdateMap& updates = context->getSpaceUpdates();
+        if (!filed) {
+            EXPECT_EQ(0u, updates.size());
+            continue;
+        }
+        ASSERT_EQ(1u, updates.size());
+        const Context::UpdateList& list = updates.begin().value();
+        std::vector<StoreUpdate::Kind> kinds;
+        for (const Ref<SpaceUpdate>& u : list) kinds.push_back(u->getKind());
+        // The put, the take and the batch's put.
+        EXPECT_EQ((std::vector<StoreUpdate::Kind>{StoreUpdate::PUT, StoreUpdate::TAKE, StoreUpdate::PUT}), kinds);
+    }
+    context->setTransactionId(nullptr);
+    system->stop();
+}
+
+TEST_F(SpaceOperationsTest, BatchesShareOneLockIdKeepTheirOrderAndFailInPlace) {
+    Ref<Core::TupleList> tuples(new Core::TupleList());
+    for (int64_t k = 1; k <= 4; ++k) tuples->push_back(tuple(k, k * 10));
+    Ref<Entry> old = entry(tuple(1, 7).get());
+    // Key 2 refused, key 3 answered by the wrong kind, key 4 never answered.
+    actor().answer = [&](SpaceRequest* r) -> Ref<SpaceRsp> {
+        const int64_t k = r->getMessage()->getKeyTuple()->getValueByName("k").getInt64();
+        if (k == 2) return nack("entry_locked");
+        if (k == 3) return Ref<SpaceRsp>(new OddAck());
+        if (k == 4) return Ref<SpaceRsp>();
+        Ref<PutAck> ack(new PutAck());
+        ack->setOldEntry(old.get());
+        return Ref<SpaceRsp>(ack);
+    };
+    Ref<Core::ResultList> results(new Core::ResultList());
+    results->push_back(Ref<Core::Object>());  // what was there stays
+    PutOptions options;
+    options.m_lockWait = 120;
+    ASSERT_FALSE(space->putAll(results.get(), tuples.get(), nullptr, options));
+    EXPECT_EQ(1, actor().sets);
+    EXPECT_EQ(2, actor().priorities.back());
+    ASSERT_EQ(4u, actor().seen.size());
+    Core::ResourceId* lockId = nullptr;
+    std::vector<int32_t> indexes;
+    for (auto& child : actor().seen) {
+        auto* put = dynamic_cast<PutReq*>(child->getMessage());
+        ASSERT_TRUE(put);
+        if (!lockId) lockId = put->getLockId();
+        EXPECT_EQ(0, lockId->compare(put->getLockId()));
+        EXPECT_EQ(2, child->getInitialLockLives());
+        EXPECT_EQ(child->getMessage()->getKeyTuple()->getValueByName("k").getInt64() - 1, child->getIndex());
+        indexes.push_back(child->getIndex());
+    }
+    ASSERT_EQ(5u, results->size());
+    EXPECT_FALSE((*results)[0]);
+    EXPECT_EQ(7, v(dynamic_cast<Core::Tuple*>((*results)[1].get())));
+    const char* expected[] = {"entry_locked", "bad_rsp", "no_rsp"};
+    for (int i = 0; i < 3; ++i) {
+        auto* err = dynamic_cast<Core::Exception*>((*results)[2 + i].get());
+        ASSERT_TRUE(err) << i;
+        EXPECT_EQ(expected[i], err->getRootCause().str());
+    }
+
+    // Nothing is sent for an empty list, or when an input is bad part-way.
+    const size_t seen = actor().seen.size();
+    Ref<Core::TupleList> none(new Core::TupleList());
+    ASSERT_FALSE(space->putAll(results.get(), none.get(), nullptr, options));
+    Ref<Core::TupleList> holed(new Core::TupleList());
+    holed->push_back(tuple(1, 1));
+    holed->push_back(Ref<Core::Tuple>());
+    EXPECT_EQ("tuple_invalid", code(space->putAll(results.get(), holed.get(), nullptr, options)));
+    Ref<PutOptionsList> perTuple(new PutOptionsList());
+    perTuple->push_back(PutOptions());
+    perTuple->push_back(PutOptions());
+    (*perTuple)[1].m_filter = "v >";
+    Ref<Core::TupleList> two(new Core::TupleList());
+    two->push_back(tuple(1, 1));
+    two->push_back(tuple(2, 2));
+    EXPECT_TRUE(space->putAll(results.get(), two.get(), nullptr, perTuple.get()));
+    EXPECT_EQ(seen, actor().seen.size());
+    EXPECT_EQ(1, actor().sets);
+    EXPECT_EQ(5u, results->size());
+}
+
+TEST_F(SpaceOperationsTest, EveryBatchFormAppendsOneItemPerInput) {
+    Ref<Core::TupleList> keys(new Core::TupleList());
+    for (int64_t k = 1; k <= 3; ++k) keys->push_back(tuple(k, k));
+    Ref<Entry> held = entry(tuple(0, 5).get(), true);
+    actor().answer = [&](SpaceRequest* r) -> Ref<SpaceRsp> {
+        const int64_t k = r->getMessage()->getKeyTuple()->getValueByName("k").getInt64();
+        if (k == 2) return nack("entry_not_found");
+        SpaceReq* m = r->getMessage();
+        if (dynamic_cast<GetReq*>(m)) { Ref<GetAck> a(new GetAck()); a->setEntry(held.get()); return Ref<SpaceRsp>(a); }
+        if (dynamic_cast<TakeReq*>(m)) { Ref<TakeAck> a(new TakeAck()); a->setEntry(held.get()); return Ref<SpaceRsp>(a); }
+        if (dynamic_cast<LockReq*>(m)) { Ref<LockAck> a(new LockAck()); a->setEntry(held.get()); return Ref<SpaceRsp>(a); }
+        return Ref<SpaceRsp>(new UnlockAck());
+    };
+    // A null entry: get and lock give its tuple, take gives none.
+    const struct {
+        const char* form;
+        std::function<Err(Core::ResultList*)> call;
+        int64_t first;
+    } forms[] = {
+        {"getAll", [&](Core::ResultList* r) { GetOptions o; return space->getAll(r, keys.get(), nullptr, o); }, 5},
+        {"takeAll", [&](Core::ResultList* r) { TakeOptions o; return space->takeAll(r, keys.get(), nullptr, o); }, -1},
+        {"lockAll", [&](Core::ResultList* r) { return space->lockAll(r, keys.get(), nullptr, false, 0, ""); }, 5},
+        {"unlockAll", [&](Core::ResultList* r) { return space->unlockAll(r, keys.get(), nullptr, 0); }, -1},
+        {"compareAndTakeAll", [&](Core::ResultList* r) { TakeOptions o; return space->compareAndTakeAll(r, keys.get(), nullptr, o); }, -1},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        Ref<Core::ResultList> results(new Core::ResultList());
+        ASSERT_FALSE(f.call(results.get()));
+        ASSERT_EQ(3u, results->size());
+        EXPECT_EQ(f.first, v(dynamic_cast<Core::Tuple*>((*results)[0].get())));
+        auto* err = dynamic_cast<Core::Exception*>((*results)[1].get());
+        ASSERT_TRUE(err);
+        EXPECT_EQ("entry_not_found", err->getRootCause().str());
+    }
+}
+
+TEST_F(SpaceOperationsTest, ComparesRefuseDifferentKeysBeforeSending) {
+    PutOptions options;
+    Err err = space->compareAndPut(tuple(1, 1).get(), tuple(2, 1).get(), nullptr, options);
+    EXPECT_EQ("tuple_invalid", code(err));
+    EXPECT_STREQ("compare tuple and new tuple have different keys", err->getTrace()[0]->getMsg().c_str());
+    EXPECT_EQ("tuple_invalid", code(space->compareAndPutAsync(nullptr, nullptr, tuple(1, 1).get(),
+                                                             tuple(2, 1).get(), nullptr, options)));
+    Ref<Core::TupleList> olds(new Core::TupleList());
+    Ref<Core::TupleList> news(new Core::TupleList());
+    olds->push_back(tuple(1, 1));
+    news->push_back(tuple(1, 2));
+    olds->push_back(tuple(2, 1));
+    news->push_back(tuple(3, 1));
+    err = space->compareAndPutAll(nullptr, olds.get(), news.get(), nullptr, options);
+    EXPECT_EQ("tuple_invalid", code(err));
+    EXPECT_STREQ("compare tuple and new tuple have different keys for index=1",
+                 err->getTrace()[0]->getMsg().c_str());
+    (*olds)[1] = Ref<Core::Tuple>();
+    (*news)[1] = Ref<Core::Tuple>();
+    EXPECT_STREQ("both new and old tuple are null",
+                 space->compareAndPutAll(nullptr, olds.get(), news.get(), nullptr, options)->getTrace()[0]->getMsg().c_str());
+    TakeOptions takeOptions;
+    EXPECT_STREQ("old tuple is null",
+                 space->compareAndTakeAll(nullptr, olds.get(), nullptr, takeOptions)->getTrace()[0]->getMsg().c_str());
+    // An invalid filter is reported, not sent without it.
+    takeOptions.m_filter = "v >";
+    EXPECT_TRUE(space->compareAndTake(tuple(1, 1).get(), nullptr, takeOptions));
+    PutOptions badFilter;
+    badFilter.m_filter = "v >";
+    EXPECT_TRUE(space->recoverAsync(nullptr, nullptr, tuple(1, 1).get(), nullptr, badFilter));
+    EXPECT_EQ(0u, actor().seen.size());
+}
+
+TEST_F(SpaceOperationsTest, FieldMapsAreExpressionsValidatedBeforeAnyIdIsMade) {
+    const struct {
+        const char* name;
+        Core::Value value;
+        bool inPlace;
+        const char* code;  // "" when accepted
+    } cases[] = {
+        {"v", Core::Value("v * 2"), false, ""},
+        {"s", Core::Value("'v * 2'"), false, ""},
+        {"v", Core::Value("v *"), false, "*"},  // does not parse
+        {"k", Core::Value(int64_t(1)), false, "bad_operand"},
+        {"nope", Core::Value(int64_t(1)), false, "unknown_field"},
+        {"$ttl", Core::Value(int64_t(1000)), false, ""},
+        {"$ttl", Core::Value(int64_t(1000)), true, "bad_operand"},
+        {"s", Core::Value("'x'"), true, "bad_operand"},
+        {"v", Core::Value("'text'"), false, "bad_operand"},
+    };
+    actor().answer = [](SpaceRequest*) { return Ref<SpaceRsp>(new PutAck()); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.value.getString() ? c.value.getString()->c_str() : "(number)"));
+        Ref<Core::HashMap> fields(new Core::HashMap());
+        fields->insert(Core::Value(c.name), c.value);
+        PutOptions options;
+        options.m_inPlace = c.inPlace;
+        const uint64_t ids = metaspace->getResourceIdFactory()->getCounter();
+        Ref<Core::Tuple> out;
+        Err err = space->update(out, tuple(1, 1).get(), fields.get(), nullptr, options);
+        if (!*c.code) {
+            ASSERT_FALSE(err) << err->toString();
+            auto* sent = dynamic_cast<UpdateKeyReq*>(actor().last());
+            ASSERT_TRUE(sent);
+            EXPECT_TRUE(sent->isForReady());
+            continue;
+        }
+        ASSERT_TRUE(err);
+        if (std::string(c.code) != "*") EXPECT_EQ(c.code, code(err));
+        EXPECT_EQ(ids, metaspace->getResourceIdFactory()->getCounter());
+    }
+}
+
+TEST_F(SpaceOperationsTest, AStoppedActorRefusesAtOnceAndNothingWaits) {
+    ASSERT_FALSE(space->stop());
+    Ref<Core::Tuple> out;
+    PutOptions po;
+    TakeOptions to;
+    const Err errs[] = {
+        space->put(out, tuple(1, 1).get(), nullptr, po),
+        space->get(out, tuple(1, 1).get(), nullptr),
+        space->take(out, tuple(1, 1).get(), nullptr, to),
+        space->lock(out, tuple(1, 1).get(), nullptr, false, 0, "", ""),
+        space->toLeech(),
+    };
+    for (const Err& err : errs) ASSERT_TRUE(err);
+    EXPECT_EQ(0u, actor().seen.size());
+    EXPECT_EQ(Core::StringValue("put"), errs[0]->getTrace().back()->getFunction());
+    EXPECT_EQ(Core::StringValue("toLeech"), errs[4]->getTrace().back()->getFunction());
+    space = nullptr;
+}
+
+TEST_F(SpaceOperationsTest, JoinNeedsTheRegisteredSpaceAndSeedingWaitsOnlyForSystemSpaces) {
+    EXPECT_EQ(SpaceErrors::PEER_INVALID, space->join()->getRootCause());
+    EXPECT_EQ(0u, actor().seen.size());
+
+    // A user space does not wait for the change to seeder.
+    actor().holdRoleChanges = true;
+    ASSERT_FALSE(space->toSeeder());
+    ASSERT_EQ(1u, actor().held.size());
+    auto* change = dynamic_cast<PeerChangeReq*>(actor().held[0]->getMessage());
+    ASSERT_TRUE(change);
+    EXPECT_EQ(PeerChangeReq::TO_SEEDER, change->getChangeKind());
+    EXPECT_EQ(0, actor().priorities.back());
+    EXPECT_EQ(-1, actor().held[0]->getInitialProtocolLives());
+
+    // A system space waits, and reads the refusal.
+    Ref<ScriptedSpace> system(new ScriptedSpace());
+    system->system = true;
+    init(system.get(), "$members", def.get());
+    system->actor()->answer = [](SpaceRequest*) { return nack("seeder_refused"); };
+    EXPECT_EQ("seeder_refused", code(system->toSeeder()));
+    system->actor()->answer = nullptr;
+    EXPECT_FALSE(system->toSeeder());
+    system->stop();
+}
+
+TEST_F(SpaceOperationsTest, RoleChangesOnOneSpaceRunOneAtATime) {
+    actor().holdRoleChanges = true;
+    std::atomic<int> done{0};
+    std::thread first([&] { EXPECT_FALSE(space->toLeech()); ++done; });
+    // The first change is with the actor before the second starts.
+    for (int i = 0; i < 2000 && actor().seenCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(1u, actor().seenCount());
+    std::thread second([&] { EXPECT_FALSE(space->forceLeave()); ++done; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(1u, actor().seenCount()) << "the second change got past the space mutex";
+    actor().held[0]->acknowledge(Ref<SpaceAck>(new SpaceAck()).get(), nullptr);
+    first.join();
+    for (int i = 0; i < 2000 && actor().seenCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(2u, actor().seenCount());
+    auto* leave = dynamic_cast<PeerChangeReq*>(actor().held[1]->getMessage());
+    EXPECT_EQ(PeerChangeReq::LEAVE, leave->getChangeKind());
+    EXPECT_TRUE(leave->isForced());
+    actor().held[1]->acknowledge(Ref<SpaceAck>(new SpaceAck()).get(), nullptr);
+    second.join();
+    EXPECT_EQ(2, done.load());
+}
+
+TEST_F(SpaceOperationsTest, FilePersisterConfigurationHoldsOnlyTheKeysItReads) {
+    Ref<SpaceMemberDef> member(new SpaceMemberDef());
+    member->setDataStore("/data/orders");
+    ASSERT_FALSE(space->setSpaceMemberDef(member.get()));
+    Ref<Core::Map> config = space->getFilePersisterConfig();
+    std::vector<std::string> keys;
+    for (Core::MapConstIter it = static_cast<const Core::Map*>(config.get())->begin();
+         it != static_cast<const Core::Map*>(config.get())->end(); ++it)
+        keys.push_back(it.key()->getString()->c_str());
+    EXPECT_EQ(std::vector<std::string>{"data_store"}, keys);
 }
 
 }  // namespace
