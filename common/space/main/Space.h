@@ -78,17 +78,6 @@ class SpaceUpdate;
 // come with the request forms.
 class Space : public TimeoutTarget {
 public:
-    // The kinds of the timer messages a space posts to its actor.
-    enum TimerKind : uint32_t {
-        EXPIRY_TIMER = 1,
-        ASYNC_PERSIST_TIMER = 3,
-        STATS_TIMER = 5,
-        STATS_HISTORY_TIMER = 6,
-        CLIENT_STATS_TIMER = 7,
-        CONSISTENCY_TIMER = 8,
-        SN_PERSIST_TIMER = 9,
-    };
-
     // Names empty, no definition, join count 0; the components record
     // already points back here. The name form serves holders that only need
     // a named space.
@@ -154,7 +143,8 @@ public:
     int64_t decrementUseCount() { return m_useCount.fetch_sub(1) - 1; }
     int64_t getUseCount() const { return m_useCount.load(); }
 
-    // The timer of a kind; null for one the space does not have.
+    // The timer of a kind (SpaceActor::TimerKind); null for one the space
+    // does not have.
     Core::Ref<Core::Timer> getTimer(uint32_t kind) const;
     const SpaceTimers& getTimers() const { return *m_timers; }
     Core::Mutex* getSpaceLock() const { return m_spaceLock.get(); }

@@ -131,10 +131,11 @@ Err SpaceHost::sendToRemoteClient(const Core::MemberId& member, const Core::Stri
     return client->send(Core::Value::fromString(key), Core::Value(static_cast<Core::Object*>(response)), relay, all);
 }
 
-uint32_t SpaceHost::getCurrentViewNum() const {
-    NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
-    return nodes ? nodes->m_currentViewNum : 0;
-}
+// The view's own number, which a change moves on at its acceptance: a
+// request stamped while the change synchronises must not look stale to an
+// owner that has accepted it (the node manager's current number stays on
+// the old view until the change is synched).
+uint32_t SpaceHost::getCurrentViewNum() const { return getAcceptedViewNum(); }
 
 Core::TupleDef* SpaceHost::getTupleDef() const {
     EntryManager* store = m_components ? m_components->m_entryManager : nullptr;

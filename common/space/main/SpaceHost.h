@@ -160,7 +160,9 @@ public:
     uint32_t getInstanceNum(uint64_t digest) const override;
     MemberDescriptor* getLocalMember() const override;
     Core::Ref<Core::Vector> getSyncSeeders(uint64_t digest) const override;
-    uint32_t getViewNum() const override { return getCurrentViewNum(); }
+    // The view's own number, as getCurrentViewNum: entries placed under it
+    // carry it.
+    uint32_t getViewNum() const override { return getAcceptedViewNum(); }
     int32_t getMaxInstanceNum() const override;
     // Runs the object through the space's actor on the calling (actor) thread.
     Core::Ref<Core::Exception> process(Core::Object* object) override;
