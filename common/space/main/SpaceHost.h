@@ -207,4 +207,7 @@ private:
     // The lock the space's requests in flight share.
     Core::Ref<Core::Mutex> m_lock;
     bool m_isRecovering = false;
+    // The last view this member reported accepted.
+    bool m_hasReportedAccept = false;
+    uint32_t m_reportedAcceptView = 0;
 };
