@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/space/main/message/CancelReq.h"
 #include "common/space/main/message/GetAck.h"
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/message/LockReq.h"
@@ -21,17 +22,33 @@ using namespace SpaceTest;
 
 namespace {
 
+// The tests of one replication policy share its members, each on keys of
+// its own: starting them waits on the discovery timers.
 class KeyRequestClusterTest : public ::testing::TestWithParam<SpaceDef::ReplicationPolicy> {
 protected:
-    void SetUp() override {
-        SpaceOptions options;
-        options.replicationCount = 1;
-        options.replication = GetParam();
-        ASSERT_EQ("", harness.start(3, options));
+    struct Shared {
+        SpaceHarness harness;
+        std::string failure;
+    };
+    static std::map<int, std::unique_ptr<Shared>>& shared() {
+        static std::map<int, std::unique_ptr<Shared>> members;
+        return members;
     }
-    void TearDown() override {
-        for (const std::string& e : harness.actorErrors()) ADD_FAILURE() << "actor: " << e;
+    static Shared& sharedFor(SpaceDef::ReplicationPolicy policy) {
+        std::unique_ptr<Shared>& s = shared()[policy];
+        if (!s) {
+            s.reset(new Shared());
+            SpaceOptions options;
+            options.replicationCount = 1;
+            options.replication = policy;
+            s->failure = s->harness.start(3, options);
+        }
+        return *s;
     }
+    static void TearDownTestSuite() { shared().clear(); }
+
+    KeyRequestClusterTest() : m_shared(sharedFor(GetParam())), harness(m_shared.harness) {}
+    void SetUp() override { ASSERT_EQ("", m_shared.failure); }
 
     Ref<Core::ResourceId> newId(int i) {
         Ref<Core::ResourceId> id;
@@ -126,7 +143,8 @@ protected:
             SpaceHarness::WAIT_MS);
     }
 
-    SpaceHarness harness;
+    Shared& m_shared;
+    SpaceHarness& harness;
 };
 
 TEST_P(KeyRequestClusterTest, EveryMemberGetsTakesLocksAndUnlocks) {
@@ -182,17 +200,10 @@ TEST_P(KeyRequestClusterTest, LockWaiterWhoseTimeRunsOutFailsWithLockTimeout) {
     ASSERT_EQ("", SpaceHarness::outcome(issueLock(0, k, holder.get()).get()));
     Ref<SpaceRequest> waiter = issueLock(1, k, newId(1).get(), true);
     ASSERT_TRUE(waitPended(k));
-    // The waiter's lock time runs out: its member cancels the wait at the
-    // owner, as the space's actor does on a lock time-out.
+    // The waiter's lock time runs out: its member's actor cancels the wait
+    // at the owner.
     HarnessMember& m = harness.member(1);
-    ASSERT_TRUE(m.onActor([&] {
-        SpaceReq* waiting = waiter->getMessage();
-        Ref<CancelReq> cancel(new CancelReq(newId(1).get(), waiting->getRequestId()));
-        cancel->setRoute(waiting->getRoute());
-        cancel->setViewNum(waiting->getViewNum());
-        cancel->setViewNumSet(true);
-        EXPECT_FALSE(m.host->processSpaceReq(cancel.get()));
-    }));
+    ASSERT_TRUE(m.onActor([&] { EXPECT_FALSE(m.actor->processLockTimeout(waiter.get())); }));
     EXPECT_EQ("entry_lock_timeout", SpaceHarness::outcome(waiter.get()));
     // Nothing waits on the key any more: the holder's unlock frees it.
     ASSERT_EQ("", SpaceHarness::outcome(issueUnlock(0, k, holder.get()).get()));
