@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -50,6 +51,20 @@
 #include "core/time/Timer.h"
 
 namespace {
+
+// Without a process logger every line goes to standard error after the name
+// of the operation that writes it, whatever its level.
+#define SPACE_LOG(module, level, text)                                       \
+    do {                                                                     \
+        if (!::Core::Log::m_logger.load()) {                                 \
+            std::ostringstream _space_line;                                  \
+            _space_line << __func__ << " " << text << "\n";                 \
+            std::cerr << _space_line.str();                                  \
+        } else {                                                             \
+            XQ_LOG(module, level, text);                                     \
+        }                                                                    \
+    } while (0)
+#define SPACE_LOG_CODE(module, level, code, text) SPACE_LOG(module, level, "[" << (code) << "] " << text)
 
 const Core::Format TEXT = static_cast<Core::Format>(1);
 
@@ -255,10 +270,10 @@ void SpaceActor::answerUnhandled(Core::Object* object, Core::Exception* error) {
 void SpaceActor::logError(Core::Exception* error) {
     if (!error) return;
     if (isSocketClosed(error)) {
-        XQ_LOG(getModuleName(), Core::LogDefs::FINEST, "\n" << error->toString());
+        SPACE_LOG(getModuleName(), Core::LogDefs::FINEST, "\n" << error->toString());
         return;
     }
-    XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::UNHANDLED_EXCEPTION,
+    SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::UNHANDLED_EXCEPTION,
                 error->toString());
 }
 
@@ -267,7 +282,7 @@ void SpaceActor::processObject(Core::Object* object) {
     const int64_t started = profiling ? Core::Clock::getTime() : 0;
     Core::Ref<Core::Exception> err;
     if (!m_host) {
-        XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::OBJECT_NOT_INITIALIZED,
+        SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::OBJECT_NOT_INITIALIZED,
                     textOf(object));
     } else if (auto* req = dynamic_cast<SpaceReq*>(object)) {
         Core::Ref<Core::Exception> failed = m_host->processSpaceReq(req);
@@ -291,7 +306,7 @@ void SpaceActor::processObject(Core::Object* object) {
         } else {
             err = m_host->processSpaceRequest(request);
             if (err && isSocketClosed(err.get())) {
-                XQ_LOG(getModuleName(), Core::LogDefs::FINE, "SOCKET CLOSED hence ignoring exception");
+                SPACE_LOG(getModuleName(), Core::LogDefs::FINE, "SOCKET CLOSED hence ignoring exception");
             } else if (err && request->getMessage()) {
                 Core::Ref<SpaceNack> nack(new SpaceNack(request->getMessage(), err.get()));
                 m_host->sendNack(request->getMessage(), nack.get());
@@ -330,7 +345,7 @@ void SpaceActor::processObject(Core::Object* object) {
     } else if (auto* admin = dynamic_cast<AdminRequest*>(object)) {
         processAdminRequest(admin);
     } else {
-        XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(object));
+        SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(object));
     }
     if (err) logError(err.get());
     if (profiling) profileSpaceActorObjects(started, object);
@@ -357,7 +372,7 @@ Core::Ref<Core::Exception> SpaceActor::processReceiveEvent(Core::Object* object)
         return m_host->processSpaceUpdate(update);
     }
     if (auto* map = dynamic_cast<Core::Map*>(payload)) return processMap(map, connection);
-    XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(payload));
+    SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(payload));
     return nullptr;
 }
 
@@ -408,7 +423,7 @@ Core::Ref<Core::Exception> SpaceActor::processPair(Core::Pair* pair) {
             XQ_RETURN_IF_ERROR(m_host->rollbackTransaction(id));
             return nullptr;
         default:
-            XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(id));
+            SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(id));
             return nullptr;
     }
 }
@@ -507,7 +522,7 @@ Core::Ref<Core::Exception> SpaceActor::processLockTimeout(SpaceRequest* request)
     if (!waiting) return nullptr;
     const uint32_t current = m_host->getCurrentViewNum();
     if (waiting->getViewNum() != current) {
-        XQ_LOG(getModuleName(), Core::LogDefs::FINE,
+        SPACE_LOG(getModuleName(), Core::LogDefs::FINE,
                "Not sending cancel since there is a view change from " << waiting->getViewNum() << " to "
                                                                        << current);
         return nullptr;
@@ -545,7 +560,7 @@ Core::Ref<Core::Exception> SpaceActor::processMap(Core::Map* map, Core::Connecti
         Core::MemberId sender;
         const bool known = m_host->getConnectionMember(connection, sender);
         if (name != "space.recover_space" || !known || !m_host->isSpaceMember(sender)) {
-            XQ_LOG(getModuleName(), Core::LogDefs::WARNING,
+            SPACE_LOG(getModuleName(), Core::LogDefs::WARNING,
                    "Refused signal " << name << " from " << (known ? sender.toString().str() : std::string("an unknown peer")));
             return nullptr;
         }
@@ -603,7 +618,13 @@ Core::Ref<Core::Exception> SpaceActor::processMap(Core::Map* map, Core::Connecti
     } else if (name == "space.log") {
         err = required(argOf<Core::Object>(map, "space"));
         const Core::StringValue module = stringOf(map, "module_name");
-        if (!err && Core::Log::isEnabled(module, Core::LogDefs::INFO)) {
+        if (!err && !Core::Log::m_logger.load()) {
+            std::ostringstream text;
+            text << "processMap ";
+            m_host->streamSpace(text, 0);
+            text << "\n";
+            std::cerr << text.str();
+        } else if (!err && Core::Log::isEnabled(module, Core::LogDefs::INFO)) {
             std::ostringstream text;
             m_host->streamSpace(text, 0);
             Core::Log::write(module, Core::LogDefs::INFO, XQ_FILE, __LINE__, "processMap", text.str());
@@ -672,7 +693,7 @@ Core::Ref<Core::Exception> SpaceActor::processInstallReply(Core::Map* map, bool 
                        : m_host->installPersister(argOf<Core::Object>(map, "persister"));
         if (err) {
             if (isRouter)
-                XQ_LOG(getModuleName(), Core::LogDefs::FINEST,
+                SPACE_LOG(getModuleName(), Core::LogDefs::FINEST,
                        "toSeeder failed on route space : " << err->toString());
             // The sender sees the failure instead of the acknowledgement.
             Core::Ref<SpaceNack> nack(new SpaceNack(err.get()));

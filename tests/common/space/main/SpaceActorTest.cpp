@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -609,6 +610,31 @@ TEST_F(SpaceActorTest, DispatchByKindAndErrorsStayInTheLoop) {
     EXPECT_EQ(1u, lines().count("no closure"));
     EXPECT_EQ(1u, lines().count("invalid closure"));
     EXPECT_EQ(0u, host.countCalls("async"));
+}
+
+TEST_F(SpaceActorTest, WithoutALoggerLinesGoToStandardError) {
+    std::ostringstream captured;
+    // Put back on every way out, and only once the loop has ended.
+    struct Restore {
+        SpaceActor* actor;
+        std::streambuf* previous;
+        ~Restore() {
+            actor->stop();
+            std::cerr.rdbuf(previous);
+            Core::Log::m_logger.store(&lines());
+        }
+    } restore{actor.get(), std::cerr.rdbuf(captured.rdbuf())};
+    Core::Log::m_logger.store(nullptr);
+    ASSERT_FALSE(actor->start());
+    ASSERT_FALSE(actor->handleObject(Ref<Core::String>(new Core::String("odd")).get(), 1));
+    Ref<Core::HashMap> log = signal("space.log");
+    log->insert(Core::Value("space"), Core::Value(static_cast<Core::Object*>(components.get())));
+    log->insert(Core::Value("module_name"), Core::Value("ms.s"));
+    ASSERT_FALSE(actor->handleObject(log.get(), 2));
+    sync();
+    ASSERT_FALSE(actor->stop());
+    EXPECT_NE(std::string::npos, captured.str().find("processObject [bad_object] ")) << captured.str();
+    EXPECT_NE(std::string::npos, captured.str().find("processMap <Space>test</Space>\n")) << captured.str();
 }
 
 TEST_F(SpaceActorTest, SetOfRequestsIsHandedOnOneByOneAtTheUsersLevel) {
