@@ -417,6 +417,10 @@ bool SpaceHost::isRecoveringSharedNothing() const {
     return getSpaceState(state) && state == SpaceState::recover;
 }
 
+WatchedSpace* SpaceHost::getWatchedSpace() const {
+    return m_components ? m_components->m_watchedSpace.get() : nullptr;
+}
+
 // ---- PeerChangeHost ----
 
 Err SpaceHost::joinSpace() {

@@ -68,7 +68,8 @@ public:
 
     // --- RequestOwner ---
     const Core::StringValue& getModuleName() const override { return m_moduleName; }
-    WatchedSpace* getWatchedSpace() const override { return nullptr; }
+    // The watchdog's entry of the space object, when it has one.
+    WatchedSpace* getWatchedSpace() const override;
     bool hasStateManager() const override;
     bool getSpaceState(int32_t& state) const override;
     Core::Ref<Core::Exception> postToActor(Core::Object* object, int32_t priority) override;
