@@ -51,6 +51,12 @@ Core::Ref<Core::Exception> framed(Core::Ref<Core::Exception> err, const char* op
     return err;
 }
 
+// An asynchronous form needs someone to hand the outcome to.
+Core::Ref<Core::Exception> checkHandler(Core::ObjectHandler* handler, const char* operation) {
+    if (handler) return nullptr;
+    return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "no handler for the answer"), operation);
+}
+
 Core::Ref<Route> memberRoute(const Core::MemberId& member) {
     Core::Ref<Route> route(new Route());
     route->pushBack(member);
@@ -310,12 +316,14 @@ Core::Ref<Core::Exception> Space::put(Core::Ref<Core::Tuple>& old, PutReq* reque
 
 Core::Ref<Core::Exception> Space::putAsync(Core::ObjectHandler* handler, Core::Object* closure, PutReq* request,
                                            int64_t lockWait) {
+    XQ_RETURN_IF_ERROR(checkHandler(handler, "putAsync"));
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
     Core::Ref<SpaceRequest> sent = newRequest(request, def.get(), true, toLives(lockWait), true, handler, closure);
     return send(sent.get(), 2, "putAsync");
 }
 
 Core::Ref<Core::Exception> Space::loadAsync(Core::ObjectHandler* handler, EntryList* entries, uint32_t) {
+    XQ_RETURN_IF_ERROR(checkHandler(handler, "loadAsync"));
     Core::MethodWatch watch(m_logModule, "loadAsync", Core::LogDefs::INFO);
     if (!entries || entries->size() == 0) return nullptr;
     Core::Ref<Core::ResourceId> requestId;
@@ -342,6 +350,7 @@ Core::Ref<Core::Exception> Space::recoverAsync(Core::ObjectHandler* handler, Cor
                                                Core::Tuple* tuple, Core::ResourceId* transactionId,
                                                PutOptions& options) {
     Core::MethodWatch watch(m_logModule, "recoverAsync", Core::LogDefs::INFO);
+    XQ_RETURN_IF_ERROR(checkHandler(handler, "recoverAsync"));
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
     // An invalid filter is the caller's error, not a put without it.
     Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
@@ -523,6 +532,7 @@ Core::Ref<Core::Exception> Space::get(Core::Ref<Core::Tuple>& tuple, GetReq* req
 }
 
 Core::Ref<Core::Exception> Space::getAsync(Core::ObjectHandler* handler, Core::Object* closure, GetReq* request) {
+    XQ_RETURN_IF_ERROR(checkHandler(handler, "getAsync"));
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
     Core::Ref<SpaceRequest> sent = newRequest(request, def.get(), false, 0, true, handler, closure);
     return send(sent.get(), 2, "getAsync");
@@ -615,6 +625,7 @@ Core::Ref<Core::Exception> Space::take(Core::Ref<Core::Tuple>& tuple, TakeReq* r
 
 Core::Ref<Core::Exception> Space::takeAsync(Core::ObjectHandler* handler, Core::Object* closure, TakeReq* request,
                                             int64_t lockWait) {
+    XQ_RETURN_IF_ERROR(checkHandler(handler, "takeAsync"));
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
     Core::Ref<SpaceRequest> sent = newRequest(request, def.get(), true, toLives(lockWait), true, handler, closure);
     return send(sent.get(), 2, "takeAsync");
@@ -712,6 +723,7 @@ Core::Ref<Core::Exception> Space::lock(Core::Ref<Core::Tuple>& result, LockReq* 
 
 Core::Ref<Core::Exception> Space::lockAsync(Core::ObjectHandler* handler, Core::Object* closure, LockReq* request,
                                             int64_t lockWait) {
+    XQ_RETURN_IF_ERROR(checkHandler(handler, "lockAsync"));
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
     Core::Ref<SpaceRequest> sent = newRequest(request, def.get(), true, toLives(lockWait), false, handler, closure);
     return send(sent.get(), 2, "lockAsync");
@@ -758,6 +770,7 @@ Core::Ref<Core::Exception> Space::unlock(Core::Ref<Core::Tuple>& result, UnlockR
 
 Core::Ref<Core::Exception> Space::unlockAsync(Core::ObjectHandler* handler, Core::Object* closure,
                                               UnlockReq* request) {
+    XQ_RETURN_IF_ERROR(checkHandler(handler, "unlockAsync"));
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
     Core::Ref<SpaceRequest> sent = newRequest(request, def.get(), true, 0, false, handler, closure);
     return send(sent.get(), 2, "unlockAsync");

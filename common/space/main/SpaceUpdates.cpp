@@ -22,6 +22,7 @@
 #include "core/collection/TupleDef.h"
 #include "core/collection/Tuple.h"
 #include "core/collection/TupleAdapter.h"
+#include "core/lang/CoreErrors.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ Core::Ref<Core::Exception> Space::update(Core::Ref<Core::Tuple>& result, Core::T
 Core::Ref<Core::Exception> Space::updateAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* key,
                                               Operation* operation, Core::ResourceId* transactionId,
                                               PutOptions& options) {
+    if (!handler) return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "no handler for the answer"), "updateAsync");
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
     Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
     if (err) return framed(err, "updateAsync");
@@ -187,6 +189,7 @@ Core::Ref<Core::Exception> Space::update(Core::Ref<Core::Tuple>& result, Core::T
 Core::Ref<Core::Exception> Space::updateAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* key,
                                               Core::Map* fields, Core::ResourceId* transactionId,
                                               PutOptions& options) {
+    if (!handler) return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "no handler for the answer"), "updateAsync");
     Core::Ref<SpaceRequest> request;
     Core::Ref<Core::Exception> err =
         getUpdateKeyRequest(request, key, fields, transactionId, options, handler, closure);

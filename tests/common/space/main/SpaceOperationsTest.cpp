@@ -161,6 +161,18 @@ private:
 // An answer no operation expects.
 class OddAck : public SpaceAck {};
 
+// Counts the asynchronous answers it hears.
+class Heard : public Core::ObjectHandler {
+public:
+    std::atomic<int> count{0};
+    Err handleObject(Core::Object* object, int32_t) override {
+        if (dynamic_cast<AsyncResponse*>(object)) ++count;
+        return nullptr;
+    }
+    void cancelObject(Core::Object*) override {}
+    int32_t getDefaultPriority() const override { return 1; }
+};
+
 class ScriptedSpace : public Space {
 public:
     bool system = false;
@@ -459,6 +471,7 @@ TEST_F(SpaceOperationsTest, TransactionUpdatesOnlyWhenEveryConditionHolds) {
     };
     answerAll(actor());
     answerAll(*system->actor());
+    Ref<Heard> answers(new Heard());
     for (int mask = 0; mask < 16; ++mask) {
         const bool routedRequest = mask & 1, routedSite = mask & 2, systemSpace = mask & 4, open = mask & 8;
         SCOPED_TRACE(mask);
@@ -477,7 +490,7 @@ TEST_F(SpaceOperationsTest, TransactionUpdatesOnlyWhenEveryConditionHolds) {
         two->push_back(tuple(2, 2));
         Ref<Core::ResultList> results(new Core::ResultList());
         ASSERT_FALSE(target->putAll(results.get(), two.get(), txn.get(), po));
-        ASSERT_FALSE(target->putAsync(nullptr, nullptr, tuple(3, 3).get(), txn.get(), po));
+        ASSERT_FALSE(target->putAsync(answers.get(), nullptr, tuple(3, 3).get(), txn.get(), po));
         Ref<Core::HashMap> fields(new Core::HashMap());
         fields->insert(Core::Value("v"), Core::Value(int64_t(5)));
         ASSERT_FALSE(target->update(out, tuple(1, 1).get(), fields.get(), txn.get(), po));
@@ -623,12 +636,15 @@ TEST_F(SpaceOperationsTest, ComparesRefuseDifferentKeysBeforeSending) {
     TakeOptions takeOptions;
     EXPECT_STREQ("old tuple is null",
                  space->compareAndTakeAll(nullptr, olds.get(), nullptr, takeOptions)->getTrace()[0]->getMsg().c_str());
+    // An asynchronous form without a handler is refused, not sent.
+    EXPECT_EQ("invalid_arg", code(space->putAsync(nullptr, nullptr, tuple(1, 1).get(), nullptr, options)));
     // An invalid filter is reported, not sent without it.
     takeOptions.m_filter = "v >";
     EXPECT_TRUE(space->compareAndTake(tuple(1, 1).get(), nullptr, takeOptions));
     PutOptions badFilter;
     badFilter.m_filter = "v >";
-    EXPECT_TRUE(space->recoverAsync(nullptr, nullptr, tuple(1, 1).get(), nullptr, badFilter));
+    Ref<Heard> answers(new Heard());
+    EXPECT_TRUE(space->recoverAsync(answers.get(), nullptr, tuple(1, 1).get(), nullptr, badFilter));
     EXPECT_EQ(0u, actor().seen.size());
 }
 
