@@ -235,12 +235,14 @@ void EntryManager::advanceCursorsFrom(const IndexIter& pos) {
 
 void EntryManager::resetSync() {
     m_syncCursor = m_primaryIndex->begin();
+    m_isSyncWalking = true;
     m_syncedKeys.clear();
     resetSyncCounters();
 }
 
 void EntryManager::cancelSync() {
     m_syncCursor = m_primaryIndex->end();
+    m_isSyncWalking = false;
     m_syncedKeys.clear();
     resetSyncCounters();
 }
@@ -3079,6 +3081,12 @@ bool EntryManager::isEntrySynced(Core::Ref<Core::Vector>& seeders, Core::Tuple* 
 Core::Ref<Core::Exception> EntryManager::nextSyncEntry(Core::Ref<Entry>& entry, Core::Ref<Core::Vector>& seeders) {
     entry = Core::Ref<Entry>();
     seeders = Core::Ref<Core::Vector>();
+    // Copies arriving while the walk waits for its answers may grow the
+    // index, which leaves the cursor behind: the walk starts over, passing
+    // over what it already sent (now current or still in transition), so
+    // that no entry is left out.
+    if (m_isSyncWalking && m_syncCursor.getHolder() && !m_syncCursor.isValid())
+        m_syncCursor = m_primaryIndex->begin();
     while (!m_syncCursor.isEnd()) {
         Core::Ref<StoredEntry> stored = Core::Ref<StoredEntry>::share(m_syncCursor.getValue());
         // Moved on first: nothing below may leave the walk on this entry.
@@ -3108,6 +3116,7 @@ Core::Ref<Core::Exception> EntryManager::nextSyncEntry(Core::Ref<Entry>& entry, 
         return Core::Ref<Core::Exception>();
     }
     seeders = Core::Ref<Core::Vector>();
+    m_isSyncWalking = false;
     resetSyncCounters();
     return Core::Ref<Core::Exception>();
 }

@@ -505,6 +505,8 @@ private:
     int32_t m_persistFailCount;
     IndexIter m_buildCursor;
     IndexIter m_syncCursor;
+    // A redistribution walk is under way: reset and not yet over or cancelled.
+    bool m_isSyncWalking = false;
     Core::TSet<Key> m_syncedKeys;
     Core::TMap<Key, int64_t> m_consistencyCheckMap;
     std::vector<Core::Ref<StoredEntry>> m_consistencyCheckList;

@@ -347,6 +347,8 @@ TEST_F(KeysTest, TakeIsHandedToOtherSitesByOneMemberOfItsChain) {
         {"write not routed", -1, true, false, false, false, SpaceDef::ASYNC_REPLICATION, {1}, NONE, false},
         {"inside a transaction", SiteDef::ROLLBACK_WRITE, true, true, false, true, SpaceDef::ASYNC_REPLICATION, {1},
          NONE, true},
+        {"system space", SiteDef::ROLLBACK_WRITE, true, true, false, false, SpaceDef::ASYNC_REPLICATION, {1}, NONE,
+         true},
     };
     uint64_t n = 1;
     for (const Case& c : cases) {
@@ -354,6 +356,8 @@ TEST_F(KeysTest, TakeIsHandedToOtherSitesByOneMemberOfItsChain) {
         useStore(TestStore::SpaceOptions());
         replication(c.policy, 1);
         space()->setRouted(c.spaceRouted);
+        components->m_kind = c.name == std::string("system space") ? SpaceComponents::SYSTEM_SPACE
+                                                                   : SpaceComponents::USER_SPACE;
         host->site = nullptr;
         if (c.site >= 0) {
             host->site = new SiteDef();

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "StoreRequestFixtures.h"
+#include "common/gmp/metaspace/LocalMember.h"
+#include "common/space/main/MemberDescriptor.h"
 #include "common/space/main/message/CursorAck.h"
 #include "common/space/main/message/CursorReq.h"
 #include "common/space/main/message/GetEntriesReq.h"
@@ -208,6 +210,19 @@ TEST_F(ReadsTest, LargeResultsWarnEveryTime) {
                           "large query from local client, match_count=500001, filter=[a > 0] "),
               2u);
     EXPECT_EQ(lines.count(Core::LogDefs::INFO, "long executed query"), 0u);
+}
+
+TEST_F(ReadsTest, QueriesFromAMemberNameIt) {
+    Core::Ref<MemberDescriptor> md(new MemberDescriptor("m1", 0x0A000005, 5000, 1, 2, 1));
+    Core::Ref<LocalMember> peer(new LocalMember(nullptr, md.get()));
+    wire->setContext(peer.get());
+    TestLog::ModuleLines lines("ms.space");
+    const std::string who = "m1 (" + md->getMemberId().toString().str() + ", 10.0.0.5:5000)";
+    processor->logLargeQuery(wire.get(), "a > 0", 500001, static_cast<unsigned long>(processor->now - 6000));
+    EXPECT_TRUE(lines.has(Core::LogDefs::WARNING,
+                          "large query from client " + who + ", match_count=500001, filter=[a > 0] "));
+    EXPECT_TRUE(lines.has(Core::LogDefs::INFO, "long executed query from client " + who +
+                                                   " , query_time=6000 ms, filter=[a > 0] , query_count=0"));
 }
 
 TEST_F(ReadsTest, SlowQueriesAreReportedAtMostOncePerFiveMinutesWithTheirCount) {
