@@ -38,6 +38,7 @@ TSAN_TARGETS=(
   test_common_gmp_metaspace
   test_common_gmp_transport
   test_common_metaspace
+  test_common_space
   test_common_space_query_main_result
   test_common_space_main_cluster
 )

@@ -1,5 +1,6 @@
 #include "common/space/SpaceManager.h"
 #include "common/space/main/Space.h"
+#include "common/space/main/SpaceComponents.h"
 
 #include "common/ConfigKeys.h"
 #include "common/gmp/Gmp.h"
@@ -8,6 +9,7 @@
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/main/SpaceErrors.h"
 #include <ostream>
+#include <vector>
 #include "core/concurrency/Lock.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
@@ -47,8 +49,20 @@ SpaceManager::SpaceManager()
       m_siteDefLock(new Core::Mutex()) {}
 
 SpaceManager::~SpaceManager() {
-    Core::LockGuard guard(m_spacesLock.get());
-    m_spaces->clear();
+    std::vector<Core::Ref<Space>> spaces;
+    {
+        Core::LockGuard guard(m_spacesLock.get());
+        for (Core::MapIter it = m_spaces->begin(); it != m_spaces->end(); ++it)
+            if (Space* space = dynamic_cast<Space*>(it.value()->getObject()))
+                spaces.push_back(Core::Ref<Space>::share(space));
+        m_spaces->clear();
+    }
+    // A space still running would go on after its metaspace, which its
+    // components name without holding it (and the watchdog keeps it alive):
+    // it is stopped here, outside the registry lock. A stopped space is left
+    // as it is.
+    for (const Core::Ref<Space>& space : spaces)
+        if (space->getSpaceActor() && space->getComponents()->m_actor) space->stop();
 }
 
 Core::Ref<Core::Exception> SpaceManager::initialize(Metaspace* metaspace, Gmp* gmp,

@@ -57,55 +57,24 @@ bool isAsciiNameChar(char c) {
 
 }  // namespace
 
-// What the actor calls of its space, answered by the space's processors.
-// A class of its own: the actor's names would clash with the space's.
-class SpaceActorLink : public SpaceActorHost {
+// The space's host as its components and its actor see it, with what only
+// the space itself knows: its listeners, its companion spaces, its
+// definition and the metaspace's identifiers.
+class SpaceLink : public SpaceHost {
 public:
-    explicit SpaceActorLink(Space* space) : m_space(space) {}
+    SpaceLink(SpaceComponents* components, Space* space) : SpaceHost(components), m_space(space) {}
 
     SpaceComponents* c() const { return m_space->getComponents(); }
-    RequestProcessor* requests() const { return c()->m_requestProcessor; }
-    ResponseProcessor* responses() const { return c()->m_responseProcessor; }
 
-    Core::Ref<Core::Exception> processSpaceRequest(SpaceRequest* request) override {
-        if (!requests()) return notConnected();
-        return requests()->processSpaceRequest(request);
-    }
-    Core::Ref<Core::Exception> processSpaceReq(SpaceReq* request) override {
-        if (!requests()) return notConnected();
-        return requests()->processSpaceReq(request);
-    }
-    void sendNack(SpaceReq* request, SpaceNack* nack) override {
-        if (requests()) requests()->sendNack(request, nack);
-    }
-    Core::Ref<Core::Exception> processRetryMsg(StoreRetryMsg* retry) override {
-        if (!requests()) return notConnected();
-        return requests()->processRetryMsg(retry);
-    }
-    Core::Ref<Core::Exception> processSpaceRsp(SpaceRsp* response) override {
-        if (!responses()) return notConnected();
-        return responses()->processSpaceRsp(response);
-    }
-    Core::Ref<Core::Exception> processSpaceUpdate(SpaceUpdate* update) override {
-        if (!responses()) return notConnected();
-        return responses()->processSpaceUpdate(update);
-    }
-    bool isSystemSpace() const override { return m_space->isSystemSpace(); }
-    Core::StringValue getMetaspaceName() const override { return m_space->getMetaspaceName(); }
     Core::Ref<Core::Exception> createRequestId(Core::Ref<Core::ResourceId>& id) override {
         ResourceIdFactory* ids = m_space->getIdFactory();
-        if (!ids) return XQ_ERROR(Core::CoreErrors::OBJECT_NOT_INITIALIZED, "no identifier factory");
+        if (!ids) return SpaceHost::createRequestId(id);
         return ids->createRequestId(id);
     }
-    uint32_t getCurrentViewNum() const override {
-        SpaceHost* host = m_space->getSpaceHost();
-        return host ? host->getCurrentViewNum() : 0;
-    }
-    FullSpaceDef* getFullSpaceDef() const override { return c()->m_fullSpaceDef.get(); }
     void setFullSpaceDef(FullSpaceDef* def) override {
+        SpaceHost::setFullSpaceDef(def);
         m_space->setFullSpaceDef(def);
         c()->m_fullSpaceDef = Core::Ref<FullSpaceDef>::share(def);
-        if (SpaceHost* host = m_space->getSpaceHost()) host->setFullSpaceDef(def);
     }
     void setPersisterSpace(Core::Object* space) override {
         c()->m_persisterSpace = Core::Ref<PersisterSpace>::share(dynamic_cast<PersisterSpace*>(space));
@@ -113,72 +82,30 @@ public:
     void setRouterSpace(Core::Object* space) override {
         c()->m_routerSpace = Core::Ref<RouterSpace>::share(dynamic_cast<RouterSpace*>(space));
     }
+    bool hasPersisterSpace() const override { return static_cast<bool>(c()->m_persisterSpace); }
+    bool hasRouterSpace() const override { return static_cast<bool>(c()->m_routerSpace); }
     Core::Ref<Core::Exception> attachListener(Core::Map* signal) override {
-        if (!c()->m_listenerManager) return SpaceActorHost::attachListener(signal);
+        if (!c()->m_listenerManager) return SpaceHost::attachListener(signal);
         return c()->m_listenerManager->processAttachListener(signal);
     }
     Core::Ref<Core::Exception> detachListener(Core::Map* signal) override {
-        if (!c()->m_listenerManager) return SpaceActorHost::detachListener(signal);
+        if (!c()->m_listenerManager) return SpaceHost::detachListener(signal);
         return c()->m_listenerManager->processDetachListener(signal);
     }
     Core::Ref<Core::Exception> detachAllListeners(Core::Map* signal) override {
-        if (!c()->m_listenerManager) return SpaceActorHost::detachAllListeners(signal);
+        if (!c()->m_listenerManager) return SpaceHost::detachAllListeners(signal);
         return c()->m_listenerManager->processDetachAllListeners(signal);
     }
     void detachAll() override {
         if (c()->m_listenerManager) c()->m_listenerManager->detachAll();
     }
-    // The membership side of the space and its periodic work are the
-    // space host's.
-    SpaceHost* host() const { return m_space->getSpaceHost(); }
-    Core::Ref<Core::Exception> processSpaceGroupEvent(SpaceGroupEvent* event) override {
-        if (!host()) return notConnected();
-        return host()->processSpaceGroupEvent(event);
-    }
-    Core::Lock* getSpaceLock() const override { return host() ? host()->getSpaceLock() : nullptr; }
-    uint32_t getAcceptedViewNum() const override { return host() ? host()->getAcceptedViewNum() : 0; }
-    bool getConnectionMember(Core::Connection* connection, Core::MemberId& member) const override {
-        return host() && host()->getConnectionMember(connection, member);
-    }
-    bool isSpaceMember(const Core::MemberId& member) const override {
-        return host() && host()->isSpaceMember(member);
-    }
-    Core::Ref<Core::Exception> scanForOutstandingReqs() override {
-        return host() ? host()->scanForOutstandingReqs() : nullptr;
-    }
-    Core::Ref<Core::Exception> scanForEviction() override { return host() ? host()->scanForEviction() : nullptr; }
-    Core::Ref<Core::Exception> scanForExpiration(bool periodic) override {
-        return host() ? host()->scanForExpiration(periodic) : nullptr;
-    }
-    Core::Ref<Core::Exception> scanForPersist() override { return host() ? host()->scanForPersist() : nullptr; }
-    Core::Ref<Core::Exception> scanForSNPersist() override { return host() ? host()->scanForSNPersist() : nullptr; }
-    Core::Ref<Core::Exception> collectSpaceStats() override {
-        return host() ? host()->collectSpaceStats() : nullptr;
-    }
-    Core::Ref<Core::Exception> clearConsistencyCheckMap() override {
-        return host() ? host()->clearConsistencyCheckMap() : nullptr;
-    }
-    Core::Ref<Core::Exception> commitTransaction(Core::ResourceId* transactionId) override {
-        if (!host()) return notConnected();
-        return host()->commitTransaction(transactionId);
-    }
-    Core::Ref<Core::Exception> rollbackTransaction(Core::ResourceId* transactionId) override {
-        if (!host()) return notConnected();
-        return host()->rollbackTransaction(transactionId);
-    }
-    bool hasPersisterSpace() const override { return static_cast<bool>(c()->m_persisterSpace); }
-    bool hasRouterSpace() const override { return static_cast<bool>(c()->m_routerSpace); }
 
 private:
-    static Core::Ref<Core::Exception> notConnected() {
-        return XQ_ERROR(SpaceErrors::PEER_INVALID, "space not connected");
-    }
     Space* m_space;
 };
 
 struct Space::Owned {
     Core::Ref<SpaceHost> host;
-    std::unique_ptr<SpaceActorLink> link;
     Core::Ref<ListenerManager> listenerManager;
     Core::Ref<RequestProcessor> requestProcessor;
     Core::Ref<ResponseProcessor> responseProcessor;
@@ -288,15 +215,14 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     c->m_nodeManager = o.nodeManager.get();
     c->m_requestManager = o.requestManager;
     c->m_entryManager = o.entryManager.get();
-    o.host = new SpaceHost(c);
+    o.host = new SpaceLink(c, this);
     o.host->setFullSpaceDef(def);
     if (Gmp* gmp = c->m_gmp) {
         LocalMember* local = gmp->getMemberManager() ? gmp->getMemberManager()->getLocalMember() : nullptr;
         if (local) o.host->setLocalMember(local->getDescriptor());
     }
     c->m_responseHost = o.host;
-    o.link.reset(new SpaceActorLink(this));
-    c->m_actorHost = o.link.get();
+    c->m_actorHost = o.host.get();
 
     o.stateManager->initialize(c);
     Core::Ref<Core::Exception> err = o.requestProcessor->initialize(c);
@@ -305,12 +231,14 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     o.peerChangeProcessor->initialize(c, o.host.get());
     o.peerChangeProcessor->setSyncHost(o.host.get());
     o.requestManager->initialize(o.host.get());
+    // A store left unbound (an index it cannot build) would fail every
+    // request later; the space fails here instead.
     err = o.entryManager->initialize(o.host.get());
-    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "entry store: " << err->toString());
+    if (err) return XQ_TRACE(err);
     o.nodeManager->initialize(c);
     o.nodeManager->setViewChangeStore(o.host.get());
     err = m_spaceActor->initialize(c, dispatcher);
-    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "space actor: " << err->toString());
+    if (err) return XQ_TRACE(err);
 
     m_spaceLock = new Core::Mutex();
     m_timers->create(m_spaceActor.get(), c->m_kind, spaceDef, isStatsSpace());
@@ -366,7 +294,6 @@ void Space::dropComponents() {
     if (m_owned) {
         Owned gone;
         std::swap(gone.host, m_owned->host);
-        gone.link = std::move(m_owned->link);
         std::swap(gone.listenerManager, m_owned->listenerManager);
         std::swap(gone.requestProcessor, m_owned->requestProcessor);
         std::swap(gone.responseProcessor, m_owned->responseProcessor);

@@ -57,6 +57,10 @@ SpaceHost::SpaceHost(SpaceComponents* components)
 
 SpaceHost::~SpaceHost() = default;
 
+WatchedSpace* SpaceHost::getWatchedSpace() const {
+    return m_components ? m_components->m_watchedSpace.get() : nullptr;
+}
+
 void SpaceHost::setLocalMember(MemberDescriptor* member) {
     m_localMember = Core::Ref<MemberDescriptor>::share(member);
 }
@@ -415,10 +419,6 @@ bool SpaceHost::isRecoveringSharedNothing() const {
     if (!def || def->getPersistenceType() != SpaceDef::SHARED_NOTHING) return false;
     int32_t state = 0;
     return getSpaceState(state) && state == SpaceState::recover;
-}
-
-WatchedSpace* SpaceHost::getWatchedSpace() const {
-    return m_components ? m_components->m_watchedSpace.get() : nullptr;
 }
 
 // ---- PeerChangeHost ----

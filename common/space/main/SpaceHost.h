@@ -68,7 +68,7 @@ public:
 
     // --- RequestOwner ---
     const Core::StringValue& getModuleName() const override { return m_moduleName; }
-    // The watchdog's entry of the space object, when it has one.
+    // The watchdog's record of the space, once the space is watched.
     WatchedSpace* getWatchedSpace() const override;
     bool hasStateManager() const override;
     bool getSpaceState(int32_t& state) const override;

@@ -14,6 +14,7 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceTimers.h"
+#include "common/space/main/SpaceHost.h"
 #include "common/space/main/UserSpace.h"
 #include "common/admin/AdminRequest.h"
 #include "common/site/SiteState.h"
@@ -41,7 +42,8 @@ namespace {
 using Core::Ref;
 
 Ref<FullSpaceDef> spaceDef(SpaceDef::PersistenceType type = SpaceDef::NO_PERSISTENCE,
-                           SpaceDef::PersistencePolicy policy = SpaceDef::PERSISTENCE_SYNC) {
+                           SpaceDef::PersistencePolicy policy = SpaceDef::PERSISTENCE_SYNC,
+                           Core::IndexDef::IndexType keyType = Core::IndexDef::HASH_INDEX) {
     Ref<SpaceDef> space(new SpaceDef());
     space->setSpaceName("orders");
     space->setPersistenceType(type);
@@ -52,7 +54,7 @@ Ref<FullSpaceDef> spaceDef(SpaceDef::PersistenceType type = SpaceDef::NO_PERSIST
     t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("v", Core::FieldDef::FIELD_LONG, true)).get());
     Ref<Core::IndexDef> key(new Core::IndexDef());
     key->setName("$key");
-    key->setIndexType(Core::IndexDef::HASH_INDEX);
+    key->setIndexType(keyType);
     key->addFieldName("k");
     Ref<Core::StringList> distribution(new Core::StringList());
     Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
@@ -158,6 +160,14 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
     EXPECT_TRUE(c->m_requestProcessor && c->m_responseProcessor && c->m_nodeManager && c->m_entryManager &&
                 c->m_stateManager && c->m_requestManager && c->m_peerChangeProcessor && c->m_watchedSpace);
     EXPECT_TRUE(space->getSpaceLock());
+    // The requests of the space are aged by the watchdog.
+    EXPECT_EQ(c->m_watchedSpace.get(), space->getSpaceHost()->getWatchedSpace());
+    // Its components take request ids from the metaspace's one counter.
+    Ref<Core::ResourceId> id;
+    const uint64_t before = metaspace->getResourceIdFactory()->getCounter();
+    ASSERT_FALSE(c->m_responseHost->createRequestId(id));
+    EXPECT_EQ(before + 1, id->getNumber());
+    EXPECT_EQ(metaspace->getResourceIdFactory()->getLocalMemberId(), id->getId());
     EXPECT_FALSE(c->m_isSiteRouted);  // no local site definition
     EXPECT_FALSE(c->m_hasSpaceState);
     EXPECT_EQ(SpaceComponents::USER_SPACE, c->m_kind);
@@ -177,6 +187,28 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
     ASSERT_TRUE(err);
     EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getLastCause()) << err->toString();
     EXPECT_STREQ("space not connected", err->getLastMsg().c_str());
+}
+
+TEST_F(SpaceLifeTest, AStoreThatCannotBeBuiltFailsInitializationBeforeTheSpaceIsReachable) {
+    Ref<FullSpaceDef> def =
+        spaceDef(SpaceDef::NO_PERSISTENCE, SpaceDef::PERSISTENCE_SYNC, static_cast<Core::IndexDef::IndexType>(7));
+    const size_t watched = Watchdog::instance()->getSpaceCount();
+    Ref<Space> space(new Space());
+    Ref<Core::Exception> err =
+        space->initialize("orders", metaspace.get(), def.get(), nullptr, dispatcher.get(), nullptr);
+    ASSERT_TRUE(err);
+    EXPECT_STREQ("initialize", err->getTrace().back()->getFunction().c_str());
+    EXPECT_FALSE(dispatcher->hasReceiver(Core::Value(".orders")));
+    EXPECT_TRUE(space->getTimers().getKinds().empty());
+    EXPECT_EQ(watched, Watchdog::instance()->getSpaceCount());
+
+    // The same space done right is reachable under its module name.
+    Ref<Space> good(new Space());
+    Ref<FullSpaceDef> goodDef = spaceDef();
+    init(good.get(), "orders", goodDef.get());
+    EXPECT_TRUE(dispatcher->hasReceiver(Core::Value(".orders")));
+    ASSERT_FALSE(good->stop());
+    EXPECT_FALSE(dispatcher->hasReceiver(Core::Value(".orders")));
 }
 
 TEST_F(SpaceLifeTest, OnlyAUserSpaceKeepsAStateRecord) {
@@ -531,6 +563,28 @@ TEST_F(SpaceLifeTest, StopRemovesThisMembersStatisticsEntryOnly) {
     Ref<SpaceStats> left;
     ASSERT_FALSE(records->takeSpaceStats(left, "orders", "someone-else"));
     EXPECT_EQ(theirs.get(), left.get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpaceLifeTest, AManagerReleasedWithARunningSpaceStopsIt) {
+    const size_t watched = Watchdog::instance()->getSpaceCount();
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<Space> space(new Space());
+    init(space.get(), "orders", def.get());
+    ASSERT_FALSE(space->start());
+    Ref<Space> stopped(new Space());
+    init(stopped.get(), "stopped", def.get());
+    ASSERT_FALSE(stopped->stop());
+    Ref<SpaceManager> manager(new SpaceManager());
+    manager->addSpace(space.get());
+    manager->addSpace(stopped.get());
+    manager = nullptr;
+    EXPECT_EQ(watched, Watchdog::instance()->getSpaceCount());
+    EXPECT_TRUE(activeKinds(space.get()).empty());
+    EXPECT_FALSE(space->getComponents()->m_actor);
 }
 
 }  // namespace
