@@ -18,6 +18,18 @@
 // view it is asked to accept or synchronise at once. End of input acts as "quit", so the member never outlives a test
 // that died.
 //
+// With --space-object the member joins metaspace "ks" through a metaspace
+// object and seeds space "s" (replication count 1, synchronous, a
+// system-space kind of space) through a space object; it prints
+// "listen 127.0.0.1:PORT" and "seeded" (or "seed_failed TEXT"), then
+// answers one line per command, "<command> <key> ok [value]" or
+// "<command> <key> error CODE [stored=V]":
+//   put K V | get K | take K | lock K WAIT_MS | unlock K
+//   update K EXPR (field "v" set to the expression) | cap K OLD NEW
+//   (compare-and-put; OLD "none": only when absent) | cat K V
+//   (compare-and-take) | seeders N (waits until the space has N seeders,
+//   at most 60 s: "seeders N" or "seeders_short M") | quit
+//
 // Arguments: --name NAME, --discovery LIST (host:port;... or "self": this
 // member's own address, so that it becomes manager), --no-join (wait for a
 // "join" command), --log LEVEL (0-6, standard error, default 2 or
@@ -55,6 +67,19 @@
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
 #include "core/system/System.h"
+#include "common/space/main/SpaceHost.h"
+#include "common/space/main/message/GetReq.h"
+#include "common/space/main/operation/PutOptions.h"
+#include "common/space/main/operation/TakeOptions.h"
+#include "common/space/main/request/AsyncResponse.h"
+#include "common/space/main/request/SpaceRequest.h"
+#include "common/space/ResourceIdFactory.h"
+#include "common/gmp/Route.h"
+#include "tests/support/SpaceMember.h"
+
+#include <condition_variable>
+#include <sstream>
+#include <thread>
 
 using namespace Core;
 
@@ -204,6 +229,161 @@ std::string run(Gmp* gmp, const char* name) {
     return text.empty() ? std::string("error") : text;
 }
 
+
+// ---------------------------------------------------------------- space object mode
+
+// Reads the space's seeder count on its actor's thread: the answer of a
+// local read reaches this handler there.
+class SeederProbe : public ObjectHandler {
+public:
+    explicit SeederProbe(Space* space) : m_space(space) {}
+    Ref<Exception> handleObject(Object*, int32_t) override {
+        SpaceHost* host = m_space->getSpaceHost();
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_count = host ? static_cast<int64_t>(host->getSeederCount()) : 0;
+        m_done = true;
+        m_cond.notify_all();
+        return nullptr;
+    }
+    void cancelObject(Object*) override {}
+    int32_t getDefaultPriority() const override { return 1; }
+    // -1 when the actor did not answer in time.
+    int64_t count(const SpaceTest::SpaceMember& member) {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_done = false;
+        }
+        Ref<ResourceId> id;
+        if (member.metaspace()->getResourceIdFactory()->createRequestId(id)) return -1;
+        Ref<GetReq> read(new GetReq(id.get(), member.key(-1).get(), nullptr, StringValue(), nullptr, nullptr));
+        Ref<Route> self(new Route());
+        self->pushBack(member.metaspace()->getResourceIdFactory()->getLocalMemberId());
+        self->setFixed(true);
+        read->setRoute(self.get());
+        if (m_space->getAsync(this, nullptr, read.get())) return -1;
+        std::unique_lock<std::mutex> g(m_mutex);
+        if (!m_cond.wait_for(g, std::chrono::seconds(10), [&] { return m_done; })) return -1;
+        return m_count;
+    }
+
+private:
+    Space* m_space;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_done = false;
+    int64_t m_count = 0;
+};
+
+std::string codeOf(const Ref<Exception>& err) { return err ? err->getRootCause().str() : std::string(); }
+
+std::string valueText(Tuple* t) {
+    return t ? std::to_string(t->getValueByName("v").getInt64()) : std::string("none");
+}
+
+// One command line; the reply line.
+std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, const std::string& line) {
+    std::istringstream in(line);
+    std::string op;
+    int64_t k = 0;
+    in >> op >> k;
+    Space* space = member.space();
+    const std::string head = op + " " + std::to_string(k) + " ";
+    Ref<Exception> err;
+    Ref<Tuple> out;
+    if (op == "put") {
+        int64_t v = 0;
+        in >> v;
+        PutOptions o;
+        err = space->put(out, member.tuple(k, v).get(), nullptr, o);
+        if (!err) return head + "ok old=" + valueText(out.get());
+    } else if (op == "get") {
+        err = space->get(out, member.key(k).get(), nullptr);
+        if (!err) return head + "ok " + valueText(out.get());
+    } else if (op == "take") {
+        TakeOptions o;
+        err = space->take(out, member.key(k).get(), nullptr, o);
+        if (!err) return head + "ok " + valueText(out.get());
+    } else if (op == "lock") {
+        int64_t wait = 0;
+        in >> wait;
+        err = space->lock(out, member.key(k).get(), nullptr, false, wait, "", "test member");
+        if (!err) return head + "ok " + valueText(out.get());
+    } else if (op == "unlock") {
+        err = space->unlock(out, member.key(k).get(), nullptr, 0);
+        if (!err) return head + "ok";
+    } else if (op == "update") {
+        std::string expr;
+        std::getline(in, expr);
+        if (!expr.empty() && expr[0] == ' ') expr = expr.substr(1);
+        Ref<HashMap> fields(new HashMap());
+        fields->insert(Value("v"), Value(expr.c_str()));
+        PutOptions o;
+        err = space->update(out, member.key(k).get(), fields.get(), nullptr, o);
+        if (!err) return head + "ok old=" + valueText(out.get());
+    } else if (op == "cap") {
+        std::string oldText;
+        int64_t v = 0;
+        in >> oldText >> v;
+        PutOptions o;
+        Ref<Tuple> expected = oldText == "none" ? Ref<Tuple>() : member.tuple(k, std::atoll(oldText.c_str()));
+        err = space->compareAndPut(expected.get(), member.tuple(k, v).get(), nullptr, o);
+        if (!err) return head + "ok";
+    } else if (op == "cat") {
+        int64_t v = 0;
+        in >> v;
+        TakeOptions o;
+        err = space->compareAndTake(member.tuple(k, v).get(), nullptr, o);
+        if (!err) return head + "ok";
+    } else if (op == "seeders") {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int64_t count = probe.count(member);
+        while (count < k && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            count = probe.count(member);
+        }
+        return (count >= k ? "seeders " : "seeders_short ") + std::to_string(count);
+    } else {
+        return "unknown_command " + line;
+    }
+    std::string reply = head + "error " + codeOf(err);
+    if (auto* stored = err ? dynamic_cast<Tuple*>(err->getObject().get()) : nullptr)
+        reply += " stored=" + valueText(stored);
+    return reply;
+}
+
+int spaceObjectMain(const std::string& name, const std::string& discovery, int64_t memberTimeoutMs) {
+    uint16_t port = 0;
+    std::vector<uint16_t> ports;
+    if (discovery == "self") {
+        port = SpaceTest::SpaceMember::freePort();
+        ports.push_back(port);
+    } else {
+        ports.push_back(static_cast<uint16_t>(std::atoi(discovery.substr(discovery.rfind(':') + 1).c_str())));
+    }
+    SpaceTest::SpaceMemberOptions options;
+    options.systemKind = true;
+    options.memberTimeoutMs = memberTimeoutMs;
+    SpaceTest::SpaceMember member;
+    // Every member announces its address first; the others need the first's.
+    if (port) say("listen 127.0.0.1:" + std::to_string(port));
+    else say("listen 127.0.0.1:0");
+    const std::string failure = member.start(name, port, ports, options);
+    say(failure.empty() ? std::string("seeded") : "seed_failed " + failure);
+    Ref<SeederProbe> probe(failure.empty() ? new SeederProbe(member.space()) : nullptr);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "quit") break;
+        if (!failure.empty()) {
+            say("unknown_command " + line);
+            continue;
+        }
+        say(spaceCommand(member, *probe, line));
+    }
+    member.stop();
+    say("bye");
+    return failure.empty() ? 0 : 5;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +392,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::string name, discovery;
     bool joinAtStart = true;
+    bool spaceObject = false;
     // XQ_TEST_MEMBER_LOG sets the level for every member of a test run.
     int logLevel = std::getenv("XQ_TEST_MEMBER_LOG") ? std::atoi(std::getenv("XQ_TEST_MEMBER_LOG"))
                                                      : static_cast<int>(LogDefs::WARNING);
@@ -222,6 +403,7 @@ int main(int argc, char** argv) {
         else if (arg == "--discovery" && i + 1 < argc) discovery = argv[++i];
         else if (arg == "--log" && i + 1 < argc) logLevel = std::atoi(argv[++i]);
         else if (arg == "--no-join") joinAtStart = false;
+        else if (arg == "--space-object") spaceObject = true;
         else if (arg.find('=') != std::string::npos) {
             const size_t eq = arg.find('=');
             const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
@@ -239,6 +421,10 @@ int main(int argc, char** argv) {
     }
     System::instance();
     Log::m_logger.store(new StderrLogger(logLevel));
+    if (spaceObject) {
+        const Value* timeout = config->getValue(Value(ConfigKeys::MEMBER_TIMEOUT));
+        return spaceObjectMain(name, discovery, timeout && !timeout->isNone() ? timeout->getInt64() : 0);
+    }
 
     config->insert(Value(ConfigKeys::TRANSPORT_LISTEN_URL), Value("tcp://127.0.0.1:0"));
     config->insert(Value(ConfigKeys::GMP_TRANSPORT), Value("tcp"));
