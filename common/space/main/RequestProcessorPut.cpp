@@ -357,7 +357,9 @@ Core::Ref<Core::Exception> RequestProcessor::process(ForwardReq* request) {
     inFlight->setLocalClient(lives.m_isLocalClient);
     inFlight->setTried(lives.m_isTried);
     inFlight->setRetryOnChildComplete(lives.m_retryOnChildComplete);
-    inFlight->setSelfManaged(lives.m_isSelfManaged);
+    // Kept by the request manager even when the client's own request was
+    // self-managed: nothing else here would hold it while its children answer.
+    inFlight->setSelfManaged(false);
     inFlight->setNoStats(true);
     inFlight->setRetry(false);
     return framed(processSpaceRequest(inFlight.get()), "process");

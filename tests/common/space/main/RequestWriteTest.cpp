@@ -626,9 +626,11 @@ TEST_F(Grid, PersistFailureFailsThePutAndUndoesEveryCopy) {
         p->setRoute(route.get());
         EXPECT_FALSE(send(1, p.get()));
         EXPECT_EQ(codes(), c.answered);
-        for (const Answer& a : answers)
-            if (auto* nack = dynamic_cast<SpaceNack*>(a.message.get()))
+        for (const Answer& a : answers) {
+            if (auto* nack = dynamic_cast<SpaceNack*>(a.message.get())) {
                 EXPECT_EQ(nack->getException()->getRootCause().str(), "io_error");
+            }
+        }
         EXPECT_EQ(values(key), (std::vector<long>{-1, -1, -1}));
         ++key;
     }
@@ -950,11 +952,15 @@ TEST_F(Grid, ForwardedRequestRunsOnlyForTheClientWhoseConnectionItCameOn) {
     // over its connection, by a responder of its own.
     Core::Ref<QueryAllReq> query(new QueryAllReq());
     query->setRequestId(Core::Ref<Core::ResourceId>(new Core::ResourceId(member(20), 2)).get());
-    Core::Ref<ForwardReq> gathered(new ForwardReq(query.get()));
+    ForwardReq::Lives lives;
+    lives.m_protocolLives = 20;
+    lives.m_isSelfManaged = true;  // still kept here: nothing else would hold it
+    Core::Ref<ForwardReq> gathered(new ForwardReq(query.get(), lives));
     gathered->setConnection(client.get());
     EXPECT_FALSE(at(1).processor->processSpaceReq(gathered.get()));
     SpaceRequest* inFlight = at(1).manager->getRequest(query->getRequestId());
     ASSERT_TRUE(inFlight);
+    EXPECT_EQ(inFlight->getInitialProtocolLives(), 20);
     auto* responder = dynamic_cast<ProxyResponder*>(inFlight->getHandler());
     ASSERT_TRUE(responder);
     EXPECT_EQ(responder->getConnection(), client.get());
@@ -1195,5 +1201,94 @@ TEST_F(Grid, TakesAndCommitsArePersistedWhereTheSettingsSay) {
         }
         EXPECT_EQ(written, c.written);
         EXPECT_EQ(buffered, c.buffered);
+    }
+}
+
+TEST_F(Grid, TakesAreNumberedLoggedAndRoutedLikePuts) {
+    for (auto& m : members) {
+        Core::Ref<SiteDef> site(new SiteDef());
+        site->setRouted(true);
+        m.second->host->site = site;
+        m.second->host->log = new FakeLog();
+        m.second->host->router = new FakeRouter();
+    }
+    auto takeOf = [&](uint64_t n, bool routed) {
+        Core::Ref<TakeReq> take(new TakeReq(rid(n).get(), at(1).store.key(1).get(), nullptr, nullptr, 0, "", nullptr));
+        take->setRouted(routed);
+        take->setRoute(routeOf({1}).get());
+        take->setInstanceNum(0);
+        return take;
+    };
+    auto resultOf = [&](TakeReq* take) {
+        Core::Ref<OpResult> result(new OpResult(take));
+        Core::Ref<TakeUpdate> update(new TakeUpdate());
+        Core::Ref<Entry> taken(new Entry());
+        taken->setValueTuple(row(1, 4).get());
+        update->setOldEntry(taken.get());
+        update->setSpaceName("space");
+        result->m_update = update;
+        result->m_isPivot = true;
+        return result;
+    };
+    for (auto policy : {SpaceDef::ASYNC_REPLICATION, SpaceDef::SYNC_REPLICATION}) {
+        SCOPED_TRACE(policy);
+        replicate(policy, 0);
+        at(1).host->log->records.clear();
+        Core::Ref<TakeReq> take = takeOf(1, true);
+        Core::Ref<OpResult> result = resultOf(take.get());
+        EXPECT_FALSE(at(1).processor->afterCount(take.get(), result.get(), 91));
+        EXPECT_TRUE(take->hasLogNum());
+        ASSERT_EQ(at(1).host->log->records.size(), 1u);
+        EXPECT_EQ(at(1).host->log->logNums.back(), 91);
+        const TransactionLog::Op& op = at(1).host->log->records[0]->getOpList().at(0);
+        EXPECT_FALSE(op.isPut);
+        EXPECT_EQ(op.tuple->getValueByName("a").getInt64(), 4);
+        EXPECT_EQ(result->m_pendingStep, OpResult::ROUTE_ANSWER);
+    }
+    // A write that is not routed goes straight on with its chain.
+    Core::Ref<TakeReq> local = takeOf(2, false);
+    Core::Ref<OpResult> result = resultOf(local.get());
+    size_t logged = at(1).host->log->records.size();
+    EXPECT_FALSE(at(1).processor->afterCount(local.get(), result.get(), 92));
+    EXPECT_EQ(at(1).host->log->records.size(), logged);
+
+    // A router refusing a take is reported as for a put.
+    at(1).host->router->failWith = "router_on_write_failure";
+    Core::Ref<OpResult> routed = resultOf(takeOf(3, true).get());
+    Core::Ref<Core::Exception> err =
+        at(1).processor->routeTake(static_cast<TakeUpdate*>(routed->m_update.get()), routed.get());
+    EXPECT_EQ(codeOf(err), "router_on_write_failure");
+    EXPECT_EQ(routed->m_pendingStep, OpResult::ROUTE_ANSWER);
+    Core::Ref<OpResult> put = resultOf(takeOf(4, true).get());
+    Core::Ref<PutUpdate> putUpdate(new PutUpdate());
+    EXPECT_EQ(codeOf(at(1).processor->routePut(putUpdate.get(), put.get())), "router_on_write_failure");
+}
+
+TEST_F(Grid, RoutedSiteDecidesWhetherAFailedPutIsUndone) {
+    replicate(SpaceDef::SYNC_REPLICATION, 2);
+    struct Case {
+        bool siteRouted;
+        SiteDef::SiteReplicationFailurePolicy policy;
+        bool asked, carried;
+    } cases[] = {
+        {true, SiteDef::CONTINUE_WRITE, true, false},
+        {true, SiteDef::ROLLBACK_WRITE, false, true},
+        {false, SiteDef::CONTINUE_WRITE, true, true},  // only a routed site decides
+    };
+    long key = 1;
+    for (const Case& c : cases) {
+        Core::Ref<SiteDef> site(new SiteDef());
+        site->setRouted(c.siteRouted);
+        site->setReplicationFailurePolicy(c.policy);
+        at(1).host->site = site;
+        Core::Ref<PutReq> p = put(static_cast<uint64_t>(key), key, 5);
+        p->setUndoOnFailure(c.asked);
+        p->setHasLogNum(true);  // numbered already: nothing to ask the counters
+        p->setInstanceNum(0);
+        EXPECT_FALSE(at(1).processor->processSpaceReq(p.get()));
+        ASSERT_EQ(at(1).host->sends.size(), 1u);
+        EXPECT_EQ(static_cast<SpaceReq*>(at(1).host->sends[0].object.get())->isUndoOnFailure(), c.carried);
+        pump();
+        ++key;
     }
 }
