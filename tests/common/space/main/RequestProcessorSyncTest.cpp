@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/site/GlobalSpace.h"
@@ -558,6 +559,109 @@ TEST_F(StoreBackedTest, LoadedCopiesReachTheStoreAndAreReadBack) {
     Core::Ref<Entry> none = TestStore::entryFormOf(store.def.get(), {9}, 1);
     EXPECT_FALSE(processor->readEntry(none, store.key(3).get()));
     EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(StoreBackedTest, CommitOfATransactedTakePublishesATakeAndPendsOnABusyKey) {
+    Core::Ref<Core::ResourceId> tx = id(77);
+    store.put({3, 3});
+    store.put({4, 4});
+    auto begin = [&](auto* req) {
+        Core::Ref<OpResult> result(new OpResult(req));
+        if constexpr (std::is_same_v<std::remove_pointer_t<decltype(req)>, TakeReq>)
+            return store.store->beginTake(result.get(), req);
+        else
+            return store.store->beginPut(result.get(), req);
+    };
+    auto complete = [&](SpaceReq* req) {
+        Core::Ref<CompleteReq> done(new CompleteReq(req));
+        Core::Ref<OpResult> result(new OpResult(done.get()));
+        return store.store->complete(result.get(), done.get());
+    };
+    Core::Ref<TakeReq> take(new TakeReq(id(13).get(), store.key(3).get(), tx.get(), nullptr, -1, "", nullptr));
+    take->setInstanceNum(0);
+    ASSERT_FALSE(begin(take.get()));
+    ASSERT_FALSE(complete(take.get()));
+    // The take's entry has gone; its earlier value is what the commit shows.
+    Core::Ref<CommitReq> commit(new CommitReq(id(21).get(), store.key(3).get(), 0, tx.get()));
+    commit->setRoute(routeOf({1}).get());
+    commit->setInstanceNum(0);
+    commit->setViewNum(host->viewNum);
+    EXPECT_FALSE(processor->process(commit.get()));
+    ASSERT_EQ(host->updates.size(), 1u);
+    auto* taken = dynamic_cast<TakeUpdate*>(host->updates[0].get());
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->getOldEntry()->getValueTuple()->getValueByName("a").getInt64(), 3);
+    EXPECT_EQ(host->completed.size(), 1u);
+    // A put still in flight on key 4: the commit waits on the key, silently.
+    Core::Ref<PutReq> busy(new PutReq(id(14).get(), TestStore::tupleOf(store.def.get(), {4, 40}).get(), nullptr,
+                                      nullptr, -1, -1, "", nullptr));
+    busy->setInstanceNum(0);
+    ASSERT_FALSE(begin(busy.get()));
+    uint64_t pended = store.store->getPendingKeyCount();
+    Core::Ref<CommitReq> waiting(new CommitReq(id(22).get(), store.key(4).get(), 0, tx.get()));
+    waiting->setRoute(routeOf({1, 2}).get());
+    waiting->setInstanceNum(0);
+    waiting->setViewNum(host->viewNum);
+    EXPECT_FALSE(processor->process(waiting.get()));
+    EXPECT_EQ(store.store->getPendingKeyCount(), pended + 1);
+    EXPECT_TRUE(host->sends.empty());
+    EXPECT_EQ(host->updates.size(), 1u);
+}
+
+TEST_F(StoreBackedTest, TriggerFurtherOnTheRoute) {
+    store.put({1, 1});
+    store.put({2, 2})->setSyncNull(true);
+    store.put({4, 4});
+    Core::Ref<PutReq> busy(new PutReq(id(14).get(), TestStore::tupleOf(store.def.get(), {4, 40}).get(), nullptr,
+                                      nullptr, -1, -1, "", nullptr));
+    busy->setInstanceNum(0);
+    Core::Ref<OpResult> inFlight(new OpResult(busy.get()));
+    ASSERT_FALSE(store.store->beginPut(inFlight.get(), busy.get()));
+    struct Case {
+        const char* name;
+        long key;
+        int32_t viewDelta;  // the trigger's view less the current one
+        std::vector<uint16_t> route;  // this member is 1
+        bool answered, withEntry, passedOn;
+        const char* logged;
+    } cases[] = {
+        {"older view", 1, -1, {2, 1, 3}, false, false, false, nullptr},
+        {"newer view", 1, 1, {2, 1, 3}, true, true, false, nullptr},
+        {"holds the key", 1, 0, {2, 1, 3}, true, true, false, nullptr},
+        {"holds a sync-null copy", 2, 0, {2, 1, 3}, true, true, true, nullptr},
+        {"key in transition", 4, 0, {2, 1, 3}, false, false, false,
+         "deferring synchronization of entry because it is being updated"},
+        {"last without the key", 3, 0, {2, 3, 1}, true, false, false, nullptr},
+        {"middle without the key", 3, 0, {2, 1, 3}, false, false, true, nullptr},
+    };
+    uint64_t n = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->sends.clear();
+        Core::Ref<Core::ResourceId> owner(new Core::ResourceId(member(2), n++));
+        Core::Ref<TriggerSyncReq> trigger(new TriggerSyncReq(owner.get(), store.key(c.key).get()));
+        Core::Ref<Route> route(new Route());
+        for (uint16_t p : c.route) route->pushBack(member(p));
+        trigger->setRoute(route.get());
+        trigger->setInstanceNum(1);
+        trigger->setViewNum(host->viewNum + static_cast<uint32_t>(c.viewDelta));
+        TestLog::CaptureLogger& log = TestLog::CaptureLogger::install();
+        size_t before = c.logged ? log.count(c.logged) : 0;
+        EXPECT_FALSE(processor->process(trigger.get()));
+        std::vector<TriggerSyncAck*> acks;
+        size_t passed = 0;
+        for (const auto& sent : host->sends) {
+            if (auto* ack = dynamic_cast<TriggerSyncAck*>(sent.object.get())) {
+                EXPECT_EQ(sent.port, 2);
+                acks.push_back(ack);
+            }
+            if (dynamic_cast<TriggerSyncReq*>(sent.object.get())) ++passed;
+        }
+        ASSERT_EQ(acks.size(), c.answered ? 1u : 0u);
+        if (c.answered) EXPECT_EQ(acks[0]->getEntry() != nullptr, c.withEntry);
+        EXPECT_EQ(passed, c.passedOn ? 1u : 0u);
+        if (c.logged) EXPECT_EQ(log.count(c.logged), before + 1);
+    }
 }
 
 // ---------------------------------------------------------------------------
