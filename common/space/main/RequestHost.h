@@ -23,6 +23,12 @@ class Route;
 class SpaceReqList;
 class SpaceUpdate;
 class SpaceRsp;
+class QueryStatsSpace;
+class Space;
+namespace Core {
+class IndexDef;
+class WorkerPool;
+}  // namespace Core
 
 // What the request processor needs of its space beyond what the response
 // processor does: the peer states of the members, the view, the entry
@@ -63,6 +69,33 @@ public:
     virtual bool servesClient(const Core::MemberId& proxy, const Core::MemberId& client) const = 0;
     // Hands a response to the space's own response processor.
     virtual Core::Ref<Core::Exception> deliverResponse(SpaceRsp* response) = 0;
+
+    // Requests over every seeder: the members of the current view's seeder
+    // map, in member order.
+    virtual std::vector<Core::MemberId> getSeederMembers() const { return {}; }
+    // The key index definition that filters are checked against.
+    virtual Core::IndexDef* getKeyIndexDef() const { return nullptr; }
+    // The metaspace's record of running queries; null when none is kept.
+    virtual QueryStatsSpace* getQueryStatsSpace() const { return nullptr; }
+    // The replication count less the seeders dropped, not below 0.
+    virtual int32_t getMinReplicaCount() const { return 0; }
+    // The space group's seeder state (SpaceGroup::SeederState).
+    virtual uint32_t getSeederState() const { return 0; }
+    // The local member's name.
+    virtual Core::StringValue getLocalMemberName() const { return Core::StringValue(); }
+    // Invocations: the local space object handed to the workers, the
+    // metaspace's worker pool, and the invoke count of the space statistics.
+    virtual Space* getSpace() const { return nullptr; }
+    virtual Core::WorkerPool* getWorkerPool() const { return nullptr; }
+    virtual void countSeederInvoke() {}
+    // Sends object to a remote client: with relay also through its proxy
+    // members, with all through each of them.
+    virtual Core::Ref<Core::Exception> sendToClient(const Core::MemberId& client, const Core::StringValue& key,
+                                                    Core::Object* object, bool relay, bool all) {
+        (void)relay;
+        (void)all;
+        return sendObject(client, REMOTE_CLIENT_NODE, key, object);
+    }
 
     // The process's resident bytes and its share of host memory in percent;
     // false when no statistics are kept.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "common/space/main/RequestHost.h"
 #include "common/space/main/SpaceComponents.h"
@@ -41,6 +43,10 @@ class SpaceReq;
 class SpaceRequest;
 class SpaceRsp;
 class StoreRetryMsg;
+class InvokeReq;
+class QueryStats;
+class ResultSet;
+class SpaceFilter;
 
 // The member's side of one space's requests: every request message of the
 // space that reaches this member is admitted here and handed to the handler
@@ -104,6 +110,62 @@ public:
     // while no view is accepted, the route, the send to the owner. goOn is
     // true when this member is the owner and the handler carries on.
     Core::Ref<Core::Exception> routeFromRequester(SpaceReq* request, bool& goOn);
+
+    // --- Whole-space reads: fan-out to the seeders, queries, cursors,
+    // counts, map requests, generic requests and invocations.
+    // One seeder's part of a request over all seeders: its message and the
+    // record that waits for its answer here.
+    struct FanOutChild {
+        Core::Ref<SpaceReq> message;
+        Core::Ref<SpaceRequest> request;
+    };
+    // Builds the child for one seeder under its new request id.
+    using FanOutMaker = std::function<FanOutChild(const Core::MemberId& seeder, Core::ResourceId* requestId)>;
+    // One child per seeder of the current view, in member order: each is
+    // stamped with instance 0 and the current view, made a child of
+    // parent's local request and registered with the request manager; a
+    // remote one is sent to its member. parent's local request is then
+    // acknowledged with collecting and the local seeder's child, if any, is
+    // handed back in localChild for the caller to run in the same turn.
+    // A child whose send fails is failed at once with the send error and the
+    // fan-out stops with that error (the dispatch then fails the parent), so
+    // that no parent waits for an answer that cannot come. A parent without
+    // a local request is refused with "unexpected_message".
+    Core::Ref<Core::Exception> fanOutToSeeders(SpaceReq* parent, const FanOutMaker& make, SpaceAck* collecting,
+                                               Core::Ref<SpaceReq>& localChild);
+    // The same over the given members only.
+    Core::Ref<Core::Exception> fanOutTo(const std::vector<Core::MemberId>& members, SpaceReq* parent,
+                                        const FanOutMaker& make, SpaceAck* collecting,
+                                        Core::Ref<SpaceReq>& localChild);
+    // Per-seeder shares of a query over seeders: the rows carrying their
+    // tuple, and the limit (which the copies of replication make smaller).
+    static int64_t seederPrefetch(int64_t prefetch, uint64_t seeders);
+    static int64_t seederLimit(int64_t limit, uint64_t seeders, const SpaceDef* def);
+    Core::Ref<Core::Exception> process(QueryReq* message) override;
+    Core::Ref<Core::Exception> process(QueryAllReq* message) override;
+    Core::Ref<Core::Exception> process(CursorAllReq* message) override;
+    Core::Ref<Core::Exception> process(GetEntryCountReq* message) override;
+    Core::Ref<Core::Exception> process(GetAllEntryCountReq* message) override;
+    Core::Ref<Core::Exception> process(MapReq* message) override;
+    Core::Ref<Core::Exception> process(InvokeKeyReq* message) override;
+    Core::Ref<Core::Exception> process(GenericManyReq* message) override;
+    Core::Ref<Core::Exception> process(GenericReq* message) override;
+    Core::Ref<Core::Exception> process(InvokeMemberReq* message) override;
+    // The first steps of every request over all seeders: at the requester
+    // the readiness checks and the view stamp, at the owner the drop check.
+    // goOn false when the request ends here.
+    Core::Ref<Core::Exception> beginSeederReq(SpaceReq* request, bool& goOn);
+    // The request's own compiled filter, or one compiled from text and
+    // checked against the space.
+    Core::Ref<Core::Exception> compileFilter(Core::Ref<SpaceFilter>& out, SpaceFilter* compiled,
+                                             const Core::StringValue& text);
+    // Runs one member's share of a query over the entry store.
+    virtual Core::Ref<Core::Exception> queryStore(Core::Ref<ResultSet>& rows, Core::Ref<QueryStats>& stats,
+                                                  QueryReq* request, SpaceFilter* filter);
+    // Hands an invocation to the metaspace's worker pool with the local
+    // space object; the key under which members reach that pool.
+    Core::Ref<Core::Exception> queueInvocation(InvokeReq* request);
+    Core::StringValue getWorkerPoolKey() const;
 
     // The replication chain. The first member acknowledges under
     // asynchronous replication or without copies; otherwise the pivot.
