@@ -41,6 +41,8 @@ public:
     SpaceManager();
     ~SpaceManager() override;
 
+    // The manager's configuration; null before initialisation.
+    Core::Map* getConfig() const { return m_config.get(); }
     SpaceStateSpace* getSpaceStateSpace() const { return m_spaceStateSpace.get(); }
     // "$listeners": the records of listeners that hear every copy.
     ListenerSpace* getListenerSpace() const { return m_listenerSpace.get(); }

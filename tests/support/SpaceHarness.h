@@ -266,6 +266,30 @@ public:
         return found;
     }
 
+    // What member i knows of key: its route there (member names, owner
+    // first) and its copy (number, view, write state), for failure messages.
+    std::string describeKey(int i, int64_t key) {
+        HarnessMember& m = member(i);
+        std::string out = m.name + ":";
+        Ref<Core::Tuple> probe = tuple(key, 0);
+        m.onActor([&] {
+            StoredEntry* e = m.store->getStoredEntry(probe.get());
+            const uint64_t digest = e ? e->getDigest() : probe->getDigest();
+            out += " route=";
+            for (const RequestHost::Candidate& c : m.host->getSeeders(digest)) {
+                Node* node = m.host->findNode(c.member);
+                out += node ? node->getMemberDescriptor()->getMemberName().str() : std::string("?");
+            }
+            if (!e) {
+                out += " no copy";
+                return;
+            }
+            out += " copy=" + std::to_string(e->getInstanceNum()) + " view=" + std::to_string(e->getViewNum()) +
+                   " write_state=" + std::to_string(e->getWriteState());
+        });
+        return out;
+    }
+
     // Closes member i's transport: its peers lose every connection to it.
     void closeTransport(int i) {
         HarnessMember& m = member(i);

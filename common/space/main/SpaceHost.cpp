@@ -68,6 +68,8 @@ void SpaceHost::setFullSpaceDef(FullSpaceDef* def) { m_fullSpaceDef = Core::Ref<
 Err SpaceHost::processSpaceGroupEvent(SpaceGroupEvent* event) {
     NodeManager* nodes = m_components ? m_components->m_nodeManager : nullptr;
     if (!nodes || !event) return Err();
+    // A first event starts the view numbers afresh.
+    if (event->isInitial()) m_hasReportedAccept = false;
     if (Err err = nodes->processSpaceGroupEvent(event)) return XQ_TRACE(err);
     return Err();
 }
@@ -415,6 +417,10 @@ bool SpaceHost::isRecoveringSharedNothing() const {
     return getSpaceState(state) && state == SpaceState::recover;
 }
 
+WatchedSpace* SpaceHost::getWatchedSpace() const {
+    return m_components ? m_components->m_watchedSpace.get() : nullptr;
+}
+
 // ---- PeerChangeHost ----
 
 Err SpaceHost::joinSpace() {
@@ -442,9 +448,14 @@ Err SpaceHost::prepareLeech() {
     return gmp->prepareLeech(m_spaceName);
 }
 
+// Reported once per view: every completion that finds the store idle while
+// the view waits for acceptance tries again.
 Err SpaceHost::acceptedView(uint32_t viewNum) {
     Gmp* gmp = m_components ? m_components->m_gmp : nullptr;
-    return gmp ? gmp->acceptedView(m_spaceName, viewNum) : Err();
+    if (!gmp || (m_hasReportedAccept && m_reportedAcceptView == viewNum)) return Err();
+    m_hasReportedAccept = true;
+    m_reportedAcceptView = viewNum;
+    return gmp->acceptedView(m_spaceName, viewNum);
 }
 
 Err SpaceHost::rehandle(SpaceRequest* request) { return postToActor(request, REHANDLE_PRIORITY); }

@@ -68,7 +68,8 @@ public:
 
     // --- RequestOwner ---
     const Core::StringValue& getModuleName() const override { return m_moduleName; }
-    WatchedSpace* getWatchedSpace() const override { return nullptr; }
+    // The watchdog's entry of the space object, when it has one.
+    WatchedSpace* getWatchedSpace() const override;
     bool hasStateManager() const override;
     bool getSpaceState(int32_t& state) const override;
     Core::Ref<Core::Exception> postToActor(Core::Object* object, int32_t priority) override;
@@ -207,4 +208,7 @@ private:
     // The lock the space's requests in flight share.
     Core::Ref<Core::Mutex> m_lock;
     bool m_isRecovering = false;
+    // The last view this member reported accepted.
+    bool m_hasReportedAccept = false;
+    uint32_t m_reportedAcceptView = 0;
 };

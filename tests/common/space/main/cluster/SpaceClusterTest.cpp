@@ -102,7 +102,8 @@ TEST_F(SpaceClusterTest, PutsLandAsOwnerAndReplicaAndSurviveTheLossOfAMember) {
     ASSERT_EQ(static_cast<size_t>(3 * PER_MEMBER), copies.size());
     for (const auto& key : copies) {
         const int64_t latest = key.first % 10 == 0 ? -key.first : key.first + 1;
-        EXPECT_EQ((std::map<uint32_t, int64_t>{{0, latest}, {1, latest}}), key.second) << key.first;
+        EXPECT_EQ((std::map<uint32_t, int64_t>{{0, latest}, {1, latest}}), key.second)
+            << key.first << " " << harness.describeKey(0, key.first) << " " << harness.describeKey(1, key.first);
     }
 }
 
