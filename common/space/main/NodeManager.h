@@ -75,6 +75,8 @@ public:
     int32_t getMaxInstanceNum() const;
     // Replicas still sure to exist after the current drops; never negative.
     int32_t getMinReplicaCount() const;
+    // Whether seeders are joining, leaving or being dropped.
+    SpaceGroup::SeederState getSeederState() const { return m_seederState; }
     // Only the seeder manager of the replication log space replays and
     // cleans the log on its member.
     Core::Ref<Core::Exception> updateTransactionLogActors();

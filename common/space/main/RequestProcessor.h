@@ -17,6 +17,8 @@
 #include "core/services/file/FileData.h"
 #include "core/services/transport/base/Connection.h"
 
+class ClearAllReq;
+class ClearReq;
 class AsyncResponse;
 class CancelReq;
 class CommitReq;
@@ -45,6 +47,7 @@ class Route;
 class SyncReq;
 class TakeReq;
 class UnlockReq;
+class UpdateAllReq;
 class SpaceAck;
 class SpaceNack;
 class SpaceReq;
@@ -270,6 +273,19 @@ public:
     // Forgets the process-wide host memory estimate, so the next memory
     // check forms it again (a restarted monitor; tests).
     static void forgetMemoryEstimate();
+
+    // ---- Clear, clean and update-all: a clear or an update of every
+    // matching entry runs on each seeder in slices (ClearHandler,
+    // UpdateHandler); a clean follows an asynchronous persist along its key's
+    // route.
+    Core::Ref<Core::Exception> process(ClearAllReq* message) override;
+    Core::Ref<Core::Exception> process(ClearReq* message) override;
+    Core::Ref<Core::Exception> process(CleanReq* message) override;
+    Core::Ref<Core::Exception> process(UpdateAllReq* message) override;
+    // One seeder's share of an update-all: the first slice runs at once.
+    Core::Ref<Core::Exception> processChildUpdateAllReq(UpdateAllReq* message);
+    SpaceComponents* getComponents() const { return m_components.get(); }
+    RequestHost* getRequestHost() const { return m_host; }
 
 protected:
     RequestHost* host() const { return m_host; }

@@ -119,6 +119,13 @@ public:
     bool willPersist() const override;
     void addPendingUpdate(Core::Tuple* key, SpaceUpdate* update) override;
 
+    // --- RequestHost: requests over every seeder (SpaceHostSeeders.cpp) ---
+    std::vector<Core::MemberId> getSeederMembers() const override;
+    Core::IndexDef* getKeyIndexDef() const override;
+    int32_t getMinReplicaCount() const override;
+    uint32_t getSeederState() const override;
+    Core::StringValue getLocalMemberName() const override;
+
     // --- ViewChangeStore ---
     bool hasRequestsInProgress() const override;
     bool isRecovering() const override { return m_isRecovering; }

@@ -351,7 +351,7 @@ TEST_F(RequestProcessorTest, NonMemberRefusesAllButPeerChanges) {
 }
 
 TEST_F(RequestProcessorTest, UnhandledMessagesAreRefusedWithBadReq) {
-    auto r = request<MapReq>(1);
+    auto r = request<PersistReq>(1);
     Core::Ref<Core::Exception> err = processor->processSpaceReq(r.get());
     EXPECT_EQ(codeOf(err), "bad_req");
     EXPECT_GE(err->getTraceSize(), 2u);

@@ -20,6 +20,7 @@
 #include "common/space/main/WellKnownIds.h"
 #include "common/space/main/message/ForwardReq.h"
 #include "common/space/main/message/GetAck.h"
+#include "common/space/main/message/QueryAllAck.h"
 #include "common/space/main/message/QueryAllReq.h"
 #include "common/space/main/message/TriggerSyncAck.h"
 #include "common/space/main/message/TriggerSyncReq.h"
@@ -157,6 +158,7 @@ public:
         out = new Core::ResourceId(member(local), 1000 + ++issued);
         return nullptr;
     }
+    std::vector<Core::MemberId> getSeederMembers() const override { return seederMembers; }
 
     EntryManager* store = nullptr;
     Core::TupleDef* tupleDef = nullptr;
@@ -164,6 +166,7 @@ public:
     int misses = 0;
     uint64_t issued = 0;
     bool viewSynched = true;
+    std::vector<Core::MemberId> seederMembers;
     Core::Ref<SiteDef> site;
     Core::Ref<FakeRouter> router;
     Core::Ref<FakeLog> log;
@@ -957,6 +960,9 @@ TEST_F(Grid, ForwardedRequestRunsOnlyForTheClientWhoseConnectionItCameOn) {
     lives.m_isSelfManaged = true;  // still kept here: nothing else would hold it
     Core::Ref<ForwardReq> gathered(new ForwardReq(query.get(), lives));
     gathered->setConnection(client.get());
+    client->sent.clear();
+    at(1).host->sends.clear();
+    at(1).host->seederMembers = {member(2)};
     EXPECT_FALSE(at(1).processor->processSpaceReq(gathered.get()));
     SpaceRequest* inFlight = at(1).manager->getRequest(query->getRequestId());
     ASSERT_TRUE(inFlight);
@@ -965,6 +971,10 @@ TEST_F(Grid, ForwardedRequestRunsOnlyForTheClientWhoseConnectionItCameOn) {
     ASSERT_TRUE(responder);
     EXPECT_EQ(responder->getConnection(), client.get());
     EXPECT_TRUE(inFlight->isNoStats());
+    // The seeder asked is waited for; the gathered answer is recorded.
+    EXPECT_TRUE(dynamic_cast<QueryAllAck*>(inFlight->getResponse()));
+    ASSERT_EQ(at(1).host->sends.size(), 1u);
+    EXPECT_EQ(at(1).host->sends[0].port, 2);
 }
 
 // ---------------------------------------------------------------------------
