@@ -407,10 +407,10 @@ Core::Ref<Core::Exception> RemoteService::handleBatchRequestReply(BatchRequest* 
             // Every member gets its place, so a missing or odd answer is
             // reported as that member's failure rather than dropped.
             XQ_LOG(getModuleName(), Core::LogDefs::FINEST,
-                   "unexpected result, type=" << (response ? response->getTypeName() : "none"));
+                   "unexpected result, type=" << (response ? response->getCommonType().getName() : std::string("none")));
             Core::Ref<Core::Exception> odd = XQ_ERROR(
                 SpaceErrors::UNEXPECTED_MSG,
-                std::string("unexpected result, type=") + (response ? response->getTypeName() : "none"));
+                std::string("unexpected result, type=") + (response ? response->getCommonType().getName() : std::string("none")));
             result = failedResult(invoke->getMemberId(), odd.get());
         }
         list->push_back(Core::TRef<Core::Object>(Core::Ref<Core::Object>::share(result.get())));
