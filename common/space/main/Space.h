@@ -221,6 +221,17 @@ public:
     // form gives them.
     static Core::Ref<Core::ResultList> invocationResults(BatchRequest* batch, const Core::StringValue& logModule);
 
+    // ---- Update and clear by filter (SpaceBulk.cpp) ----
+    // The statement's assignments on every entry its condition matches;
+    // result: member id text to the count that member changed. A statement
+    // that does not parse or check sends nothing and leaves result alone.
+    Core::Ref<Core::Exception> update(Core::Ref<Core::Map>& result, const Core::StringValue& statement, bool inPlace);
+    // The same, summed; 0 after any failure.
+    Core::Ref<Core::Exception> update(uint64_t& count, const Core::StringValue& statement, bool inPlace);
+    // Takes every entry the filter matches (an empty filter: all).
+    Core::Ref<Core::Exception> clear(Core::Ref<Core::Map>& result, const Core::StringValue& filter);
+    Core::Ref<Core::Exception> clear(uint64_t& count, const Core::StringValue& filter);
+
     // ---- Queries (SpaceQueries.cpp) ----
     // Every seeder's answer; partial tells that some may be missing. A
     // space without seeders answers an empty list.

@@ -5,6 +5,17 @@
 #include <vector>
 
 #include "common/space/ResourceIdFactory.h"
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/SpaceDef.h"
+#include "common/space/main/message/ClearAllReq.h"
+#include "common/space/main/message/ObjectAck.h"
+#include "common/space/main/message/UpdateAllReq.h"
+#include "core/collection/FieldDef.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/IndexDefList.h"
+#include "core/collection/StringList.h"
+#include "core/collection/TreeMap.h"
+#include "core/collection/TupleDef.h"
 #include "common/space/main/InvocationResult.h"
 #include "common/space/main/Space.h"
 #include "common/space/main/SpaceErrors.h"
@@ -222,6 +233,96 @@ TEST_F(SpaceInvokeTest, QueriesSendTheirFilterAndReadTheGatheredAnswer) {
     const size_t before = space->posted.size();
     EXPECT_TRUE(space->query(answers, partial, nullptr, -1, -1, 0, StringValue("a = = ("), false));
     EXPECT_TRUE(space->queryLocal(local, nullptr, -1, -1, 0, StringValue("a = = ("), false));
+    EXPECT_EQ(before, space->posted.size());
+}
+
+}  // namespace
+
+namespace {
+
+// "orders": id long (the key), a long, s string, b boolean.
+Ref<FullSpaceDef> ordersDef() {
+    Ref<Core::TupleDef> tuple(new Core::TupleDef());
+    tuple->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("id", Core::FieldDef::FIELD_LONG)).get());
+    tuple->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("a", Core::FieldDef::FIELD_LONG)).get());
+    tuple->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("s", Core::FieldDef::FIELD_STRING)).get());
+    Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->addFieldName("id");
+    EXPECT_FALSE(tuple->build(key.get()));
+    Ref<FullSpaceDef> def(new FullSpaceDef());
+    Ref<Core::StringList> distribution(new Core::StringList());
+    Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+    Ref<SpaceDef> spaceDef(new SpaceDef());
+    EXPECT_FALSE(def->initialize(spaceDef.get(), tuple.get(), key.get(), distribution.get(), indexes.get()));
+    return def;
+}
+
+Ref<SpaceRsp> counts(std::initializer_list<std::pair<const char*, uint64_t>> perMember) {
+    Ref<Core::TreeMap> map(new Core::TreeMap());
+    for (const auto& m : perMember) map->insert(Core::Value(m.first), Core::Value(m.second));
+    return Ref<SpaceRsp>(new ObjectAck(nullptr, map.get()));
+}
+
+TEST_F(SpaceInvokeTest, UpdateStatementsAreCheckedBeforeAnythingIsSent) {
+    Ref<FullSpaceDef> def = ordersDef();
+    space->setFullSpaceDef(def.get());
+    const struct {
+        const char* statement;
+        bool inPlace;
+        const char* message;  // the start of the refusal's text
+    } refused[] = {
+        {"a = 1", false, "Invalid update statement: "},
+        {"set id = 3", false, "Cannot update key field: "},
+        {"set a = 3 where a + 1", false, "root node does not evaluate to boolean type, value="},
+        {"set $ttl = 1000", true, "ttl update cannot be done inPlace"},
+    };
+    Ref<Core::Map> kept(new Core::TreeMap());
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.statement);
+        Ref<Core::Map> result = kept;
+        Err err = space->update(result, StringValue(c.statement), c.inPlace);
+        ASSERT_TRUE(err);
+        EXPECT_EQ(0u, err->getRootMsg().str().find(c.message)) << err->getRootMsg().str();
+        EXPECT_EQ(kept.get(), result.get()) << "the caller's map stays";
+    }
+    Ref<Core::Map> result;
+    EXPECT_EQ(std::string("bad_query"),
+              space->update(result, StringValue("a = 1"), false)->getRootCause().str());
+    EXPECT_TRUE(space->posted.empty());
+
+    // "$ttl" is fine when not in place.
+    space->answer = [](SpaceReq*) { return counts({}); };
+    EXPECT_FALSE(space->update(result, StringValue("set $ttl = 1000"), false));
+}
+
+TEST_F(SpaceInvokeTest, PerMemberCountsAndTheirSum) {
+    Ref<FullSpaceDef> def = ordersDef();
+    space->setFullSpaceDef(def.get());
+    space->answer = [](SpaceReq*) { return counts({{"m1", 2}, {"m2", 0}, {"m3", 5}}); };
+    Ref<Core::Map> perMember;
+    ASSERT_FALSE(space->update(perMember, StringValue("set a = 1 where a > 0"), false));
+    ASSERT_TRUE(perMember);
+    EXPECT_EQ(3u, perMember->size());
+    EXPECT_EQ(5u, perMember->getValue(Core::Value("m3"))->getUint64());
+    uint64_t total = 99;
+    ASSERT_FALSE(space->update(total, StringValue("set a = 1"), false));
+    EXPECT_EQ(7u, total);
+    ASSERT_FALSE(space->clear(total, StringValue("")));
+    EXPECT_EQ(7u, total);
+    EXPECT_TRUE(dynamic_cast<ClearAllReq*>(space->posted.back()->getMessage()));
+    EXPECT_TRUE(dynamic_cast<UpdateAllReq*>(space->posted.front()->getMessage()));
+
+    space->answer = [](SpaceReq*) { return nack("protocol_timeout"); };
+    total = 99;
+    EXPECT_TRUE(space->update(total, StringValue("set a = 1"), false));
+    EXPECT_EQ(0u, total);
+    total = 99;
+    EXPECT_TRUE(space->clear(total, StringValue("a > 0")));
+    EXPECT_EQ(0u, total);
+
+    // A clear filter that does not parse sends nothing.
+    const size_t before = space->posted.size();
+    EXPECT_TRUE(space->clear(total, StringValue("a = = (")));
     EXPECT_EQ(before, space->posted.size());
 }
 
