@@ -100,7 +100,7 @@ bool isBelow(const std::string& path) {
 
 }  // namespace
 
-RemoteService::RemoteService() : m_invokeService(nullptr), m_isRemoteClient(false) {}
+RemoteService::RemoteService() : m_metaspace(nullptr), m_invokeService(nullptr), m_isRemoteClient(false) {}
 
 RemoteService::~RemoteService() {
     stop();
@@ -111,7 +111,6 @@ RemoteService::~RemoteService() {
     }
     for (auto& timer : retries) timer->cancel();
     if (m_invokeService) m_invokeService->close();
-    m_metaspace = nullptr;
 }
 
 Core::Ref<Core::Exception> RemoteService::initialize(Metaspace* metaspace, const Core::StringValue& name,
@@ -119,7 +118,7 @@ Core::Ref<Core::Exception> RemoteService::initialize(Metaspace* metaspace, const
     setModuleName(name);
     if (getThreadName().isEmpty()) setThreadName(name);
     m_localMemberId = localMemberId;
-    m_metaspace = Core::Ref<Metaspace>::share(metaspace);
+    m_metaspace = metaspace;
     m_isRemoteClient = isRemoteClient;
     m_invokeService = JRemoteService::instance();
     if (!m_invokeService) m_invokeService = DRemoteService::instance();

@@ -73,7 +73,9 @@ private:
     std::mutex m_retryLock;
     std::vector<Core::Ref<Core::Timer>> m_retries;
     Core::MemberId m_localMemberId;
-    Core::Ref<Metaspace> m_metaspace;
+    // Not counted: the metaspace owns the pool that owns this worker and
+    // stops it before it goes; a count would keep both alive for ever.
+    Metaspace* m_metaspace;
     InvokeService* m_invokeService;
     bool m_isRemoteClient;
 };

@@ -123,7 +123,10 @@ protected:
         worker->setInvokeService(&service);
     }
     // The answers hold their requests, which hold the connection.
-    void TearDown() override { connection->bodies.clear(); }
+    void TearDown() override {
+        connection->bodies.clear();
+        worker->setInvokeService(nullptr);  // the stand-in goes before the worker
+    }
 
     Ref<InvokeMemberReq> memberReq(uint64_t n, const char* invocable, Space* space, Core::Map* context = nullptr) {
         Ref<InvokeMemberReq> r(new InvokeMemberReq(ReqTest::id(n).get(), ReqTest::member(9), context,
