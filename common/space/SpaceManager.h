@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/space/system/ListenerSpace.h"
+
 #include "common/site/LogCleaner.h"
 #include "common/site/LogPlayer.h"
 #include "common/site/SiteDef.h"
@@ -42,6 +44,8 @@ public:
     // The manager's configuration; null before initialisation.
     Core::Map* getConfig() const { return m_config.get(); }
     SpaceStateSpace* getSpaceStateSpace() const { return m_spaceStateSpace.get(); }
+    // "$listeners": the records of listeners that hear every copy.
+    ListenerSpace* getListenerSpace() const { return m_listenerSpace.get(); }
     ClientStatsSpace* getClientStatsSpace() const { return m_clientStatsSpace.get(); }
     SpaceMemberSpace* getSpaceMemberSpace() const { return m_spaceMemberSpace.get(); }
     SpaceStatsSpace* getSpaceStatsSpace() const { return m_spaceStatsSpace.get(); }
@@ -143,4 +147,5 @@ private:
     Core::Ref<Core::StringList> m_systemSpaceNames;
     Core::Ref<Core::Mutex> m_spacesLock;
     Core::Ref<Core::Mutex> m_siteDefLock;
+    Core::Ref<ListenerSpace> m_listenerSpace{new ListenerSpace()};
 };

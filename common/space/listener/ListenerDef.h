@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
@@ -14,8 +16,14 @@ public:
 
     Core::ResourceId* getListenerId() const { return m_listenerId.get(); }
     const Core::StringValue& getFilter() const { return m_filter; }
+    // Which copies the listener hears of: every copy, or only the copies
+    // a member seeds.
+    enum EntryScope : int32_t { SCOPE_ALL = 0, SCOPE_SEEDED = 1 };
+    int32_t getEntryScope() const { return m_entryScope; }
+    void setEntryScope(int32_t scope) { m_entryScope = scope; }
 
 private:
     Core::Ref<Core::ResourceId> m_listenerId;
     Core::StringValue m_filter;
+    int32_t m_entryScope = SCOPE_ALL;
 };

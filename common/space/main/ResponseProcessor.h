@@ -68,6 +68,15 @@ public:
     // The rest keep the visitors' refusals.
     using SpaceRspVisitor::process;
 
+    // Space updates at a listening member or remote client
+    // (ResponseProcessorUpdates.cpp): the local listeners hear of them and a
+    // member passes them on to its remote clients. Always succeed.
+    Core::Ref<Core::Exception> process(PutUpdate* message) override;
+    Core::Ref<Core::Exception> process(TakeUpdate* message) override;
+    Core::Ref<Core::Exception> process(LockUpdate* message) override;
+    Core::Ref<Core::Exception> process(UnlockUpdate* message) override;
+    using SpaceUpdateVisitor::process;
+
     const Core::StringValue& getModuleName() const { return m_moduleName; }
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
 
@@ -88,6 +97,13 @@ protected:
     Core::Ref<Core::Exception> processKeyAck(SpaceAck* ack, const char* what, bool suppress);
     // Files request in group afresh.
     void rewatch(SpaceRequest* request, int32_t group);
+
+    // The seeded flag and copy number the listeners hear an update of the
+    // entry with hash under; false when this member is not yet a node of
+    // the space and the update is to be ignored.
+    bool updateCopy(uint64_t hash, bool& seeded, int32_t& copyNum) const;
+    // A member passes an update on to its remote clients.
+    void passOnUpdate(SpaceUpdate* update);
 
     Core::Ref<SpaceComponents> m_components;
     Core::StringValue m_moduleName;

@@ -225,6 +225,7 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     c->m_actorHost = o.host.get();
 
     o.stateManager->initialize(c);
+    o.listenerManager->initialize(c);
     Core::Ref<Core::Exception> err = o.requestProcessor->initialize(c);
     if (err) return XQ_TRACE(err);
     o.responseProcessor->initialize(c);

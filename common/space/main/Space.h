@@ -31,6 +31,10 @@ class MemberIdList;
 }  // namespace Core
 
 class AdminRequest;
+class InvocationResult;
+class QueryAck;
+class QueryAckList;
+class SpaceFilter;
 class BatchRequest;
 class Context;
 class Entry;
@@ -185,6 +189,66 @@ public:
                                                      int64_t timeoutMs);
     // The member invocation that resets a member's statistics of a space.
     static const char* const SPACE_STATS_INVOCABLE_RESET;
+
+    // ---- Invocation (SpaceInvoke.cpp) ----
+    // The invocable runs on the key's owner, on one member, or on each
+    // listed member. A refusal or failure of the invocation is a success
+    // whose result carries the error; only a request that cannot be made or
+    // handed to the actor fails the call. timeoutMs -1 never times out.
+    virtual Core::Ref<Core::Exception> invoke(Core::Ref<InvocationResult>& result, Core::Tuple* key,
+                                              Core::Map* context, const Core::StringValue& invocable,
+                                              int64_t timeoutMs);
+    virtual Core::Ref<Core::Exception> invokeMember(Core::Ref<InvocationResult>& result,
+                                                    const Core::MemberId& member, Core::Map* context,
+                                                    const Core::StringValue& invocable, int64_t timeoutMs);
+    // One result per listed member, in list order, each naming the member
+    // it was meant for, refused and unanswered members included.
+    virtual Core::Ref<Core::Exception> invokeMembers(Core::Ref<Core::ResultList>& results,
+                                                     Core::MemberIdList* members, Core::Map* context,
+                                                     const Core::StringValue& invocable, int64_t timeoutMs);
+    // The handler receives an AsyncResponse with the finished request (the
+    // batch for the list form; an empty list is answered at once).
+    virtual Core::Ref<Core::Exception> invokeAsync(Core::ObjectHandler* handler, Core::Map* closure,
+                                                   Core::Tuple* key, Core::Map* context,
+                                                   const Core::StringValue& invocable, int64_t timeoutMs);
+    virtual Core::Ref<Core::Exception> invokeMemberAsync(Core::ObjectHandler* handler, Core::Map* closure,
+                                                         const Core::MemberId& member, Core::Map* context,
+                                                         const Core::StringValue& invocable, int64_t timeoutMs);
+    virtual Core::Ref<Core::Exception> invokeMembersAsync(Core::ObjectHandler* handler, Core::Map* closure,
+                                                          Core::MemberIdList* members, Core::Map* context,
+                                                          const Core::StringValue& invocable, int64_t timeoutMs);
+    // The results of a finished batch of member invocations, as the list
+    // form gives them.
+    static Core::Ref<Core::ResultList> invocationResults(BatchRequest* batch, const Core::StringValue& logModule);
+
+    // ---- Update and clear by filter (SpaceBulk.cpp) ----
+    // The statement's assignments on every entry its condition matches;
+    // result: member id text to the count that member changed. A statement
+    // that does not parse or check sends nothing and leaves result alone.
+    Core::Ref<Core::Exception> update(Core::Ref<Core::Map>& result, const Core::StringValue& statement, bool inPlace);
+    // The same, summed; 0 after any failure.
+    Core::Ref<Core::Exception> update(uint64_t& count, const Core::StringValue& statement, bool inPlace);
+    // Takes every entry the filter matches (an empty filter: all).
+    Core::Ref<Core::Exception> clear(Core::Ref<Core::Map>& result, const Core::StringValue& filter);
+    Core::Ref<Core::Exception> clear(uint64_t& count, const Core::StringValue& filter);
+
+    // ---- Queries (SpaceQueries.cpp) ----
+    // Every seeder's answer; partial tells that some may be missing. A
+    // space without seeders answers an empty list.
+    virtual Core::Ref<Core::Exception> query(Core::Ref<QueryAckList>& answers, bool& partial,
+                                             Core::ResourceId* transactionId, int64_t prefetch, int64_t limit,
+                                             uint32_t instanceNum, SpaceFilter* filter, bool forReady);
+    virtual Core::Ref<Core::Exception> query(Core::Ref<QueryAckList>& answers, bool& partial,
+                                             Core::ResourceId* transactionId, int64_t prefetch, int64_t limit,
+                                             uint32_t instanceNum, const Core::StringValue& filter, bool forReady);
+    // This member's entries only; lives of the default space time-out
+    // whatever the definition's query time-out.
+    virtual Core::Ref<Core::Exception> queryLocal(Core::Ref<QueryAck>& answer, Core::ResourceId* transactionId,
+                                                  int64_t prefetch, int64_t limit, uint32_t instanceNum,
+                                                  SpaceFilter* filter, bool forReady);
+    virtual Core::Ref<Core::Exception> queryLocal(Core::Ref<QueryAck>& answer, Core::ResourceId* transactionId,
+                                                  int64_t prefetch, int64_t limit, uint32_t instanceNum,
+                                                  const Core::StringValue& filter, bool forReady);
 
 
     // ---- Keyed operations ----

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "core/lang/Object.h"
 #include "core/lang/StringValue.h"
 
@@ -15,8 +18,12 @@ public:
     const Core::StringValue& getSpaceName() const { return m_spaceName; }
     // The member's id in text form.
     const Core::StringValue& getMemberId() const { return m_memberId; }
+    // Zeroes the resettable counters; counts how often it was asked.
+    void reset() { m_resets.fetch_add(1); }
+    int64_t getResetCount() const { return m_resets.load(); }
 
 private:
     Core::StringValue m_spaceName;
     Core::StringValue m_memberId;
+    std::atomic<int64_t> m_resets{0};
 };

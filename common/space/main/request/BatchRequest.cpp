@@ -27,6 +27,10 @@ BatchRequest::~BatchRequest() = default;
 
 void BatchRequest::addItem(int32_t index, SpaceRequest* child) {
     child->setIndex(index);
+    if (index >= 0 && static_cast<size_t>(index) < m_results.size()) {
+        if (m_itemMessages.size() < m_results.size()) m_itemMessages.resize(m_results.size());
+        m_itemMessages[static_cast<size_t>(index)] = Core::Ref<SpaceReq>::share(child->getMessage());
+    }
     addChild(child);
 }
 

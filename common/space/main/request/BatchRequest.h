@@ -36,8 +36,11 @@ public:
 
     const std::vector<Core::Ref<SpaceRsp>>& getResults() const { return m_results; }
     std::vector<Core::Ref<Core::Object>>& getItemObjects() { return m_itemObjects; }
+    // Each item's request message at its place, as addItem saw it.
+    const std::vector<Core::Ref<SpaceReq>>& getItemMessages() const { return m_itemMessages; }
 
 private:
     std::vector<Core::Ref<SpaceRsp>> m_results;
     std::vector<Core::Ref<Core::Object>> m_itemObjects;
+    std::vector<Core::Ref<SpaceReq>> m_itemMessages;
 };

@@ -4,6 +4,22 @@
 #include <vector>
 
 #include "common/space/main/ResponseProcessor.h"
+#include "common/gmp/SpaceGroup.h"
+#include "common/space/listener/Listener.h"
+#include "common/space/listener/ListenerManager.h"
+#include "common/space/main/LocalSpaceMember.h"
+#include "common/space/main/MemberDescriptor.h"
+#include "common/space/main/NodeManager.h"
+#include "common/space/main/PeerChangeProcessor.h"
+#include "common/space/main/SpaceMemberDescriptor.h"
+#include "common/space/main/View.h"
+#include "common/space/main/message/LockUpdate.h"
+#include "common/space/main/message/PutEvent.h"
+#include "common/space/main/message/PutUpdate.h"
+#include "common/space/main/message/TakeEvent.h"
+#include "common/space/main/message/TakeUpdate.h"
+#include "common/space/main/message/UnlockUpdate.h"
+#include "SpaceMemberFixtures.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/message/CancelAck.h"
 #include "common/space/main/Entry.h"
@@ -778,4 +794,164 @@ TEST_F(ResponseProcessorTest, SubclassOverridingOneHandlerKeepsTheOthers) {
     EXPECT_EQ(sub->puts, 1);
     EXPECT_EQ(ra->getResponse(), nullptr);
     EXPECT_NE(rb->getResponse(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Space updates that reach a listening member
+
+namespace {
+
+// Completes the local node's join without a store behind it.
+class QuietPeerChange : public PeerChangeProcessor {
+public:
+    Core::Ref<Core::Exception> completeJoin() override { return nullptr; }
+    Core::Ref<Core::Exception> completeLeave() override { return nullptr; }
+};
+
+// A listener's actor: what it heard, with each copy event's seeded flag.
+class HeardLog : public Core::ObjectHandler {
+public:
+    Core::Ref<Core::Exception> handleObject(Core::Object* object, int32_t) override {
+        std::string type = object->getTypeName();
+        type.erase(0, type.find_first_not_of("0123456789"));
+        if (auto* put = dynamic_cast<PutEvent*>(object)) type += put->isSeeded() ? "+" : "-";
+        if (auto* take = dynamic_cast<TakeEvent*>(object)) type += take->isSeeded() ? "+" : "-";
+        heard += (heard.empty() ? "" : " ") + type;
+        return nullptr;
+    }
+    void cancelObject(Core::Object*) override {}
+    int32_t getDefaultPriority() const override { return 0; }
+    std::string heard;
+};
+
+struct ListeningMember : ResponseProcessorTest {
+    ListeningMember() {
+        components->m_spaceName = "space";
+        components->m_peerChangeProcessor = peerChange;
+        def->setVirtualNodeCount(100);
+        nodes->initialize(components.get());
+        components->m_nodeManager = nodes.get();
+        components->m_listenerManager = listeners.get();
+        for (int32_t num : {Listener::NO_INSTANCE_NUM, 0, 1}) {
+            Core::Ref<HeardLog> log(new HeardLog());
+            Core::Ref<Listener> listener(new Listener(log.get(), nullptr));
+            listener->setInstanceNum(num);
+            Core::Ref<Core::HashMap> attach(new Core::HashMap());
+            attach->insert(Core::Value("name"), Core::Value("space.attach_listener"));
+            attach->insert(Core::Value("listener"), Core::Value(static_cast<Core::Object*>(listener.get())));
+            EXPECT_FALSE(listeners->processAttachListener(attach.get()));
+            logs.push_back(log);
+        }
+    }
+    SpaceMember* join(const char* name, bool local) {
+        uint16_t port = static_cast<uint16_t>(100 + members.size());
+        Core::Ref<MemberDescriptor> md(new MemberDescriptor(name, 0x7F000001, port, 9, 0, 1));
+        Core::Ref<Member> m(new TestSpaceMembers::PlainMember(md.get()));
+        Core::Ref<SpaceGroup> group(new SpaceGroup("space"));
+        groups.push_back(group);
+        if (local)
+            members.push_back(Core::Ref<SpaceMember>(
+                new LocalSpaceMember(nullptr, group.get(), m.get(), SpaceMemberDescriptor::seeder_state)));
+        else
+            members.push_back(Core::Ref<SpaceMember>(
+                new TestSpaceMembers::PeerSpaceMember(nullptr, group.get(), m.get(), SpaceMemberDescriptor::seeder_state)));
+        SpaceMember* sm = members.back().get();
+        sm->getSpaceMemberDescriptor()->setPeerState(SpaceMemberDescriptor::seeder_state);
+        EXPECT_FALSE(nodes->addNode(sm, sm->getSpaceMemberDescriptor()));
+        return sm;
+    }
+    // A hash of which this member holds the given copy.
+    uint64_t hashWithCopy(uint32_t copy) {
+        for (uint64_t i = 1; i < 4096; ++i) {
+            const uint64_t h = i * 0x9E3779B97F4A7C15ull;  // spread over the ring
+            if (nodes->getView()->getInstanceNum(nodes->getLocalNode(), h) == copy) return h;
+        }
+        ADD_FAILURE() << "no hash with copy " << copy;
+        return 0;
+    }
+    std::string heard() {
+        std::string all;
+        for (auto& log : logs) {
+            all += "[" + log->heard + "]";
+            log->heard.clear();
+        }
+        return all;
+    }
+    Core::Ref<PutUpdate> put(uint64_t hash) {
+        Core::Ref<Entry> e(new Entry());
+        e->setHash(hash);
+        Core::Ref<PutUpdate> u(new PutUpdate());
+        u->setNewEntry(e.get());
+        return u;
+    }
+    Core::Ref<TakeUpdate> take(uint64_t hash, bool evict, bool expire, bool clear) {
+        Core::Ref<Entry> e(new Entry());
+        e->setHash(hash);
+        Core::Ref<TakeUpdate> u(new TakeUpdate());
+        u->setOldEntry(e.get());
+        u->setDoEvict(evict);
+        u->setDoExpire(expire);
+        u->setDoClear(clear);
+        return u;
+    }
+
+    Core::Ref<QuietPeerChange> peerChange{new QuietPeerChange()};
+    Core::Ref<NodeManager> nodes{new NodeManager()};
+    Core::Ref<ListenerManager> listeners{new ListenerManager()};
+    std::vector<Core::Ref<HeardLog>> logs;
+    std::vector<Core::Ref<SpaceGroup>> groups;
+    std::vector<Core::Ref<SpaceMember>> members;
+};
+
+}  // namespace
+
+TEST_F(ListeningMember, UpdatesReachListenersByTheCopyThisMemberHolds) {
+    // Not a node of the space yet: nothing is heard.
+    ASSERT_FALSE(processor->processSpaceUpdate(put(5).get()));
+    ASSERT_FALSE(processor->processSpaceUpdate(Core::Ref<LockUpdate>(new LockUpdate()).get()));
+    EXPECT_EQ("[][][]", heard());
+
+    join("b", false);
+    join("me", true);
+    ASSERT_TRUE(nodes->getLocalNode());
+    // The local node seeds once its view change is through.
+    if (nodes->getView()->getSeederMap().size() < 2) {
+        ASSERT_FALSE(nodes->getView()->addSeeder(nodes->getLocalNode(), 100));
+        nodes->getView()->completeSeederChange();
+    }
+    const uint64_t owned = hashWithCopy(0), replica = hashWithCopy(1);
+    const struct {
+        Core::Ref<SpaceUpdate> update;
+        const char* heard;
+    } cases[] = {
+        {put(replica), "[PutEvent+][][PutEvent+]"},
+        {put(owned), "[PutEvent+][PutEvent+][]"},
+        {take(replica, false, false, false), "[TakeEvent+][][TakeEvent+]"},
+        {take(owned, false, false, true), "[][][]"},
+        {take(owned, true, true, false), "[EvictEvent][EvictEvent][]"},
+        {take(owned, false, true, false), "[ExpireEvent][ExpireEvent][]"},
+        {Core::Ref<LockUpdate>(new LockUpdate()), "[LockEvent][LockEvent][LockEvent]"},
+        {Core::Ref<UnlockUpdate>(new UnlockUpdate()), "[UnlockEvent][UnlockEvent][UnlockEvent]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heard);
+        ASSERT_FALSE(processor->processSpaceUpdate(c.update.get()));
+        EXPECT_EQ(c.heard, heard());
+    }
+
+    // Addressed: the owner's copy, seeded, whatever the hash.
+    def->setDistributionPolicy(SpaceDef::ADDRESSED);
+    ASSERT_FALSE(processor->processSpaceUpdate(put(replica).get()));
+    EXPECT_EQ("[PutEvent+][PutEvent+][]", heard());
+
+    // A remote client holds no copy.
+    host->remoteClient = true;
+    ASSERT_FALSE(processor->processSpaceUpdate(put(owned).get()));
+    EXPECT_EQ("[PutEvent-][][]", heard());
+
+    // A rollback update has no handler.
+    Core::Ref<Core::Exception> err =
+        processor->processSpaceUpdate(Core::Ref<RollbackUpdate>(new RollbackUpdate()).get());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(SpaceErrors::BAD_UPDATE, err->getLastCause());
 }

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/space/ResourceIdFactory.h"
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/SpaceDef.h"
+#include "common/space/main/message/ClearAllReq.h"
+#include "common/space/main/message/ObjectAck.h"
+#include "common/space/main/message/UpdateAllReq.h"
+#include "core/collection/FieldDef.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/IndexDefList.h"
+#include "core/collection/StringList.h"
+#include "core/collection/TreeMap.h"
+#include "core/collection/TupleDef.h"
+#include "common/space/main/InvocationResult.h"
+#include "common/space/main/Space.h"
+#include "common/space/main/SpaceErrors.h"
+#include "common/space/main/message/InvokeKeyReq.h"
+#include "common/space/main/message/InvokeMemberReq.h"
+#include "common/space/main/message/InvokeRsp.h"
+#include "common/space/main/message/QueryAck.h"
+#include "common/space/main/message/QueryAckList.h"
+#include "common/space/main/message/QueryAllAck.h"
+#include "common/space/main/message/QueryAllReq.h"
+#include "common/space/main/message/QueryReq.h"
+#include "common/space/main/message/SpaceAck.h"
+#include "common/space/main/message/SpaceNack.h"
+#include "common/space/main/request/AsyncResponse.h"
+#include "common/space/main/request/BatchRequest.h"
+#include "common/space/main/request/SpaceRequest.h"
+#include "common/space/query/filter/SpaceFilter.h"
+#include "core/collection/MemberIdList.h"
+#include "core/collection/ResultList.h"
+#include "core/collection/TreeSet.h"
+#include "core/collection/Tuple.h"
+#include "core/concurrency/Semaphore.h"
+#include "core/model/ObjectHandler.h"
+
+namespace {
+
+using Core::Ref;
+using Core::StringValue;
+typedef Ref<Core::Exception> Err;
+
+Core::MemberId member(uint16_t port) { return Core::MemberId(1000, 0x7f000001, port, 1); }
+
+// A space whose actor is the test: each request handed over is kept and
+// answered at once with what the test chose for its message.
+class AnsweringSpace : public Space {
+public:
+    AnsweringSpace() : Space(StringValue("s")) {
+        m_idFactory = Ref<ResourceIdFactory>(new ResourceIdFactory());
+        m_idFactory->setLocalMemberId(member(1));
+    }
+    std::function<Ref<SpaceRsp>(SpaceReq*)> answer = [](SpaceReq*) { return Ref<SpaceRsp>(); };
+    std::vector<Ref<SpaceRequest>> posted;
+
+protected:
+    Err postToActor(Core::Object* object, int32_t priority, const char*) override {
+        EXPECT_EQ(2, priority);
+        if (auto* set = dynamic_cast<Core::TreeSet*>(object)) {
+            std::vector<Ref<SpaceRequest>> children;
+            for (auto it = set->begin(); it != set->end(); ++it)
+                children.push_back(Ref<SpaceRequest>::share(dynamic_cast<SpaceRequest*>((*it).getObject())));
+            for (auto& child : children) {
+                posted.push_back(child);
+                child->setResponse(answer(child->getMessage()).get());
+                child->complete(nullptr);
+            }
+            return nullptr;
+        }
+        auto* request = dynamic_cast<SpaceRequest*>(object);
+        posted.push_back(Ref<SpaceRequest>::share(request));
+        Ref<SpaceRsp> rsp = answer(request->getMessage());
+        if (dynamic_cast<Core::ObjectHandler*>(request->getHandler()))
+            request->setResponse(rsp.get());
+        else if (rsp)
+            request->acknowledge(rsp.get());
+        else
+            static_cast<Core::Semaphore*>(request->getHandler())->give();
+        return nullptr;
+    }
+};
+
+class Handler : public Core::ObjectHandler {
+public:
+    Err handleObject(Core::Object* object, int32_t) override {
+        received.push_back(Ref<Core::Object>::share(object));
+        return nullptr;
+    }
+    void cancelObject(Core::Object*) override {}
+    int32_t getDefaultPriority() const override { return 2; }
+    std::vector<Ref<Core::Object>> received;
+};
+
+Ref<SpaceRsp> nack(const char* code) {
+    Err err = XQ_ERROR(StringValue(code), "refused");
+    return Ref<SpaceRsp>(new SpaceNack(err.get()));
+}
+
+Ref<SpaceRsp> ran(const Core::MemberId& who) {
+    Ref<InvocationResult> result(new InvocationResult(who, nullptr, nullptr));
+    return Ref<SpaceRsp>(new InvokeRsp(nullptr, result.get(), false));
+}
+
+struct SpaceInvokeTest : ::testing::Test {
+    Ref<AnsweringSpace> space{new AnsweringSpace()};
+    Ref<Core::MemberIdList> three{new Core::MemberIdList()};
+    SpaceInvokeTest() {
+        for (uint16_t p : {21, 22, 23}) three->push_back(member(p));
+    }
+};
+
+TEST_F(SpaceInvokeTest, EmptyMemberListReturnsAtOnceAndItsAsynchronousFormTellsTheHandlerAtOnce) {
+    Ref<Core::MemberIdList> none(new Core::MemberIdList());
+    Ref<Core::ResultList> results;
+    ASSERT_FALSE(space->invokeMembers(results, none.get(), nullptr, StringValue("x"), 1000));
+    ASSERT_TRUE(results);
+    EXPECT_EQ(0u, results->size());
+
+    Ref<Handler> handler(new Handler());
+    ASSERT_FALSE(space->invokeMembersAsync(handler.get(), nullptr, none.get(), nullptr, StringValue("x"), 1000));
+    ASSERT_EQ(1u, handler->received.size());
+    auto* async = dynamic_cast<AsyncResponse*>(handler->received[0].get());
+    ASSERT_TRUE(async);
+    EXPECT_TRUE(dynamic_cast<BatchRequest*>(async->getSpaceRequest()));
+    EXPECT_TRUE(space->posted.empty());
+    handler->received.clear();  // the answer holds the batch, which holds the handler
+}
+
+TEST_F(SpaceInvokeTest, ThreeMembersGiveThreeResultsInMemberOrderEachNamingItsMember) {
+    // The second refuses on the way, the third answers with something odd.
+    space->answer = [](SpaceReq* m) {
+        const Core::MemberId target = static_cast<InvokeReq*>(m)->getMemberId();
+        if (target == member(22)) return nack("peer_not_found");
+        if (target == member(23)) return Ref<SpaceRsp>(new SpaceAck());
+        return ran(target);
+    };
+    Ref<Core::ResultList> results;
+    ASSERT_FALSE(space->invokeMembers(results, three.get(), nullptr, StringValue("x"), 120));
+    ASSERT_EQ(3u, results->size());
+    const char* failures[] = {"", "peer_not_found", "unexpected_message"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* r = dynamic_cast<InvocationResult*>((*results)[i].get());
+        ASSERT_TRUE(r);
+        EXPECT_EQ((*three)[i], r->getMemberId());
+        EXPECT_EQ(std::string(failures[i]), r->getFailure() ? r->getFailure()->getLastCause().str() : "");
+    }
+    ASSERT_EQ(3u, space->posted.size());
+    for (auto& child : space->posted) {
+        EXPECT_FALSE(child->isRetry());
+        EXPECT_FALSE(child->isRemoveOnRevisit());
+        EXPECT_EQ(2, child->getInitialProtocolLives()) << "120 ms in whole lives of 50 ms";
+    }
+}
+
+TEST_F(SpaceInvokeTest, ARefusedInvocationIsASuccessCarryingTheError) {
+    Ref<Core::Tuple> key(new Core::Tuple());
+    const struct {
+        Ref<SpaceRsp> response;
+        const char* callError;
+        const char* resultError;
+    } cases[] = {
+        {nack("protocol_timeout"), "", "protocol_timeout"},
+        {ran(member(5)), "", ""},
+        {Ref<SpaceRsp>(new SpaceAck()), "unexpected_message", nullptr},
+        {Ref<SpaceRsp>(), "no_rsp", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callError + std::string("/") + (c.resultError ? c.resultError : "-"));
+        for (bool onMember : {false, true}) {
+            space->answer = [&](SpaceReq*) { return c.response; };
+            Ref<InvocationResult> result;
+            Err err = onMember ? space->invokeMember(result, member(9), nullptr, StringValue(""), -1)
+                               : space->invoke(result, key.get(), nullptr, StringValue("x"), 30);
+            EXPECT_EQ(std::string(c.callError), err ? err->getLastCause().str() : "");
+            if (!c.resultError) {
+                EXPECT_FALSE(result);
+                continue;
+            }
+            ASSERT_TRUE(result);
+            EXPECT_EQ(std::string(c.resultError), result->getFailure() ? result->getFailure()->getLastCause().str() : "");
+            // A refused member invocation names the member it was meant for.
+            if (onMember && result->getFailure()) EXPECT_EQ(member(9), result->getMemberId());
+        }
+    }
+    ASSERT_FALSE(space->posted.empty());
+    auto* keyReq = dynamic_cast<InvokeKeyReq*>(space->posted[0]->getMessage());
+    ASSERT_TRUE(keyReq);
+    EXPECT_TRUE(keyReq->isForReady());
+    EXPECT_TRUE(space->posted[0]->isRetry());
+    EXPECT_EQ(1, space->posted[0]->getInitialProtocolLives());
+    auto* memberReq = dynamic_cast<InvokeMemberReq*>(space->posted[1]->getMessage());
+    ASSERT_TRUE(memberReq);
+    EXPECT_EQ(-1, space->posted[1]->getInitialProtocolLives());
+    EXPECT_FALSE(space->posted[1]->isRetry());
+}
+
+TEST_F(SpaceInvokeTest, QueriesSendTheirFilterAndReadTheGatheredAnswer) {
+    // No seeders: the gathered answer holds no member's rows.
+    space->answer = [](SpaceReq*) { return Ref<SpaceRsp>(new QueryAllAck()); };
+    Ref<SpaceFilter> filter(new SpaceFilter(StringValue("a = 1")));
+    Ref<QueryAckList> answers;
+    bool partial = true;
+    ASSERT_FALSE(space->query(answers, partial, nullptr, -1, -1, 0xFFFFFFFFu, filter.get(), true));
+    EXPECT_FALSE(partial);
+    auto* sent = dynamic_cast<QueryAllReq*>(space->posted.back()->getMessage());
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(sent->isForReady());
+    EXPECT_TRUE(sent->isStreamAcks());
+    EXPECT_EQ(filter.get(), sent->getSpaceFilter());
+
+    // A refusal on the way (too few seeders) is the call's error.
+    space->answer = [](SpaceReq*) { return nack("not_enough_seeders"); };
+    Err err = space->query(answers, partial, nullptr, -1, -1, 0, filter.get(), true);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(SpaceErrors::NOT_ENOUGH_SEEDERS, err->getLastCause());
+
+    // A local query lives the default space time-out.
+    space->answer = [](SpaceReq*) { return Ref<SpaceRsp>(new QueryAck()); };
+    Ref<QueryAck> local;
+    ASSERT_FALSE(space->queryLocal(local, nullptr, -1, -1, 0, filter.get(), false));
+    EXPECT_TRUE(local);
+    EXPECT_TRUE(dynamic_cast<QueryReq*>(space->posted.back()->getMessage()));
+    EXPECT_EQ(1200, space->posted.back()->getInitialProtocolLives());
+
+    // A filter text that does not parse sends nothing.
+    const size_t before = space->posted.size();
+    EXPECT_TRUE(space->query(answers, partial, nullptr, -1, -1, 0, StringValue("a = = ("), false));
+    EXPECT_TRUE(space->queryLocal(local, nullptr, -1, -1, 0, StringValue("a = = ("), false));
+    EXPECT_EQ(before, space->posted.size());
+}
+
+}  // namespace
+
+namespace {
+
+// "orders": id long (the key), a long, s string, b boolean.
+Ref<FullSpaceDef> ordersDef() {
+    Ref<Core::TupleDef> tuple(new Core::TupleDef());
+    tuple->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("id", Core::FieldDef::FIELD_LONG)).get());
+    tuple->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("a", Core::FieldDef::FIELD_LONG)).get());
+    tuple->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("s", Core::FieldDef::FIELD_STRING)).get());
+    Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->addFieldName("id");
+    EXPECT_FALSE(tuple->build(key.get()));
+    Ref<FullSpaceDef> def(new FullSpaceDef());
+    Ref<Core::StringList> distribution(new Core::StringList());
+    Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+    Ref<SpaceDef> spaceDef(new SpaceDef());
+    EXPECT_FALSE(def->initialize(spaceDef.get(), tuple.get(), key.get(), distribution.get(), indexes.get()));
+    return def;
+}
+
+Ref<SpaceRsp> counts(std::initializer_list<std::pair<const char*, uint64_t>> perMember) {
+    Ref<Core::TreeMap> map(new Core::TreeMap());
+    for (const auto& m : perMember) map->insert(Core::Value(m.first), Core::Value(m.second));
+    return Ref<SpaceRsp>(new ObjectAck(nullptr, map.get()));
+}
+
+TEST_F(SpaceInvokeTest, UpdateStatementsAreCheckedBeforeAnythingIsSent) {
+    Ref<FullSpaceDef> def = ordersDef();
+    space->setFullSpaceDef(def.get());
+    const struct {
+        const char* statement;
+        bool inPlace;
+        const char* message;  // the start of the refusal's text
+    } refused[] = {
+        {"a = 1", false, "Invalid update statement: "},
+        {"set id = 3", false, "Cannot update key field: "},
+        {"set a = 3 where a + 1", false, "root node does not evaluate to boolean type, value="},
+        {"set $ttl = 1000", true, "ttl update cannot be done inPlace"},
+    };
+    Ref<Core::Map> kept(new Core::TreeMap());
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.statement);
+        Ref<Core::Map> result = kept;
+        Err err = space->update(result, StringValue(c.statement), c.inPlace);
+        ASSERT_TRUE(err);
+        EXPECT_EQ(0u, err->getRootMsg().str().find(c.message)) << err->getRootMsg().str();
+        EXPECT_EQ(kept.get(), result.get()) << "the caller's map stays";
+    }
+    Ref<Core::Map> result;
+    EXPECT_EQ(std::string("bad_query"),
+              space->update(result, StringValue("a = 1"), false)->getRootCause().str());
+    EXPECT_TRUE(space->posted.empty());
+
+    // "$ttl" is fine when not in place.
+    space->answer = [](SpaceReq*) { return counts({}); };
+    EXPECT_FALSE(space->update(result, StringValue("set $ttl = 1000"), false));
+}
+
+TEST_F(SpaceInvokeTest, PerMemberCountsAndTheirSum) {
+    Ref<FullSpaceDef> def = ordersDef();
+    space->setFullSpaceDef(def.get());
+    space->answer = [](SpaceReq*) { return counts({{"m1", 2}, {"m2", 0}, {"m3", 5}}); };
+    Ref<Core::Map> perMember;
+    ASSERT_FALSE(space->update(perMember, StringValue("set a = 1 where a > 0"), false));
+    ASSERT_TRUE(perMember);
+    EXPECT_EQ(3u, perMember->size());
+    EXPECT_EQ(5u, perMember->getValue(Core::Value("m3"))->getUint64());
+    uint64_t total = 99;
+    ASSERT_FALSE(space->update(total, StringValue("set a = 1"), false));
+    EXPECT_EQ(7u, total);
+    ASSERT_FALSE(space->clear(total, StringValue("")));
+    EXPECT_EQ(7u, total);
+    EXPECT_TRUE(dynamic_cast<ClearAllReq*>(space->posted.back()->getMessage()));
+    EXPECT_TRUE(dynamic_cast<UpdateAllReq*>(space->posted.front()->getMessage()));
+
+    space->answer = [](SpaceReq*) { return nack("protocol_timeout"); };
+    total = 99;
+    EXPECT_TRUE(space->update(total, StringValue("set a = 1"), false));
+    EXPECT_EQ(0u, total);
+    total = 99;
+    EXPECT_TRUE(space->clear(total, StringValue("a > 0")));
+    EXPECT_EQ(0u, total);
+
+    // A clear filter that does not parse sends nothing.
+    const size_t before = space->posted.size();
+    EXPECT_TRUE(space->clear(total, StringValue("a = = (")));
+    EXPECT_EQ(before, space->posted.size());
+}
+
+}  // namespace
