@@ -26,8 +26,15 @@ bool Semaphore::tryTake(int32_t timeout) {
 }
 
 void Semaphore::give() {
-    LockGuard guard(m_mutex.get());
-    ++m_count;
+    // Kept alive for the signal: the taker may drop the last reference as
+    // soon as the count is raised.
+    Ref<Semaphore> self = Ref<Semaphore>::share(this);
+    {
+        LockGuard guard(m_mutex.get());
+        ++m_count;
+    }
+    // After the unlock: a taker woken while the lock is still held would
+    // only sleep again on it.
     m_cond.signal();
 }
 

@@ -41,6 +41,9 @@ Ref<Exception> PriorityQueue::enqueue(Object* object, int32_t priority) {
         msg << "priority=" << priority << ", levels=" << m_maxPriority;
         return XQ_ERROR(CoreErrors::INVALID_ARG, StringValue(msg.str()));
     }
+    bool queued = false;
+    // Kept alive for the signal below: the taker may drop the last reference.
+    Ref<PriorityQueue> self = Ref<PriorityQueue>::share(this);
     {
         LockGuard guard(m_lock.get());
         const uint64_t total = m_totalCount.load(std::memory_order_relaxed);
@@ -53,9 +56,14 @@ Ref<Exception> PriorityQueue::enqueue(Object* object, int32_t priority) {
             m_totalCount.store(total + 1, std::memory_order_relaxed);
             if (total + 1 > m_hiWatermark.load(std::memory_order_relaxed))
                 m_hiWatermark.store(total + 1, std::memory_order_relaxed);
-            m_cond.signal();
-            return nullptr;
+            queued = true;
         }
+    }
+    if (queued) {
+        // Signalled after the unlock: a taker woken while the lock is still
+        // held would only sleep again on the lock.
+        m_cond.signal();
+        return nullptr;
     }
     std::ostringstream msg;
     msg << "Object limit reached, limit=" << m_maxObjectCount;
