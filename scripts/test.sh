@@ -39,6 +39,7 @@ TSAN_TARGETS=(
   test_common_gmp_transport
   test_common_metaspace
   test_common_space_query_main_result
+  test_common_space_main_cluster
 )
 
 # Leaks and undefined behaviour fail the run; keep any options the caller set.

@@ -17,6 +17,7 @@ public:
     static constexpr const char* ADMIN_LOG_COMMAND = "admin.log";
     static constexpr const char* ADMIN_ACTOR_COMMAND = "admin.actor";
     static constexpr const char* ADMIN_VERIFY_COMMAND = "admin.verify";
+    static constexpr const char* ADMIN_SPACE_PROFILER_COMMAND = "admin.space.profiler";
 
     explicit AdminRequest(Core::Map* request);
     ~AdminRequest() override;

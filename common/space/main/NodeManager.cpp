@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <ostream>
+#include <vector>
 
+#include "common/gmp/SpaceGroupEvent.h"
+#include "common/gmp/SpaceMemberEvent.h"
 #include "common/gmp/metaspace/RemoteMember.h"
 #include "common/remote/RemoteClientNode.h"
 #include "common/space/main/EntryManager.h"
@@ -417,7 +420,7 @@ void NodeManager::updatePersistedSpaceState(Node* manager) {
     // another member does, so that one member loads per view.
     if (manager && isLocal(manager)) return;
     if (m_spaceStateManager->getState() != SpaceState::loading) return;
-    if (ViewChangeEvent::isSeederStateForDrop(m_seederState)) return;
+    if (SpaceGroup::isSeederStateForDrop(m_seederState)) return;
     XQ_LOG(m_moduleName, LogDefs::INFO, "********** SPACE STATE LOADING **********");
     m_localNode->setLoaded(false);
     m_persister->setLoading(true);
@@ -865,22 +868,27 @@ Core::Ref<Core::Exception> NodeManager::sendToRemoteClients(Core::Map* map) {
 
 // ---- Space-group events, views and drops ----
 
-Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(ViewChangeEvent* event) {
+Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(SpaceGroupEvent* event) {
     if (!event) return Err();
+    // The member events in order; anything else in the list is skipped.
+    std::vector<SpaceMemberEvent*> changes;
+    if (Core::Vector* list = event->getSpaceMemberEvents())
+        for (uint64_t i = 0; i < list->size(); ++i)
+            if (auto* c = dynamic_cast<SpaceMemberEvent*>(list->getValueByPos(i)->getObject())) changes.push_back(c);
     XQ_LOG(m_moduleName, LogDefs::FINEST, "start");
     XQ_LOG(m_moduleName, LogDefs::FINER,
-           "space_group_state=" << ViewChangeEvent::getViewStateAsString(event->m_viewState)
-                                << ", seeder_state=" << ViewChangeEvent::getSeederStateAsString(event->m_seederState)
-                                << ", view_num=" << event->m_viewNum
-                                << ", isInitial=" << (event->m_isInitial ? "true" : "false")
-                                << ", events_size=" << event->m_members.size());
-    const SpaceGroup::ViewState viewState = event->m_viewState;
+           "space_group_state=" << SpaceGroup::getViewStateAsStr(event->getViewState())
+                                << ", seeder_state=" << SpaceGroup::getSeederStateAsStr(event->getSeederState())
+                                << ", view_num=" << event->getViewNum()
+                                << ", isInitial=" << (event->isInitial() ? "true" : "false")
+                                << ", events_size=" << changes.size());
+    const SpaceGroup::ViewState viewState = event->getViewState();
     PeerChangeProcessor* pcp = m_components ? m_components->m_peerChangeProcessor.get() : nullptr;
-    auto describe = [&](const char* prefix, const ViewChangeEvent::MemberChange& c) {
-        SpaceMemberDescriptor* smd = c.m_descriptor.get();
+    auto describe = [&](const char* prefix, const SpaceMemberEvent* c) {
+        SpaceMemberDescriptor* smd = c->getSpaceMemberDescriptor();
         XQ_LOG(m_moduleName, LogDefs::FINER,
-               prefix << ViewChangeEvent::getKindAsString(c.m_kind)
-                      << ", view_state=" << ViewChangeEvent::getViewStateAsString(viewState) << ", member_id="
+               prefix << SpaceMemberEvent::getEventAsString(c->getEvent())
+                      << ", view_state=" << SpaceGroup::getViewStateAsStr(viewState) << ", member_id="
                       << (smd && smd->getMemberDescriptor() ? smd->getMemberDescriptor()->getMemberName()
                                                             : Core::StringValue())
                       << ", peer_state=" << SpaceMemberDescriptor::getPeerStateAsString(smd ? smd->getPeerState() : 0)
@@ -888,17 +896,17 @@ Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(ViewChangeEvent* 
                       << SpaceMemberDescriptor::getAcceptStateAsString(smd ? smd->getAcceptState() : 0));
     };
 
-    if (event->m_isInitial) {
+    if (event->isInitial()) {
         XQ_ASSERT(viewState != SpaceGroup::view_accepting);
-        m_incarnation = event->m_incarnation.isEmpty() ? Core::StringValue::getEmptyString() : event->m_incarnation;
-        m_view->m_acceptedViewNum = event->m_viewNum;
-        m_currentViewNum = event->m_viewNum;
+        m_incarnation = event->getClusterId().isEmpty() ? Core::StringValue::getEmptyString() : event->getClusterId();
+        m_view->m_acceptedViewNum = event->getViewNum();
+        m_currentViewNum = event->getViewNum();
         m_isAccepted = true;
-        m_seederState = event->m_seederState;
+        m_seederState = event->getSeederState();
         m_isSynched = viewState == SpaceGroup::view_synched;
-        for (const ViewChangeEvent::MemberChange& c : event->m_members) {
+        for (SpaceMemberEvent* c : changes) {
             describe("initial SME ", c);
-            if (Err err = addNode(c.m_member.get(), c.m_descriptor.get())) return XQ_TRACE(err);
+            if (Err err = addNode(c->getSpaceMember(), c->getSpaceMemberDescriptor())) return XQ_TRACE(err);
         }
         return Err();
     }
@@ -910,13 +918,13 @@ Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(ViewChangeEvent* 
             m_isAccepted = false;
             m_isSynched = false;
             m_currentViewNum = m_view->m_acceptedViewNum;
-            m_view->m_acceptedViewNum = event->m_viewNum;
-            m_seederState = event->m_seederState;
+            m_view->m_acceptedViewNum = event->getViewNum();
+            m_seederState = event->getSeederState();
             break;
         case SpaceGroup::view_synching:
             m_isAccepted = true;
             m_isSynched = false;
-            m_seederState = event->m_seederState;
+            m_seederState = event->getSeederState();
             break;
         case SpaceGroup::view_synched:
             justSynched = !m_isSynched;
@@ -931,14 +939,14 @@ Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(ViewChangeEvent* 
     PeerChangeProcessor::SyncType syncType = PeerChangeProcessor::NO_SYNC;
     bool removedAny = false;
     NodeByIdMap syncNodes;
-    const bool dropping = ViewChangeEvent::isSeederStateForDrop(m_seederState);
+    const bool dropping = SpaceGroup::isSeederStateForDrop(m_seederState);
 
-    for (const ViewChangeEvent::MemberChange& c : event->m_members) {
+    for (SpaceMemberEvent* c : changes) {
         describe("SME ", c);
-        SpaceMemberDescriptor* smd = c.m_descriptor.get();
-        if (c.m_kind == ViewChangeEvent::add_member_event) {
+        SpaceMemberDescriptor* smd = c->getSpaceMemberDescriptor();
+        if (c->getEvent() == SpaceMemberEvent::add_member_event) {
             XQ_ASSERT(viewState != SpaceGroup::view_accepting);
-            if (Err err = addNode(c.m_member.get(), smd)) return XQ_TRACE(err);
+            if (Err err = addNode(c->getSpaceMember(), smd)) return XQ_TRACE(err);
             continue;
         }
         if (!smd || !smd->getMemberDescriptor()) continue;
@@ -950,17 +958,17 @@ Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(ViewChangeEvent* 
         }
         node->setSpaceMemberDescriptor(smd);
         const Core::TRef<MemberDescriptor> key = keyOf(smd);
-        if (c.m_kind == ViewChangeEvent::connection_event) {
-            if (Err err = updateNodeConnection(c.m_member.get(), smd)) return XQ_TRACE(err);
+        if (c->getEvent() == SpaceMemberEvent::update_connection_event) {
+            if (Err err = updateNodeConnection(c->getSpaceMember(), smd)) return XQ_TRACE(err);
             if (m_store) m_store->retryOutstandingReqs();
-        } else if (c.m_kind == ViewChangeEvent::remove_member_event) {
+        } else if (c->getEvent() == SpaceMemberEvent::remove_member_event) {
             if (viewState == SpaceGroup::view_accepting)
                 XQ_LOG(m_moduleName, LogDefs::INFO,
                        "Seeder state: " << SpaceMemberDescriptor::getPeerStateAsString(smd->getPeerState()));
             removeNode(smd);
             if (m_store) m_store->retryDroppedReqs();
             removedAny = true;
-        } else if (c.m_kind == ViewChangeEvent::update_member_event) {
+        } else if (c->getEvent() == SpaceMemberEvent::update_member_event) {
             if (pcp) pcp->cancelSync();
             if (viewState == SpaceGroup::view_accepting) {
                 if (m_seederState == SpaceGroup::seeder_join) {
@@ -1002,7 +1010,7 @@ Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(ViewChangeEvent* 
         if (!m_droppedSeeders.empty() && m_store) m_store->retryDroppedReqs();
         if (m_store && m_store->hasRequestsInProgress()) {
             XQ_LOG(m_moduleName, LogDefs::FINE, "cannot accept view due to pending reqs " << m_view->m_acceptedViewNum);
-        } else if (!m_store || !m_store->isRecovering() || ViewChangeEvent::isSeederStateForDrop(m_seederState)) {
+        } else if (!m_store || !m_store->isRecovering() || SpaceGroup::isSeederStateForDrop(m_seederState)) {
             if (Err err = acceptView()) return XQ_TRACE(err);
         }
     }

@@ -15,7 +15,6 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceMember.h"
 #include "common/space/main/View.h"
-#include "common/space/main/ViewChangeEvent.h"
 #include "common/space/main/ViewChangeStore.h"
 #include "common/space/persister/Persister.h"
 #include "common/space/system/SpaceState.h"
@@ -27,6 +26,7 @@
 #include "core/lang/Ref.h"
 #include "core/services/basic/MemberId.h"
 
+class SpaceGroupEvent;
 class SpaceStateManager;
 
 // The members of one space on one member, as nodes, with the space's view of
@@ -116,7 +116,7 @@ public:
     // Follows the view cycle of the space: adds, updates and removes nodes,
     // keeps the view numbers and flags, records and judges drops, accepts
     // the view once no write is in progress, and starts and ends the sync.
-    Core::Ref<Core::Exception> processSpaceGroupEvent(ViewChangeEvent* event);
+    Core::Ref<Core::Exception> processSpaceGroupEvent(SpaceGroupEvent* event);
     // Judges the drop just recorded; warns of a possible loss and marks the
     // space's data lost where that applies. Never fails.
     Core::Ref<Core::Exception> processDrop();

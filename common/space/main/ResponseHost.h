@@ -73,4 +73,10 @@ public:
         (void)count;
         return nullptr;
     }
+    // One of a redistribution's sync requests was answered (positively or
+    // not): only answers to the walk's own requests free a slot for the next.
+    virtual Core::Ref<Core::Exception> syncAnswered(Core::ResourceId* requestId) {
+        (void)requestId;
+        return continueSync(1, 1);
+    }
 };

@@ -204,7 +204,7 @@ Core::Ref<Core::Exception> ResponseProcessor::continueExpire(SpaceRequest* reque
 Core::Ref<Core::Exception> ResponseProcessor::continueSync(SpaceRequest* request) {
     auto* sync = dynamic_cast<SyncReq*>(messageOf(request));
     if (!sync || sync->isOnDemand() || !host()) return nullptr;
-    return traced(host()->continueSync(1, 1), "continueSync");
+    return traced(host()->syncAnswered(sync->getRequestId()), "continueSync");
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,11 @@
 #include "core/lang/StringValue.h"
 
 class EntryManager;
+class Gmp;
 class NodeManager;
+class RequestProcessor;
+class ResponseProcessor;
+class SpaceActorHost;
 
 // The record of one space's collaborators, filled by the space and handed to
 // every component's initialize. Holds what the membership and state
@@ -51,4 +55,14 @@ public:
     // The space's actor, which receives the results of a load; uncounted,
     // as the actor outlives none of the space's components.
     Core::ObjectHandler* m_actor = nullptr;
+    // What the space's host reaches beyond the above; uncounted, as each of
+    // these holds the components itself, and the metaspace's membership
+    // front outlives its spaces.
+    NodeManager* m_nodeManager = nullptr;
+    RequestProcessor* m_requestProcessor = nullptr;
+    ResponseProcessor* m_responseProcessor = nullptr;
+    Gmp* m_gmp = nullptr;
+    // What the space's actor calls of the space; uncounted, as the space
+    // stops its actor before it goes.
+    SpaceActorHost* m_actorHost = nullptr;
 };

@@ -46,4 +46,6 @@ public:
     bool m_isLoadedOnMiss;
     bool m_doPersist;
     bool m_isPivot;
+    // The failure of an asynchronous step this result waited for.
+    Core::Ref<Core::Exception> m_exception;
 };

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "common/gmp/SpaceGroup.h"
+#include "common/gmp/SpaceGroupEvent.h"
+#include "common/gmp/SpaceMemberEvent.h"
 #include "common/space/SpaceManager.h"
 #include "common/space/main/LocalSpaceMember.h"
 #include "common/space/main/NodeManager.h"
@@ -101,24 +103,25 @@ struct Fixture {
             members.push_back(Ref<SpaceMember>(new TestSpaceMembers::PeerSpaceMember(nullptr, group.get(), m.get(), SMD::seeder_state)));
         return members.back().get();
     }
-    static ViewChangeEvent::MemberChange change(int32_t kind, SpaceMember* m, SMD::PeerState peerState) {
-        Ref<SMD> smd(new SMD("orders", m->getMember()->getDescriptor(), peerState));
-        return ViewChangeEvent::MemberChange{kind, Ref<SpaceMember>::share(m), smd};
+    // The member takes the peer state; the event keeps a copy of it as it is now.
+    static Ref<SpaceMemberEvent> change(int32_t kind, SpaceMember* m, SMD::PeerState peerState) {
+        m->getSpaceMemberDescriptor()->setPeerState(peerState);
+        return Ref<SpaceMemberEvent>(
+            new SpaceMemberEvent("orders", static_cast<SpaceMemberEvent::Event>(kind), m, 0, 0));
     }
     Err event(bool initial, SpaceGroup::ViewState view, SpaceGroup::SeederState seeder, uint32_t num,
-              std::vector<ViewChangeEvent::MemberChange> changes = {}) {
-        Ref<ViewChangeEvent> e(new ViewChangeEvent());
-        e->m_isInitial = initial;
-        e->m_viewState = view;
-        e->m_seederState = seeder;
-        e->m_viewNum = num;
-        e->m_incarnation = "inc-9";
-        e->m_members = std::move(changes);
+              std::vector<Ref<SpaceMemberEvent>> changes = {}) {
+        Ref<SpaceGroupEvent> e(new SpaceGroupEvent(group.get(), 0, "inc-9"));
+        e->setInitial(initial);
+        e->setViewState(view);
+        e->setSeederState(seeder);
+        for (const Ref<SpaceMemberEvent>& c : changes) e->addSpaceMemberEvent(c.get());
+        e->setViewNum(num);
         return nodes->processSpaceGroupEvent(e.get());
     }
     // The initial event: the given seeders, and the local member as a leech.
     void start(const std::vector<std::string>& seeders, uint32_t view = 3) {
-        std::vector<ViewChangeEvent::MemberChange> changes;
+        std::vector<Ref<SpaceMemberEvent>> changes;
         uint32_t weight = 10;
         for (const std::string& s : seeders) changes.push_back(change(1, member(s, weight++), SMD::seeder_state));
         changes.push_back(change(1, member("me", 1, true), SMD::leech_state));
@@ -198,7 +201,7 @@ TEST(ViewChangeTest, AcceptanceWaitsForWritesAndRecoveryHoldsAllButDrops) {
         Fixture g(2);
         g.start({"a", "b", "c"});
         g.store.recovering = true;
-        std::vector<ViewChangeEvent::MemberChange> changes;
+        std::vector<Ref<SpaceMemberEvent>> changes;
         if (r.seeder == SpaceGroup::seeder_drop)
             changes.push_back(Fixture::change(3, g.find("a"), SMD::seeder_to_drop_state));
         EXPECT_FALSE(g.event(false, SpaceGroup::view_accepting, r.seeder, 6, changes));
@@ -230,7 +233,7 @@ TEST(ViewChangeTest, DropJudgement) {
         Fixture f(r.replication, r.hostAware);
         f.start(r.seeders);
         TestLog::ModuleLines log("ms.orders");
-        std::vector<ViewChangeEvent::MemberChange> changes;
+        std::vector<Ref<SpaceMemberEvent>> changes;
         for (const std::string& d : r.drops) changes.push_back(Fixture::change(3, f.find(d), SMD::seeder_to_drop_state));
         EXPECT_FALSE(f.event(false, SpaceGroup::view_accepting, SpaceGroup::seeder_drop, 4, changes)) << r.why;
         EXPECT_EQ(r.drops.size(), f.nodes->getSeederDropCount()) << r.why;
@@ -247,7 +250,7 @@ TEST(ViewChangeTest, DropJudgement) {
     // lost, and a shared-nothing member aborts its load.
     for (SpaceDef::PersistenceType persistence : {SpaceDef::SHARED_NOTHING, SpaceDef::SHARED_ALL}) {
         Fixture f(1, false, persistence);
-        std::vector<ViewChangeEvent::MemberChange> changes;
+        std::vector<Ref<SpaceMemberEvent>> changes;
         changes.push_back(Fixture::change(1, f.member("a", 1), SMD::seeder_state));
         changes.push_back(Fixture::change(1, f.member("b", 2), SMD::seeder_state));
         changes.push_back(Fixture::change(1, f.member("me", 9, true), SMD::leech_state));
