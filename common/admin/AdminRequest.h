@@ -33,8 +33,13 @@ public:
     Core::Ref<Core::Exception> waitForResponse(int32_t timeoutMs = -1);
     Core::Ref<Core::Object> getResponse() const;
 
+    // The actor level the request asks for; -1 (the default) for none.
+    int32_t getPriority() const { return m_priority; }
+    void setPriority(int32_t priority) { m_priority = priority; }
+
 private:
     Core::Ref<Core::Map> m_request;
     Core::Ref<Core::Mutex> m_lock;
     Core::Ref<Core::Object> m_response;
+    int32_t m_priority = -1;
 };

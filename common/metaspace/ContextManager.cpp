@@ -1,5 +1,6 @@
 #include "common/metaspace/ContextManager.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -38,9 +39,19 @@ struct ThreadExitHook {
 
 thread_local ThreadExitHook t_exitHook;
 
+// Each thread's bindings, by manager serial: a thread uses few metaspaces.
+struct ThreadBinding {
+    uint64_t serial;
+    Core::Ref<Context> context;
+};
+thread_local std::vector<ThreadBinding> t_bindings;
+
+std::atomic<uint64_t> g_nextSerial{1};
+
 }  // namespace
 
-ContextManager::ContextManager() : m_mutex(new Core::Mutex()), m_nextContextId(0) {
+ContextManager::ContextManager()
+    : m_mutex(new Core::Mutex()), m_nextContextId(0), m_serial(g_nextSerial.fetch_add(1)) {
     LiveManagers& live = liveManagers();
     std::lock_guard<std::mutex> guard(live.mutex);
     live.managers.insert(this);
@@ -72,7 +83,26 @@ Core::Ref<Context> ContextManager::getContext() {
         }
     }
     if (made) watchThisThread();
+    cacheBinding(context.get());
     return context;
+}
+
+Context* ContextManager::getThreadContext() {
+    for (const ThreadBinding& binding : t_bindings)
+        if (binding.serial == m_serial) return binding.context.get();
+    return getContext().get();
+}
+
+void ContextManager::cacheBinding(Context* context) {
+    for (size_t i = 0; i < t_bindings.size(); ++i) {
+        if (t_bindings[i].serial != m_serial) continue;
+        if (context)
+            t_bindings[i].context = Core::Ref<Context>::share(context);
+        else
+            t_bindings.erase(t_bindings.begin() + static_cast<long>(i));
+        return;
+    }
+    if (context) t_bindings.push_back(ThreadBinding{m_serial, Core::Ref<Context>::share(context)});
 }
 
 Core::Ref<Context> ContextManager::getContext(uint64_t threadId) {
@@ -96,10 +126,12 @@ void ContextManager::acquireContext(Context* context) {
         }
     }
     watchThisThread();
+    cacheBinding(context);
 }
 
 Core::Ref<Context> ContextManager::releaseContext() {
     const uint64_t self = Core::Thread::thisThreadId();
+    cacheBinding(nullptr);
     Core::LockGuard guard(m_mutex.get());
     if (Core::Ref<Context>* found = m_contexts.find(self)) {
         Core::Ref<Context> context = *found;

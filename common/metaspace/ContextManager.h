@@ -24,6 +24,11 @@ public:
     uint64_t getNextContextId();
     // The calling thread's context, made and bound when it has none.
     Core::Ref<Context> getContext();
+    // The same without the manager's lock after the thread's first call:
+    // each thread keeps its own binding beside the shared map, and every
+    // change of the binding is made on that thread. The context stays held
+    // by the binding, so the pointer lives while the thread keeps it.
+    Context* getThreadContext();
     // The context bound to the given thread, or null; makes nothing.
     Core::Ref<Context> getContext(uint64_t threadId);
     // Binds the context to the calling thread in place of the one bound
@@ -43,7 +48,13 @@ private:
     // Makes the exit hook of the calling thread remember this manager.
     void watchThisThread();
 
+    // The calling thread's own copy of its binding.
+    void cacheBinding(Context* context);
+
     Core::Ref<Core::Mutex> m_mutex;
     ContextMap m_contexts;
     uint64_t m_nextContextId;
+    // Tells this manager's per-thread bindings from those of a manager
+    // that lived at the same address before.
+    const uint64_t m_serial;
 };

@@ -1,5 +1,7 @@
 #include "common/metaspace/SpaceManagerProcessor.h"
 
+#include "common/space/main/Space.h"
+
 #include <string>
 
 #include "common/gmp/GmpMessageFactory.h"

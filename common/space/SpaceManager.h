@@ -5,9 +5,16 @@
 #include "common/site/SiteDef.h"
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/Space.h"
+#include "common/space/system/ClientStatsSpace.h"
+#include "common/space/system/SpaceMemberSpace.h"
 #include "common/space/main/SpaceMemberDef.h"
 #include "common/space/system/SpaceStateSpace.h"
+#include <atomic>
+
 #include "core/collection/Map.h"
+#include "core/collection/StringList.h"
+#include "core/collection/TreeMap.h"
+#include "core/collection/Vector.h"
 #include "core/concurrency/Mutex.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
@@ -18,25 +25,30 @@
 class Gmp;
 class Metaspace;
 
-// The member's one space manager. What is here: the metaspace's
-// "$space_state" space and the replication log's player and cleaner that the
-// spaces' membership and state components reach through it, and the life
-// cycle a metaspace drives (initialise, system spaces, leave, stop). The
-// system spaces and user spaces themselves are not built yet: creating the
-// system spaces gives only the local site definition, and every operation on
-// a user space is refused with "request_not_supported".
+// The member's one space manager: the registry of its spaces by name, the
+// settings it reads from the metaspace's configuration, the local site
+// definition, the metaspace's "$space_state" and "$client_stats" records and
+// the replication log's player and cleaner, and the life cycle a metaspace
+// drives (initialise, system spaces, leave, stop). The system spaces are not
+// built yet, and every operation that would create, join or drop a user
+// space is refused with "request_not_supported". No thread of its own: its
+// operations run on their callers' threads.
 class SpaceManager : public Core::Object {
 public:
     SpaceManager();
     ~SpaceManager() override;
 
     SpaceStateSpace* getSpaceStateSpace() const { return m_spaceStateSpace.get(); }
+    ClientStatsSpace* getClientStatsSpace() const { return m_clientStatsSpace.get(); }
+    SpaceMemberSpace* getSpaceMemberSpace() const { return m_spaceMemberSpace.get(); }
     LogPlayer* getLogPlayer() const { return m_logPlayer.get(); }
     LogCleaner* getLogCleaner() const { return m_logCleaner.get(); }
 
-    // Binds the manager to its metaspace's parts and reads the auto-join
-    // settings; an auto-join role other than "seeder" or "leech" is logged
-    // and taken as "seeder".
+    // Binds the manager to its metaspace's parts and reads its settings:
+    // the local site definition ("site_def", none when absent),
+    // "system_seeder", "space.autojoin" and "space.autojoin.role" (exactly
+    // "seeder" or "leech"; other text is logged and taken as seeder, an
+    // empty one changes nothing).
     Core::Ref<Core::Exception> initialize(Metaspace* metaspace, Gmp* gmp,
                                           Core::Dispatcher* dispatcher, Core::Map* config);
     // Stops the recovery workers when there are any; never fails.
@@ -45,10 +57,32 @@ public:
     // Whether the space-definition system space exists (after
     // createSystemSpaces).
     bool holdsSpaceDefs() const;
-    // The local site definition, null before the system spaces exist.
+    // The local site definition; none when the configuration gave none and
+    // the system spaces have not set the default site yet.
     Core::Ref<SiteDef> getLocalSiteDef() const;
-    bool isAutojoin() const { return m_autojoin; }
-    const Core::StringValue& getAutojoinRole() const { return m_autojoinRole; }
+    // Replaces the local site definition (none clears it).
+    void setLocalSiteDef(SiteDef* def);
+    const Core::StringValue& getLogModule() const { return m_logModule; }
+    bool isSystemSeeder() const { return m_isSystemSeeder; }
+    bool isAutojoin() const { return m_isAutojoin; }
+    SpaceMemberDef::DistributionRole getAutojoinRole() const { return m_autojoinRole; }
+    int64_t getStatsLogInterval() const { return m_statsLogInterval; }
+    bool isResetting() const { return m_isResetting.load(); }
+    Core::StringList* getSystemSpaceNames() const { return m_systemSpaceNames.get(); }
+
+    // ---- The registry, by name, in name order ----
+    // Registers the space under its name, replacing a space of that name.
+    void addSpace(Space* space);
+    // Null when the name is not registered.
+    Core::Ref<Space> getSpace(const Core::StringValue& name) const;
+    // The definitions of every registered space, in name order.
+    Core::Ref<Core::Vector> getSpaceDefs() const;
+    uint64_t getSpaceCount() const;
+    // The space's state from "$space_state": 0 (initial) when it has no
+    // record; "peer_invalid" while the manager holds no "$space_state".
+    Core::Ref<Core::Exception> getState(int32_t& state, const Core::StringValue& name) const;
+    // The registry dump between <SpaceManager> and </SpaceManager>.
+    void streamOut(std::ostream& out, Core::Format format, int indent) const override;
 
     Core::Ref<Core::Exception> createSystemSpaces();
     Core::Ref<Core::Exception> joinSystemSpaces();
@@ -61,6 +95,7 @@ public:
     Core::Ref<Core::Exception> destroySpace(Space* space, SpaceMemberDef::DistributionRole role,
                                             bool forceLeave);
     Core::Ref<Core::Exception> dropSpace(const Core::StringValue& name, bool doClientCheck);
+    // Forgets the name's space; an absent name changes nothing.
     void removeSpace(const Core::StringValue& name);
     Core::Ref<Core::Exception> recoverSpace(const Core::StringValue& name, int recoveryPolicy,
                                             bool keepFiles, int quorumSize, bool recoveryAsync);
@@ -78,14 +113,25 @@ private:
     // The request's result map after the request map was checked.
     static Core::Ref<Core::Exception> checkRequest(Core::Map* request);
 
+    Core::StringValue m_logModule;
+    Core::Ref<SiteDef> m_localSiteDef;
+    Metaspace* m_metaspace;
     Core::Ref<SpaceStateSpace> m_spaceStateSpace;
+    Core::Ref<SpaceMemberSpace> m_spaceMemberSpace;
+    Core::Ref<ClientStatsSpace> m_clientStatsSpace;
     Core::Ref<LogPlayer> m_logPlayer;
     Core::Ref<LogCleaner> m_logCleaner;
-    Core::Ref<Core::Mutex> m_lock;
-    Core::StringValue m_logModule;
+    Core::Ref<Core::TreeMap> m_spaces;
+    Gmp* m_gmp;
+    Core::Dispatcher* m_dispatcher;
     Core::Ref<Core::Map> m_config;
-    Core::Ref<SiteDef> m_localSiteDef;
-    bool m_systemSeeder;
-    bool m_autojoin;
-    Core::StringValue m_autojoinRole;
+    bool m_isSystemSeeder;
+    bool m_isAutojoin;
+    SpaceMemberDef::DistributionRole m_autojoinRole;
+    int64_t m_statsLogInterval;
+    std::atomic<bool> m_isResetting;
+    std::atomic<bool> m_systemSpacesCreated;
+    Core::Ref<Core::StringList> m_systemSpaceNames;
+    Core::Ref<Core::Mutex> m_spacesLock;
+    Core::Ref<Core::Mutex> m_siteDefLock;
 };

@@ -3,8 +3,11 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "common/admin/AdminRequest.h"
 #include "common/gmp/MemberEvent.h"
@@ -18,6 +21,7 @@
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/StoreRetryMsg.h"
 #include "common/space/main/message/CancelReq.h"
+#include "common/space/main/message/MapReq.h"
 #include "common/space/main/message/PutReq.h"
 #include "common/space/main/message/SpaceAck.h"
 #include "common/space/main/message/SpaceNack.h"
@@ -47,6 +51,20 @@
 #include "core/time/Timer.h"
 
 namespace {
+
+// Without a process logger every line goes to standard error after the name
+// of the operation that writes it, whatever its level.
+#define SPACE_LOG(module, level, text)                                       \
+    do {                                                                     \
+        if (!::Core::Log::m_logger.load()) {                                 \
+            std::ostringstream _space_line;                                  \
+            _space_line << __func__ << " " << text << "\n";                 \
+            std::cerr << _space_line.str();                                  \
+        } else {                                                             \
+            XQ_LOG(module, level, text);                                     \
+        }                                                                    \
+    } while (0)
+#define SPACE_LOG_CODE(module, level, code, text) SPACE_LOG(module, level, "[" << (code) << "] " << text)
 
 const Core::Format TEXT = static_cast<Core::Format>(1);
 
@@ -81,10 +99,15 @@ bool isSocketClosed(Core::Exception* error) {
 // The readable class name of an object; the type info's name is mangled.
 std::string typeNameOf(const Core::Object* object) {
     const char* mangled = object->getTypeName();
+    // Each class's name is made once per thread; the profile asks per object.
+    thread_local std::unordered_map<const char*, std::string> names;
+    auto known = names.find(mangled);
+    if (known != names.end()) return known->second;
     int status = 0;
     char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && plain ? plain : mangled;
     std::free(plain);
+    if (names.size() < 4096) names.emplace(mangled, name);
     return name;
 }
 
@@ -122,7 +145,12 @@ public:
     R process(GetAllEntryCountReq*) override { return set(QUERY); }
     R process(GenericReq*) override { return set(QUERY); }
     R process(GenericManyReq*) override { return set(QUERY); }
-    R process(MapReq*) override { return set(QUERY); }
+    R process(MapReq* m) override {
+        // The seeder list is the space's own membership question.
+        const Core::Value& name = m->getName();
+        const bool seeders = name.getString() && std::strcmp(name.getString()->c_str(), "space.get_seeders") == 0;
+        return set(seeders ? 0 : QUERY);
+    }
     R process(InvokeMemberReq*) override { return set(INVOKE); }
     R process(InvokeKeyReq*) override { return set(INVOKE); }
     R process(ClearReq*) override { return set(CLEAR); }
@@ -132,6 +160,16 @@ public:
     R process(PeerChangeReq*) override { return set(0); }
     R process(GetSpaceStateReq*) override { return set(0); }
     R process(CancelReq*) override { return set(0); }
+    // The replication, synchronisation and companion traffic of the space
+    // itself, which no application issues.
+    R process(CompleteReq*) override { return set(0); }
+    R process(ForwardReq*) override { return set(0); }
+    R process(SyncReq*) override { return set(0); }
+    R process(SyncGetReq*) override { return set(0); }
+    R process(TriggerSyncReq*) override { return set(0); }
+    R process(PersistReq*) override { return set(0); }
+    R process(ReadReq*) override { return set(0); }
+    R process(RouteReq*) override { return set(0); }
     using SpaceReqVisitor::process;
 };
 
@@ -148,7 +186,12 @@ SpaceActor::SpaceActor()
       m_profiling(false),
       m_stopped(false) {}
 
-SpaceActor::~SpaceActor() { stop(); }
+SpaceActor::~SpaceActor() {
+    // Without a loop the stop runs here, where the space may already be
+    // gone: queued objects are still answered, the space is not called.
+    if (!m_thread) m_host = nullptr;
+    stop();
+}
 
 Core::Ref<Core::Exception> SpaceActor::initialize(SpaceComponents* components,
                                                   Core::Dispatcher* dispatcher) {
@@ -227,10 +270,10 @@ void SpaceActor::answerUnhandled(Core::Object* object, Core::Exception* error) {
 void SpaceActor::logError(Core::Exception* error) {
     if (!error) return;
     if (isSocketClosed(error)) {
-        XQ_LOG(getModuleName(), Core::LogDefs::FINEST, "\n" << error->toString());
+        SPACE_LOG(getModuleName(), Core::LogDefs::FINEST, "\n" << error->toString());
         return;
     }
-    XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::UNHANDLED_EXCEPTION,
+    SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::UNHANDLED_EXCEPTION,
                 error->toString());
 }
 
@@ -239,7 +282,7 @@ void SpaceActor::processObject(Core::Object* object) {
     const int64_t started = profiling ? Core::Clock::getTime() : 0;
     Core::Ref<Core::Exception> err;
     if (!m_host) {
-        XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::OBJECT_NOT_INITIALIZED,
+        SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::OBJECT_NOT_INITIALIZED,
                     textOf(object));
     } else if (auto* req = dynamic_cast<SpaceReq*>(object)) {
         Core::Ref<Core::Exception> failed = m_host->processSpaceReq(req);
@@ -263,7 +306,7 @@ void SpaceActor::processObject(Core::Object* object) {
         } else {
             err = m_host->processSpaceRequest(request);
             if (err && isSocketClosed(err.get())) {
-                XQ_LOG(getModuleName(), Core::LogDefs::FINE, "SOCKET CLOSED hence ignoring exception");
+                SPACE_LOG(getModuleName(), Core::LogDefs::FINE, "SOCKET CLOSED hence ignoring exception");
             } else if (err && request->getMessage()) {
                 Core::Ref<SpaceNack> nack(new SpaceNack(request->getMessage(), err.get()));
                 m_host->sendNack(request->getMessage(), nack.get());
@@ -290,13 +333,19 @@ void SpaceActor::processObject(Core::Object* object) {
     } else if (auto* set = dynamic_cast<Core::Set*>(object)) {
         for (auto it = set->begin(); it != set->end(); ++it) {
             Core::Object* element = dynamic_cast<SpaceRequest*>((*it).getObject());
+            // After the first refusal the rest are answered with it, so no
+            // caller of the batch waits for a request that will never run.
+            if (err) {
+                answerUnhandled(element, err.get());
+                continue;
+            }
             err = handleObject(element, 2);
-            if (err) break;
+            if (err) answerUnhandled(element, err.get());
         }
     } else if (auto* admin = dynamic_cast<AdminRequest*>(object)) {
         processAdminRequest(admin);
     } else {
-        XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(object));
+        SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(object));
     }
     if (err) logError(err.get());
     if (profiling) profileSpaceActorObjects(started, object);
@@ -323,7 +372,7 @@ Core::Ref<Core::Exception> SpaceActor::processReceiveEvent(Core::Object* object)
         return m_host->processSpaceUpdate(update);
     }
     if (auto* map = dynamic_cast<Core::Map*>(payload)) return processMap(map, connection);
-    XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(payload));
+    SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(payload));
     return nullptr;
 }
 
@@ -336,11 +385,13 @@ int32_t SpaceActor::rightsOf(SpaceReq* message) {
 
 Core::Ref<Core::Exception> SpaceActor::checkAccess(Core::Object* object) {
     if (!object || !m_host || !m_components) return nullptr;
-    const Core::StringValue& name = m_components->m_spaceName;
-    if (m_host->isSystemSpace() || name.str().rfind("$p", 0) == 0 || name.str().rfind("$r", 0) == 0)
-        return nullptr;
+    // Every test here allows; the provider first, as most spaces have none.
     Core::SecurityProvider* provider = m_host->getSecurityProvider();
     if (!provider || !provider->isAclVerifier()) return nullptr;
+    const Core::StringValue& name = m_components->m_spaceName;
+    if (m_host->isSystemSpace() || std::strncmp(name.c_str(), "$p", 2) == 0 ||
+        std::strncmp(name.c_str(), "$r", 2) == 0)
+        return nullptr;
     SpaceRequest* request = dynamic_cast<SpaceRequest*>(object);
     if (!request) {
         auto* set = dynamic_cast<Core::Set*>(object);
@@ -372,7 +423,7 @@ Core::Ref<Core::Exception> SpaceActor::processPair(Core::Pair* pair) {
             XQ_RETURN_IF_ERROR(m_host->rollbackTransaction(id));
             return nullptr;
         default:
-            XQ_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(id));
+            SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::BAD_OBJECT, textOf(id));
             return nullptr;
     }
 }
@@ -471,7 +522,7 @@ Core::Ref<Core::Exception> SpaceActor::processLockTimeout(SpaceRequest* request)
     if (!waiting) return nullptr;
     const uint32_t current = m_host->getCurrentViewNum();
     if (waiting->getViewNum() != current) {
-        XQ_LOG(getModuleName(), Core::LogDefs::FINE,
+        SPACE_LOG(getModuleName(), Core::LogDefs::FINE,
                "Not sending cancel since there is a view change from " << waiting->getViewNum() << " to "
                                                                        << current);
         return nullptr;
@@ -509,7 +560,7 @@ Core::Ref<Core::Exception> SpaceActor::processMap(Core::Map* map, Core::Connecti
         Core::MemberId sender;
         const bool known = m_host->getConnectionMember(connection, sender);
         if (name != "space.recover_space" || !known || !m_host->isSpaceMember(sender)) {
-            XQ_LOG(getModuleName(), Core::LogDefs::WARNING,
+            SPACE_LOG(getModuleName(), Core::LogDefs::WARNING,
                    "Refused signal " << name << " from " << (known ? sender.toString().str() : std::string("an unknown peer")));
             return nullptr;
         }
@@ -567,7 +618,13 @@ Core::Ref<Core::Exception> SpaceActor::processMap(Core::Map* map, Core::Connecti
     } else if (name == "space.log") {
         err = required(argOf<Core::Object>(map, "space"));
         const Core::StringValue module = stringOf(map, "module_name");
-        if (!err && Core::Log::isEnabled(module, Core::LogDefs::INFO)) {
+        if (!err && !Core::Log::m_logger.load()) {
+            std::ostringstream text;
+            text << "processMap ";
+            m_host->streamSpace(text, 0);
+            text << "\n";
+            std::cerr << text.str();
+        } else if (!err && Core::Log::isEnabled(module, Core::LogDefs::INFO)) {
             std::ostringstream text;
             m_host->streamSpace(text, 0);
             Core::Log::write(module, Core::LogDefs::INFO, XQ_FILE, __LINE__, "processMap", text.str());
@@ -636,7 +693,7 @@ Core::Ref<Core::Exception> SpaceActor::processInstallReply(Core::Map* map, bool 
                        : m_host->installPersister(argOf<Core::Object>(map, "persister"));
         if (err) {
             if (isRouter)
-                XQ_LOG(getModuleName(), Core::LogDefs::FINEST,
+                SPACE_LOG(getModuleName(), Core::LogDefs::FINEST,
                        "toSeeder failed on route space : " << err->toString());
             // The sender sees the failure instead of the acknowledgement.
             Core::Ref<SpaceNack> nack(new SpaceNack(err.get()));

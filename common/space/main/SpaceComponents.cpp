@@ -2,5 +2,6 @@
 
 #include "common/space/SpaceManager.h"
 #include "common/space/main/SpaceStateManager.h"
+#include "common/space/router/RouterSpace.h"
 
 SpaceComponents::~SpaceComponents() = default;

@@ -1,22 +1,32 @@
 #pragma once
 
+#include "common/space/ResourceIdFactory.h"
 #include "common/space/SpaceManager.h"
+#include "common/space/main/FullSpaceDef.h"
+#include "common/watchdog/WatchedSpace.h"
+#include "core/collection/TupleDef.h"
 #include "common/space/main/PeerChangeProcessor.h"
 #include "common/space/main/RequestManager.h"
 #include "common/space/main/ResponseHost.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceStateManager.h"
 #include "common/space/persister/PersisterSpace.h"
+#include "common/space/router/RouterSpace.h"
 #include "core/model/ObjectHandler.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 
+class AdvisoryManager;
+class ContextManager;
 class EntryManager;
+class ListenerManager;
+class Metaspace;
 class Gmp;
 class NodeManager;
 class RequestProcessor;
 class ResponseProcessor;
+class Space;
 class SpaceActorHost;
 
 // The record of one space's collaborators, filled by the space and handed to
@@ -62,7 +72,29 @@ public:
     RequestProcessor* m_requestProcessor = nullptr;
     ResponseProcessor* m_responseProcessor = nullptr;
     Gmp* m_gmp = nullptr;
+
+    // The space that owns the record; uncounted, the space holds the record.
+    Space* m_space = nullptr;
     // What the space's actor calls of the space; uncounted, as the space
     // stops its actor before it goes.
     SpaceActorHost* m_actorHost = nullptr;
+
+    // Set by the space's initialize. The metaspace's services are uncounted:
+    // the metaspace outlives its spaces. The rest are dropped by the
+    // space's stop and reset.
+    Metaspace* m_metaspace = nullptr;
+    AdvisoryManager* m_advisoryManager = nullptr;
+    ContextManager* m_contextManager = nullptr;
+    // The space's local listeners; uncounted, the space owns it.
+    ListenerManager* m_listenerManager = nullptr;
+    Core::Ref<WatchedSpace> m_watchedSpace;
+    Core::Ref<ResourceIdFactory> m_idFactory;
+    Core::Ref<FullSpaceDef> m_fullSpaceDef;
+    Core::Ref<Core::TupleDef> m_tupleDef;
+    // For a routed space: its router companion, empty until attached.
+    Core::Ref<RouterSpace> m_routerSpace;
+    // The space is a remote client's view of a space.
+    bool m_isRemote = false;
+    // The local site routes its writes; false without a local site.
+    bool m_isSiteRouted = false;
 };

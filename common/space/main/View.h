@@ -10,8 +10,8 @@
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 
-// A member holds no copy of the key.
-constexpr uint32_t NO_INSTANCE_NUM = 0xFFFFFFFEu;
+// NO_INSTANCE_NUM: a member holds no copy of the key.
+#include "common/space/main/SpaceDefaults.h"
 
 // The seeders of one space on one member and the placement of every key hash
 // on them: the route of a key is its owner followed by its replicas. Used on

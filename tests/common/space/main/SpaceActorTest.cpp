@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "common/space/main/message/GetSpaceStateReq.h"
 #include "common/space/main/message/InvokeKeyReq.h"
 #include "common/space/main/message/LockReq.h"
+#include "common/space/main/message/MapReq.h"
 #include "common/space/main/message/PeerChangeReq.h"
 #include "common/space/main/message/PutReq.h"
 #include "common/space/main/message/QueryReq.h"
@@ -42,6 +44,7 @@
 #include "common/space/main/request/AsyncResponse.h"
 #include "common/space/main/request/BatchRequest.h"
 #include "common/space/main/request/Fakes.h"
+#include "common/space/system/SpaceState.h"
 #include "common/watchdog/TimeoutTarget.h"
 #include "common/watchdog/WatchedSpace.h"
 #include "core/collection/FieldDef.h"
@@ -219,6 +222,10 @@ public:
     }
     void detachAll() override { note("detach_all"); }
     R processRecover(Core::Map*) override { return note("recover"); }
+    R processSpaceState(SpaceState* next, SpaceState*) override {
+        note("state " + std::to_string(next->m_state));
+        return XQ_ERROR(Core::StringValue("state_failed"), "no");
+    }
 
     R note(const std::string& call) {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -416,7 +423,9 @@ TEST_F(SpaceActorTest, HandOffAfterStopSaysSpaceNotConnected) {
         SCOPED_TRACE(started);
         Ref<SpaceActor> a(new SpaceActor());
         ASSERT_FALSE(a->initialize(components.get()));
-        if (started) ASSERT_FALSE(a->start());
+        if (started) {
+            ASSERT_FALSE(a->start());
+        }
         ASSERT_FALSE(a->stop());
         Ref<SpaceRequest> request = blocking(message<GetReq>(1).get());
         Ref<Core::Exception> err = a->handleObject(request.get(), 2);
@@ -463,6 +472,9 @@ TEST_F(SpaceActorTest, RightsCoverEveryRequestMessage) {
         {"space state", message<GetSpaceStateReq>(1), 0},
         {"peer change", Ref<SpaceReq>(new PeerChangeReq(id(1).get(), PeerChangeReq::JOIN, false)), 0},
         {"cancel", Ref<SpaceReq>(new CancelReq(id(1).get(), id(2).get())), 0},
+        {"seeder list", Ref<SpaceReq>(new MapReq(id(1).get(), "space.get_seeders")), 0},
+        {"tuple size", Ref<SpaceReq>(new MapReq(id(1).get(), "tuple_size")), 64},
+        {"replication", message<SyncReq>(1), 0},
         {"unknown class", message<SpaceReq>(1), -1},
         {"no message", nullptr, -1},
     };
@@ -600,6 +612,31 @@ TEST_F(SpaceActorTest, DispatchByKindAndErrorsStayInTheLoop) {
     EXPECT_EQ(0u, host.countCalls("async"));
 }
 
+TEST_F(SpaceActorTest, WithoutALoggerLinesGoToStandardError) {
+    std::ostringstream captured;
+    // Put back on every way out, and only once the loop has ended.
+    struct Restore {
+        SpaceActor* actor;
+        std::streambuf* previous;
+        ~Restore() {
+            actor->stop();
+            std::cerr.rdbuf(previous);
+            Core::Log::m_logger.store(&lines());
+        }
+    } restore{actor.get(), std::cerr.rdbuf(captured.rdbuf())};
+    Core::Log::m_logger.store(nullptr);
+    ASSERT_FALSE(actor->start());
+    ASSERT_FALSE(actor->handleObject(Ref<Core::String>(new Core::String("odd")).get(), 1));
+    Ref<Core::HashMap> log = signal("space.log");
+    log->insert(Core::Value("space"), Core::Value(static_cast<Core::Object*>(components.get())));
+    log->insert(Core::Value("module_name"), Core::Value("ms.s"));
+    ASSERT_FALSE(actor->handleObject(log.get(), 2));
+    sync();
+    ASSERT_FALSE(actor->stop());
+    EXPECT_NE(std::string::npos, captured.str().find("processObject [bad_object] ")) << captured.str();
+    EXPECT_NE(std::string::npos, captured.str().find("processMap <Space>test</Space>\n")) << captured.str();
+}
+
 TEST_F(SpaceActorTest, SetOfRequestsIsHandedOnOneByOneAtTheUsersLevel) {
     Ref<Core::TreeSet> set(new Core::TreeSet());
     for (uint64_t n : {11, 12, 13}) set->insert(Core::Value(blocking(message<GetReq>(n).get()).get()));
@@ -609,6 +646,28 @@ TEST_F(SpaceActorTest, SetOfRequestsIsHandedOnOneByOneAtTheUsersLevel) {
     sync();
     EXPECT_EQ(3u, host.countCalls("request"));
     EXPECT_EQ(3u, host.manager->size());
+
+    // An element that is not a request is refused by the queue; the
+    // requests behind it are answered with that refusal, not left waiting.
+    Ref<Core::TreeSet> mixed(new Core::TreeSet());
+    Ref<Core::TreeMap> adminMap(new Core::TreeMap());
+    Ref<AdminRequest> odd(new AdminRequest(adminMap.get()));
+    std::vector<Ref<SpaceRequest>> behind;
+    for (uint64_t n : {21, 22}) {
+        behind.push_back(blocking(message<GetReq>(n).get()));
+        mixed->insert(Core::Value(behind.back().get()));
+    }
+    mixed->insert(Core::Value(odd.get()));
+    ASSERT_EQ(odd.get(), mixed->front()->getObject()) << "sorted first by class name";
+    ASSERT_FALSE(actor->handleObject(mixed.get(), 1));
+    for (auto& r : behind) {
+        ASSERT_FALSE(r->block(10000));
+        EXPECT_EQ(Core::CoreErrors::NULL_OBJECT.str(), rootOf(r.get()));
+    }
+    sync();
+    sync();
+    EXPECT_EQ(3u, host.countCalls("request"));
+    EXPECT_EQ(1u, lines().count("[unhandled_exception]"));
 }
 
 // --- signals
@@ -778,6 +837,18 @@ TEST_F(SpaceActorTest, SignalTableEdges) {
     }
 }
 
+TEST_F(SpaceActorTest, StateChangeReachesRemoteClientsFirstEvenWhenItFails) {
+    start();
+    Ref<SpaceState> next(new SpaceState("s"));
+    next->m_state = SpaceState::ready;
+    Ref<Core::HashMap> map = signal("persisted_space_state");
+    map->insert(Core::Value("new_space_state"), Core::Value(next.get()));
+    ASSERT_FALSE(actor->handleObject(map.get(), 1));
+    sync();
+    EXPECT_EQ((std::vector<std::string>{"to_clients space.state_update", "state 2"}), host.takeCalls());
+    EXPECT_EQ(1u, lines().count("state_failed"));
+}
+
 // --- timers
 
 TEST_F(SpaceActorTest, TimerWorkIsReArmedAlsoAfterAFailingStep) {
@@ -811,7 +882,9 @@ TEST_F(SpaceActorTest, TimerWorkIsReArmedAlsoAfterAFailingStep) {
         sync();
         EXPECT_EQ(c.calls, host.takeCalls());
         EXPECT_EQ(c.interval >= 0, timer->isActive());
-        if (c.interval >= 0) EXPECT_EQ(c.interval, timer->getInterval());
+        if (c.interval >= 0) {
+            EXPECT_EQ(c.interval, timer->getInterval());
+        }
         EXPECT_EQ(*c.failing ? 1u : 0u, lines().count("scan_failed"));
         timer->cancel();
     }
@@ -1043,7 +1116,7 @@ TEST_F(SpaceActorTest, StopAnswersQueuedRequestsSignalsAndInFlight) {
     sync();
     ASSERT_EQ(1u, host.manager->size());
 
-    // The loop now holds a request at the gate; everything else waits behind.
+    // Request 52 stops the loop at the gate; everything else waits behind.
     ASSERT_FALSE(actor->handleObject(blocking(message<GetReq>(52).get()).get(), 2));
     Ref<SpaceRequest> queued = blocking(message<GetReq>(53).get());
     Ref<FakeHandler> handler(new FakeHandler());
@@ -1066,9 +1139,13 @@ TEST_F(SpaceActorTest, StopAnswersQueuedRequestsSignalsAndInFlight) {
                                                                  sig.get(), admin.get()})
         ASSERT_FALSE(actor->handleObject(o, 2));
 
-    std::thread stopper([this] { EXPECT_FALSE(actor->stop()); });
+    // The loop holds request 52 at the gate before the stop begins.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (actor->getState() != Core::Actor::STOPPING && std::chrono::steady_clock::now() < deadline)
+    while (host.countCalls("request") < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    std::thread stopper([this] { EXPECT_FALSE(actor->stop()); });
+    // The stop object is queued at level 0 once the stop has begun.
+    while (actor->getQueue()->getObjectCount(0) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     host.gate->give();
     stopper.join();

@@ -1,0 +1,3 @@
+#include "common/site/SiteState.h"
+
+SiteState::~SiteState() = default;

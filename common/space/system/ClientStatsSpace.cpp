@@ -1,0 +1,14 @@
+#include "common/space/system/ClientStatsSpace.h"
+
+ClientStatsSpace::ClientStatsSpace() = default;
+
+ClientStatsSpace::~ClientStatsSpace() = default;
+
+Core::Ref<Core::Exception> ClientStatsSpace::getClientStats(Core::Ref<ClientStats>& stats,
+                                                            const Core::StringValue& spaceName) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Core::Ref<ClientStats>& record = m_records[spaceName.str()];
+    if (!record) record = new ClientStats();
+    stats = record;
+    return nullptr;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "common/space/system/ClientStats.h"
+#include "core/lang/Exception.h"
+#include "core/lang/Object.h"
+#include "core/lang/Ref.h"
+#include "core/lang/StringValue.h"
+
+// "$client_stats": the client statistics records of this process, one per
+// space. Only the records are here yet, kept in this process; the space
+// itself comes with the system spaces.
+class ClientStatsSpace : public Core::Object {
+public:
+    ClientStatsSpace();
+    ~ClientStatsSpace() override;
+
+    // The record of the space, made and kept on first use.
+    virtual Core::Ref<Core::Exception> getClientStats(Core::Ref<ClientStats>& stats,
+                                                      const Core::StringValue& spaceName);
+
+private:
+    std::mutex m_lock;
+    std::map<std::string, Core::Ref<ClientStats>> m_records;
+};

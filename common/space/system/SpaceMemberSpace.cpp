@@ -1,0 +1,50 @@
+#include "common/space/system/SpaceMemberSpace.h"
+
+#include "common/space/main/MemberDescriptor.h"
+#include "core/collection/HashMap.h"
+#include "core/collection/TupleAdapter.h"
+
+namespace {
+
+const Core::MemberId& idOf(const SpaceMemberDescriptor* d) {
+    static const Core::MemberId none;
+    return d->getMemberDescriptor() ? d->getMemberDescriptor()->getMemberId() : none;
+}
+
+}  // namespace
+
+SpaceMemberSpace::SpaceMemberSpace() = default;
+
+SpaceMemberSpace::~SpaceMemberSpace() = default;
+
+void SpaceMemberSpace::putSpaceMember(SpaceMemberDescriptor* descriptor) {
+    if (!descriptor) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (Core::Ref<SpaceMemberDescriptor>& record : m_records) {
+        if (record->getSpaceName() == descriptor->getSpaceName() && idOf(record.get()) == idOf(descriptor)) {
+            record = Core::Ref<SpaceMemberDescriptor>::share(descriptor);
+            return;
+        }
+    }
+    m_records.push_back(Core::Ref<SpaceMemberDescriptor>::share(descriptor));
+}
+
+Core::Ref<Core::Exception> SpaceMemberSpace::getMembers(Core::MemberIdList& members,
+                                                        const QueryNode* condition) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const Core::Ref<SpaceMemberDescriptor>& record : m_records) {
+        Core::Ref<Core::Map> fields(new Core::HashMap());
+        fields->insert(Core::Value("space_name"), Core::Value::fromString(record->getSpaceName()));
+        fields->insert(Core::Value("member_id"), Core::Value::fromString(idOf(record.get()).toString()));
+        fields->insert(Core::Value("peer_state"), Core::Value(static_cast<int32_t>(record->getPeerState())));
+        bool holds = true;
+        if (condition) {
+            Core::Value result;
+            Core::Ref<Core::Exception> err = condition->visit(Core::TupleAdapter(nullptr, fields.get()), result);
+            if (err) return XQ_TRACE(err);
+            holds = !result.isNone() && result.getBool();
+        }
+        if (holds) members.push_back(idOf(record.get()));
+    }
+    return nullptr;
+}

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/metaspace/Metaspace.h"
+#include "common/space/ResourceIdFactory.h"
+#include "common/space/SpaceManager.h"
+#include "common/space/main/RequestManager.h"
+#include "common/space/main/Space.h"
+#include "common/space/main/SpaceActor.h"
+#include "common/space/main/SpaceComponents.h"
+#include "common/space/main/SpaceErrors.h"
+#include "common/space/main/SpaceTimers.h"
+#include "common/space/main/MemberDescriptor.h"
+#include "common/space/main/SpaceMemberDescriptor.h"
+#include "common/space/system/SpaceMemberSpace.h"
+#include "common/space/main/message/PutReq.h"
+#include "common/space/main/message/SpaceNack.h"
+#include "common/space/main/request/SpaceRequest.h"
+#include "common/watchdog/Watchdog.h"
+#include "core/collection/HashMap.h"
+#include "core/collection/TreeMap.h"
+#include "core/lang/CoreErrors.h"
+#include "core/services/transport/base/Dispatcher.h"
+
+namespace {
+
+using Core::Ref;
+
+Ref<FullSpaceDef> spaceDef(SpaceDef::PersistenceType type = SpaceDef::NO_PERSISTENCE,
+                           SpaceDef::PersistencePolicy policy = SpaceDef::PERSISTENCE_SYNC) {
+    Ref<SpaceDef> space(new SpaceDef());
+    space->setSpaceName("orders");
+    space->setPersistenceType(type);
+    space->setPersistencePolicy(policy);
+    space->setMinSeeders(1);
+    Ref<Core::TupleDef> t(new Core::TupleDef());
+    t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("k", Core::FieldDef::FIELD_LONG)).get());
+    t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("v", Core::FieldDef::FIELD_LONG, true)).get());
+    Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->setName("$key");
+    key->setIndexType(Core::IndexDef::HASH_INDEX);
+    key->addFieldName("k");
+    Ref<Core::StringList> distribution(new Core::StringList());
+    Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+    Ref<FullSpaceDef> def(new FullSpaceDef());
+    EXPECT_FALSE(def->initialize(space.get(), t.get(), key.get(), distribution.get(), indexes.get()));
+    return def;
+}
+
+class SystemTestSpace : public Space {
+public:
+    bool isSystemSpace() const override { return true; }
+};
+
+class StatsTestSpace : public Space {
+public:
+    bool isSystemSpace() const override { return true; }
+    bool isStatsSpace() const override { return true; }
+};
+
+// An actor whose stop fails while told to, as a stop called on the actor's
+// own thread does.
+class StubbornActor : public SpaceActor {
+public:
+    bool refuse = true;
+    Ref<Core::Exception> stop() override {
+        if (refuse) return XQ_ERROR(Core::CoreErrors::BAD_STATE, "stop refused");
+        return SpaceActor::stop();
+    }
+};
+
+class StubbornSpace : public Space {
+public:
+    Ref<SpaceActor> createSpaceActor() override { return Ref<SpaceActor>(new StubbornActor()); }
+    StubbornActor* actor() const { return static_cast<StubbornActor*>(getSpaceActor()); }
+};
+
+// A bare metaspace (no membership yet) with a member id for its identifiers.
+struct SpaceFixture : public ::testing::Test {
+    Ref<Metaspace> metaspace{new Metaspace()};
+    Ref<Core::Dispatcher> dispatcher{new Core::Dispatcher()};
+    SpaceFixture() { metaspace->getResourceIdFactory()->setLocalMemberId(Core::MemberId(1, 0x7f000001, 9, 1)); }
+
+    void init(Space* space, const char* name, FullSpaceDef* def) {
+        Ref<Core::Exception> err = space->initialize(name, metaspace.get(), def, nullptr, dispatcher.get(), nullptr);
+        ASSERT_FALSE(err) << err->toString();
+    }
+
+    std::vector<uint32_t> activeKinds(Space* space) {
+        std::vector<uint32_t> active;
+        for (uint32_t kind : space->getTimers().getKinds())
+            if (space->getTimer(kind)->isActive()) active.push_back(kind);
+        return active;
+    }
+};
+
+using SpaceLifeTest = SpaceFixture;
+
+TEST_F(SpaceLifeTest, TimerKindsPerKindOfSpaceNoneArmedBeforeStart) {
+    using V = std::vector<uint32_t>;
+    const struct {
+        const char* what;
+        const char* name;
+        Ref<Space> space;
+        Ref<FullSpaceDef> def;
+        V kinds;
+    } cases[] = {
+        {"user space", "orders", new Space(), spaceDef(), V{5, 1, 8}},
+        {"shared-all async", "orders", new Space(),
+         spaceDef(SpaceDef::SHARED_ALL, SpaceDef::PERSISTENCE_ASYNC), V{5, 1, 3, 8}},
+        {"shared-all sync", "orders", new Space(), spaceDef(SpaceDef::SHARED_ALL), V{5, 1, 8}},
+        {"shared-nothing", "orders", new Space(), spaceDef(SpaceDef::SHARED_NOTHING), V{5, 1, 9, 8}},
+        {"persister companion", "$p.orders", new Space(), spaceDef(SpaceDef::SHARED_NOTHING), V{1, 9}},
+        {"router companion", "$r.orders", new Space(), spaceDef(), V{1}},
+        {"system space", "$members", new SystemTestSpace(), spaceDef(), V{1}},
+        {"statistics space", "$space_stats", new StatsTestSpace(), spaceDef(), V{6, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        init(c.space.get(), c.name, c.def.get());
+        EXPECT_EQ(c.kinds, c.space->getTimers().getKinds());
+        EXPECT_TRUE(activeKinds(c.space.get()).empty());
+        ASSERT_FALSE(c.space->start());
+        EXPECT_EQ(c.kinds, activeKinds(c.space.get()));
+        ASSERT_FALSE(c.space->stop());
+        EXPECT_TRUE(activeKinds(c.space.get()).empty());
+    }
+}
+
+TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<Space> space(new Space());
+    const size_t watchedBefore = Watchdog::instance()->getSpaceCount();
+    init(space.get(), "orders", def.get());
+    SpaceComponents* c = space->getComponents();
+    EXPECT_STREQ(".orders", space->getModuleName().c_str());  // the bare metaspace has no name
+    EXPECT_STREQ(".orders", c->m_moduleName.c_str());
+    EXPECT_STREQ("orders", c->m_spaceName.c_str());
+    EXPECT_EQ(def.get(), c->m_fullSpaceDef.get());
+    EXPECT_EQ(def->getSpaceDef(), c->m_spaceDef.get());
+    EXPECT_EQ(metaspace.get(), c->m_metaspace);
+    EXPECT_EQ(metaspace->getResourceIdFactory(), space->getIdFactory());
+    EXPECT_EQ(space->getSpaceActor(), c->m_actor);
+    EXPECT_TRUE(c->m_requestProcessor && c->m_responseProcessor && c->m_nodeManager && c->m_entryManager &&
+                c->m_stateManager && c->m_requestManager && c->m_peerChangeProcessor && c->m_watchedSpace);
+    EXPECT_TRUE(space->getSpaceLock());
+    EXPECT_FALSE(c->m_isSiteRouted);  // no local site definition
+    EXPECT_EQ(watchedBefore + 1, Watchdog::instance()->getSpaceCount());
+
+    ASSERT_FALSE(space->start());
+    ASSERT_FALSE(space->stop());
+    EXPECT_FALSE(c->m_requestProcessor || c->m_responseProcessor || c->m_nodeManager || c->m_entryManager ||
+                 c->m_stateManager || c->m_requestManager || c->m_peerChangeProcessor || c->m_watchedSpace ||
+                 c->m_actor || c->m_metaspace || c->m_spaceManager || c->m_idFactory);
+    EXPECT_STREQ("orders", c->m_spaceName.c_str());
+    EXPECT_EQ(def.get(), c->m_fullSpaceDef.get());
+    EXPECT_EQ(watchedBefore, Watchdog::instance()->getSpaceCount());
+
+    // Signals find no actor to take them.
+    Ref<Core::Exception> err = space->alterSpace(def.get());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getLastCause()) << err->toString();
+    EXPECT_STREQ("space not connected", err->getLastMsg().c_str());
+}
+
+TEST_F(SpaceLifeTest, ARoutedLocalSiteRoutesTheSpace) {
+    Ref<SiteDef> site(new SiteDef());
+    site->setRouted(true);
+    metaspace->getSpaceManager()->setLocalSiteDef(site.get());
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<Space> space(new Space());
+    init(space.get(), "orders", def.get());
+    EXPECT_TRUE(space->getComponents()->m_isSiteRouted);
+    EXPECT_FALSE(space->stop());
+}
+
+// A put of key i as an application issues it.
+Ref<SpaceRequest> makePut(Space* space, int i, Ref<Core::ResourceId>& id) {
+        EXPECT_FALSE(space->getIdFactory()->createRequestId(id));
+        Ref<Core::Tuple> tuple(new Core::Tuple(space->getFullSpaceDef()->getTupleDef()));
+        Ref<Core::HashMap> values(new Core::HashMap());
+        values->insert(Core::Value("k"), Core::Value(int64_t(i)));
+        values->insert(Core::Value("v"), Core::Value(int64_t(i)));
+        (void)tuple->fromMap(values.get(), false);
+        Ref<PutReq> req(new PutReq(id.get(), tuple.get(), nullptr, nullptr, -1, -1, Core::StringValue(), nullptr));
+        Ref<SpaceRequest> request(new SpaceRequest(req.get(), nullptr, -1, -1));
+        request->setLocalClient(true);
+        return request;
+}
+
+// Puts of a space nobody seeds: each either still waits in the actor's queue
+// or waits in flight for the space to become ready.
+std::vector<Ref<SpaceRequest>> issuePuts(Space* space, int count) {
+    std::vector<Ref<SpaceRequest>> requests;
+    for (int i = 0; i < count; ++i) {
+        Ref<Core::ResourceId> id;
+        requests.push_back(makePut(space, i, id));
+        EXPECT_FALSE(space->getSpaceActor()->handleObject(requests.back().get(), 2));
+    }
+    return requests;
+}
+
+std::string outcome(SpaceRequest* request) {
+    if (request->block(10000)) return "still waiting";
+    auto* nack = dynamic_cast<SpaceNack*>(request->getResponse());
+    if (!nack) return "answered";
+    return nack->getException() ? nack->getException()->getRootCause().str() : "nack";
+}
+
+// Holds the actor's thread until the stop has been queued behind the
+// requests, so that they are still queued when the stop is handled.
+class Gate : public Core::Object {};
+
+class GatedActor : public SpaceActor {
+public:
+    size_t queuedBeforeStop = 0;
+    void processObject(Core::Object* object) override {
+        if (!dynamic_cast<Gate*>(object)) return SpaceActor::processObject(object);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (getQueue()->getTotalCount() < queuedBeforeStop + 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+class GatedSpace : public Space {
+public:
+    Ref<SpaceActor> createSpaceActor() override { return Ref<SpaceActor>(new GatedActor()); }
+    GatedActor* actor() const { return static_cast<GatedActor*>(getSpaceActor()); }
+};
+
+TEST_F(SpaceLifeTest, StopFailsEveryRequestQueuedOrInFlight) {
+    Ref<FullSpaceDef> def = spaceDef();
+    for (bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started" : "never started");
+        Ref<GatedSpace> space(new GatedSpace());
+        init(space.get(), "orders", def.get());
+        // In flight: registered with the request manager, as a request sent
+        // to its owner waits for the answer.
+        std::vector<Ref<SpaceRequest>> requests;
+        for (int i = 0; i < 2; ++i) {
+            Ref<Core::ResourceId> id;
+            requests.push_back(makePut(space.get(), 100 + i, id));
+            space->getComponents()->m_requestManager->addRequest(id.get(), requests.back().get());
+        }
+        if (started) {
+            ASSERT_FALSE(space->start());
+            space->actor()->queuedBeforeStop = 3;
+            ASSERT_FALSE(space->getSpaceActor()->handleObject(Ref<Gate>(new Gate()).get(), 2));
+        }
+        for (const Ref<SpaceRequest>& queued : issuePuts(space.get(), 3)) requests.push_back(queued);
+        ASSERT_FALSE(space->stop());
+        for (size_t i = 0; i < requests.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Core::CoreErrors::ACTOR_STOPPED.str(), outcome(requests[i].get()));
+        }
+    }
+}
+
+TEST_F(SpaceLifeTest, AResetWhoseActorFailsToStopChangesNothing) {
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<StubbornSpace> space(new StubbornSpace());
+    init(space.get(), "orders", def.get());
+    ASSERT_FALSE(space->start());
+    const std::vector<uint32_t> armed = activeKinds(space.get());
+    const size_t watched = Watchdog::instance()->getSpaceCount();
+    SpaceComponents* c = space->getComponents();
+
+    Ref<Core::Exception> err = space->reset();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(Core::CoreErrors::BAD_STATE, err->getRootCause());
+    EXPECT_EQ(armed, activeKinds(space.get()));
+    EXPECT_EQ(watched, Watchdog::instance()->getSpaceCount());
+    EXPECT_TRUE(c->m_requestProcessor && c->m_entryManager && c->m_actor && c->m_watchedSpace);
+    EXPECT_FALSE(space->alterSpace(def.get()));  // the actor still takes signals
+
+    // Stop in the same case has cancelled every timer already.
+    err = space->stop();
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(activeKinds(space.get()).empty());
+    EXPECT_TRUE(c->m_requestProcessor);
+
+    space->actor()->refuse = false;
+    ASSERT_FALSE(space->reset());
+    EXPECT_TRUE(activeKinds(space.get()).empty());
+    EXPECT_FALSE(c->m_requestProcessor || c->m_actor || c->m_watchedSpace);
+    EXPECT_EQ(watched - 1, Watchdog::instance()->getSpaceCount());
+}
+
+TEST_F(SpaceLifeTest, AStoppedSpaceIsFreedWithItsLastReference) {
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<SpaceComponents> record;
+    {
+        Ref<Space> space(new Space());
+        init(space.get(), "orders", def.get());
+        ASSERT_FALSE(space->start());
+        ASSERT_FALSE(space->stop());
+        record = Ref<SpaceComponents>::share(space->getComponents());
+    }
+    // Nothing kept the space: the record no longer points back to it.
+    EXPECT_EQ(nullptr, record->m_space);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps the member list the statistics reset invokes.
+class InvokingSpace : public Space {
+public:
+    std::vector<Core::MemberId> invoked;
+    std::string invocable;
+    Ref<Core::Exception> invokeMembers(Ref<Core::Map>& results, const Core::StringValue& name,
+                                       Core::MemberIdList* members, Core::Map*, int64_t) override {
+        results = new Core::HashMap();
+        invocable = name.str();
+        for (const Core::MemberId& id : *members) invoked.push_back(id);
+        return nullptr;
+    }
+};
+
+Ref<SpaceMemberDescriptor> record(const char* space, uint16_t port) {
+    Ref<MemberDescriptor> member(new MemberDescriptor());
+    member->setMemberId(Core::MemberId(1, 0x7f000001, port, 0));
+    return Ref<SpaceMemberDescriptor>(
+        new SpaceMemberDescriptor(space, member.get(), SpaceMemberDescriptor::seeder_state));
+}
+
+TEST_F(SpaceLifeTest, StatisticsResetAsksTheMembersOfThisSpaceByItsNameAsAValue) {
+    SpaceMemberSpace* records = metaspace->getSpaceManager()->getSpaceMemberSpace();
+    records->putSpaceMember(record("orders", 1).get());
+    records->putSpaceMember(record("orders2", 2).get());
+    records->putSpaceMember(record("other", 3).get());
+    records->putSpaceMember(record("orders", 4).get());
+    Ref<FullSpaceDef> def = spaceDef();
+    const struct {
+        const char* name;
+        std::vector<uint16_t> ports;
+    } cases[] = {
+        {"orders", {1, 4}},
+        {"nobody", {}},
+        // Filter text pasted from the name would select "other" too.
+        {"x\" OR space_name = \"other", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<InvokingSpace> space(new InvokingSpace());
+        init(space.get(), c.name, def.get());
+        ASSERT_FALSE(space->resetSpaceStats());
+        std::vector<uint16_t> ports;
+        for (const Core::MemberId& id : space->invoked) ports.push_back(id.getPort());
+        EXPECT_EQ(c.ports, ports);
+        EXPECT_EQ("remote.memberInvocable.$SpaceStatsReset", space->invocable);
+        ASSERT_FALSE(space->stop());
+    }
+}
+
+}  // namespace
