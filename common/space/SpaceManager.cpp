@@ -30,6 +30,7 @@ SpaceManager::SpaceManager()
       m_spaceStateSpace(new SpaceStateSpace()),
       m_spaceMemberSpace(new SpaceMemberSpace()),
       m_clientStatsSpace(new ClientStatsSpace()),
+      m_spaceStatsSpace(new SpaceStatsSpace()),
       m_logPlayer(new LogPlayer()),
       m_logCleaner(new LogCleaner()),
       m_spaces(new Core::TreeMap()),
@@ -147,6 +148,19 @@ Core::Ref<Core::Exception> SpaceManager::getState(int32_t& state, const Core::St
     XQ_RETURN_IF_ERROR(m_spaceStateSpace->getSpaceState(record, name));
     state = record ? record->m_state : SpaceState::initial;
     return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceManager::getFullSpaceDef(Core::Ref<FullSpaceDef>& def,
+                                                        const Core::StringValue& name) const {
+    Core::LockGuard guard(m_spacesLock.get());
+    if (Space::isSystemSpaceName(name)) {
+        Core::Ref<Space> space = getSpace(name);
+        if (space) {
+            def = space->getFullSpaceDef();
+            return nullptr;
+        }
+    }
+    return XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace: $spacedef_space");
 }
 
 void SpaceManager::streamOut(std::ostream& out, Core::Format format, int indent) const {

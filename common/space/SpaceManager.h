@@ -7,6 +7,7 @@
 #include "common/space/main/Space.h"
 #include "common/space/system/ClientStatsSpace.h"
 #include "common/space/system/SpaceMemberSpace.h"
+#include "common/space/system/SpaceStatsSpace.h"
 #include "common/space/main/SpaceMemberDef.h"
 #include "common/space/system/SpaceStateSpace.h"
 #include <atomic>
@@ -41,6 +42,7 @@ public:
     SpaceStateSpace* getSpaceStateSpace() const { return m_spaceStateSpace.get(); }
     ClientStatsSpace* getClientStatsSpace() const { return m_clientStatsSpace.get(); }
     SpaceMemberSpace* getSpaceMemberSpace() const { return m_spaceMemberSpace.get(); }
+    SpaceStatsSpace* getSpaceStatsSpace() const { return m_spaceStatsSpace.get(); }
     LogPlayer* getLogPlayer() const { return m_logPlayer.get(); }
     LogCleaner* getLogCleaner() const { return m_logCleaner.get(); }
 
@@ -81,6 +83,10 @@ public:
     // The space's state from "$space_state": 0 (initial) when it has no
     // record; "peer_invalid" while the manager holds no "$space_state".
     Core::Ref<Core::Exception> getState(int32_t& state, const Core::StringValue& name) const;
+    // A system or companion space's own definition when it is registered;
+    // any other space's from "$spacedef_space", which this member does not
+    // hold yet ("peer_invalid", "not connected to metaspace").
+    Core::Ref<Core::Exception> getFullSpaceDef(Core::Ref<FullSpaceDef>& def, const Core::StringValue& name) const;
     // The registry dump between <SpaceManager> and </SpaceManager>.
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
 
@@ -119,6 +125,7 @@ private:
     Core::Ref<SpaceStateSpace> m_spaceStateSpace;
     Core::Ref<SpaceMemberSpace> m_spaceMemberSpace;
     Core::Ref<ClientStatsSpace> m_clientStatsSpace;
+    Core::Ref<SpaceStatsSpace> m_spaceStatsSpace;
     Core::Ref<LogPlayer> m_logPlayer;
     Core::Ref<LogCleaner> m_logCleaner;
     Core::Ref<Core::TreeMap> m_spaces;

@@ -12,6 +12,7 @@
 #include "common/space/query/main/tree/LiteralNode.h"
 #include "common/space/query/main/tree/RangeNode.h"
 #include "common/space/system/ClientStatsSpace.h"
+#include "common/space/system/SpaceStatsSpace.h"
 #include "common/metaspace/MetaspaceErrors.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TreeMap.h"
@@ -38,6 +39,7 @@
 #include "common/watchdog/Watchdog.h"
 #include "core/system/SysLogger.h"
 #include "core/system/System.h"
+#include "common/space/main/message/SpaceReq.h"
 #include "common/space/main/message/SpaceUpdate.h"
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/ClientStats.h"
@@ -188,6 +190,8 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     m_logModule = m_metaspaceName + Core::StringValue(".") + name;
     if (Core::SysLogger* logger = Core::System::instance()->getSysLogger()) logger->addModule(m_logModule);
     setFullSpaceDef(def);
+    // The tuples of the space are checked against the metaspace's rights.
+    if (metaspace && def && def->getTupleDef()) def->getTupleDef()->setSecurityProvider(metaspace->getSecurityProvider());
 
     SpaceComponents* c = m_components.get();
     c->m_moduleName = m_logModule;
@@ -263,12 +267,14 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     o.peerChangeProcessor->initialize(c, o.host.get());
     o.peerChangeProcessor->setSyncHost(o.host.get());
     o.requestManager->initialize(o.host.get());
+    // A store left unbound (an index it cannot build) would fail every
+    // request later; the space fails here instead.
     err = o.entryManager->initialize(o.host.get());
-    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "entry store: " << err->toString());
+    if (err) return XQ_TRACE(err);
     o.nodeManager->initialize(c);
     o.nodeManager->setViewChangeStore(o.host.get());
     err = m_spaceActor->initialize(c, dispatcher);
-    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "space actor: " << err->toString());
+    if (err) return XQ_TRACE(err);
 
     m_spaceLock = new Core::Mutex();
     m_timers->create(m_spaceActor.get(), c->m_kind, spaceDef, isStatsSpace());
@@ -336,8 +342,22 @@ void Space::dropComponents() {
     }
 }
 
+void Space::setSpaceStats(SpaceStats* stats) { m_spaceStats = Core::Ref<SpaceStats>::share(stats); }
+
 Core::Ref<Core::Exception> Space::stop() {
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "start");
+    if (m_spaceStats) {
+        SpaceManager* manager = m_components->m_spaceManager.get();
+        SpaceStatsSpace* records = manager ? manager->getSpaceStatsSpace() : nullptr;
+        const Core::StringValue member = m_idFactory ? m_idFactory->getLocalMemberId().toString() : Core::StringValue();
+        Core::Ref<SpaceStats> removed;
+        Core::Ref<Core::Exception> err =
+            records ? records->takeSpaceStats(removed, m_name, member)
+                    : XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace: $space_stats");
+        if (err)
+            XQ_LOG(m_logModule, Core::LogDefs::ERROR,
+                   "[" << Core::CoreErrors::UNHANDLED_EXCEPTION << "] \n" << err->toString());
+    }
     // All five timers, the consistency timer too.
     m_timers->cancel();
     if (m_spaceActor) {
@@ -519,6 +539,9 @@ ClientStats* Space::getClientStats() {
 
 Core::Ref<Core::Exception> Space::postTimeout(const char* name, const char* key, SpaceRequest* request,
                                               const char* operation) {
+    Core::MethodWatch watch(m_logModule, operation, Core::LogDefs::FINE);
+    SpaceReq* message = request ? request->getMessage() : nullptr;
+    watch.logArg("req_type", message ? message->getCommonType().getName() : "null");
     return signal(new Core::TreeMap(), name, key, Core::Value(request), getActorPriority(), operation);
 }
 

@@ -37,6 +37,7 @@ class ResponseProcessor;
 class SpaceActor;
 class SpaceActorHost;
 class SpaceHost;
+class SpaceStats;
 class SpaceStateManager;
 class SpaceTimers;
 class PersisterSpace;
@@ -52,17 +53,6 @@ class SpaceUpdate;
 // come with the request forms.
 class Space : public TimeoutTarget {
 public:
-    // The kinds of the timer messages a space posts to its actor.
-    enum TimerKind : uint32_t {
-        EXPIRY_TIMER = 1,
-        ASYNC_PERSIST_TIMER = 3,
-        STATS_TIMER = 5,
-        STATS_HISTORY_TIMER = 6,
-        CLIENT_STATS_TIMER = 7,
-        CONSISTENCY_TIMER = 8,
-        SN_PERSIST_TIMER = 9,
-    };
-
     // Names empty, no definition, join count 0; the components record
     // already points back here. The name form serves holders that only need
     // a named space.
@@ -128,7 +118,8 @@ public:
     int64_t decrementUseCount() { return m_useCount.fetch_sub(1) - 1; }
     int64_t getUseCount() const { return m_useCount.load(); }
 
-    // The timer of a kind; null for one the space does not have.
+    // The timer of a kind (SpaceActor::TimerKind); null for one the space
+    // does not have.
     Core::Ref<Core::Timer> getTimer(uint32_t kind) const;
     const SpaceTimers& getTimers() const { return *m_timers; }
     Core::Mutex* getSpaceLock() const { return m_spaceLock.get(); }
@@ -157,6 +148,10 @@ public:
     // compared as a literal, and each is asked through the statistics
     // reset invocation.
     Core::Ref<Core::Exception> resetSpaceStats();
+    // The space's statistics record while it keeps statistics; stop removes
+    // this member's entry from "$space_stats".
+    void setSpaceStats(SpaceStats* stats);
+    SpaceStats* getSpaceStats() const { return m_spaceStats.get(); }
     // Invokes the named member invocable on each listed member; results by
     // member. Until member invocation exists only an empty list succeeds.
     virtual Core::Ref<Core::Exception> invokeMembers(Core::Ref<Core::Map>& results,
@@ -218,6 +213,7 @@ protected:
     Core::StringValue m_metaspaceName;
     Core::StringValue m_name;
     Core::Ref<ClientStats> m_clientStats;
+    Core::Ref<SpaceStats> m_spaceStats;
     Core::Ref<SpaceActor> m_spaceActor;
     // The five timer kinds a space may have, created by initialize.
     std::unique_ptr<SpaceTimers> m_timers;

@@ -157,3 +157,29 @@ TEST(SpaceManagerRegistryTest, DumpOfAnEmptyRegistry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpaceManagerRegistryTest, FullDefinitionsOfSystemSpacesComeFromTheRegisteredSpace) {
+    Ref<SpaceManager> manager(new SpaceManager());
+    Ref<Space> states(new Space("$space_state")), orders(new Space("orders"));
+    Ref<FullSpaceDef> statesDef(new FullSpaceDef()), ordersDef(new FullSpaceDef());
+    states->setFullSpaceDef(statesDef.get());
+    orders->setFullSpaceDef(ordersDef.get());
+    manager->addSpace(states.get());
+    manager->addSpace(orders.get());
+
+    Ref<FullSpaceDef> def;
+    ASSERT_FALSE(manager->getFullSpaceDef(def, "$space_state"));
+    EXPECT_EQ(statesDef.get(), def.get());
+    // A user space's definition lives in "$spacedef_space", not held here.
+    for (const char* name : {"orders", "$p.orders"}) {
+        SCOPED_TRACE(name);
+        Ref<Core::Exception> err = manager->getFullSpaceDef(def, name);
+        ASSERT_TRUE(err);
+        EXPECT_EQ("peer_invalid", err->getRootCause().str());
+        EXPECT_EQ(0u, err->getRootMsg().str().find("not connected to metaspace"));
+    }
+}
+
+}  // namespace

@@ -14,6 +14,16 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceTimers.h"
+#include "common/space/main/UserSpace.h"
+#include "common/admin/AdminRequest.h"
+#include "common/site/SiteState.h"
+#include "common/space/persister/PersisterSpace.h"
+#include "common/space/router/RouterSpace.h"
+#include "common/space/system/ClientStats.h"
+#include "common/space/system/ClientStatsSpace.h"
+#include "common/space/system/SpaceStats.h"
+#include "common/space/system/SpaceStatsSpace.h"
+#include <functional>
 #include "common/space/main/MemberDescriptor.h"
 #include "common/space/main/SpaceMemberDescriptor.h"
 #include "common/space/system/SpaceMemberSpace.h"
@@ -31,7 +41,8 @@ namespace {
 using Core::Ref;
 
 Ref<FullSpaceDef> spaceDef(SpaceDef::PersistenceType type = SpaceDef::NO_PERSISTENCE,
-                           SpaceDef::PersistencePolicy policy = SpaceDef::PERSISTENCE_SYNC) {
+                           SpaceDef::PersistencePolicy policy = SpaceDef::PERSISTENCE_SYNC,
+                           Core::IndexDef::IndexType keyType = Core::IndexDef::HASH_INDEX) {
     Ref<SpaceDef> space(new SpaceDef());
     space->setSpaceName("orders");
     space->setPersistenceType(type);
@@ -42,7 +53,7 @@ Ref<FullSpaceDef> spaceDef(SpaceDef::PersistenceType type = SpaceDef::NO_PERSIST
     t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("v", Core::FieldDef::FIELD_LONG, true)).get());
     Ref<Core::IndexDef> key(new Core::IndexDef());
     key->setName("$key");
-    key->setIndexType(Core::IndexDef::HASH_INDEX);
+    key->setIndexType(keyType);
     key->addFieldName("k");
     Ref<Core::StringList> distribution(new Core::StringList());
     Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
@@ -149,6 +160,8 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
                 c->m_stateManager && c->m_requestManager && c->m_peerChangeProcessor && c->m_watchedSpace);
     EXPECT_TRUE(space->getSpaceLock());
     EXPECT_FALSE(c->m_isSiteRouted);  // no local site definition
+    EXPECT_FALSE(c->m_hasSpaceState);
+    EXPECT_EQ(SpaceComponents::USER_SPACE, c->m_kind);
     EXPECT_EQ(watchedBefore + 1, Watchdog::instance()->getSpaceCount());
 
     ASSERT_FALSE(space->start());
@@ -165,6 +178,41 @@ TEST_F(SpaceLifeTest, InitializeFillsTheRecordAndStopEmptiesItsComponents) {
     ASSERT_TRUE(err);
     EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getLastCause()) << err->toString();
     EXPECT_STREQ("space not connected", err->getLastMsg().c_str());
+}
+
+TEST_F(SpaceLifeTest, AStoreThatCannotBeBuiltFailsInitializationBeforeTheSpaceIsReachable) {
+    Ref<FullSpaceDef> def =
+        spaceDef(SpaceDef::NO_PERSISTENCE, SpaceDef::PERSISTENCE_SYNC, static_cast<Core::IndexDef::IndexType>(7));
+    const size_t watched = Watchdog::instance()->getSpaceCount();
+    Ref<Space> space(new Space());
+    Ref<Core::Exception> err =
+        space->initialize("orders", metaspace.get(), def.get(), nullptr, dispatcher.get(), nullptr);
+    ASSERT_TRUE(err);
+    EXPECT_STREQ("initialize", err->getTrace().back()->getFunction().c_str());
+    EXPECT_FALSE(dispatcher->hasReceiver(Core::Value(".orders")));
+    EXPECT_TRUE(space->getTimers().getKinds().empty());
+    EXPECT_EQ(watched, Watchdog::instance()->getSpaceCount());
+
+    // The same space done right is reachable under its module name.
+    Ref<Space> good(new Space());
+    Ref<FullSpaceDef> goodDef = spaceDef();
+    init(good.get(), "orders", goodDef.get());
+    EXPECT_TRUE(dispatcher->hasReceiver(Core::Value(".orders")));
+    ASSERT_FALSE(good->stop());
+    EXPECT_FALSE(dispatcher->hasReceiver(Core::Value(".orders")));
+}
+
+TEST_F(SpaceLifeTest, OnlyAUserSpaceKeepsAStateRecord) {
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<UserSpace> user(new UserSpace());
+    init(user.get(), "orders", def.get());
+    EXPECT_TRUE(user->getComponents()->m_hasSpaceState);
+    ASSERT_FALSE(user->stop());
+    Ref<SystemTestSpace> system(new SystemTestSpace());
+    init(system.get(), "$members", def.get());
+    EXPECT_FALSE(system->getComponents()->m_hasSpaceState);
+    EXPECT_EQ(SpaceComponents::SYSTEM_SPACE, system->getComponents()->m_kind);
+    ASSERT_FALSE(system->stop());
 }
 
 TEST_F(SpaceLifeTest, ARoutedLocalSiteRoutesTheSpace) {
@@ -356,6 +404,156 @@ TEST_F(SpaceLifeTest, StatisticsResetAsksTheMembersOfThisSpaceByItsNameAsAValue)
         EXPECT_EQ("remote.memberInvocable.$SpaceStatsReset", space->invocable);
         ASSERT_FALSE(space->stop());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Notes what the space hands its actor, then queues it as usual.
+class RecordingActor : public SpaceActor {
+public:
+    struct Posted {
+        std::string name;
+        int32_t priority;
+        bool ordered;
+        std::vector<std::string> keys;
+    };
+    std::vector<Posted> posted;
+    Ref<Core::Exception> handleObject(Core::Object* object, int32_t priority) override {
+        Posted p{"", priority, false, {}};
+        if (auto* map = dynamic_cast<Core::Map*>(object)) {
+            p.ordered = map->isOrdered();
+            for (Core::MapConstIter it = static_cast<const Core::Map*>(map)->begin();
+                 it != static_cast<const Core::Map*>(map)->end(); ++it) {
+                const std::string key = it.key()->getString()->c_str();
+                if (key == "name")
+                    p.name = it.value()->getString()->c_str();
+                else
+                    p.keys.push_back(key);
+            }
+        } else if (auto* admin = dynamic_cast<AdminRequest*>(object)) {
+            p.name = "admin";
+            (void)admin;
+        }
+        posted.push_back(p);
+        return SpaceActor::handleObject(object, priority);
+    }
+};
+
+class RecordingSpace : public Space {
+public:
+    Ref<SpaceActor> createSpaceActor() override { return Ref<SpaceActor>(new RecordingActor()); }
+    RecordingActor* actor() const { return static_cast<RecordingActor*>(getSpaceActor()); }
+};
+
+TEST_F(SpaceLifeTest, ControlSignalsAsTheActorReceivesThem) {
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<RecordingSpace> space(new RecordingSpace());
+    init(space.get(), "orders", def.get());
+    Ref<RouterSpace> router(new RouterSpace());
+    Ref<PersisterSpace> persister(new PersisterSpace());
+    Ref<SiteState> site(new SiteState("east"));
+    Ref<AdminRequest> unranked(new AdminRequest(Ref<Core::Map>(new Core::TreeMap()).get()));
+    Ref<AdminRequest> ranked(new AdminRequest(Ref<Core::Map>(new Core::TreeMap()).get()));
+    ranked->setPriority(1);
+    Ref<Core::ResourceId> requestId;
+    Ref<SpaceRequest> request = makePut(space.get(), 1, requestId);
+
+    using Keys = std::vector<std::string>;
+    const struct {
+        std::function<Ref<Core::Exception>()> send;
+        const char* name;
+        int32_t priority;
+        bool ordered;
+        Keys keys;
+    } cases[] = {
+        {[&] { return space->alterSpace(def.get()); }, "space.alter_space", 0, true, Keys{"full_space_def"}},
+        {[&] { return space->setRouterSpace(router.get()); }, "space.set_router_space", 0, true, Keys{"router_space"}},
+        {[&] { return space->setPersisterSpace(persister.get()); }, "space.set_persister_space", 0, true,
+         Keys{"persister_space"}},
+        {[&] { return space->resumePersistence(); }, "space.resume_persistence", 0, false, Keys{}},
+        {[&] { return space->suspendPersistence(); }, "space.suspend_persistence", 0, false, Keys{}},
+        {[&] { return space->resetSpaceProfile(); }, "spaceActor.reset_profile", 1, true, Keys{}},
+        {[&] { return space->removeSiteState("east"); }, "remove_site_state", 0, false, Keys{"site_name"}},
+        {[&] { return space->updateSiteState(site.get()); }, "update_site_state", 0, false, Keys{"site_state"}},
+        {[&] { return space->requestAdminInfo(unranked.get()); }, "admin", 0, false, Keys{}},
+        {[&] { return space->requestAdminInfo(ranked.get()); }, "admin", 1, false, Keys{}},
+        {[&] { return space->handleSpaceTimeout(request.get()); }, "space.space_timeout", 1, true,
+         Keys{"space_request"}},
+        {[&] { return space->handleLockTimeout(request.get()); }, "space.lock_timeout", 1, true,
+         Keys{"space_request"}},
+        {[&] { return space->handleRouteTimeout(request.get()); }, "space.route_timeout", 1, true,
+         Keys{"router_request"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        space->actor()->posted.clear();
+        ASSERT_FALSE(c.send());
+        ASSERT_EQ(1u, space->actor()->posted.size());
+        const RecordingActor::Posted& p = space->actor()->posted[0];
+        EXPECT_EQ(c.name, p.name);
+        EXPECT_EQ(c.priority, p.priority);
+        if (p.name != "admin") EXPECT_EQ(c.ordered, p.ordered);
+        EXPECT_EQ(c.keys, p.keys);
+    }
+    ASSERT_FALSE(space->stop());
+    // After stop: refused, nothing retried.
+    Ref<Core::Exception> err = space->suspendPersistence();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getLastCause());
+    EXPECT_STREQ("space not connected", err->getLastMsg().c_str());
+    EXPECT_STREQ("suspendPersistence", err->getTrace().back()->getFunction().c_str());
+}
+
+TEST_F(SpaceLifeTest, ClientStatisticsAreFetchedOnceAndNeverForASystemSpace) {
+    Ref<FullSpaceDef> def = spaceDef();
+    Ref<Space> space(new Space());
+    init(space.get(), "orders", def.get());
+    ClientStats* first = space->getClientStats();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, space->getClientStats());
+    Ref<ClientStats> kept;
+    ASSERT_FALSE(metaspace->getSpaceManager()->getClientStatsSpace()->getClientStats(kept, "orders"));
+    EXPECT_EQ(first, kept.get());
+    ASSERT_FALSE(space->stop());
+
+    Ref<SystemTestSpace> system(new SystemTestSpace());
+    init(system.get(), "$members", def.get());
+    EXPECT_FALSE(system->getClientStats());
+    ASSERT_FALSE(system->stop());
+
+    // No space manager to ask: nothing, and nothing kept.
+    Ref<Space> bare(new Space());
+    EXPECT_FALSE(bare->getClientStats());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpaceLifeTest, StopRemovesThisMembersStatisticsEntryOnly) {
+    SpaceStatsSpace* records = metaspace->getSpaceManager()->getSpaceStatsSpace();
+    const Core::StringValue me = metaspace->getResourceIdFactory()->getLocalMemberId().toString();
+    Ref<SpaceStats> mine(new SpaceStats("orders", me)), theirs(new SpaceStats("orders", "someone-else"));
+    ASSERT_FALSE(records->putSpaceStats(mine.get()));
+    ASSERT_FALSE(records->putSpaceStats(theirs.get()));
+    Ref<FullSpaceDef> def = spaceDef();
+
+    // Without a statistics record of its own the space leaves the entries.
+    Ref<Space> plain(new Space());
+    init(plain.get(), "orders", def.get());
+    ASSERT_FALSE(plain->stop());
+    EXPECT_EQ(2u, records->size());
+
+    Ref<Space> space(new Space());
+    init(space.get(), "orders", def.get());
+    space->setSpaceStats(mine.get());
+    ASSERT_FALSE(space->stop());
+    EXPECT_EQ(1u, records->size());
+    Ref<SpaceStats> left;
+    ASSERT_FALSE(records->takeSpaceStats(left, "orders", "someone-else"));
+    EXPECT_EQ(theirs.get(), left.get());
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(SpaceTest, AFreshSpaceIsEmptyAndItsRecordPointsBack) {
     EXPECT_FALSE(space->getFullSpaceDef());
     EXPECT_EQ(0, space->getUseCount());
     EXPECT_FALSE(space->getSpaceLock());
-    EXPECT_FALSE(space->getTimer(Space::EXPIRY_TIMER));
+    EXPECT_FALSE(space->getTimer(1));
     EXPECT_FALSE(space->isSystemSpace() || space->isAdvisorySpace() || space->hasSpaceState());
     ASSERT_TRUE(space->getComponents());
     EXPECT_EQ(space.get(), space->getComponents()->m_space);

@@ -1,0 +1,5 @@
+#include "common/space/main/UserSpace.h"
+
+UserSpace::UserSpace() = default;
+
+UserSpace::~UserSpace() = default;

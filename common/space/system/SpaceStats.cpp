@@ -1,0 +1,3 @@
+#include "common/space/system/SpaceStats.h"
+
+SpaceStats::~SpaceStats() = default;
