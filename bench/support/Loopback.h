@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "core/collection/HashMap.h"
 #include "core/lang/Blob.h"
@@ -135,5 +137,41 @@ inline bool writeAll(int fd, const char* p, size_t n) {
     }
     return true;
 }
+
+// Round trips of 100-byte frames (with a 4-byte length) over a RawPair,
+// echoed by a thread of its own: the baseline of request benchmarks.
+class RawEcho {
+public:
+    RawEcho() : m_frame(104, 'x') {
+        m_frame[0] = m_frame[1] = m_frame[2] = 0;
+        m_frame[3] = 100;
+        m_echo = std::thread([this] {
+            std::string f(104, '\0');
+            while (readAll(m_pair.server, &f[0], f.size()) && writeAll(m_pair.server, f.data(), f.size())) {
+            }
+        });
+    }
+    ~RawEcho() {
+        ::shutdown(m_pair.client, SHUT_RDWR);
+        m_echo.join();
+    }
+    RawEcho(const RawEcho&) = delete;
+    RawEcho& operator=(const RawEcho&) = delete;
+    // The seconds count round trips took.
+    double run(int64_t count) {
+        std::string reply(m_frame.size(), '\0');
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < count; ++i) {
+            writeAll(m_pair.client, m_frame.data(), m_frame.size());
+            readAll(m_pair.client, &reply[0], reply.size());
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    RawPair m_pair;
+    std::string m_frame;
+    std::thread m_echo;
+};
 
 }  // namespace BenchLoopback

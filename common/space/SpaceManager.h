@@ -39,6 +39,8 @@ public:
     SpaceManager();
     ~SpaceManager() override;
 
+    // The manager's configuration; null before initialisation.
+    Core::Map* getConfig() const { return m_config.get(); }
     SpaceStateSpace* getSpaceStateSpace() const { return m_spaceStateSpace.get(); }
     ClientStatsSpace* getClientStatsSpace() const { return m_clientStatsSpace.get(); }
     SpaceMemberSpace* getSpaceMemberSpace() const { return m_spaceMemberSpace.get(); }

@@ -119,6 +119,8 @@ public:
         (void)taken;
         (void)instance;
     }
+    // An unlock applied here reaches the local listeners.
+    virtual void notifyUnlock(Entry* entry) { (void)entry; }
     // The entry store persists applied writes.
     virtual bool willPersist() const { return false; }
     // A take's update held until the persister has it.

@@ -19,6 +19,7 @@
 #include "common/space/main/SpaceMemberDescriptor.h"
 #include "common/space/main/SpaceReqList.h"
 #include "common/space/main/StoreRetryMsg.h"
+#include "common/space/main/StoreSpaceReq.h"
 #include "common/space/main/message/CompleteReq.h"
 #include "common/space/main/message/GetSpaceStateReq.h"
 #include "common/space/main/message/LockAck.h"
@@ -463,6 +464,8 @@ Core::Ref<Core::Exception> RequestProcessor::processRetryMsg(StoreRetryMsg* retr
     while (!list->empty()) {
         Core::Ref<StoreRequest> first = list->takeFirst();
         auto* request = dynamic_cast<SpaceReq*>(first.get());
+        // A read pended by the store comes wrapped.
+        if (auto* kept = dynamic_cast<StoreSpaceReq*>(first.get())) request = kept->getRequest();
         if (request) {
             Core::Ref<Core::Exception> err = processSpaceReq(request);
             if (err) {

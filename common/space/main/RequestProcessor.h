@@ -16,7 +16,15 @@
 #include "core/services/transport/base/Connection.h"
 
 class AsyncResponse;
+class CancelReq;
 class CommitReq;
+class CursorReq;
+class EntryManager;
+class GetEntriesReq;
+class SiteDef;
+class StoredEntry;
+class SyncGetReq;
+class QueryStatsSpace;
 class CleanReq;
 class Entry;
 class LoadReq;
@@ -259,4 +267,48 @@ protected:
     uint64_t m_largeQueryLogTime = 0;
     int32_t m_largeQueryCount = 0;
     bool m_badInstanceWarned = false;
+
+    // ---- Key requests and reads: get, take, lock, unlock and cancel at
+    // the owner, and the reads a member serves itself (sync-get, local
+    // entries, cursor pages) with the report of large and slow queries.
+public:
+    // A query returning more rows than this is reported.
+    static constexpr unsigned long MAX_QUERY_SIZE = 500000;
+    // A query running this long is reported, at most once per interval.
+    static constexpr uint64_t LONG_QUERY_MS = 5000;
+    static constexpr uint64_t LONG_QUERY_LOG_INTERVAL_MS = 300000;
+
+    Core::Ref<Core::Exception> process(GetReq* message) override;
+    Core::Ref<Core::Exception> process(TakeReq* message) override;
+    Core::Ref<Core::Exception> process(LockReq* message) override;
+    Core::Ref<Core::Exception> process(UnlockReq* message) override;
+    Core::Ref<Core::Exception> process(CancelReq* message) override;
+    Core::Ref<Core::Exception> process(SyncGetReq* message) override;
+    Core::Ref<Core::Exception> process(GetEntriesReq* message) override;
+    Core::Ref<Core::Exception> process(CursorReq* message) override;
+    // Stamps the current view; a get without a route goes to the key's
+    // owner alone.
+    virtual Core::Ref<Core::Exception> coherency(GetReq* request);
+    // Reports a result above MAX_QUERY_SIZE rows, and a query that ran
+    // LONG_QUERY_MS or more (counting those not reported in between).
+    // startTime is in the milliseconds of currentTimeMillis.
+    void logLargeQuery(Core::Connection* connection, const Core::StringValue& filter,
+                       unsigned long matchCount, unsigned long startTime);
+
+protected:
+    // The milliseconds of the query-time clock.
+    virtual int64_t currentTimeMillis() const;
+    EntryManager* entryStore() const;
+    QueryStatsSpace* queryStatsSpace() const;
+    // Lower than the current view, by less than half the number space; an
+    // unset number is never stale.
+    bool isStaleView(uint32_t viewNum) const;
+    // The cache's read-back of a key that missed, by persistence type.
+    Core::Ref<Core::Exception> readBackByType(SpaceReq* request, StoredEntry* stored);
+    // The local site's definition when the site is routed, else null.
+    SiteDef* routedLocalSite() const;
+    // A take's hand-off to other sites, then its continuation.
+    Core::Ref<Core::Exception> continueTake(TakeReq* request, OpResult* result);
+    // An unlock's update to listening members, remote clients and listeners.
+    void publishUnlock(UnlockReq* request, OpResult* result, bool isLast);
 };

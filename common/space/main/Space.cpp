@@ -128,6 +128,44 @@ public:
     void detachAll() override {
         if (c()->m_listenerManager) c()->m_listenerManager->detachAll();
     }
+    // The membership side of the space and its periodic work are the
+    // space host's.
+    SpaceHost* host() const { return m_space->getSpaceHost(); }
+    Core::Ref<Core::Exception> processSpaceGroupEvent(SpaceGroupEvent* event) override {
+        if (!host()) return notConnected();
+        return host()->processSpaceGroupEvent(event);
+    }
+    Core::Lock* getSpaceLock() const override { return host() ? host()->getSpaceLock() : nullptr; }
+    uint32_t getAcceptedViewNum() const override { return host() ? host()->getAcceptedViewNum() : 0; }
+    bool getConnectionMember(Core::Connection* connection, Core::MemberId& member) const override {
+        return host() && host()->getConnectionMember(connection, member);
+    }
+    bool isSpaceMember(const Core::MemberId& member) const override {
+        return host() && host()->isSpaceMember(member);
+    }
+    Core::Ref<Core::Exception> scanForOutstandingReqs() override {
+        return host() ? host()->scanForOutstandingReqs() : nullptr;
+    }
+    Core::Ref<Core::Exception> scanForEviction() override { return host() ? host()->scanForEviction() : nullptr; }
+    Core::Ref<Core::Exception> scanForExpiration(bool periodic) override {
+        return host() ? host()->scanForExpiration(periodic) : nullptr;
+    }
+    Core::Ref<Core::Exception> scanForPersist() override { return host() ? host()->scanForPersist() : nullptr; }
+    Core::Ref<Core::Exception> scanForSNPersist() override { return host() ? host()->scanForSNPersist() : nullptr; }
+    Core::Ref<Core::Exception> collectSpaceStats() override {
+        return host() ? host()->collectSpaceStats() : nullptr;
+    }
+    Core::Ref<Core::Exception> clearConsistencyCheckMap() override {
+        return host() ? host()->clearConsistencyCheckMap() : nullptr;
+    }
+    Core::Ref<Core::Exception> commitTransaction(Core::ResourceId* transactionId) override {
+        if (!host()) return notConnected();
+        return host()->commitTransaction(transactionId);
+    }
+    Core::Ref<Core::Exception> rollbackTransaction(Core::ResourceId* transactionId) override {
+        if (!host()) return notConnected();
+        return host()->rollbackTransaction(transactionId);
+    }
     bool hasPersisterSpace() const override { return static_cast<bool>(c()->m_persisterSpace); }
     bool hasRouterSpace() const override { return static_cast<bool>(c()->m_routerSpace); }
 

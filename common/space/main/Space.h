@@ -22,9 +22,34 @@
 
 namespace Core {
 class Dispatcher;
+class ObjectHandler;
+class ResultList;
+class StringList;
+class Tuple;
+class TupleList;
+class MemberIdList;
 }  // namespace Core
 
 class AdminRequest;
+class BatchRequest;
+class Context;
+class Entry;
+class EntryIdList;
+class EntryList;
+class GetOptions;
+class GetOptionsList;
+class GetReq;
+class LockReq;
+class Operation;
+class PutOptions;
+class PutOptionsList;
+class PutReq;
+class SpaceReq;
+class SpaceRequest;
+class SpaceRsp;
+class TakeOptions;
+class TakeReq;
+class UnlockReq;
 class ClientStats;
 class EntryManager;
 class Gmp;
@@ -161,6 +186,188 @@ public:
     // The member invocation that resets a member's statistics of a space.
     static const char* const SPACE_STATS_INVOCABLE_RESET;
 
+
+    // ---- Keyed operations ----
+    // Every blocking form waits for the space's actor and fails at once with
+    // "bad_state" when called on that actor's own thread. Errors carry a
+    // frame of the operation's name; a refusal by the owner comes back as a
+    // copy of its error. Batch forms append exactly one item per input, in
+    // input order: the operation's tuple (or none), or the item's error.
+
+    // Put: old receives the replaced tuple or none.
+    Core::Ref<Core::Exception> put(Core::Ref<Core::Tuple>& old, Core::Tuple* tuple,
+                                   Core::ResourceId* transactionId, PutOptions& options);
+    Core::Ref<Core::Exception> putAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* tuple,
+                                        Core::ResourceId* transactionId, PutOptions& options);
+    // Sent to that member whether or not it owns the key.
+    Core::Ref<Core::Exception> put(Core::Ref<Core::Tuple>& old, const Core::MemberId& member, Core::Tuple* tuple,
+                                   int64_t ttl, int64_t lockWait);
+    virtual Core::Ref<Core::Exception> put(Core::Ref<Core::Tuple>& old, PutReq* request, Context* context,
+                                           int64_t lockWait);
+    virtual Core::Ref<Core::Exception> putAsync(Core::ObjectHandler* handler, Core::Object* closure,
+                                                PutReq* request, int64_t lockWait);
+    // Entries to load; an empty list sends nothing.
+    Core::Ref<Core::Exception> loadAsync(Core::ObjectHandler* handler, EntryList* entries, uint32_t unused);
+    virtual Core::Ref<Core::Exception> backupPut(Core::Tuple* tuple);
+    virtual Core::Ref<Core::Exception> backupTake(Core::Tuple* tuple);
+    Core::Ref<Core::Exception> putAll(Core::ResultList* results, Core::TupleList* tuples,
+                                      Core::ResourceId* transactionId, PutOptions& options);
+    // Options by position; no log number travels.
+    Core::Ref<Core::Exception> putAll(Core::ResultList* results, Core::TupleList* tuples,
+                                      Core::ResourceId* transactionId, PutOptionsList* options);
+    virtual Core::Ref<Core::Exception> putAll(Core::ResultList* results, BatchRequest* batch, Context* context);
+    // A put that never replaces a stored entry, for the data-store loader.
+    Core::Ref<Core::Exception> recoverAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* tuple,
+                                            Core::ResourceId* transactionId, PutOptions& options);
+
+    // Get.
+    Core::Ref<Core::Exception> get(Core::Ref<Entry>& entry, Core::Tuple* key, Core::ResourceId* transactionId,
+                                   GetOptions& options, bool returnNullEntry);
+    Core::Ref<Core::Exception> get(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key,
+                                   Core::ResourceId* transactionId, GetOptions& options);
+    Core::Ref<Core::Exception> get(Core::Ref<Entry>& entry, Core::Tuple* key, Core::ResourceId* entryId,
+                                   Core::ResourceId* transactionId, GetOptions& options);
+    Core::Ref<Core::Exception> get(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key, Core::ResourceId* entryId,
+                                   Core::ResourceId* transactionId, GetOptions& options);
+    Core::Ref<Core::Exception> get(Core::Ref<Entry>& entry, const Core::MemberId& member, Core::Tuple* key,
+                                   GetOptions& options);
+    Core::Ref<Core::Exception> get(Core::Ref<Core::Tuple>& tuple, const Core::MemberId& member,
+                                   Core::Tuple* key, GetOptions& options);
+    Core::Ref<Core::Exception> get(Core::Ref<Entry>& entry, const Core::MemberId& member, Core::Tuple* key,
+                                   Core::ResourceId* entryId, GetOptions& options);
+    Core::Ref<Core::Exception> get(Core::Ref<Core::Tuple>& tuple, const Core::MemberId& member,
+                                   Core::Tuple* key, Core::ResourceId* entryId, GetOptions& options);
+    Core::Ref<Core::Exception> get(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key,
+                                   Core::ResourceId* transactionId);
+    Core::Ref<Core::Exception> get(Core::Ref<Core::Tuple>& tuple, const Core::MemberId& member, Core::Tuple* key);
+    Core::Ref<Core::Exception> getAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* key,
+                                        Core::ResourceId* transactionId, GetOptions& options);
+    // Waits lives ticks of 50 ms at most, not the definition's time-outs.
+    virtual Core::Ref<Core::Exception> getWait(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key, uint32_t lives);
+    virtual Core::Ref<Core::Exception> get(Core::Ref<Entry>& entry, GetReq* request);
+    virtual Core::Ref<Core::Exception> get(Core::Ref<Core::Tuple>& tuple, GetReq* request);
+    virtual Core::Ref<Core::Exception> getAsync(Core::ObjectHandler* handler, Core::Object* closure,
+                                                GetReq* request);
+    Core::Ref<Core::Exception> getAll(Core::ResultList* results, Core::TupleList* keys,
+                                      Core::ResourceId* transactionId, GetOptions& options);
+    Core::Ref<Core::Exception> getAll(Core::ResultList* results, Core::TupleList* keys,
+                                      Core::ResourceId* transactionId, GetOptionsList* options);
+    Core::Ref<Core::Exception> getAll(Core::ResultList* results, Core::TupleList* keys, EntryIdList* entryIds,
+                                      Core::ResourceId* transactionId, bool loadOnMiss, Core::StringList* fields);
+    Core::Ref<Core::Exception> getAll(Core::ResultList* results, Core::MemberIdList* members,
+                                      Core::TupleList* keys, EntryIdList* entryIds,
+                                      Core::ResourceId* transactionId, Core::StringList* fields);
+    virtual Core::Ref<Core::Exception> getAll(Core::ResultList* results, BatchRequest* batch);
+
+    // Take: tuple receives the removed value, none with forget.
+    Core::Ref<Core::Exception> take(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key,
+                                    Core::ResourceId* transactionId, TakeOptions& options);
+    // On behalf of another thread: its lock id and transaction context.
+    Core::Ref<Core::Exception> take(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key, Core::ResourceId* entryId,
+                                    Core::ResourceId* transactionId, TakeOptions& options,
+                                    uint64_t lockThreadId, uint64_t contextThreadId);
+    Core::Ref<Core::Exception> take(Core::Ref<Core::Tuple>& tuple, const Core::MemberId& member,
+                                    Core::Tuple* key, Core::ResourceId* entryId, int64_t lockWait);
+    Core::Ref<Core::Exception> take(Core::Ref<Core::Tuple>& tuple, const Core::MemberId& member,
+                                    Core::Tuple* key, int64_t lockWait);
+    Core::Ref<Core::Exception> takeAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* key,
+                                         Core::ResourceId* transactionId, TakeOptions& options);
+    Core::Ref<Core::Exception> takeAll(Core::ResultList* results, Core::TupleList* keys,
+                                       Core::ResourceId* transactionId, TakeOptions& options);
+    virtual Core::Ref<Core::Exception> take(Core::Ref<Core::Tuple>& tuple, TakeReq* request, Context* context,
+                                            int64_t lockWait);
+    virtual Core::Ref<Core::Exception> takeAsync(Core::ObjectHandler* handler, Core::Object* closure,
+                                                 TakeReq* request, int64_t lockWait);
+    virtual Core::Ref<Core::Exception> takeAll(Core::ResultList* results, BatchRequest* batch, Context* context);
+
+    // Lock and unlock. A lock id is made afresh from the lock scope on every
+    // call, so an unlock matches the lock made in the same scope.
+    Core::Ref<Core::Exception> lock(Core::Ref<Core::Tuple>& result, Core::Tuple* tuple,
+                                    Core::ResourceId* transactionId, bool forget, int64_t lockWait,
+                                    const Core::StringValue& filter, const Core::StringValue& debugInfo);
+    Core::Ref<Core::Exception> lock(Core::Ref<Core::Tuple>& result, Core::Tuple* tuple, Core::ResourceId* entryId,
+                                    Core::ResourceId* transactionId, bool forget, int64_t lockWait,
+                                    uint64_t threadId);
+    Core::Ref<Core::Exception> lockAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* tuple,
+                                         Core::ResourceId* transactionId, bool forget, int64_t lockWait,
+                                         const Core::StringValue& filter, const Core::StringValue& debugInfo);
+    Core::Ref<Core::Exception> lockAll(Core::ResultList* results, Core::TupleList* tuples,
+                                       Core::ResourceId* transactionId, bool forget, int64_t lockWait,
+                                       const Core::StringValue& filter);
+    virtual Core::Ref<Core::Exception> lock(Core::Ref<Core::Tuple>& result, LockReq* request, int64_t lockWait);
+    virtual Core::Ref<Core::Exception> lockAsync(Core::ObjectHandler* handler, Core::Object* closure,
+                                                 LockReq* request, int64_t lockWait);
+    virtual Core::Ref<Core::Exception> lockAll(Core::ResultList* results, BatchRequest* batch);
+    Core::Ref<Core::Exception> unlock(Core::Ref<Core::Tuple>& result, Core::Tuple* tuple,
+                                      Core::ResourceId* transactionId, int64_t lockWait);
+    Core::Ref<Core::Exception> unlock(Core::Ref<Core::Tuple>& result, Core::Tuple* tuple,
+                                      Core::ResourceId* entryId, Core::ResourceId* transactionId,
+                                      int64_t lockWait);
+    Core::Ref<Core::Exception> unlockAsync(Core::ObjectHandler* handler, Core::Object* closure,
+                                           Core::Tuple* tuple, Core::ResourceId* transactionId, int64_t lockWait);
+    Core::Ref<Core::Exception> unlockAll(Core::ResultList* results, Core::TupleList* tuples,
+                                         Core::ResourceId* transactionId, int64_t lockWait);
+    virtual Core::Ref<Core::Exception> unlock(Core::Ref<Core::Tuple>& result, UnlockReq* request);
+    virtual Core::Ref<Core::Exception> unlockAsync(Core::ObjectHandler* handler, Core::Object* closure,
+                                                   UnlockReq* request);
+    virtual Core::Ref<Core::Exception> unlockAll(Core::ResultList* results, BatchRequest* batch);
+
+    // Compare-and-put: written only while the stored tuple equals oldTuple
+    // (none: while nothing is stored); the refusal carries the stored tuple.
+    Core::Ref<Core::Exception> compareAndPut(Core::Tuple* oldTuple, Core::Tuple* newTuple,
+                                             Core::ResourceId* transactionId, PutOptions& options);
+    Core::Ref<Core::Exception> compareAndPutAsync(Core::ObjectHandler* handler, Core::Object* closure,
+                                                  Core::Tuple* oldTuple, Core::Tuple* newTuple,
+                                                  Core::ResourceId* transactionId, PutOptions& options);
+    Core::Ref<Core::Exception> compareAndPutAll(Core::ResultList* results, Core::TupleList* oldTuples,
+                                                Core::TupleList* newTuples, Core::ResourceId* transactionId,
+                                                PutOptions& options);
+    Core::Ref<Core::Exception> compareAndPutAll(Core::ResultList* results, Core::TupleList* oldTuples,
+                                                Core::TupleList* newTuples, Core::ResourceId* transactionId,
+                                                PutOptionsList* options);
+    // Compare-and-take: removed only while the stored tuple equals oldTuple.
+    Core::Ref<Core::Exception> compareAndTake(Core::Tuple* oldTuple, Core::ResourceId* transactionId,
+                                              TakeOptions& options);
+    Core::Ref<Core::Exception> compareAndTakeAsync(Core::ObjectHandler* handler, Core::Object* closure,
+                                                   Core::Tuple* oldTuple, Core::ResourceId* transactionId,
+                                                   TakeOptions& options);
+    Core::Ref<Core::Exception> compareAndTakeAll(Core::ResultList* results, Core::TupleList* oldTuples,
+                                                 Core::ResourceId* transactionId, TakeOptions& options);
+
+    // Update of one entry by an operation: result is the tuple after it.
+    Core::Ref<Core::Exception> update(Core::Ref<Core::Tuple>& result, Core::Tuple* key, Operation* operation,
+                                      Core::ResourceId* transactionId, PutOptions& options);
+    Core::Ref<Core::Exception> updateAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* key,
+                                           Operation* operation, Core::ResourceId* transactionId,
+                                           PutOptions& options);
+    // Update by a field map, each string value an expression of the filter
+    // language: result is the tuple before it.
+    Core::Ref<Core::Exception> update(Core::Ref<Core::Tuple>& result, Core::Tuple* key, Core::Map* fields,
+                                      Core::ResourceId* transactionId, PutOptions& options);
+    Core::Ref<Core::Exception> updateAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* key,
+                                           Core::Map* fields, Core::ResourceId* transactionId,
+                                           PutOptions& options);
+    // The field-map update's request, built and validated, not sent;
+    // handler null gives the blocking form.
+    virtual Core::Ref<Core::Exception> getUpdateKeyRequest(Core::Ref<SpaceRequest>& request, Core::Tuple* key,
+                                                           Core::Map* fields, Core::ResourceId* transactionId,
+                                                           PutOptions& options,
+                                                           Core::ObjectHandler* handler = nullptr,
+                                                           Core::Object* closure = nullptr);
+
+    // ---- Role changes of the local member, one at a time per space ----
+    // Join as a leech: only the space registered under its name may join.
+    virtual Core::Ref<Core::Exception> join();
+    // Seeder; waits for the outcome only for system and companion spaces.
+    virtual Core::Ref<Core::Exception> toSeeder();
+    virtual Core::Ref<Core::Exception> toLeech();
+    virtual Core::Ref<Core::Exception> forceToLeech();
+    virtual Core::Ref<Core::Exception> leave();
+    virtual Core::Ref<Core::Exception> forceLeave();
+    // The configuration a file persister of this space is given: the keys
+    // it reads, never the member's whole configuration.
+    Core::Ref<Core::Map> getFilePersisterConfig();
+
     // ---- Request time-outs, on the watchdog's thread ----
     // Each only queues the time-out for the actor at its default level.
     Core::Ref<Core::Exception> handleSpaceTimeout(SpaceRequest* request) override;
@@ -203,6 +410,51 @@ protected:
                                       const char* operation);
     Core::Ref<Core::Exception> postTimeout(const char* name, const char* key, SpaceRequest* request,
                                            const char* operation);
+
+    // ---- The request road of the keyed operations ----
+    // "bad_state" when a blocking form runs on the space's own actor thread.
+    Core::Ref<Core::Exception> checkNotOnActor(const char* operation) const;
+    // The space lock requests complete under.
+    Core::Lock* getRequestLock() const;
+    // A request around message: protocol lives from the write or read
+    // time-out, space lives from space_wait, lock lives as given; retry and
+    // local-client set, the stopwatch started when asked.
+    Core::Ref<SpaceRequest> newRequest(SpaceReq* message, FullSpaceDef* def, bool write, int32_t lockLives,
+                                       bool stopwatch, Core::ObjectHandler* handler = nullptr,
+                                       Core::Object* closure = nullptr);
+    // Hands request to the actor at priority and, unless asynchronous,
+    // waits for its completion.
+    Core::Ref<Core::Exception> send(SpaceRequest* request, int32_t priority, const char* operation);
+    // The first response as the acknowledgement of kind Ack, else the error
+    // it stands for: "no_rsp", the nack's error copied, "bad_rsp". A copied
+    // error's tuple without definition gets the space's when tupleDef is set.
+    template <class Ack>
+    Ack* ackOf(SpaceRequest* request, Core::Ref<Core::Exception>& err, const char* operation,
+               Core::TupleDef* tupleDef, bool nackWithoutErrorIsSuccess = false);
+    // Files update in context when the write went to a routed space on a
+    // routed site outside the system spaces and a transaction is open.
+    void addTransactionUpdate(Context* context, bool routed, SpaceUpdate* update);
+    Context* getCallerContext() const;
+    Core::Ref<Core::Exception> makeIds(Core::Ref<Core::ResourceId>& requestId, Core::Ref<Core::ResourceId>* lockId,
+                                       FullSpaceDef* def, const char* operation);
+    Core::Ref<PutReq> buildPut(Core::ResourceId* requestId, Core::Tuple* tuple, Core::ResourceId* transactionId,
+                               Core::ResourceId* lockId, const PutOptions& options, FullSpaceDef* def,
+                               bool carryLogNum);
+    Core::Ref<PutReq> buildComparePut(Core::ResourceId* requestId, Core::Tuple* oldTuple, Core::Tuple* newTuple,
+                                      Core::ResourceId* transactionId, Core::ResourceId* lockId,
+                                      const PutOptions& options, FullSpaceDef* def, bool carryLogNum);
+    // A take that removes only an equal stored tuple and sends none back.
+    Core::Ref<TakeReq> buildCompareTake(Core::ResourceId* requestId, Core::Tuple* oldTuple,
+                                        Core::ResourceId* transactionId, Core::ResourceId* lockId,
+                                        const TakeOptions& options, FullSpaceDef* def);
+    Core::Ref<TakeReq> buildTake(Core::ResourceId* requestId, Core::Tuple* key, Core::ResourceId* transactionId,
+                                 Core::ResourceId* lockId, const TakeOptions& options, FullSpaceDef* def,
+                                 bool carryLogNum);
+    // Hands the batch's children to the actor as one set and waits; an
+    // empty batch posts nothing.
+    Core::Ref<Core::Exception> runBatch(BatchRequest* batch, bool stopwatch, const char* operation);
+    // One role change on the actor at priority 0 under the space mutex.
+    Core::Ref<Core::Exception> changeRole(const char* operation, int32_t kind, bool force, bool wait);
 
     Core::Ref<SpaceComponents> m_components;
     // Guards the definition reference only.

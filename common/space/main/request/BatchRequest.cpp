@@ -30,6 +30,12 @@ void BatchRequest::addItem(int32_t index, SpaceRequest* child) {
     addChild(child);
 }
 
+Core::Ref<Core::TreeSet> BatchRequest::getChildSet() const {
+    Core::Ref<Core::TreeSet> set(new Core::TreeSet());
+    for (const Core::Ref<SpaceRequest>& child : m_children) set->insert(Core::Value(child.get()));
+    return set;
+}
+
 void BatchRequest::completeChildRequest(SpaceRequest* child, RequestManager*) {
     Core::Ref<SpaceRequest> keep = Core::Ref<SpaceRequest>::share(child);
     int32_t index = child->getIndex();

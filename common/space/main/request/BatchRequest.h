@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/space/main/request/SpaceRequest.h"
+#include "core/collection/TreeSet.h"
 
 // One batch operation of the space facade: one child request per item, each
 // child's answer kept at the item's position, the caller woken once when the
@@ -29,6 +30,9 @@ public:
 
     // Makes child the item at index: parent, index and a place in the set.
     void addItem(int32_t index, SpaceRequest* child);
+
+    // The children not yet completed, as one set to hand to an actor.
+    Core::Ref<Core::TreeSet> getChildSet() const;
 
     const std::vector<Core::Ref<SpaceRsp>>& getResults() const { return m_results; }
     std::vector<Core::Ref<Core::Object>>& getItemObjects() { return m_itemObjects; }

@@ -259,8 +259,8 @@ Core::Ref<T> request(uint64_t n, uint16_t requester = 1) {
 
 inline std::string codeOf(const Core::Ref<Core::Exception>& err) { return err ? err->getRootCause().str() : ""; }
 
-// Wires a processor of class P to the host, a request manager and a space
-// definition, as the space does.
+// Wires a processor of class P to the host (of class H), a request manager
+// and a space definition, as the space does.
 template <class P, class H = RouteHost>
 struct ProcessorFixture : ::testing::Test {
     ProcessorFixture() {

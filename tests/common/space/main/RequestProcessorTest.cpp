@@ -20,6 +20,7 @@
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/message/GetSpaceStateReq.h"
 #include "common/space/main/message/LockReq.h"
+#include "common/space/main/message/MapReq.h"
 #include "common/space/main/message/CleanAck.h"
 #include "common/space/main/message/CleanReq.h"
 #include "common/space/main/message/UnlockAck.h"
@@ -350,7 +351,7 @@ TEST_F(RequestProcessorTest, NonMemberRefusesAllButPeerChanges) {
 }
 
 TEST_F(RequestProcessorTest, UnhandledMessagesAreRefusedWithBadReq) {
-    auto r = request<LockReq>(1);
+    auto r = request<MapReq>(1);
     Core::Ref<Core::Exception> err = processor->processSpaceReq(r.get());
     EXPECT_EQ(codeOf(err), "bad_req");
     EXPECT_GE(err->getTraceSize(), 2u);
