@@ -14,8 +14,12 @@ public:
 
     Core::ResourceId* getListenerId() const { return m_listenerId.get(); }
     const Core::StringValue& getFilter() const { return m_filter; }
+    // The space the listener listens on.
+    const Core::StringValue& getSpaceName() const { return m_spaceName; }
+    void setSpaceName(const Core::StringValue& name) { m_spaceName = name; }
 
 private:
     Core::Ref<Core::ResourceId> m_listenerId;
     Core::StringValue m_filter;
+    Core::StringValue m_spaceName;
 };

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "common/space/system/SystemSpace.h"
+
+// "$listeners": the listener definitions of the metaspace, by member and sequence.
+class ListenerSpace : public SystemSpace {
+public:
+    Settings getSettings() const override;
+    std::vector<const char*> getKeyFields() const override { return {"member_id", "sequence_num"}; }
+};
