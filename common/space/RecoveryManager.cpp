@@ -17,7 +17,10 @@
 #include "core/system/System.h"
 
 RecoveryManager::RecoveryManager() = default;
-RecoveryManager::~RecoveryManager() = default;
+RecoveryManager::~RecoveryManager() {
+    m_cancel->store(true);
+    if (m_pool) m_pool->stop();
+}
 
 Core::Ref<Core::Exception> RecoveryManager::initialize(Metaspace* metaspace) {
     m_metaspace = metaspace;
@@ -34,7 +37,8 @@ Core::Ref<Core::Exception> RecoveryManager::addWorker(Core::WorkerPool* pool, in
     const Core::StringValue name = m_name + Core::StringValue(".worker-" + std::to_string(index));
     worker->setThreadName(name);
     Core::Ref<Core::Exception> ignored = worker->initialize(m_metaspace, name);
-    if (!m_metaspace) worker->setSpaceManager(m_spaceManager);
+    worker->setSpaceManager(m_spaceManager);
+    worker->setCancel(m_cancel);
     return pool->addWorker(worker.get());
 }
 

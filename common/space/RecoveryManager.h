@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
+#include <memory>
 
 #include "core/collection/Map.h"
 #include "core/collection/StringList.h"
@@ -55,4 +57,6 @@ private:
     Metaspace* m_metaspace = nullptr;
     SpaceManager* m_spaceManager = nullptr;
     Core::Ref<Core::WorkerPool> m_pool;
+    // Ends the waits of workers still recovering when the manager goes.
+    std::shared_ptr<std::atomic<bool>> m_cancel{std::make_shared<std::atomic<bool>>(false)};
 };

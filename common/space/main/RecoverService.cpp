@@ -32,7 +32,7 @@ RecoverService::~RecoverService() = default;
 Core::Ref<Core::Exception> RecoverService::initialize(Metaspace* metaspace, const Core::StringValue& name) {
     setModuleName(name);
     if (Core::SysLogger* logger = Core::System::instance()->getSysLogger()) logger->addModule(name);
-    m_spaceManager = Core::Ref<SpaceManager>::share(metaspace ? metaspace->getSpaceManager() : nullptr);
+    m_spaceManager = metaspace ? metaspace->getSpaceManager() : nullptr;
     return nullptr;
 }
 
@@ -74,7 +74,8 @@ Core::Ref<Core::Exception> RecoverService::processRecover(Core::Map* request) {
         failed = XQ_ERROR(Core::CoreErrors::BAD_OBJECT, "$space_state null");
     } else {
         XQ_RETURN_IF_ERROR(states->recover(space, policy, keepFiles, quorum));
-        failed = waitForReady ? states->waitForReady(space) : states->waitForLoading(space);
+        const std::atomic<bool>* cancel = m_cancel.get();
+        failed = waitForReady ? states->waitForReady(space, cancel) : states->waitForLoading(space, cancel);
         if (!failed) return nullptr;
     }
     // A failed wait is the caller's outcome, not the worker's error.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "common/space/SpaceManager.h"
 #include "core/collection/Map.h"
 #include "core/lang/Exception.h"
@@ -21,7 +24,9 @@ public:
     Core::Ref<Core::Exception> initialize(Metaspace* metaspace, const Core::StringValue& name);
     // Binds the worker to a space manager directly, for a manager without
     // a metaspace.
-    void setSpaceManager(SpaceManager* manager) { m_spaceManager = Core::Ref<SpaceManager>::share(manager); }
+    void setSpaceManager(SpaceManager* manager) { m_spaceManager = manager; }
+    // Set by the recovery manager when it goes: a waiting worker gives up.
+    void setCancel(std::shared_ptr<std::atomic<bool>> cancel) { m_cancel = std::move(cancel); }
 
     void processObject(Core::Object* object) override;
     void processStop(Core::Stop* stop) override;
@@ -30,5 +35,8 @@ public:
     Core::Ref<Core::Exception> processRecover(Core::Map* request);
 
 private:
-    Core::Ref<SpaceManager> m_spaceManager;
+    // Not counted: the manager holds its recovery workers, which stop
+    // before it goes.
+    SpaceManager* m_spaceManager = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
 };

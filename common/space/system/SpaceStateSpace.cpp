@@ -261,7 +261,7 @@ Core::Ref<Core::Exception> SpaceStateSpace::recoverNow(const Core::StringValue& 
 }
 
 Core::Ref<Core::Exception> SpaceStateSpace::waitFor(const Core::StringValue& name, bool loadingDoes,
-                                                    int64_t pollMs) {
+                                                    const std::atomic<bool>* cancel, int64_t pollMs) {
     for (;;) {
         Core::Ref<SpaceState> record;
         XQ_RETURN_IF_ERROR(getSpaceState(record, name));
@@ -274,14 +274,17 @@ Core::Ref<Core::Exception> SpaceStateSpace::waitFor(const Core::StringValue& nam
             return XQ_ERROR(SpaceErrors::INVALID_SPACE_STATE, record->m_exception);
         std::unique_lock<std::mutex> guard(m_mutex);
         if (m_resetting) return XQ_ERROR(SpaceErrors::INVALID_SPACE_STATE, "member resetting");
+        if (cancel && cancel->load()) return XQ_ERROR(SpaceErrors::INVALID_SPACE_STATE, "recovery stopped");
         m_released.wait_for(guard, std::chrono::milliseconds(pollMs > 0 ? pollMs : 1));
     }
 }
 
-Core::Ref<Core::Exception> SpaceStateSpace::waitForReady(const Core::StringValue& name, int64_t pollMs) {
-    return waitFor(name, false, pollMs);
+Core::Ref<Core::Exception> SpaceStateSpace::waitForReady(const Core::StringValue& name,
+                                                         const std::atomic<bool>* cancel, int64_t pollMs) {
+    return waitFor(name, false, cancel, pollMs);
 }
 
-Core::Ref<Core::Exception> SpaceStateSpace::waitForLoading(const Core::StringValue& name, int64_t pollMs) {
-    return waitFor(name, true, pollMs);
+Core::Ref<Core::Exception> SpaceStateSpace::waitForLoading(const Core::StringValue& name,
+                                                           const std::atomic<bool>* cancel, int64_t pollMs) {
+    return waitFor(name, true, cancel, pollMs);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/space/system/SystemSpace.h"
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -70,8 +71,11 @@ public:
     // Wait until the record is ready or suspended (loading, ready or
     // suspended), polling every pollMs; a recovery that records an error,
     // a missing record or a reset of the member ends the wait failed.
-    Core::Ref<Core::Exception> waitForReady(const Core::StringValue& name, int64_t pollMs = 50);
-    Core::Ref<Core::Exception> waitForLoading(const Core::StringValue& name, int64_t pollMs = 50);
+    // A set cancel flag ends the wait failed too.
+    Core::Ref<Core::Exception> waitForReady(const Core::StringValue& name, const std::atomic<bool>* cancel = nullptr,
+                                            int64_t pollMs = 50);
+    Core::Ref<Core::Exception> waitForLoading(const Core::StringValue& name,
+                                              const std::atomic<bool>* cancel = nullptr, int64_t pollMs = 50);
     // Replaces the space's record by a fresh one of the same name.
     Core::Ref<Core::Exception> clearSpaceState(const Core::StringValue& name, FullSpaceDef* def);
     // While set, a lock that would wait fails instead.
@@ -81,7 +85,8 @@ public:
     void setLockWait(int64_t waitMs, int64_t retryMs);
 
 private:
-    Core::Ref<Core::Exception> waitFor(const Core::StringValue& name, bool loadingDoes, int64_t pollMs);
+    Core::Ref<Core::Exception> waitFor(const Core::StringValue& name, bool loadingDoes,
+                                       const std::atomic<bool>* cancel, int64_t pollMs);
 
     struct Entry {
         Core::Ref<Image> m_image;
