@@ -101,6 +101,7 @@ public:
     ContextManager* getContextManager() const { return m_contextManager.get(); }
     SpaceManager* getSpaceManager() const { return m_spaceManager.get(); }
     AdvisoryManager* getAdvisoryManager() const { return m_advisoryManager.get(); }
+    RemoteClientManager* getRemoteClientManager() const { return m_remoteClientManager.get(); }
     MetaspaceWorkerPool* getWorkerPool() const { return m_workerPool.get(); }
     ResourceIdFactory* getResourceIdFactory() const { return m_resourceIdFactory.get(); }
     AdminListener* getAdminListener() const { return m_adminListener.get(); }

@@ -1,3 +1,4 @@
+#include "common/space/main/SpaceDefaults.h"
 #include "common/site/GlobalSpace.h"
 
 #include "common/space/main/SpaceErrors.h"
@@ -6,6 +7,8 @@
 #include "common/space/main/request/AsyncResponse.h"
 #include "core/collection/Map.h"
 #include "core/lang/CoreErrors.h"
+
+GlobalSpace::GlobalSpace(Space* backup) : m_backup(Core::Ref<Space>::share(backup)) {}
 
 GlobalSpace::~GlobalSpace() = default;
 
@@ -32,4 +35,13 @@ Core::Ref<Core::Exception> GlobalSpace::extractLogNum(int64_t& logNum, AsyncResp
 
 Core::Ref<Core::Exception> GlobalSpace::nextLogNum(int64_t&) {
     return XQ_ERROR(SpaceErrors::SITE_NOT_ROUTED, "the global log counter is not set up");
+}
+
+SystemSpace::Settings GlobalSpace::getSettings() const {
+    Settings s;
+    // The backup keeps a copy on every seeder; the counters one each.
+    s.name = m_backup ? "$globals" : "$backup_globals";
+    s.replicationCount = m_backup ? 0 : -1;
+    s.virtualNodes = 1;
+    return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/space/system/SystemSpace.h"
 #include <cstdint>
 
 #include "core/collection/Tuple.h"
@@ -12,9 +13,15 @@
 // request processor calls is here yet.
 class AsyncResponse;
 
-class GlobalSpace : public Core::Object {
+class GlobalSpace : public SystemSpace {
 public:
+    Settings getSettings() const override;
+    std::vector<const char*> getKeyFields() const override { return {"name"}; }
+    // With no backup this is the backup space "$backup_globals"; with one
+    // it is "$globals" and holds the backup.
+    explicit GlobalSpace(Space* backup = nullptr);
     ~GlobalSpace() override;
+    Space* getBackup() const { return m_backup.get(); }
 
     // Asks for the next log number; the answer goes to handler with
     // cookie. Refused with "site_not_routed" until the counters are set up.
@@ -30,4 +37,7 @@ public:
     // The next number, taken here; refused like nextLogNumAsync until the
     // counters are set up.
     virtual Core::Ref<Core::Exception> nextLogNum(int64_t& logNum);
+
+private:
+    Core::Ref<Space> m_backup;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/lang/StringValue.h"
+
 #include <atomic>
 
 #include "core/lang/Exception.h"
@@ -9,6 +11,8 @@
 // Cleans the replicated part of a site's replication log on this member.
 // Only the switch that the replication log space's seeder manager turns is
 // here yet.
+class TransactionLogSpace;
+
 class LogCleaner : public Core::Object {
 public:
     ~LogCleaner() override;
@@ -16,7 +20,17 @@ public:
     // Switches cleaning on or off on this member.
     virtual Core::Ref<Core::Exception> activate(bool on);
     bool isActive() const { return m_active.load(); }
+    // Binds to the replication log and takes its name from it.
+    virtual Core::Ref<Core::Exception> initialize(TransactionLogSpace* space);
+    // Nothing to replay or clean until sites are linked: only noted.
+    virtual Core::Ref<Core::Exception> start();
+    const Core::StringValue& getName() const { return m_name; }
+    bool isStarted() const { return m_started.load(); }
+    TransactionLogSpace* getTransactionLogSpace() const { return m_space; }
 
 private:
     std::atomic<bool> m_active{false};
+    std::atomic<bool> m_started{false};
+    Core::StringValue m_name;
+    TransactionLogSpace* m_space = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "common/site/SiteDef.h"
 
+#include "common/metaspace/MetaspaceErrors.h"
+#include <string>
+
 #include <ostream>
 
 #include "core/lang/Decoder.h"
@@ -120,4 +123,16 @@ void SiteDef::streamOut(std::ostream& out, Core::Format, int indent) const {
     line("is_default", m_isDefault);
     Core::writeIndent(out, indent);
     out << "</SiteDef>";
+}
+
+Core::Ref<Core::Exception> SiteDef::isClone(const SiteDef* other) const {
+    if (other && m_siteName == other->m_siteName && m_siteAlias == other->m_siteAlias &&
+        m_remoteReceiverUrl == other->m_remoteReceiverUrl && m_isLocal == other->m_isLocal &&
+        m_isRouted == other->m_isRouted && m_isLogOnReceive == other->m_isLogOnReceive &&
+        m_failurePolicy == other->m_failurePolicy && m_replicationPolicy == other->m_replicationPolicy &&
+        m_routerType == other->m_routerType)
+        return nullptr;
+    return XQ_ERROR(MetaspaceErrors::SITE_DEF_MISMATCH,
+                    "site definition " + m_siteName.str() + " differs from " +
+                        (other ? other->m_siteName.str() : std::string("none")));
 }

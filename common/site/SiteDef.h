@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/lang/Exception.h"
+
 #include <cstdint>
 #include <iosfwd>
 
@@ -48,6 +50,10 @@ public:
     // True while the definition is the configuration's untouched default.
     bool isDefault() const { return m_isDefault; }
     void setDefault(bool isDefault) { m_isDefault = isDefault; }
+
+    // Null when other describes the same site in every setting, else
+    // "site_def_mismatch" naming both.
+    Core::Ref<Core::Exception> isClone(const SiteDef* other) const;
 
     static const char* toString(SiteReplicationPolicy policy);
     static const char* toString(SiteReplicationFailurePolicy policy);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/space/system/SystemSpace.h"
 #include <cstdint>
 
 #include "common/site/TransactionLog.h"
@@ -13,8 +14,10 @@
 // "$transaction_logs". Only the two calls of a space's request processor
 // are here yet; until the log is set up both refuse with "site_not_routed",
 // so no write waits for a log answer that never comes.
-class TransactionLogSpace : public Core::Object {
+class TransactionLogSpace : public SystemSpace {
 public:
+    Settings getSettings() const override;
+    std::vector<const char*> getKeyFields() const override { return {"log_num"}; }
     ~TransactionLogSpace() override;
 
     // Stamps record with logNum and puts it into the log asynchronously (a

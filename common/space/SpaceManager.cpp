@@ -187,28 +187,8 @@ void SpaceManager::streamOut(std::ostream& out, Core::Format format, int indent)
     out << tabs << "\n" << tabs << "\t</spaces>\n" << tabs << "</SpaceManager>";
 }
 
-Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
-    // The local site comes from the member's configuration; a member given
-    // none is the local member of the default site.
-    const Core::Value* given = valueOf(m_config.get(), ConfigKeys::SITE_DEF);
-    SiteDef* configured = given ? dynamic_cast<SiteDef*>(given->getObject()) : nullptr;
-    Core::Ref<SiteDef> local;
-    if (configured) {
-        local = Core::Ref<SiteDef>::share(configured);
-    } else {
-        local = new SiteDef();
-        local->setLocal(true);
-    }
-    if (!getLocalSiteDef()) setLocalSiteDef(local.get());
-    m_systemSpacesCreated = true;
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> SpaceManager::joinSystemSpaces() { return nullptr; }
-
-// No user space can be joined yet, so there is none to leave or reset.
+// No user space can be joined yet, so there is none to leave.
 Core::Ref<Core::Exception> SpaceManager::leaveSpaces() { return nullptr; }
-Core::Ref<Core::Exception> SpaceManager::resetSpaces() { return nullptr; }
 
 Core::Ref<Core::Exception> SpaceManager::defineSpace(FullSpaceDef* def) {
     if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space definition");
@@ -233,22 +213,6 @@ Core::Ref<Core::Exception> SpaceManager::destroySpace(Space* space, SpaceMemberD
 
 Core::Ref<Core::Exception> SpaceManager::dropSpace(const Core::StringValue&, bool) {
     return notYet("dropping spaces");
-}
-
-Core::Ref<Core::Exception> SpaceManager::recoverSpace(const Core::StringValue&, int, bool, int, bool) {
-    return notYet("recovering spaces");
-}
-
-Core::Ref<Core::Exception> SpaceManager::recover(int, bool, int, int, bool) {
-    return notYet("recovering spaces");
-}
-
-Core::Ref<Core::Exception> SpaceManager::resumeSpace(const Core::StringValue&) {
-    return notYet("resuming spaces");
-}
-
-Core::Ref<Core::Exception> SpaceManager::resetSpace(const Core::StringValue&) {
-    return notYet("resetting spaces");
 }
 
 Core::Ref<Core::Exception> SpaceManager::checkRequest(Core::Map* request) {

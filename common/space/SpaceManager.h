@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/space/system/ListenerSpace.h"
+#include "common/space/system/ListenerRecords.h"
 
 #include "common/site/LogCleaner.h"
 #include "common/site/LogPlayer.h"
@@ -14,7 +14,13 @@
 #include "common/space/system/SpaceStateSpace.h"
 #include <atomic>
 
+#include "common/site/SiteState.h"
+
+#include <memory>
+#include <vector>
+
 #include "core/collection/Map.h"
+#include "core/services/basic/ResourceId.h"
 #include "core/collection/StringList.h"
 #include "core/collection/TreeMap.h"
 #include "core/collection/Vector.h"
@@ -27,6 +33,24 @@
 
 class Gmp;
 class Metaspace;
+class AdvisorySpace;
+class GlobalSpace;
+class ListenerDef;
+class ListenerSpace;
+class MemberSpace;
+class QueryStatsSpace;
+class RecoveryManager;
+class RemoteClientSpace;
+class SiteDefSpace;
+class SiteManager;
+class SiteStateSpace;
+class SpaceDefSpace;
+class SpaceRemoteClientSpace;
+class SpaceStatsLogSpace;
+class SystemSpace;
+class SystemStatsSpace;
+class TransactionLogSpace;
+class TransactionSpace;
 
 // The member's one space manager: the registry of its spaces by name, the
 // settings it reads from the metaspace's configuration, the local site
@@ -44,8 +68,9 @@ public:
     // The manager's configuration; null before initialisation.
     Core::Map* getConfig() const { return m_config.get(); }
     SpaceStateSpace* getSpaceStateSpace() const { return m_spaceStateSpace.get(); }
-    // "$listeners": the records of listeners that hear every copy.
-    ListenerSpace* getListenerSpace() const { return m_listenerSpace.get(); }
+    // The records of "$listeners" this member keeps: listeners that hear
+    // every copy. Lives as long as the manager.
+    ListenerRecords* getListenerRecords() const { return m_listenerRecords.get(); }
     ClientStatsSpace* getClientStatsSpace() const { return m_clientStatsSpace.get(); }
     SpaceMemberSpace* getSpaceMemberSpace() const { return m_spaceMemberSpace.get(); }
     SpaceStatsSpace* getSpaceStatsSpace() const { return m_spaceStatsSpace.get(); }
@@ -121,6 +146,87 @@ public:
     Core::Ref<Core::Exception> cleanupDatastore(Core::Map* request);
     Core::Ref<Core::Exception> autoJoinSpace(const Core::StringValue& name);
 
+    // ---- System spaces, sites, notices, reset and recovery ----
+    // Creates, initialises, registers and starts the nineteen system spaces
+    // and readies the site manager, log player and log cleaner. The members
+    // are set only once every step succeeded, so checkSystemSpaces never
+    // passes over spaces that are not initialised; on a failure the new
+    // spaces started so far are stopped and unregistered.
+    // (createSystemSpaces and joinSystemSpaces are declared above.)
+    // "peer_invalid" naming the first missing system space.
+    Core::Ref<Core::Exception> checkSystemSpaces() const;
+    // The system space of a name among the nineteen; null when absent.
+    Core::Ref<Space> getSystemSpace(const Core::StringValue& name) const;
+    SpaceDefSpace* getSpaceDefSpace() const;
+    MemberSpace* getMemberSpace() const;
+    ListenerSpace* getListenerSpace() const;
+    TransactionSpace* getTransactionSpace() const;
+    AdvisorySpace* getAdvisorySpace() const;
+    SiteDefSpace* getSiteDefSpace() const;
+    SiteStateSpace* getSiteStateSpace() const;
+    GlobalSpace* getGlobalSpace() const;
+    GlobalSpace* getBackupGlobalSpace() const;
+    TransactionLogSpace* getTransactionLogSpace() const;
+    // Releases one system space's member (a remote client's leave releases
+    // "$sys_stats" and "$spacedef_space"); false for a name not among them.
+    bool releaseSystemSpace(const Core::StringValue& name);
+    SiteManager* getSiteManager() const;
+    RecoveryManager* getRecoveryManager() const;
+
+    Core::Ref<Core::Exception> defineLocalSiteDef();
+    // Takes def as the local definition when its alias is exactly "$local".
+    Core::Ref<Core::Exception> notifySiteDef(SiteDef* def);
+    Core::Ref<Core::Exception> removeSiteState(const Core::StringValue& siteName);
+    Core::Ref<Core::Exception> updateSiteState(SiteState* state);
+    Core::Ref<Core::Exception> getSiteState(SiteState::State& out, const Core::StringValue& siteName) const;
+    Core::Ref<Core::Exception> getSiteRemoteState(SiteState::RemoteState& out,
+                                                  const Core::StringValue& siteName) const;
+
+    Core::Ref<Core::Exception> addListenerDef(ListenerDef* def);
+    Core::Ref<Core::Exception> removeListenerDef(ListenerDef* def);
+    // Hands (id, 1) or (id, 2) to every registered space's actor. Every
+    // space is told even past one that refuses; the first error is returned.
+    Core::Ref<Core::Exception> commitTransaction(Core::ResourceId* transactionId);
+    Core::Ref<Core::Exception> rollbackTransaction(Core::ResourceId* transactionId);
+    // Posts "persisted_space_state" to the space and its "$p." companion;
+    // never fails.
+    Core::Ref<Core::Exception> notifySpaceState(SpaceState* newState, SpaceState* oldState);
+
+    // Resets one space; none gives "space_not_found" "reset failed".
+    Core::Ref<Core::Exception> reset(Space* space);
+    Core::Ref<Core::Exception> suspendSpaces();
+    void resumeSpaces();
+
+protected:
+    // The steps of createSystemSpaces that touch a space, apart so a test
+    // can watch their order or make one fail.
+    virtual Core::Ref<Core::Exception> initializeSystemSpace(SystemSpace* space);
+    virtual Core::Ref<Core::Exception> startSystemSpace(Space* space);
+    // The space's reset, as resetSpaces calls it.
+    virtual Core::Ref<Core::Exception> resetOne(Space* space);
+    // One row of joinSystemSpaces: join, then seed when asked.
+    virtual Core::Ref<Core::Exception> joinSystemSpace(Space* space, bool initialize, bool seeder);
+    virtual Core::Ref<Core::Exception> createSystemRouterSpace(Space* space);
+
+private:
+    // The registry's spaces, in name order, copied under the lock so that
+    // no actor is waited for while the lock is held.
+    std::vector<Core::Ref<Space>> copySpaces() const;
+    // Releases the nineteen system spaces; the site and recovery managers stay.
+    void clearSystemSpaces();
+    // The recovery manager, initialised with the metaspace on first use.
+    RecoveryManager* prepareRecoveryManager();
+    Core::Ref<Core::Exception> settleTransaction(Core::ResourceId* transactionId, int32_t state,
+                                                 const char* operation);
+    Core::Ref<Core::Exception> notifySites(const Core::StringValue* siteName, SiteState* state);
+    // The nineteen, in creation order; the four stand-ins above are among them.
+    // The other fifteen system spaces, the site and recovery managers.
+    struct SystemSpaces;
+    static SystemSpaces* newSystemSpaces();
+    static void deleteSystemSpaces(SystemSpaces* spaces);
+    std::unique_ptr<SystemSpaces, void (*)(SystemSpaces*)> m_system{newSystemSpaces(), &deleteSystemSpaces};
+    // ---- end of system spaces block ----
+
 private:
     // The request's result map after the request map was checked.
     static Core::Ref<Core::Exception> checkRequest(Core::Map* request);
@@ -147,5 +253,5 @@ private:
     Core::Ref<Core::StringList> m_systemSpaceNames;
     Core::Ref<Core::Mutex> m_spacesLock;
     Core::Ref<Core::Mutex> m_siteDefLock;
-    Core::Ref<ListenerSpace> m_listenerSpace{new ListenerSpace()};
+    Core::Ref<ListenerRecords> m_listenerRecords{new ListenerRecords()};
 };

@@ -1,6 +1,7 @@
 #include "common/space/advisory/AdvisoryManager.h"
 
 #include "common/gmp/Gmp.h"
+#include "common/space/advisory/AdvisorySpace.h"
 #include "core/system/SysLogger.h"
 #include "core/system/System.h"
 
@@ -15,4 +16,12 @@ Core::Ref<Core::Exception> AdvisoryManager::initialize(Metaspace* /*metaspace*/,
              Core::StringValue(".$advisory.manager");
     if (Core::SysLogger* logger = Core::System::instance()->getSysLogger()) logger->addModule(m_name);
     return nullptr;
+}
+
+void AdvisoryManager::setAdvisorySpace(AdvisorySpace* space) {
+    m_advisorySpace = Core::Ref<Core::Object>::share(space);
+}
+
+AdvisorySpace* AdvisoryManager::getAdvisorySpace() const {
+    return dynamic_cast<AdvisorySpace*>(m_advisorySpace.get());
 }

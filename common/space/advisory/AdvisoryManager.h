@@ -10,6 +10,7 @@
 #include "core/lang/StringValue.h"
 #include "core/services/transport/base/Dispatcher.h"
 
+class AdvisorySpace;
 class Gmp;
 class Metaspace;
 
@@ -31,8 +32,12 @@ public:
     const Core::StringValue& getName() const { return m_name; }
     int32_t getAdvisoryLevel() const { return m_level.load(); }
     void setAdvisoryLevel(int32_t level) { m_level.store(level); }
+    // Holds the advisory space, releasing the one held before.
+    void setAdvisorySpace(AdvisorySpace* space);
+    AdvisorySpace* getAdvisorySpace() const;
 
 private:
     Core::StringValue m_name;
     std::atomic<int32_t> m_level;
+    Core::Ref<Core::Object> m_advisorySpace;
 };

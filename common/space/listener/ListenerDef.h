@@ -21,9 +21,13 @@ public:
     enum EntryScope : int32_t { SCOPE_ALL = 0, SCOPE_SEEDED = 1 };
     int32_t getEntryScope() const { return m_entryScope; }
     void setEntryScope(int32_t scope) { m_entryScope = scope; }
+    // The space the listener listens on.
+    const Core::StringValue& getSpaceName() const { return m_spaceName; }
+    void setSpaceName(const Core::StringValue& name) { m_spaceName = name; }
 
 private:
     Core::Ref<Core::ResourceId> m_listenerId;
     Core::StringValue m_filter;
     int32_t m_entryScope = SCOPE_ALL;
+    Core::StringValue m_spaceName;
 };

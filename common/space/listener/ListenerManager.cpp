@@ -17,7 +17,7 @@
 #include "common/space/main/message/TakeEvent.h"
 #include "common/space/main/message/UnlockEvent.h"
 #include "common/space/main/message/UnseedEvent.h"
-#include "common/space/system/ListenerSpace.h"
+#include "common/space/system/ListenerRecords.h"
 #include "core/concurrency/Semaphore.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
@@ -47,7 +47,7 @@ int32_t asCopyNum(uint32_t num) { return static_cast<int32_t>(num); }
 }  // namespace
 
 ListenerManager::ListenerManager()
-    : m_components(nullptr), m_listenerSpace(nullptr), m_detachWaitMs(DEFAULT_DETACH_WAIT_MS) {}
+    : m_components(nullptr), m_listenerRecords(nullptr), m_detachWaitMs(DEFAULT_DETACH_WAIT_MS) {}
 
 ListenerManager::~ListenerManager() = default;
 
@@ -55,7 +55,7 @@ void ListenerManager::initialize(SpaceComponents* components) {
     m_components = components;
     if (!components) return;
     m_moduleName = components->m_moduleName;
-    if (components->m_spaceManager) m_listenerSpace = components->m_spaceManager->getListenerSpace();
+    if (components->m_spaceManager) m_listenerRecords = components->m_spaceManager->getListenerRecords();
 }
 
 Core::Ref<Core::Exception> ListenerManager::processAttachListener(Core::Map* signal) {
@@ -82,8 +82,8 @@ Core::Ref<Core::Exception> ListenerManager::processAttachListener(Core::Map* sig
         listener->setInstanceNum(Listener::NO_INSTANCE_NUM);
         record = true;
     }
-    if (!record || !m_listenerSpace) return nullptr;
-    XQ_RETURN_IF_ERROR(m_listenerSpace->putListenerDef(def));
+    if (!record || !m_listenerRecords) return nullptr;
+    XQ_RETURN_IF_ERROR(m_listenerRecords->putListenerDef(def));
     return nullptr;
 }
 
@@ -105,9 +105,9 @@ Core::Ref<Core::Exception> ListenerManager::processDetachListener(Core::Map* sig
     }
     auto* asListener = found ? found.get() : dynamic_cast<Listener*>(wanted);
     ListenerDef* def = asListener ? asListener->getListenerDef() : nullptr;
-    if (def && def->getEntryScope() == ListenerDef::SCOPE_ALL && m_listenerSpace) {
+    if (def && def->getEntryScope() == ListenerDef::SCOPE_ALL && m_listenerRecords) {
         Core::Ref<ListenerDef> taken;
-        XQ_RETURN_IF_ERROR(m_listenerSpace->takeListenerDef(taken, def->getListenerId()));
+        XQ_RETURN_IF_ERROR(m_listenerRecords->takeListenerDef(taken, def->getListenerId()));
     }
     return nullptr;
 }

@@ -15,7 +15,7 @@
 #include "core/services/basic/ResourceId.h"
 
 class Entry;
-class ListenerSpace;
+class ListenerRecords;
 class Space;
 class SpaceComponents;
 
@@ -35,7 +35,7 @@ public:
     // Keeps the components (space, module name) and the space manager's
     // listener space; none of them counted.
     void initialize(SpaceComponents* components);
-    void setListenerSpace(ListenerSpace* space) { m_listenerSpace = space; }
+    void setListenerRecords(ListenerRecords* space) { m_listenerRecords = space; }
 
     // "space.attach_listener": appends "listener" (a Listener; a bare
     // handler is wrapped with "listener_def"); a definition that hears
@@ -78,6 +78,6 @@ private:
     SpaceComponents* m_components;
     Core::StringValue m_moduleName;
     std::vector<Core::Ref<Listener>> m_listeners;
-    ListenerSpace* m_listenerSpace;
+    ListenerRecords* m_listenerRecords;
     int32_t m_detachWaitMs;
 };

@@ -187,6 +187,10 @@ SpaceActor::SpaceActor()
       m_stopped(false) {}
 
 SpaceActor::~SpaceActor() {
+    {
+        std::lock_guard<std::mutex> guard(m_recoveryTimerLock);
+        if (m_recoveryTimer) m_recoveryTimer->cancel();
+    }
     // Without a loop the stop runs here, where the space may already be
     // gone: queued objects are still answered, the space is not called.
     if (!m_thread) m_host = nullptr;
@@ -218,6 +222,10 @@ Core::Ref<Core::Exception> SpaceActor::handleObject(Core::Object* object, int32_
 
 Core::Ref<Core::Exception> SpaceActor::stop() {
     const bool first = !m_stopped.exchange(true);
+    if (first) {
+        std::lock_guard<std::mutex> guard(m_recoveryTimerLock);
+        if (m_recoveryTimer) m_recoveryTimer->cancel();
+    }
     if (first && m_dispatcher) m_dispatcher->detachReceiver(Core::Value(getModuleName().c_str()), this);
     const bool hadThread = static_cast<bool>(m_thread);
     Core::Ref<Core::Exception> err = Core::Actor::stop();
@@ -577,7 +585,7 @@ Core::Ref<Core::Exception> SpaceActor::processMap(Core::Map* map, Core::Connecti
         notice->insert(Core::Value("name"), Core::Value("space.state_update"));
         notice->insert(Core::Value("space_state"), Core::Value(static_cast<int>(newState->m_state)));
         (void)m_host->sendToRemoteClients(notice.get());
-        err = m_host->processSpaceState(newState, oldState);
+        err = processSpaceState(newState, oldState);
     } else if (name == "space.continue_build_indexes") {
         err = m_host->continueBuildIndexes();
     } else if (name == "space.space_timeout") {
@@ -652,9 +660,9 @@ Core::Ref<Core::Exception> SpaceActor::processMap(Core::Map* map, Core::Connecti
     } else if (name == "space.alter_space") {
         err = processAlterSpace(map);
     } else if (name == "space.recover_space") {
-        err = m_host->processRecover(map);
+        err = processRecover(map);
     } else if (name == "space.recover_space_timer") {
-        err = m_host->doRecover(map);
+        err = doRecover(map);
     } else if (name == "spaceActor.reset_profile") {
         m_profile->clear();
     } else if (name == "update_site_state") {
@@ -843,4 +851,166 @@ void SpaceActor::streamRunnable(std::ostream& out, Core::Format format, int inde
     out << I << "<SpaceActor>\n" << I << "\t<queue>\n";
     if (m_queue) m_queue->streamOut(out, format, indent + 2);
     out << "\n" << I << "\t</queue>\n" << I << "</SpaceActor>";
+}
+
+// ---- State changes and recovery ----
+
+namespace {
+
+const Core::Value* entryOf(Core::Map* map, const char* key) {
+    const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
+    return v && !v->isNone() ? v : nullptr;
+}
+
+}  // namespace
+
+Core::Ref<Core::Exception> SpaceActor::processSpaceState(SpaceState* newState, SpaceState* oldState) {
+    if (!newState) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no new_space_state");
+    SpaceActorHost* h = m_host;
+    if (!h) return nullptr;
+    SPACE_LOG(getModuleName(), Core::LogDefs::FINEST, "space_actor\n" << newState->toString());
+    h->setCurrentSpaceState(newState);
+    const int32_t state = newState->m_state;
+    auto logDropped = [this](const Core::Ref<Core::Exception>& err) {
+        if (err) SPACE_LOG(getModuleName(), Core::LogDefs::INFO, err->toString());
+    };
+    auto acceptIfIdle = [h] {
+        if (!h->isViewAccepted() && h->getOutstandingCount() == 0) h->acceptView();
+    };
+    FullSpaceDef* def = h->getFullSpaceDef();
+    const bool sharedNothing =
+        def && def->getSpaceDef() && def->getSpaceDef()->getPersistenceType() == SpaceDef::SHARED_NOTHING;
+
+    if (oldState) {
+        if (oldState->m_state == state) {
+            if (state == SpaceState::ready) {
+                h->markPersisterInUse();
+                h->setLoading(false);
+                h->clearLoadWarning();
+                acceptIfIdle();
+            } else if ((state == SpaceState::initial || state == SpaceState::recover) && h->isLocalManager() &&
+                       !newState->m_isDataLost && !newState->m_isLoadable && newState->m_quorum > 0 &&
+                       newState->m_viewNum == 0) {
+                Core::Ref<Core::Map> request(new Core::TreeMap());
+                request->insert(Core::Value("name"), Core::Value("space.recover_space"));
+                request->insert(Core::Value("space_name"), Core::Value::fromString(newState->m_spaceName));
+                request->insert(Core::Value("recovery_policy"), Core::Value(newState->m_recoveryPolicy));
+                request->insert(Core::Value("keep_files"), Core::Value(newState->m_isKeepFiles));
+                request->insert(Core::Value("quorum_size"), Core::Value(newState->m_quorum));
+                Core::Ref<Core::Exception> ignored = processRecover(request.get());
+            } else if (state == SpaceState::recover &&
+                       (newState->m_isDataLost || newState->m_isLoadable || newState->m_quorum <= 0) &&
+                       newState->m_exception.length() > 0) {
+                SPACE_LOG(getModuleName(), Core::LogDefs::FINEST, "Resetting loading to false");
+                h->setLoading(false);
+            }
+            return nullptr;
+        }
+        if (state == SpaceState::ready) {
+            h->removeTimeouts(0);
+            h->markPersisterInUse();
+            if (oldState->m_state == SpaceState::loading) logDropped(h->afterLoad());
+        } else if (oldState->m_state == SpaceState::ready) {
+            h->migrateTimeouts(1, 0);
+            h->migrateTimeouts(2, 0);
+        }
+        if (state == SpaceState::recover && h->hasPersisterSpace() && h->isPersisterInUse() && sharedNothing) {
+            Core::Ref<Core::Exception> err = h->reInitPersister();
+            if (err) return XQ_TRACE(err);
+            h->setResetPending(true);
+            h->setLoading(false);
+            h->clearLoadWarning();
+            if (h->isLocalManager() && !newState->m_isDataLost) logDropped(h->tryInitial());
+            return nullptr;
+        }
+    }
+
+    switch (state) {
+        case SpaceState::initial:
+            if (h->isLocalManager() && h->getSeederCount() != newState->m_numSeeders)
+                logDropped(h->setNumSeeders(static_cast<uint32_t>(h->getSeederCount())));
+            if (h->hasPersisterSpace() && sharedNothing && h->isResetPending()) h->doReset();
+            break;
+        case SpaceState::loading:
+        case SpaceState::suspended:
+            h->markPersisterInUse();
+            if (state == SpaceState::loading && newState->m_isFastLoad) {
+                h->setLoading(true);
+                h->clearLoadWarning();
+            }
+            break;
+        case SpaceState::ready:
+            h->markPersisterInUse();
+            h->completeStateRequests();
+            logDropped(h->updatePersisterView());
+            h->retryWaitingRequests();
+            h->setLoading(false);
+            h->clearLoadWarning();
+            acceptIfIdle();
+            break;
+        case SpaceState::recover:
+            if (h->isLocalManager() && !newState->m_isDataLost) logDropped(h->tryInitial());
+            break;
+        default:
+            break;
+    }
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceActor::processRecover(Core::Map* request) {
+    if (!m_host) return nullptr;
+    if (m_host->isLocalManager()) {
+        if (m_recovering) {
+            SPACE_LOG(getModuleName(), Core::LogDefs::FINE, "recovery timer active");
+            return nullptr;
+        }
+        XQ_RETURN_IF_ERROR(doRecover(request));
+        return nullptr;
+    }
+    XQ_RETURN_IF_ERROR(m_host->sendRecoverToManager(request));
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceActor::doRecover(Core::Map* request) {
+    if (!m_host || !request) return nullptr;
+    const Core::Value* v = entryOf(request, "view_num");
+    const uint32_t requestView = v ? static_cast<uint32_t>(v->getInt64()) : 0;
+    const uint32_t acceptedView = m_host->getAcceptedViewNum();
+    const bool synched = m_host->isSynched();
+    v = entryOf(request, "quorum_size");
+    const int32_t quorum = v ? v->getInt32() : 0;
+    SpaceState* record = m_host->getCurrentSpaceState();
+    // A negative quorum never counts as met.
+    const bool canSeed = record && quorum >= 0 && record->m_numSeeders >= static_cast<uint32_t>(quorum) &&
+                         record->m_isSeedOk;
+    SPACE_LOG(getModuleName(), Core::LogDefs::FINE,
+              requestView << " view_num " << acceptedView << " " << (synched ? "true" : "false"));
+
+    if (requestView != 0 && requestView == acceptedView && synched && canSeed) {
+        m_recovering = false;
+        v = entryOf(request, "space_name");
+        const Core::StringValue space = v && v->getString() ? Core::StringValue(v->getString()->c_str()) : Core::StringValue();
+        v = entryOf(request, "recovery_policy");
+        const int32_t policy = v ? v->getInt32() : 0;
+        v = entryOf(request, "keep_files");
+        const bool keepFiles = v ? v->getBool() : false;
+        m_host->setLoading(true);
+        Core::Ref<Core::Exception> err = m_host->recoverNow(space, policy, keepFiles, quorum, requestView);
+        if (err) {
+            SPACE_LOG(getModuleName(), Core::LogDefs::FINE, err->getLastCause() << ", " << err->getLastMsg());
+            m_host->setLoading(false);
+        }
+        return nullptr;
+    }
+
+    m_recovering = true;
+    request->insert(Core::Value("name"), Core::Value("space.recover_space_timer"));
+    request->insert(Core::Value("view_num"), Core::Value(static_cast<int64_t>(acceptedView)));
+    if (m_host->armRecoveryTimer(request, RECOVERY_TIMER_MS)) return nullptr;
+    std::lock_guard<std::mutex> guard(m_recoveryTimerLock);
+    if (m_stopped.load()) return nullptr;
+    if (m_recoveryTimer) m_recoveryTimer->cancel();
+    m_recoveryTimer = new Core::Timer(this, request, 0);
+    Core::Ref<Core::Exception> ignored = m_recoveryTimer->start(RECOVERY_TIMER_MS, false);
+    return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <mutex>
 
 #include "common/space/main/SpaceActorHost.h"
 #include "common/space/main/SpaceComponents.h"
@@ -13,6 +14,7 @@
 #include "core/lang/Ref.h"
 #include "core/lang/StringValue.h"
 #include "core/model/Actor.h"
+#include "core/time/Timer.h"
 #include "core/services/transport/base/Connection.h"
 
 namespace Core {
@@ -41,6 +43,8 @@ class SpaceActor : public Core::Actor {
 public:
     static constexpr uint32_t THREAD_STACK_SIZE = 1048576;
     static constexpr int32_t LEVELS = 3;
+    // How long the manager lets a space's view settle before it recovers.
+    static constexpr int32_t RECOVERY_TIMER_MS = 3000;
 
     // The timer kinds a space's timers post.
     enum TimerKind : uint32_t {
@@ -103,6 +107,13 @@ public:
     Core::Ref<Core::Exception> processSpaceTimeout(SpaceRequest* request);
     Core::Ref<Core::Exception> processProtocolTimeout(SpaceRequest* request);
     void processAdminRequest(AdminRequest* request);
+    // The space's state record changed: the components follow it. Only a
+    // failed persister re-initialisation is returned.
+    Core::Ref<Core::Exception> processSpaceState(SpaceState* newState, SpaceState* oldState);
+    // A recovery request: the manager waits for the view to settle, any
+    // other member forwards it to the manager once.
+    Core::Ref<Core::Exception> processRecover(Core::Map* request);
+    Core::Ref<Core::Exception> doRecover(Core::Map* request);
     void profileSpaceActorObjects(int64_t startTime, Core::Object* object);
 
     // The rights a request message asks (operation bits of a privilege);
@@ -144,4 +155,7 @@ protected:
     std::atomic<bool> m_profiling;
     // Set by stop before anything else: a never-started actor refuses too.
     std::atomic<bool> m_stopped;
+    // The recovery timer of the actor's own, when the host keeps none.
+    std::mutex m_recoveryTimerLock;
+    Core::Ref<Core::Timer> m_recoveryTimer;
 };

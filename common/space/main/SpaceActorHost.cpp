@@ -32,10 +32,6 @@ Core::Ref<Core::Exception> SpaceActorHost::detachAllListeners(Core::Map*) {
     return XQ_ERROR(SpaceErrors::METHOD_NOT_SUPPORTED, "no listener manager");
 }
 
-Core::Ref<Core::Exception> SpaceActorHost::processRecover(Core::Map*) {
-    return XQ_ERROR(SpaceErrors::RECOVER_NOT_SUPPORTED, "no recovery");
-}
-
-Core::Ref<Core::Exception> SpaceActorHost::doRecover(Core::Map*) {
+Core::Ref<Core::Exception> SpaceActorHost::recoverNow(const Core::StringValue&, int32_t, bool, int32_t, uint32_t) {
     return XQ_ERROR(SpaceErrors::RECOVER_NOT_SUPPORTED, "no recovery");
 }

@@ -199,11 +199,58 @@ public:
         return nullptr;
     }
 
-    // --- state changes and recovery
-    virtual Core::Ref<Core::Exception> processSpaceState(SpaceState* newState, SpaceState* oldState) {
-        (void)newState, (void)oldState;
+    // --- state changes and recovery: what the actor reads and moves when
+    // the space's state record changes or a recovery is asked for
+    // The state manager's current record.
+    virtual void setCurrentSpaceState(SpaceState* state) { (void)state; }
+    virtual SpaceState* getCurrentSpaceState() const { return nullptr; }
+    // Whether this member manages the space.
+    virtual bool isLocalManager() const { return false; }
+    // Sends a recovery request to the space's manager when that is another
+    // member; nothing when no manager is known.
+    virtual Core::Ref<Core::Exception> sendRecoverToManager(Core::Map* request) {
+        (void)request;
         return nullptr;
     }
-    virtual Core::Ref<Core::Exception> processRecover(Core::Map* signal);
-    virtual Core::Ref<Core::Exception> doRecover(Core::Map* signal);
+    // The node manager's view: accepted, synchronised, seeders it knows.
+    virtual bool isViewAccepted() const { return true; }
+    virtual bool isSynched() const { return false; }
+    virtual uint64_t getSeederCount() const { return 0; }
+    virtual void acceptView() {}
+    virtual Core::Ref<Core::Exception> afterLoad() { return nullptr; }
+    virtual Core::Ref<Core::Exception> updatePersisterView() { return nullptr; }
+    // The entry manager: requests outstanding, loading and reset-pending flags.
+    virtual uint64_t getOutstandingCount() const { return 0; }
+    virtual void setLoading(bool on) { (void)on; }
+    virtual void setResetPending(bool on) { (void)on; }
+    virtual bool isResetPending() const { return false; }
+    virtual void doReset() {}
+    // Lets "loading tuple with bad instance number" be logged again.
+    virtual void clearLoadWarning() {}
+    // Requests waiting for the state: acknowledged, or retried.
+    virtual void completeStateRequests() {}
+    virtual void retryWaitingRequests() {}
+    // The watch's time-out groups (0 space, 1 protocol, 2 lock).
+    virtual void removeTimeouts(int32_t group) { (void)group; }
+    virtual void migrateTimeouts(int32_t from, int32_t to) { (void)from, (void)to; }
+    // The persister companion's in-use mark and re-initialisation.
+    virtual void markPersisterInUse() {}
+    virtual bool isPersisterInUse() const { return false; }
+    virtual Core::Ref<Core::Exception> reInitPersister() { return nullptr; }
+    // The state manager's moves.
+    virtual Core::Ref<Core::Exception> setNumSeeders(uint32_t count) {
+        (void)count;
+        return nullptr;
+    }
+    virtual Core::Ref<Core::Exception> tryInitial() { return nullptr; }
+    // Issues the recovery through "$space_state".
+    virtual Core::Ref<Core::Exception> recoverNow(const Core::StringValue& space, int32_t policy, bool keepFiles,
+                                                  int32_t quorum, uint32_t viewNum);
+    // Arms the one-shot recovery timer that hands request back to the
+    // actor at level 0 after delayMs; false leaves it to the actor's own
+    // timer.
+    virtual bool armRecoveryTimer(Core::Map* request, int32_t delayMs) {
+        (void)request, (void)delayMs;
+        return false;
+    }
 };

@@ -1,3 +1,4 @@
+#include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/ClientStatsSpace.h"
 
 ClientStatsSpace::ClientStatsSpace() = default;
@@ -11,4 +12,12 @@ Core::Ref<Core::Exception> ClientStatsSpace::getClientStats(Core::Ref<ClientStat
     if (!record) record = new ClientStats();
     stats = record;
     return nullptr;
+}
+
+SystemSpace::Settings ClientStatsSpace::getSettings() const {
+    Settings s;
+    s.name = "$client_stats";
+    s.distribution = SpaceDef::ADDRESSED;
+    s.virtualNodes = 1;
+    return s;
 }

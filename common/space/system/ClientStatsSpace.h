@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/space/system/SystemSpace.h"
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,8 +14,10 @@
 // "$client_stats": the client statistics records of this process, one per
 // space. Only the records are here yet, kept in this process; the space
 // itself comes with the system spaces.
-class ClientStatsSpace : public Core::Object {
+class ClientStatsSpace : public SystemSpace {
 public:
+    Settings getSettings() const override;
+    std::vector<const char*> getKeyFields() const override { return {"space_name", "client_id"}; }
     ClientStatsSpace();
     ~ClientStatsSpace() override;
 

@@ -1,40 +1,11 @@
 #include "common/space/system/ListenerSpace.h"
+#include "common/space/main/SpaceDefaults.h"
 
-#include "core/lang/CoreErrors.h"
-
-ListenerSpace::ListenerSpace() = default;
-ListenerSpace::~ListenerSpace() = default;
-
-ListenerSpace::Key ListenerSpace::keyOf(const Core::ResourceId* id) {
-    return Key(id->getId().toString().str(), id->getNumber());
-}
-
-Core::Ref<Core::Exception> ListenerSpace::putListenerDef(ListenerDef* def) {
-    if (!def || !def->getListenerId())
-        return XQ_ERROR(Core::CoreErrors::INVALID_ARG, "a listener record needs a listener id");
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_records[keyOf(def->getListenerId())] = Core::Ref<ListenerDef>::share(def);
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> ListenerSpace::takeListenerDef(Core::Ref<ListenerDef>& out, Core::ResourceId* listenerId) {
-    out = nullptr;
-    if (!listenerId) return XQ_ERROR(Core::CoreErrors::INVALID_ARG, "no listener id");
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto it = m_records.find(keyOf(listenerId));
-    if (it == m_records.end()) return nullptr;
-    out = it->second;
-    m_records.erase(it);
-    return nullptr;
-}
-
-size_t ListenerSpace::size() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_records.size();
-}
-
-bool ListenerSpace::contains(const Core::ResourceId* listenerId) const {
-    if (!listenerId) return false;
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_records.count(keyOf(listenerId)) != 0;
+SystemSpace::Settings ListenerSpace::getSettings() const {
+    Settings s;
+    s.name = "$listeners";
+    s.replicationCount = -1;
+    s.replication = SpaceDef::SYNC_REPLICATION;
+    s.virtualNodes = 1;
+    return s;
 }

@@ -1,3 +1,4 @@
+#include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/QueryStatsSpace.h"
 
 #include <unistd.h>
@@ -90,4 +91,12 @@ Core::Ref<Core::Exception> QueryStatsSpace::putQueryStats(QueryStats*) { return 
 
 Core::Ref<Core::Exception> QueryStatsSpace::takeQueryStats(QueryStats*, QueryStats::Status) {
     return Core::Ref<Core::Exception>();
+}
+
+SystemSpace::Settings QueryStatsSpace::getSettings() const {
+    Settings s;
+    s.name = "$query_stats";
+    s.distribution = SpaceDef::ADDRESSED;
+    s.virtualNodes = 1;
+    return s;
 }

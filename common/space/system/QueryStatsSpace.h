@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/space/system/SystemSpace.h"
 #include "common/space/query/main/result/QueryStats.h"
 #include "core/collection/TupleDef.h"
 #include "core/lang/Exception.h"
@@ -13,8 +14,10 @@ class MemberDescriptor;
 // The metaspace's system space of running queries, one tuple per query. For
 // now it only builds the records; keeping them in a space comes later, so
 // put and take accept a record and do nothing.
-class QueryStatsSpace : public Core::Object {
+class QueryStatsSpace : public SystemSpace {
 public:
+    Settings getSettings() const override;
+    std::vector<const char*> getKeyFields() const override { return {"request_id"}; }
     QueryStatsSpace();
     ~QueryStatsSpace() override;
 

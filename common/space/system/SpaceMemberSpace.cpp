@@ -1,3 +1,4 @@
+#include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/SpaceMemberSpace.h"
 
 #include "common/space/main/MemberDescriptor.h"
@@ -47,4 +48,13 @@ Core::Ref<Core::Exception> SpaceMemberSpace::getMembers(Core::MemberIdList& memb
         if (holds) members.push_back(idOf(record.get()));
     }
     return nullptr;
+}
+
+SystemSpace::Settings SpaceMemberSpace::getSettings() const {
+    Settings s;
+    s.name = "$space_members";
+    s.distribution = SpaceDef::ADDRESSED;
+    s.replication = SpaceDef::SYNC_REPLICATION;
+    s.virtualNodes = 1;
+    return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/space/system/SystemSpace.h"
 #include <mutex>
 #include <vector>
 
@@ -16,8 +17,10 @@
 // through a condition tree; the system space itself comes with the system
 // spaces. A record is seen as a map of "space_name", "member_id" (text form)
 // and "peer_state".
-class SpaceMemberSpace : public Core::Object {
+class SpaceMemberSpace : public SystemSpace {
 public:
+    Settings getSettings() const override;
+    std::vector<const char*> getKeyFields() const override { return {"space_name", "member_id"}; }
     SpaceMemberSpace();
     ~SpaceMemberSpace() override;
 

@@ -1,3 +1,4 @@
+#include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/SpaceStateSpace.h"
 
 #include "common/space/main/SpaceErrors.h"
@@ -55,6 +56,7 @@ uint64_t SpaceStateSpace::getWriteCount(const Core::StringValue& name) const {
 void SpaceStateSpace::putImage(const Core::StringValue& name, Image* image) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_entries[name.str()].m_image = Core::Ref<Image>::share(image);
+    m_released.notify_all();
 }
 
 Core::Ref<Core::Exception> SpaceStateSpace::getSpaceState(Core::Ref<SpaceState>& out,
@@ -205,4 +207,84 @@ Core::Ref<Core::Exception> SpaceStateSpace::fromTuple(Core::Ref<SpaceState>& out
     } catch (const FieldError& e) {
         return XQ_ERROR(SpaceErrors::TUPLE_INVALID, "space_state field " + e.name + " has the wrong type");
     }
+}
+
+SystemSpace::Settings SpaceStateSpace::getSettings() const {
+    Settings s;
+    s.name = "$space_state";
+    s.replicationCount = -1;
+    s.replication = SpaceDef::SYNC_REPLICATION;
+    s.virtualNodes = 1;
+    s.lockTtl = SYSTEM_SPACE_LOCK_TTL;
+    s.spaceWait = 3 * static_cast<int64_t>(DEFAULT_SPACE_TIMEOUT);
+    s.writeTimeout = 3 * static_cast<int64_t>(DEFAULT_PROTOCOL_TIMEOUT);
+    s.readTimeout = 3 * static_cast<int64_t>(DEFAULT_PROTOCOL_TIMEOUT);
+    return s;
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::clearSpaceState(const Core::StringValue& name, FullSpaceDef*) {
+    SpaceState fresh;
+    fresh.m_spaceName = name;
+    putImage(name, toTuple(fresh).get());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::recover(const Core::StringValue& name, int32_t policy,
+                                                    bool keepFiles, int32_t quorum) {
+    Core::Ref<SpaceState> record;
+    XQ_RETURN_IF_ERROR(getSpaceState(record, name));
+    if (!record) return XQ_ERROR(SpaceErrors::SPACE_NOT_FOUND, "space_name=" + name.str());
+    if (record->m_state == SpaceState::recover)
+        return XQ_ERROR(SpaceErrors::INVALID_SPACE_STATE, "recovery under way: space_name=" + name.str());
+    record->m_state = SpaceState::recover;
+    record->m_recoveryPolicy = policy;
+    record->m_isKeepFiles = keepFiles;
+    record->m_quorum = quorum;
+    record->m_viewNum = 0;
+    record->m_exception = Core::StringValue();
+    putImage(name, toTuple(*record).get());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::recoverNow(const Core::StringValue& name, int32_t policy,
+                                                       bool keepFiles, int32_t quorum, uint32_t viewNum) {
+    Core::Ref<SpaceState> record;
+    XQ_RETURN_IF_ERROR(getSpaceState(record, name));
+    if (!record) return XQ_ERROR(SpaceErrors::SPACE_NOT_FOUND, "space_name=" + name.str());
+    record->m_state = SpaceState::recover;
+    record->m_recoveryPolicy = policy;
+    record->m_isKeepFiles = keepFiles;
+    record->m_quorum = quorum;
+    record->m_viewNum = viewNum;
+    putImage(name, toTuple(*record).get());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::waitFor(const Core::StringValue& name, bool loadingDoes,
+                                                    const std::atomic<bool>* cancel, int64_t pollMs) {
+    for (;;) {
+        Core::Ref<SpaceState> record;
+        XQ_RETURN_IF_ERROR(getSpaceState(record, name));
+        if (!record) return XQ_ERROR(SpaceErrors::SPACE_NOT_FOUND, "space_name=" + name.str());
+        const int32_t state = record->m_state;
+        if (state == SpaceState::ready || state == SpaceState::suspended ||
+            (loadingDoes && state == SpaceState::loading))
+            return nullptr;
+        if (record->m_exception.length() > 0)
+            return XQ_ERROR(SpaceErrors::INVALID_SPACE_STATE, record->m_exception);
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (m_resetting) return XQ_ERROR(SpaceErrors::INVALID_SPACE_STATE, "member resetting");
+        if (cancel && cancel->load()) return XQ_ERROR(SpaceErrors::INVALID_SPACE_STATE, "recovery stopped");
+        m_released.wait_for(guard, std::chrono::milliseconds(pollMs > 0 ? pollMs : 1));
+    }
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::waitForReady(const Core::StringValue& name,
+                                                         const std::atomic<bool>* cancel, int64_t pollMs) {
+    return waitFor(name, false, cancel, pollMs);
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::waitForLoading(const Core::StringValue& name,
+                                                           const std::atomic<bool>* cancel, int64_t pollMs) {
+    return waitFor(name, true, cancel, pollMs);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/space/system/SystemSpace.h"
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,8 +20,10 @@
 // The "$space_state" records of a metaspace, kept in this process: one
 // stored image per space name, each with an entry lock that every change of
 // the record holds from its read to its write. Thread-safe.
-class SpaceStateSpace : public Core::Object {
+class SpaceStateSpace : public SystemSpace {
 public:
+    Settings getSettings() const override;
+    std::vector<const char*> getKeyFields() const override { return {"space_name"}; }
     // A stored entry: the record's fields by name, as a tuple carries them
     // ("member_id" as comma-separated text). Never changed once stored, so a
     // locked image can be compared with the stored one by identity.
@@ -56,6 +60,24 @@ public:
     // A write that bypasses the lock, as another member's unchecked write
     // would arrive.
     void putImage(const Core::StringValue& name, Image* image);
+    // Marks the space's record for recovery with the options; refused for a
+    // space without a record ("space_not_found") and while a recovery is
+    // under way ("invalid_space_state").
+    Core::Ref<Core::Exception> recover(const Core::StringValue& name, int32_t policy, bool keepFiles,
+                                       int32_t quorum);
+    // Issues the marked recovery for the view the manager saw settle.
+    Core::Ref<Core::Exception> recoverNow(const Core::StringValue& name, int32_t policy, bool keepFiles,
+                                          int32_t quorum, uint32_t viewNum);
+    // Wait until the record is ready or suspended (loading, ready or
+    // suspended), polling every pollMs; a recovery that records an error,
+    // a missing record or a reset of the member ends the wait failed.
+    // A set cancel flag ends the wait failed too.
+    Core::Ref<Core::Exception> waitForReady(const Core::StringValue& name, const std::atomic<bool>* cancel = nullptr,
+                                            int64_t pollMs = 50);
+    Core::Ref<Core::Exception> waitForLoading(const Core::StringValue& name,
+                                              const std::atomic<bool>* cancel = nullptr, int64_t pollMs = 50);
+    // Replaces the space's record by a fresh one of the same name.
+    Core::Ref<Core::Exception> clearSpaceState(const Core::StringValue& name, FullSpaceDef* def);
     // While set, a lock that would wait fails instead.
     void setResetting(bool on);
     // Lock attempts and writes so far, for checks of what a change cost.
@@ -63,6 +85,9 @@ public:
     void setLockWait(int64_t waitMs, int64_t retryMs);
 
 private:
+    Core::Ref<Core::Exception> waitFor(const Core::StringValue& name, bool loadingDoes,
+                                       const std::atomic<bool>* cancel, int64_t pollMs);
+
     struct Entry {
         Core::Ref<Image> m_image;
         bool m_locked = false;

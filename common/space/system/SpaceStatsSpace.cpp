@@ -1,3 +1,4 @@
+#include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/SpaceStatsSpace.h"
 
 #include "core/lang/CoreErrors.h"
@@ -30,4 +31,12 @@ Core::Ref<Core::Exception> SpaceStatsSpace::takeSpaceStats(Core::Ref<SpaceStats>
 size_t SpaceStatsSpace::size() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_records.size();
+}
+
+SystemSpace::Settings SpaceStatsSpace::getSettings() const {
+    Settings s;
+    s.name = "$space_stats";
+    s.distribution = SpaceDef::ADDRESSED;
+    s.virtualNodes = 1;
+    return s;
 }

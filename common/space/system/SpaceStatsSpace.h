@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/space/system/SystemSpace.h"
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,8 +15,11 @@
 // "$space_stats": one statistics record per space and member. Only the
 // records are here yet, kept in this process; the system space itself comes
 // with the system spaces.
-class SpaceStatsSpace : public Core::Object {
+class SpaceStatsSpace : public SystemSpace {
 public:
+    Settings getSettings() const override;
+    bool isStatsSpace() const override { return true; }
+    std::vector<const char*> getKeyFields() const override { return {"space_name", "member_id"}; }
     SpaceStatsSpace();
     ~SpaceStatsSpace() override;
 

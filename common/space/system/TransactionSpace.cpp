@@ -1,3 +1,4 @@
+#include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/TransactionSpace.h"
 
 TransactionSpace::TransactionSpace() : m_reads(0) {}
@@ -26,4 +27,13 @@ void TransactionSpace::putTransaction(Transaction* transaction) {
 uint64_t TransactionSpace::getReadCount() const {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_reads;
+}
+
+SystemSpace::Settings TransactionSpace::getSettings() const {
+    Settings s;
+    s.name = "$transactions";
+    s.replicationCount = -1;
+    s.replication = SpaceDef::SYNC_REPLICATION;
+    s.virtualNodes = 1;
+    return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/space/system/SystemSpace.h"
 #include <mutex>
 
 #include "common/space/main/Transaction.h"
@@ -11,8 +12,10 @@
 
 // The transactions of a metaspace by id, kept in this process, with the
 // state their owner decided. Thread-safe.
-class TransactionSpace : public Core::Object {
+class TransactionSpace : public SystemSpace {
 public:
+    Settings getSettings() const override;
+    std::vector<const char*> getKeyFields() const override { return {"transaction_id"}; }
     TransactionSpace();
     ~TransactionSpace() override;
 

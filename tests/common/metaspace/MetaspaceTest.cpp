@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/space/main/SpaceErrors.h"
+
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -314,8 +316,8 @@ TEST_F(MetaspaceObjectTest, SpaceOperationsAskForTheirRightsAndReportTheOutcome)
     EXPECT_EQ((std::vector<std::string>{":8192"}), provider->take());
 
     err = ms->recover(2, false, 1, 1, false);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(MetaspaceErrors::REQ_NOT_SUPPORTED, err->getRootCause());
+    ASSERT_TRUE(err) << "the system spaces are not there yet";
+    EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getRootCause());
     EXPECT_EQ(Core::StringValue("recover"), err->getTrace().back()->getFunction());
 }
 

@@ -9,7 +9,7 @@
 #include "core/concurrency/Semaphore.h"
 #include "common/space/listener/Listener.h"
 #include "common/space/main/Entry.h"
-#include "common/space/system/ListenerSpace.h"
+#include "common/space/system/ListenerRecords.h"
 #include "core/lang/CoreErrors.h"
 #include "core/services/basic/ResourceId.h"
 
@@ -234,8 +234,8 @@ Ref<ListenerDef> def(uint64_t n, int32_t scope) {
 
 TEST(ListenerRecordTest, OnlyListenersOfEveryCopyLeaveARecord) {
     ListenerManager manager;
-    Ref<ListenerSpace> records(new ListenerSpace());
-    manager.setListenerSpace(records.get());
+    Ref<ListenerRecords> records(new ListenerRecords());
+    manager.setListenerRecords(records.get());
     Ref<Recorder> target(new Recorder());
     Ref<ListenerDef> all = def(1, ListenerDef::SCOPE_ALL);
     Ref<ListenerDef> seeded = def(2, ListenerDef::SCOPE_SEEDED);

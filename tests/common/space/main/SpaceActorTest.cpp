@@ -221,11 +221,11 @@ public:
         return note(std::string("to_clients ") + (name && name->getString() ? name->getString()->c_str() : ""));
     }
     void detachAll() override { note("detach_all"); }
-    R processRecover(Core::Map*) override { return note("recover"); }
-    R processSpaceState(SpaceState* next, SpaceState*) override {
-        note("state " + std::to_string(next->m_state));
-        return XQ_ERROR(Core::StringValue("state_failed"), "no");
-    }
+    R sendRecoverToManager(Core::Map*) override { return note("recover"); }
+    void setCurrentSpaceState(SpaceState* next) override { note("state " + std::to_string(next->m_state)); }
+    bool hasPersisterSpace() const override { return persisterInUse; }
+    bool isPersisterInUse() const override { return persisterInUse; }
+    R reInitPersister() override { return XQ_ERROR(Core::StringValue("state_failed"), "no"); }
 
     R note(const std::string& call) {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -258,6 +258,7 @@ public:
     uint16_t peerPort = 0;
     uint16_t memberPort = 0;
     bool systemSpace = false;
+    bool persisterInUse = false;
     bool idError = false;
     bool routerError = false;
     bool seederError = false;
@@ -838,14 +839,21 @@ TEST_F(SpaceActorTest, SignalTableEdges) {
 }
 
 TEST_F(SpaceActorTest, StateChangeReachesRemoteClientsFirstEvenWhenItFails) {
+    // A shared-nothing space going to recover whose persister cannot be
+    // re-initialised.
+    host.def = defWith({}, SpaceDef::SHARED_NOTHING);
+    host.persisterInUse = true;
     start();
     Ref<SpaceState> next(new SpaceState("s"));
-    next->m_state = SpaceState::ready;
+    next->m_state = SpaceState::recover;
+    Ref<SpaceState> previous(new SpaceState("s"));
+    previous->m_state = SpaceState::ready;
     Ref<Core::HashMap> map = signal("persisted_space_state");
     map->insert(Core::Value("new_space_state"), Core::Value(next.get()));
+    map->insert(Core::Value("old_space_state"), Core::Value(previous.get()));
     ASSERT_FALSE(actor->handleObject(map.get(), 1));
     sync();
-    EXPECT_EQ((std::vector<std::string>{"to_clients space.state_update", "state 2"}), host.takeCalls());
+    EXPECT_EQ((std::vector<std::string>{"to_clients space.state_update", "state 4"}), host.takeCalls());
     EXPECT_EQ(1u, lines().count("state_failed"));
 }
 

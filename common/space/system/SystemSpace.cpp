@@ -1,0 +1,55 @@
+#include "common/space/system/SystemSpace.h"
+
+#include "common/space/main/SpaceDef.h"
+#include "core/collection/FieldDef.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/IndexDefList.h"
+#include "core/collection/StringList.h"
+#include "core/collection/TupleDef.h"
+#include "core/lang/CoreErrors.h"
+
+Core::Ref<FullSpaceDef> SystemSpace::buildDefinition(const Settings& s,
+                                                     std::vector<const char*> keyFields) {
+    Core::Ref<SpaceDef> space(new SpaceDef());
+    space->setSpaceName(s.name);
+    space->setDistributionPolicy(s.distribution);
+    space->setReplicationCount(s.replicationCount);
+    space->setReplicationPolicy(s.replication);
+    if (s.virtualNodes > 0) space->setVirtualNodeCount(s.virtualNodes);
+    space->setInsertionPolicy(s.insertion);
+    if (s.lockTtl != -2) space->setLockTtl(s.lockTtl);
+    if (s.spaceWait != -2) space->setSpaceWait(s.spaceWait);
+    if (s.writeTimeout != -2) space->setWriteTimeout(s.writeTimeout);
+    if (s.readTimeout != -2) space->setReadTimeout(s.readTimeout);
+    if (s.ttl != -2) space->setTtl(s.ttl);
+    if (s.capacity != -2) space->setCapacity(s.capacity);
+    space->setRouted(s.routed);
+
+    Core::Ref<Core::TupleDef> tuple(new Core::TupleDef());
+    Core::Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->setName("$key");
+    key->setIndexType(Core::IndexDef::HASH_INDEX);
+    for (const char* field : keyFields) {
+        tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(field, Core::FieldDef::FIELD_STRING)).get());
+        key->addFieldName(field);
+    }
+    tuple->putFieldDef(
+        Core::Ref<Core::FieldDef>(new Core::FieldDef("value", Core::FieldDef::FIELD_STRING, true)).get());
+    Core::Ref<Core::StringList> distribution(new Core::StringList());
+    Core::Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+    Core::Ref<FullSpaceDef> def(new FullSpaceDef());
+    if (def->initialize(space.get(), tuple.get(), key.get(), distribution.get(), indexes.get())) return nullptr;
+    return def;
+}
+
+Core::Ref<FullSpaceDef> SystemSpace::createDefinition() const {
+    return buildDefinition(getSettings(), getKeyFields());
+}
+
+Core::Ref<Core::Exception> SystemSpace::initialize(Metaspace* metaspace, Gmp* gmp,
+                                                   Core::Dispatcher* dispatcher, Core::Map* config) {
+    Core::Ref<FullSpaceDef> def = createDefinition();
+    if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "system space definition");
+    XQ_RETURN_IF_ERROR(Space::initialize(getSettings().name, metaspace, def.get(), gmp, dispatcher, config));
+    return nullptr;
+}

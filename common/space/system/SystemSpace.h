@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/Space.h"
+#include "core/collection/Map.h"
+#include "core/lang/Exception.h"
+#include "core/lang/Ref.h"
+
+class Gmp;
+class Metaspace;
+namespace Core {
+class Dispatcher;
+}
+
+// A space the grid keeps for itself. Each kind builds its own definition
+// (schema and space settings) and initialises under its fixed name; the
+// object stays empty and unregistered until then.
+class SystemSpace : public Space {
+public:
+    // The settings one kind of system space gives its definition; every
+    // other setting keeps the definition's default.
+    struct Settings {
+        const char* name = "";
+        SpaceDef::DistributionPolicy distribution = SpaceDef::DISTRIBUTED;
+        int32_t replicationCount = 0;
+        SpaceDef::ReplicationPolicy replication = SpaceDef::ASYNC_REPLICATION;
+        int32_t virtualNodes = 0;  // 0 keeps the default
+        SpaceDef::InsertionPolicy insertion = SpaceDef::INSERT_REPLACE;
+        int64_t lockTtl = -2;  // -2 keeps the default in each of these
+        int64_t spaceWait = -2;
+        int64_t writeTimeout = -2;
+        int64_t readTimeout = -2;
+        int64_t ttl = -2;
+        int64_t capacity = -2;
+        bool routed = false;
+    };
+
+    using Space::initialize;
+    bool isSystemSpace() const override { return true; }
+    // Builds the kind's definition and initialises the space under its name.
+    virtual Core::Ref<Core::Exception> initialize(Metaspace* metaspace, Gmp* gmp,
+                                                  Core::Dispatcher* dispatcher, Core::Map* config);
+    // The kind's full definition, made anew on each call.
+    virtual Core::Ref<FullSpaceDef> createDefinition() const;
+    virtual Settings getSettings() const = 0;
+    // The key fields of the kind's records (text fields), in key order.
+    virtual std::vector<const char*> getKeyFields() const { return {"key"}; }
+
+    // A definition of the settings whose schema is the key fields (text)
+    // and one optional "value" field.
+    static Core::Ref<FullSpaceDef> buildDefinition(const Settings& settings,
+                                                   std::vector<const char*> keyFields);
+};
