@@ -166,6 +166,11 @@ int main() {
             std::fprintf(stderr, "%s: rows differ: grid %lld, sqlite %lld / %lld, store %lld\n", c.label,
                          static_cast<long long>(grid), static_cast<long long>(liteIx),
                          static_cast<long long>(litePlain), static_cast<long long>(store));
+        // The store's entry walk yields its plan's candidates: on a scan that
+        // is every owned entry, so its figure there is not a match rate.
+        if (store > grid)
+            std::fprintf(stderr, "%s: the store alone gave %lld entries for %lld matches overall\n", c.label,
+                         static_cast<long long>(store), static_cast<long long>(grid));
         std::printf(
             "%-22s rows %7lld  grid %10.0f rows/s  store(member a, owned %lld) %10.0f rows/s  sqlite+index %10.0f "
             "rows/s  sqlite %10.0f rows/s  ratio grid/store %.3f  grid/sqlite+index %.3f  grid/sqlite %.3f\n",
