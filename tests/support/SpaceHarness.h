@@ -110,6 +110,13 @@ struct SpaceOptions {
     SpaceDef::ReplicationPolicy replication = SpaceDef::SYNC_REPLICATION;
     // How long a silent peer stays a member; short, so drops come soon.
     int64_t memberTimeoutMs = 2000;
+    // Secondary indexes: name, hash (else tree), field.
+    struct Index {
+        std::string name;
+        bool hash;
+        std::string field;
+    };
+    std::vector<Index> indexes;
 };
 
 // One member: its transport, membership front and space.
@@ -390,6 +397,13 @@ private:
         key->addFieldName("k");
         Ref<Core::StringList> distribution(new Core::StringList());
         Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+        for (const SpaceOptions::Index& wanted : m_options.indexes) {
+            Ref<Core::IndexDef> index(new Core::IndexDef());
+            index->setName(wanted.name.c_str());
+            index->setIndexType(wanted.hash ? Core::IndexDef::HASH_INDEX : Core::IndexDef::TREE_INDEX);
+            index->addFieldName(wanted.field.c_str());
+            indexes->addIndexDef(index.get());
+        }
         Ref<FullSpaceDef> def(new FullSpaceDef());
         if (def->initialize(space.get(), t.get(), key.get(), distribution.get(), indexes.get()))
             return Ref<FullSpaceDef>();
