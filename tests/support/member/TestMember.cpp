@@ -28,7 +28,11 @@
 //   update K EXPR (field "v" set to the expression) | cap K OLD NEW
 //   (compare-and-put; OLD "none": only when absent) | cat K V
 //   (compare-and-take) | seeders N (waits until the space has N seeders,
-//   at most 60 s: "seeders N" or "seeders_short M") | quit
+//   at most 60 s: "seeders N" or "seeders_short M") | view N (waits, at
+//   most 60 s, for a synched view of N seeders: "view vACCEPTED/CURRENT
+//   manager=A seeder_manager=B seeders=A,B,.. copies=HEX", HEX a digest of
+//   every seeder's copy number of digests 0..9999; else "view_short M")
+//   | quit
 //
 // Arguments: --name NAME, --discovery LIST (host:port;... or "self": this
 // member's own address, so that it becomes manager), --no-join (wait for a
@@ -68,6 +72,10 @@
 #include "core/system/Logger.h"
 #include "core/system/System.h"
 #include "common/space/main/SpaceHost.h"
+#include "common/space/main/NodeManager.h"
+#include "common/space/main/Node.h"
+#include "common/space/main/View.h"
+#include "common/space/main/SpaceComponents.h"
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/operation/PutOptions.h"
 #include "common/space/main/operation/TakeOptions.h"
@@ -239,19 +247,24 @@ public:
     explicit SeederProbe(Space* space) : m_space(space) {}
     Ref<Exception> handleObject(Object*, int32_t) override {
         SpaceHost* host = m_space->getSpaceHost();
+        const std::string view = m_wantView && host && host->isViewSynched() ? viewLine(host, m_space->getComponents()) : std::string();
         std::lock_guard<std::mutex> g(m_mutex);
         m_count = host ? static_cast<int64_t>(host->getSeederCount()) : 0;
+        m_view = view;
         m_done = true;
         m_cond.notify_all();
         return nullptr;
     }
     void cancelObject(Object*) override {}
     int32_t getDefaultPriority() const override { return 1; }
-    // -1 when the actor did not answer in time.
-    int64_t count(const SpaceTest::SpaceMember& member) {
+    // -1 when the actor did not answer in time. With view set, the view
+    // line too, empty while the view is not synched.
+    int64_t count(const SpaceTest::SpaceMember& member, std::string* view = nullptr) {
         {
             std::lock_guard<std::mutex> g(m_mutex);
             m_done = false;
+            m_wantView = view != nullptr;
+            m_view.clear();
         }
         Ref<ResourceId> id;
         if (member.metaspace()->getResourceIdFactory()->createRequestId(id)) return -1;
@@ -263,10 +276,45 @@ public:
         if (m_space->getAsync(this, nullptr, read.get())) return -1;
         std::unique_lock<std::mutex> g(m_mutex);
         if (!m_cond.wait_for(g, std::chrono::seconds(10), [&] { return m_done; })) return -1;
+        if (view) *view = m_view;
         return m_count;
     }
 
 private:
+    static std::string nameOf(Node* node) {
+        return node && node->getMemberDescriptor() ? node->getMemberDescriptor()->getMemberName().str()
+                                                   : std::string("-");
+    }
+
+    // The space's view as this member sees it: accepted and current view
+    // numbers, manager, seeder manager, the seeders by name and one FNV-1a
+    // digest over every seeder's copy number of digests 0..9999, so members
+    // holding the same placement print the same line.
+    static std::string viewLine(SpaceHost* host, SpaceComponents* components) {
+        NodeManager* nodes = components ? components->m_nodeManager : nullptr;
+        View* view = nodes ? nodes->getView() : nullptr;
+        if (!view) return std::string();
+        std::vector<std::pair<std::string, Node*>> seeders;
+        const View::NodeMap& map = view->getSeederMap();
+        for (auto it = map.begin(); it != map.end(); ++it) seeders.emplace_back(nameOf(it.value().get()), it.value().get());
+        std::sort(seeders.begin(), seeders.end());
+        uint64_t hash = 1469598103934665603ull;
+        for (uint64_t digest = 0; digest < 10000; ++digest)
+            for (auto& s : seeders) {
+                hash ^= view->getInstanceNum(s.second, digest);
+                hash *= 1099511628211ull;
+            }
+        std::string names;
+        for (auto& s : seeders) names += (names.empty() ? "" : ",") + s.first;
+        std::ostringstream out;
+        out << "view v" << host->getAcceptedViewNum() << "/" << host->getCurrentViewNum()
+            << " manager=" << nameOf(nodes->getManager()) << " seeder_manager=" << nameOf(nodes->getSeederManager())
+            << " seeders=" << names << " copies=" << std::hex << hash;
+        return out.str();
+    }
+
+    bool m_wantView = false;
+    std::string m_view;
     Space* m_space;
     std::mutex m_mutex;
     std::condition_variable m_cond;
@@ -342,6 +390,16 @@ std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, con
             count = probe.count(member);
         }
         return (count >= k ? "seeders " : "seeders_short ") + std::to_string(count);
+    } else if (op == "view") {
+        // Waits, at most 60 s, for a synched view with N seeders.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string view;
+        int64_t count = probe.count(member, &view);
+        while ((count != k || view.empty()) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            count = probe.count(member, &view);
+        }
+        return count == k && !view.empty() ? view : "view_short " + std::to_string(count);
     } else {
         return "unknown_command " + line;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,25 @@ protected:
         if (!members.waitLine(i, [&](const std::string& l) { return l.compare(0, op.size() + 1, op + " ") == 0 || l.compare(0, 14, "seeders_short ") == 0; }, &line))
             return "no reply";
         return line;
+    }
+
+    // Asks each of the given members "view N" until all answer the same
+    // synched view (a view change may still be passing between them), at
+    // most ten rounds; that common line, or what the last round saw.
+    std::string commonView(const std::vector<int>& which, int seeders, std::string* seen = nullptr) {
+        std::string all;
+        for (int round = 0; round < 10; ++round) {
+            std::set<std::string> lines;
+            all.clear();
+            for (int i : which) {
+                const std::string line = ask(i, "view " + std::to_string(seeders));
+                lines.insert(line);
+                all += "\n  " + std::to_string(i) + ": " + line;
+            }
+            if (lines.size() == 1 && lines.begin()->compare(0, 6, "view v") == 0) return *lines.begin();
+        }
+        if (seen) *seen = all;
+        return std::string();
     }
 
     TestMembers members;
@@ -86,6 +106,48 @@ TEST_F(SpaceProcessTest, EveryAcknowledgedPutSurvivesASeederKilledMidway) {
         const std::string want = "get " + std::to_string(k) + " ok " + std::to_string(k);
         ASSERT_EQ(want, ask(1, "get " + std::to_string(k))) << members.log(1);
     }
+}
+
+// Field of a view line ("view v3/3 manager=a ..."): the text after key.
+std::string field(const std::string& line, const std::string& key) {
+    const size_t at = line.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return line.substr(from, line.find(' ', from) - from);
+}
+
+// Two seeders, then a third joining as seeder: once the join is synched all
+// three place digests 0..9999 alike under the same views and managers; a
+// seeder killed then leaves the two survivors agreeing on the next view.
+TEST_F(SpaceProcessTest, SeedersAgreeOnViewsManagersAndCopiesThroughAJoinAndAKill) {
+    const std::vector<std::string> args{"--space-object", "member.timeout=2000"};
+    ASSERT_EQ(0, members.startMember("a", "self", args)) << members.log(0);
+    ASSERT_TRUE(members.waitFor(0, "seeded")) << members.log(0);
+    ASSERT_EQ(1, members.startMember("b", members.address(0), args));
+    ASSERT_TRUE(members.waitFor(1, "seeded")) << members.log(1);
+    std::string seen;
+    const std::string two = commonView({0, 1}, 2, &seen);
+    ASSERT_FALSE(two.empty()) << seen;
+    EXPECT_EQ("a,b", field(two, "seeders="));
+
+    ASSERT_EQ(2, members.startMember("c", members.address(0), args));
+    ASSERT_TRUE(members.waitFor(2, "seeded")) << members.log(2);
+    const std::string three = commonView({0, 1, 2}, 3, &seen);
+    ASSERT_FALSE(three.empty()) << seen;
+    EXPECT_EQ("a,b,c", field(three, "seeders="));
+    EXPECT_NE(field(two, "copies="), field(three, "copies="));
+    EXPECT_FALSE(field(three, "manager=").empty());
+    EXPECT_NE("-", field(three, "seeder_manager="));
+    const int before = std::atoi(field(three, "view v").c_str());
+    EXPECT_GT(before, std::atoi(field(two, "view v").c_str()));
+
+    members.kill(1);
+    const std::string next = commonView({0, 2}, 2, &seen);
+    ASSERT_FALSE(next.empty()) << seen << "\n" << members.log(0);
+    EXPECT_EQ("a,c", field(next, "seeders="));
+    EXPECT_GT(std::atoi(field(next, "view v").c_str()), before);
+    EXPECT_NE("b", field(next, "manager="));
+    EXPECT_NE("b", field(next, "seeder_manager="));
 }
 
 }  // namespace
