@@ -2778,6 +2778,14 @@ Core::Ref<Core::Exception> EntryManager::getEntries(Core::Object* out, uint32_t 
         StoredEntry* entry = plan->next();
         if (!entry || entry->getWriteState() != Entry::NO_WRITE) continue;
         if (instanceNum != ResultSet::ALL_INSTANCES && instanceNum != entry->getInstanceNum()) continue;
+        // A plan only narrows the candidates (a scan narrows nothing): the
+        // filter itself decides unless the plan answered it whole.
+        if (plan->needsEval()) {
+            if (entry->isNull()) continue;
+            Core::Value answer(false);
+            const Core::TupleAdapter adapter(entry->getValueTuple(), nullptr, false, entry->getTtl());
+            if (stmt->eval(answer, adapter) || answer.getType() != Core::TYPE_BOOL || !answer.getBool()) continue;
+        }
         if (list)
             list->insert(Core::Value(entry));
         else if (map)

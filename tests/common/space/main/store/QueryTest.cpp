@@ -80,6 +80,18 @@ TEST_F(StoreQueryTest, GetEntriesSelectsCopiesAndSettledEntries) {
         ASSERT_TRUE(stats);
         EXPECT_EQ("Get Entries", stats->getQueryType().str());
     }
+    // The filter decides, whatever the plan walks: a scan, and a key range
+    // whose other half only the filter checks.
+    for (const auto& c : std::initializer_list<std::pair<const char*, std::set<long>>>{
+             {"a >= 2 and a < 3", {2}}, {"id > 1 and a != 3", {2, 4}}, {"a = 9", {}}}) {
+        Ref<QueryStats> stats;
+        Ref<Core::Vector> list(new Core::Vector());
+        putting->setWriteState(Entry::NO_WRITE);
+        ASSERT_FALSE(s.store->getEntries(list.get(), ALL, stats, c.first, nullptr));
+        std::set<long> got;
+        for (uint64_t i = 0; i < list->size(); ++i) got.insert(idOfValue(*list->getValueByPos(i)));
+        EXPECT_EQ(c.second, got) << c.first;
+    }
     // Into a map: each entry with the value 1.
     Ref<QueryStats> stats;
     Ref<Core::HashMap> map(new Core::HashMap());
