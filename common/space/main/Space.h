@@ -232,6 +232,25 @@ public:
     Core::Ref<Core::Exception> clear(Core::Ref<Core::Map>& result, const Core::StringValue& filter);
     Core::Ref<Core::Exception> clear(uint64_t& count, const Core::StringValue& filter);
 
+    // ---- Sizes, extremes and plans (SpaceSummaries.cpp) ----
+    // Every seeder's answer to one generic call, by member id text; a space
+    // without seeders answers an empty map.
+    virtual Core::Ref<Core::Exception> getEntryHandlesCount(Core::Ref<Core::Map>& counts, unsigned int instanceNum,
+                                                            const Core::StringValue& filter);
+    // The seeders' counts summed; what was summed before a failure stays.
+    Core::Ref<Core::Exception> getEntryHandlesCount(unsigned long& count, unsigned int instanceNum,
+                                                    const Core::StringValue& filter);
+    virtual Core::Ref<Core::Exception> getMax(Core::Ref<Core::Map>& results, const Core::StringValue& field);
+    // The largest over the seeders that hold a value; unchanged on failure.
+    Core::Ref<Core::Exception> getMax(Core::Value& maximum, const Core::StringValue& field);
+    virtual Core::Ref<Core::Exception> getMin(Core::Ref<Core::Map>& results, const Core::StringValue& field);
+    Core::Ref<Core::Exception> getMin(Core::Value& minimum, const Core::StringValue& field);
+    virtual Core::Ref<Core::Exception> explainQuery(Core::Ref<Core::Map>& answers, const Core::StringValue& filter);
+    // Member name to plan; a later seeder of the same name wins.
+    virtual Core::Ref<Core::Exception> getExplainQueryMap(Core::Ref<Core::Map>& plans, const Core::StringValue& filter);
+    // One line per seeder, in member id text order.
+    virtual Core::Ref<Core::Exception> explainQuery(Core::StringValue& text, const Core::StringValue& filter);
+
     // ---- Queries (SpaceQueries.cpp) ----
     // Every seeder's answer; partial tells that some may be missing. A
     // space without seeders answers an empty list.
@@ -477,6 +496,10 @@ protected:
 
     // ---- The request road of the keyed operations ----
     // "bad_state" when a blocking form runs on the space's own actor thread.
+    // Sends params as one generic call to every seeder; answers: the
+    // gathered tree map, null unless the call succeeds.
+    Core::Ref<Core::Exception> gatherGeneric(Core::Ref<Core::Map>& answers, Core::Map* params, bool forReady,
+                                             const char* operation);
     Core::Ref<Core::Exception> checkNotOnActor(const char* operation) const;
     // The space lock requests complete under.
     Core::Lock* getRequestLock() const;

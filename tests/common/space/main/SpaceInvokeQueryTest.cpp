@@ -8,6 +8,8 @@
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/message/ClearAllReq.h"
+#include "common/space/main/message/GenericManyReq.h"
+#include "core/collection/HashMap.h"
 #include "common/space/main/message/ObjectAck.h"
 #include "common/space/main/message/UpdateAllReq.h"
 #include "core/collection/FieldDef.h"
@@ -324,6 +326,141 @@ TEST_F(SpaceInvokeTest, PerMemberCountsAndTheirSum) {
     const size_t before = space->posted.size();
     EXPECT_TRUE(space->clear(total, StringValue("a = = (")));
     EXPECT_EQ(before, space->posted.size());
+}
+
+// A gathered answer: member id text to that seeder's answer map.
+Ref<SpaceRsp> gathered(std::initializer_list<std::pair<const char*, Ref<Core::HashMap>>> perMember) {
+    Ref<Core::TreeMap> map(new Core::TreeMap());
+    for (const auto& m : perMember) map->insert(Core::Value(m.first), Core::Value(m.second.get()));
+    return Ref<SpaceRsp>(new ObjectAck(nullptr, map.get()));
+}
+
+Ref<Core::HashMap> answerWith(const char* key, const Core::Value& value) {
+    Ref<Core::HashMap> answer(new Core::HashMap());
+    if (!value.isNone()) answer->insert(Core::Value(key), value);
+    return answer;
+}
+
+std::string paramOf(SpaceRequest* request, const char* key) {
+    auto* message = dynamic_cast<GenericManyReq*>(request->getMessage());
+    const Core::Value* value = message ? message->getParams()->getValue(Core::Value(key)) : nullptr;
+    Core::String* text = value ? value->getString() : nullptr;
+    return text ? text->c_str() : std::string();
+}
+
+TEST_F(SpaceInvokeTest, CountsSumEveryAnswerAndAskOnlyReadySeeders) {
+    space->setFullSpaceDef(ordersDef().get());
+    space->answer = [](SpaceReq*) {
+        return gathered({{"m1", answerWith("count", Core::Value(int64_t(4)))},
+                         {"m2", answerWith("count", Core::Value(int64_t(0)))},
+                         {"m3", answerWith("count", Core::Value(int64_t(3)))}});
+    };
+    unsigned long count = 99;
+    ASSERT_FALSE(space->getEntryHandlesCount(count, 0, StringValue("a > 1")));
+    EXPECT_EQ(7u, count);
+    SpaceRequest* sent = space->posted.back().get();
+    EXPECT_EQ("size", paramOf(sent, "$method"));
+    EXPECT_EQ("a > 1", paramOf(sent, "filter"));
+    auto* message = dynamic_cast<GenericManyReq*>(sent->getMessage());
+    EXPECT_EQ(0u, message->getParams()->getValue(Core::Value("instance_num"))->getUint64());
+    EXPECT_TRUE(message->isForReady());
+
+    space->answer = [](SpaceReq*) { return gathered({}); };
+    Ref<Core::Map> perSeeder;
+    ASSERT_FALSE(space->getEntryHandlesCount(perSeeder, 0, StringValue("")));
+    ASSERT_TRUE(perSeeder);
+    EXPECT_EQ(0u, perSeeder->size());
+    ASSERT_FALSE(space->getEntryHandlesCount(count, 0, StringValue("")));
+    EXPECT_EQ(0u, count);
+
+    space->answer = [](SpaceReq*) { return nack("bad_query"); };
+    count = 99;
+    Err err = space->getEntryHandlesCount(count, 0, StringValue("a = = ("));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(std::string("bad_query"), err->getRootCause().str());
+    EXPECT_EQ(0u, count);
+    perSeeder = Ref<Core::Map>(new Core::TreeMap());
+    EXPECT_TRUE(space->getEntryHandlesCount(perSeeder, 0, StringValue("")));
+    EXPECT_FALSE(perSeeder) << "a failed call leaves no answers";
+}
+
+TEST_F(SpaceInvokeTest, ExtremesSkipSeedersWithoutEntries) {
+    space->setFullSpaceDef(ordersDef().get());
+    // The seeder without entries sorts between the others so a fold that
+    // let its empty value in would lose the first seeder's value.
+    space->answer = [](SpaceReq*) {
+        return gathered({{"m1", answerWith("result", Core::Value(int64_t(5)))},
+                         {"m2", answerWith("result", Core::Value())},
+                         {"m3", answerWith("result", Core::Value(int64_t(-2)))},
+                         {"m4", answerWith("result", Core::Value(int64_t(9)))}});
+    };
+    Core::Value maximum, minimum;
+    ASSERT_FALSE(space->getMax(maximum, StringValue("a")));
+    EXPECT_EQ(9, maximum.getInt64());
+    EXPECT_EQ("max", paramOf(space->posted.back().get(), "$method"));
+    EXPECT_EQ("a", paramOf(space->posted.back().get(), "field"));
+    EXPECT_FALSE(space->posted.back()->getMessage()->isForReady());
+    ASSERT_FALSE(space->getMin(minimum, StringValue("a")));
+    EXPECT_EQ(-2, minimum.getInt64());
+    EXPECT_EQ("min", paramOf(space->posted.back().get(), "$method"));
+
+    space->answer = [](SpaceReq*) { return gathered({{"m1", answerWith("result", Core::Value())}}); };
+    Core::Value none;
+    ASSERT_FALSE(space->getMax(none, StringValue("a")));
+    EXPECT_TRUE(none.isNone());
+    ASSERT_FALSE(space->getMin(none, StringValue("a")));
+    EXPECT_TRUE(none.isNone());
+
+    space->answer = [](SpaceReq*) { return Ref<SpaceRsp>(); };
+    Core::Value kept(int64_t(1));
+    Err err = space->getMax(kept, StringValue("a"));
+    ASSERT_TRUE(err);
+    EXPECT_EQ(std::string("no_rsp"), err->getRootCause().str());
+    EXPECT_EQ(1, kept.getInt64());
+}
+
+Ref<Core::HashMap> planOf(std::initializer_list<std::pair<const char*, Core::Value>> fields) {
+    Ref<Core::HashMap> plan(new Core::HashMap());
+    for (const auto& f : fields) plan->insert(Core::Value(f.first), f.second);
+    Ref<Core::HashMap> answer(new Core::HashMap());
+    answer->insert(Core::Value("plan"), Core::Value(plan.get()));
+    return answer;
+}
+
+TEST_F(SpaceInvokeTest, ExplanationsAreOneLinePerSeederInMemberIdOrder) {
+    space->setFullSpaceDef(ordersDef().get());
+    space->answer = [](SpaceReq*) {
+        return gathered({{"m2", planOf({{"member_name", Core::Value("late")},
+                                        {"scan_type", Core::Value("TableScan")},
+                                        {"estimate_cost", Core::Value(int64_t(40))}})},
+                         {"m1", planOf({{"member_name", Core::Value("early")},
+                                        {"scan_type", Core::Value("IndexScan")},
+                                        {"index_name", Core::Value("idx")},
+                                        {"estimate_cost", Core::Value(int64_t(12))}})}});
+    };
+    StringValue text;
+    ASSERT_FALSE(space->explainQuery(text, StringValue("a > 1")));
+    EXPECT_EQ(std::string("{ Member-Name: early, Scan-Type: IndexScan, Index-Name: idx, Estimate-Cost: 12 }\n"
+                          "{ Member-Name: late, Scan-Type: TableScan, Index-Name: , Estimate-Cost: 40 }\n"),
+              text.str());
+    EXPECT_EQ("explainQuery", paramOf(space->posted.back().get(), "$method"));
+    EXPECT_EQ("a > 1", paramOf(space->posted.back().get(), "filter"));
+    EXPECT_TRUE(space->posted.back()->getMessage()->isForReady());
+
+    Ref<Core::Map> plans;
+    ASSERT_FALSE(space->getExplainQueryMap(plans, StringValue("a > 1")));
+    ASSERT_TRUE(plans);
+    EXPECT_EQ(2u, plans->size());
+    EXPECT_TRUE(plans->getValue(Core::Value("early")));
+
+    space->answer = [](SpaceReq*) { return gathered({}); };
+    ASSERT_FALSE(space->explainQuery(text, StringValue("")));
+    EXPECT_EQ(std::string(), text.str());
+
+    space->answer = [](SpaceReq*) { return nack("bad_query"); };
+    StringValue kept("kept");
+    EXPECT_TRUE(space->explainQuery(kept, StringValue("a = = (")));
+    EXPECT_EQ(std::string("kept"), kept.str());
 }
 
 }  // namespace
