@@ -49,40 +49,6 @@ SpaceHarness* harnessFor(int setup) {
     return (harnesses[setup] = std::move(harness)).get();
 }
 
-// Raw round trips of 100-byte frames with a 4-byte length, echoed by a
-// thread: the seconds count of them took.
-class RawEcho {
-public:
-    RawEcho() : m_frame(104, 'x') {
-        m_frame[0] = m_frame[1] = m_frame[2] = 0;
-        m_frame[3] = 100;
-        m_echo = std::thread([this] {
-            std::string f(104, '\0');
-            while (BenchLoopback::readAll(m_pair.server, &f[0], f.size()) &&
-                   BenchLoopback::writeAll(m_pair.server, f.data(), f.size())) {
-            }
-        });
-    }
-    ~RawEcho() {
-        ::shutdown(m_pair.client, SHUT_RDWR);
-        m_echo.join();
-    }
-    double run(int64_t count) {
-        std::string reply(m_frame.size(), '\0');
-        const Clock::time_point start = Clock::now();
-        for (int64_t i = 0; i < count; ++i) {
-            BenchLoopback::writeAll(m_pair.client, m_frame.data(), m_frame.size());
-            BenchLoopback::readAll(m_pair.client, &reply[0], reply.size());
-        }
-        return seconds(start);
-    }
-
-private:
-    BenchLoopback::RawPair m_pair;
-    std::string m_frame;
-    std::thread m_echo;
-};
-
 void BM_Put(benchmark::State& state) {
     const int setup = static_cast<int>(state.range(0));
     const int64_t inFlight = state.range(1);
@@ -91,7 +57,7 @@ void BM_Put(benchmark::State& state) {
         state.SkipWithError("the harness did not start");
         return;
     }
-    RawEcho raw;
+    BenchLoopback::RawEcho raw;
     const int64_t batch = 1000;
     static int64_t nextKey = 0;
     double putSeconds = 0, rawSeconds = 0;
