@@ -527,6 +527,10 @@ protected:
     Core::Ref<PutReq> buildPut(Core::ResourceId* requestId, Core::Tuple* tuple, Core::ResourceId* transactionId,
                                Core::ResourceId* lockId, const PutOptions& options, FullSpaceDef* def,
                                bool carryLogNum);
+    // Both compareAndPutAll forms: one shared options, or one per tuple.
+    Core::Ref<Core::Exception> compareAndPutEach(Core::ResultList* results, Core::TupleList* oldTuples,
+                                                 Core::TupleList* newTuples, Core::ResourceId* transactionId,
+                                                 PutOptions* shared, PutOptionsList* optionsList);
     Core::Ref<PutReq> buildComparePut(Core::ResourceId* requestId, Core::Tuple* oldTuple, Core::Tuple* newTuple,
                                       Core::ResourceId* transactionId, Core::ResourceId* lockId,
                                       const PutOptions& options, FullSpaceDef* def, bool carryLogNum);

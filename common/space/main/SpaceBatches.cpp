@@ -264,57 +264,40 @@ Core::Ref<Core::Exception> Space::compareAndPutAll(Core::ResultList* results, Co
                                                    Core::TupleList* newTuples, Core::ResourceId* transactionId,
                                                    PutOptions& options) {
     Core::MethodWatch watch(m_logModule, "compareAndPutAll", Core::LogDefs::INFO);
-    Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "compareAndPutAll");
-    Context* context = getCallerContext();
-    Core::Ref<Core::ResourceId> lockId;
-    XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "compareAndPutAll"));
-    const uint64_t count = oldTuples ? oldTuples->size() : 0;
-    if ((newTuples ? newTuples->size() : 0) != count)
-        return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "old and new tuple lists differ in length"),
-                      "compareAndPutAll");
-    Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
-    for (uint64_t i = 0; i < count; ++i) {
-        Core::Tuple* oldTuple = (*oldTuples)[i].get();
-        Core::Tuple* newTuple = (*newTuples)[i].get();
-        if (!oldTuple && !newTuple)
-            return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "both new and old tuple are null"),
-                          "compareAndPutAll");
-        Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "compareAndPutAll"));
-        if (!newTuple) return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "new tuple is null"), "compareAndPutAll");
-        if (oldTuple && oldTuple->compare(newTuple) != 0)
-            return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID,
-                                   "compare tuple and new tuple have different keys for index=" + std::to_string(i)),
-                          "compareAndPutAll");
-        Core::Ref<PutReq> put = buildComparePut(requestId.get(), oldTuple, newTuple, transactionId, lockId.get(),
-                                                options, def.get(), true);
-        Core::Ref<SpaceRequest> child = newRequest(put.get(), def.get(), true, toLives(options.m_lockWait), false);
-        batch->addItem(static_cast<int32_t>(i), child.get());
-    }
-    return framed(putAll(results, batch.get(), context), "compareAndPutAll");
+    return compareAndPutEach(results, oldTuples, newTuples, transactionId, &options, nullptr);
 }
 
 Core::Ref<Core::Exception> Space::compareAndPutAll(Core::ResultList* results, Core::TupleList* oldTuples,
                                                    Core::TupleList* newTuples, Core::ResourceId* transactionId,
                                                    PutOptionsList* optionsList) {
     Core::MethodWatch watch(m_logModule, "compareAndPutAll", Core::LogDefs::INFO);
+    return compareAndPutEach(results, oldTuples, newTuples, transactionId, nullptr, optionsList);
+}
+
+Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, Core::TupleList* oldTuples,
+                                                    Core::TupleList* newTuples, Core::ResourceId* transactionId,
+                                                    PutOptions* shared, PutOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
+    if (shared) {
+        Core::Ref<Core::Exception> err = shared->updateDefaults(m_logModule, def.get());
+        if (err) return framed(err, "compareAndPutAll");
+    }
+    Context* context = getCallerContext();
     Core::Ref<Core::ResourceId> lockId;
     XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "compareAndPutAll"));
-    Context* context = getCallerContext();
     const uint64_t count = oldTuples ? oldTuples->size() : 0;
     if ((newTuples ? newTuples->size() : 0) != count)
         return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "old and new tuple lists differ in length"),
                       "compareAndPutAll");
-    if (count && (!optionsList || optionsList->size() < count))
+    if (!shared && count && (!optionsList || optionsList->size() < count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer put options than tuples"), "compareAndPutAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
-        PutOptions& options = (*optionsList)[i];
-        Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-        if (err) return framed(err, "compareAndPutAll");
+        PutOptions& options = shared ? *shared : (*optionsList)[i];
+        if (!shared) {
+            Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
+            if (err) return framed(err, "compareAndPutAll");
+        }
         Core::Tuple* oldTuple = (*oldTuples)[i].get();
         Core::Tuple* newTuple = (*newTuples)[i].get();
         if (!oldTuple && !newTuple)
@@ -327,8 +310,9 @@ Core::Ref<Core::Exception> Space::compareAndPutAll(Core::ResultList* results, Co
             return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID,
                                    "compare tuple and new tuple have different keys for index=" + std::to_string(i)),
                           "compareAndPutAll");
+        // One shared options keeps its log number; a list of options drops it.
         Core::Ref<PutReq> put = buildComparePut(requestId.get(), oldTuple, newTuple, transactionId, lockId.get(),
-                                                options, def.get(), false);
+                                                options, def.get(), shared != nullptr);
         Core::Ref<SpaceRequest> child = newRequest(put.get(), def.get(), true, toLives(options.m_lockWait), false);
         batch->addItem(static_cast<int32_t>(i), child.get());
     }
