@@ -46,6 +46,8 @@ struct SpaceMemberOptions {
     SpaceDef::LockScope lockScope = SpaceDef::LOCK_SCOPE_THREAD;
     bool systemKind = false;
     int64_t memberTimeoutMs = 0;  // 0: the default
+    int32_t minSeeders = 1;
+    int64_t spaceWaitMs = -2;  // -2: the default
 };
 
 class SpaceMember {
@@ -75,7 +77,8 @@ public:
     static Core::Ref<FullSpaceDef> makeDef(const SpaceMemberOptions& o) {
         Core::Ref<SpaceDef> sd(new SpaceDef());
         sd->setSpaceName(SPACE);
-        sd->setMinSeeders(1);
+        sd->setMinSeeders(o.minSeeders);
+        if (o.spaceWaitMs != -2) sd->setSpaceWait(o.spaceWaitMs);
         sd->setReplicationCount(o.replicationCount);
         sd->setReplicationPolicy(o.replication);
         sd->setLockScope(o.lockScope);

@@ -68,9 +68,10 @@ struct SpaceCursorsTest : ::testing::Test {
 TEST_F(SpaceCursorsTest, PagesOfEverySeederAreReadableWithTheSpacesTupleDefinition) {
     space->answer = [](SpaceReq*) {
         Ref<Core::HashMap> pages(new Core::HashMap());
-        for (const Core::MemberId& seeder : {member(21), member(22)})
-            pages->insert(Core::Value::fromString(seeder.toString()),
-                          Core::Value(static_cast<Core::Object*>(new CursorAck())));
+        for (const Core::MemberId& seeder : {member(21), member(22)}) {
+            Ref<CursorAck> page(new CursorAck());
+            pages->insert(Core::Value::fromString(seeder.toString()), Core::Value(static_cast<Core::Object*>(page.get())));
+        }
         return Ref<SpaceRsp>(new ObjectAck(nullptr, pages.get()));
     };
     Ref<CursorNodeStateMap> positions(new CursorNodeStateMap());
