@@ -31,6 +31,16 @@ Core::Ref<Core::Exception> noFilter(const char* operation) {
     return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "no filter"), operation);
 }
 
+// A request that never times out, neither waiting for the space nor for an
+// answer: the local member answers it from its own entries.
+Core::Ref<SpaceRequest> eternalRequest(SpaceReq* message, Core::Lock* lock) {
+    Core::Ref<SpaceRequest> request(
+        new SpaceRequest(message, lock, SpaceRequest::ETERNAL_LIFE, SpaceRequest::ETERNAL_LIFE));
+    request->setRetry(true);
+    request->setLocalClient(true);
+    return request;
+}
+
 }  // namespace
 
 Core::Ref<Core::Exception> Space::cursorGet(Core::Ref<Core::Map>& pages, CursorNodeStateMap* positions,
@@ -99,10 +109,7 @@ Core::Ref<Core::Exception> Space::getLocalEntries(Core::Ref<Core::Object>& resul
     Core::Ref<GetEntriesReq> message(new GetEntriesReq(requestId.get(), target, filter, instanceNum));
     message->setForReady(false);
     // The walk of the local entries may be long; it is never timed out.
-    Core::Ref<SpaceRequest> request(new SpaceRequest(message.get(), getRequestLock(), SpaceRequest::ETERNAL_LIFE,
-                                                     SpaceRequest::ETERNAL_LIFE));
-    request->setRetry(true);
-    request->setLocalClient(true);
+    Core::Ref<SpaceRequest> request = eternalRequest(message.get(), getRequestLock());
     XQ_RETURN_IF_ERROR(send(request.get(), 2, OP));
     Core::Ref<Core::Exception> err;
     ObjectAck* ack = ackOf<ObjectAck>(request.get(), err, OP, nullptr);
@@ -119,10 +126,7 @@ Core::Ref<Core::Exception> Space::getTupleSize(Core::Ref<Core::Map>& sizes) {
     Core::Ref<Core::ResourceId> requestId;
     XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), OP));
     Core::Ref<MapReq> message(new MapReq(requestId.get(), Core::StringValue("tuple_size")));
-    Core::Ref<SpaceRequest> request(new SpaceRequest(message.get(), getRequestLock(), SpaceRequest::ETERNAL_LIFE,
-                                                     SpaceRequest::ETERNAL_LIFE));
-    request->setRetry(true);
-    request->setLocalClient(true);
+    Core::Ref<SpaceRequest> request = eternalRequest(message.get(), getRequestLock());
     XQ_RETURN_IF_ERROR(send(request.get(), 2, OP));
     Core::Ref<Core::Exception> err;
     MapAck* ack = ackOf<MapAck>(request.get(), err, OP, nullptr);
