@@ -53,7 +53,10 @@ void BM_InvokeBesideGet(benchmark::State& state) {
         Clock::time_point start = Clock::now();
         for (const Ref<Core::Tuple>& key : keys) {
             Ref<InvocationResult> result;
-            if (m->space()->invoke(result, key.get(), nullptr, INVOCABLE, 10000) || !result || result->getFailure()) {
+            Ref<Core::Exception> err = m->space()->invoke(result, key.get(), nullptr, INVOCABLE, 10000);
+            if (!err && result && result->getFailure()) err = Ref<Core::Exception>::share(result->getFailure());
+            if (err || !result) {
+                std::fprintf(stderr, "invocation: %s\n", err ? err->toString().c_str() : "no result");
                 state.SkipWithError("an invocation failed");
                 return;
             }

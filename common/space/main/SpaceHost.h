@@ -119,6 +119,10 @@ public:
     bool willPersist() const override;
     void addPendingUpdate(Core::Tuple* key, SpaceUpdate* update) override;
 
+    // --- RequestHost: invocations (SpaceHostInvoke.cpp) ---
+    Space* getSpace() const override;
+    Core::WorkerPool* getWorkerPool() const override;
+
     // --- RequestHost: requests over every seeder (SpaceHostSeeders.cpp) ---
     std::vector<Core::MemberId> getSeederMembers() const override;
     Core::IndexDef* getKeyIndexDef() const override;

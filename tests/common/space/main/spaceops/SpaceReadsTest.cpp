@@ -3,7 +3,9 @@
 #include <set>
 #include <string>
 
+#include "common/clients/c/CRemoteService.h"
 #include "common/metaspace/Metaspace.h"
+#include "common/space/main/InvocationResult.h"
 #include "common/space/SpaceManager.h"
 #include "common/space/main/message/CursorAck.h"
 #include "common/space/main/message/QueryAck.h"
@@ -15,6 +17,7 @@
 #include "common/space/query/main/result/CursorNodeStateMap.h"
 #include "common/space/system/SpaceStats.h"
 #include "common/space/system/SpaceStatsSpace.h"
+#include "core/collection/HashMap.h"
 #include "core/collection/Vector.h"
 #include "tests/support/SpaceMember.h"
 
@@ -146,6 +149,31 @@ TEST_F(SpaceReadsTest, StatisticsSizeSumsThisSpacesRecordsOnly) {
 
 // The refusal of a ready query below the minimum seeders waits for more
 // seeders as long as the space wait lasts, then ends the call.
+// An invocation on a key runs on the member's own workers, which hand the
+// invocable this space object.
+TEST_F(SpaceReadsTest, AKeyInvocationRunsOnTheMembersWorkers) {
+    Space* seen = nullptr;
+    CRemoteService::instance()->registerInvocable(
+        "test.reads.echo", [&seen](Ref<Core::Map>& result, Space* on, Core::Map* context) -> Err {
+            seen = on;
+            result = new Core::HashMap();
+            const Core::Value* v = context ? context->getValue(Core::Value("v")) : nullptr;
+            result->insert(Core::Value("twice"), Core::Value(v ? v->getInt64() * 2 : -1));
+            return nullptr;
+        });
+    Ref<Core::HashMap> context(new Core::HashMap());
+    context->insert(Core::Value("v"), Core::Value(static_cast<int64_t>(21)));
+    Ref<InvocationResult> result;
+    Err err = space()->invoke(result, member->key(3).get(), context.get(), "test.reads.echo", 10000);
+    CRemoteService::instance()->registerInvocable("test.reads.echo", nullptr);
+    ASSERT_FALSE(err) << err->toString();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(result->getFailure()) << result->getFailure()->toString();
+    ASSERT_TRUE(result->getResultMap());
+    EXPECT_EQ(42, result->getResultMap()->getValue(Core::Value("twice"))->getInt64());
+    EXPECT_EQ(space(), seen);
+}
+
 TEST(SpaceReadinessTest, AReadyQueryBelowTheMinimumSeedersIsRefused) {
     SpaceMember member;
     SpaceTest::SpaceMemberOptions options;
