@@ -399,6 +399,9 @@ protected:
     // The owner drops a request of a passed view or unknown requester and
     // lets a sync of the entry take it over; goOn: neither happened.
     Core::Ref<Core::Exception> enterAsOwner(bool& goOn, SpaceReq* request);
+    // Both, for a request the owner takes as it comes; isOwner: this member
+    // is the request's owner.
+    Core::Ref<Core::Exception> enterChain(bool& goOn, bool& isOwner, SpaceReq* request);
     // A store's refusal of a lock or unlock on a member of the chain: a copy
     // logs the inconsistency and goes on (goOn); the owner leaves a key in
     // transition to its replay, answers the refusals listed with a nack, and

@@ -86,6 +86,13 @@ Core::Ref<Core::Exception> RequestProcessor::enterAsOwner(bool& goOn, SpaceReq* 
     return nullptr;
 }
 
+Core::Ref<Core::Exception> RequestProcessor::enterChain(bool& goOn, bool& isOwner, SpaceReq* request) {
+    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    isOwner = placeOf(request) == 0;
+    if (!goOn || !isOwner) return nullptr;
+    return enterAsOwner(goOn, request);
+}
+
 Core::Ref<Core::Exception> RequestProcessor::handleRefusal(bool& goOn, SpaceReq* request, bool isOwner,
                                                            Core::Exception* err,
                                                            std::initializer_list<Core::StringValue> answered) {
@@ -325,19 +332,15 @@ Core::Ref<Core::Exception> RequestProcessor::process(LockReq* request) {
     EntryManager* store = entryStore();
     if (!m_host || !store) return noStore("process");
     bool goOn = false;
-    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    bool isOwner = false;
+    XQ_RETURN_IF_ERROR(enterChain(goOn, isOwner, request));
     if (!goOn) return nullptr;
-    const bool isOwner = placeOf(request) == 0;
-    if (isOwner) {
-        XQ_RETURN_IF_ERROR(enterAsOwner(goOn, request));
-        if (!goOn) return nullptr;
-        if (isCache() && request->getKeyTuple()) {
-            StoredEntry* stored = nullptr;
-            bool miss = false;
-            Core::Ref<Core::Exception> tested = store->isMiss(stored, miss, request->getKeyTuple(), request);
-            if (causedBy(tested, SpaceErrors::ENTRY_TRANSITION_STATE)) return nullptr;
-            if (!tested && miss) return framed(readBackByType(request, stored), "process");
-        }
+    if (isOwner && isCache() && request->getKeyTuple()) {
+        StoredEntry* stored = nullptr;
+        bool miss = false;
+        Core::Ref<Core::Exception> tested = store->isMiss(stored, miss, request->getKeyTuple(), request);
+        if (causedBy(tested, SpaceErrors::ENTRY_TRANSITION_STATE)) return nullptr;
+        if (!tested && miss) return framed(readBackByType(request, stored), "process");
     }
     Core::Ref<OpResult> result(new OpResult(request));
     Core::Ref<Core::Exception> err = store->beginLock(result.get(), request);
@@ -360,13 +363,9 @@ Core::Ref<Core::Exception> RequestProcessor::process(UnlockReq* request) {
     EntryManager* store = entryStore();
     if (!m_host || !store) return noStore("process");
     bool goOn = false;
-    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    bool isOwner = false;
+    XQ_RETURN_IF_ERROR(enterChain(goOn, isOwner, request));
     if (!goOn) return nullptr;
-    const bool isOwner = placeOf(request) == 0;
-    if (isOwner) {
-        XQ_RETURN_IF_ERROR(enterAsOwner(goOn, request));
-        if (!goOn) return nullptr;
-    }
     Core::Ref<OpResult> result(new OpResult(request));
     Core::Ref<Core::Exception> err = store->beginUnlock(result.get(), request);
     if (err && !request->isRetry()) {
