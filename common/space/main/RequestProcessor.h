@@ -408,4 +408,9 @@ protected:
     // fails on any other.
     Core::Ref<Core::Exception> handleRefusal(bool& goOn, SpaceReq* request, bool isOwner, Core::Exception* err,
                                              std::initializer_list<Core::StringValue> answered);
+    // A write that failed after it was applied: the refusal goes to its
+    // requester when live and, unless the requester owes the completion
+    // (synchronous copies), the write is completed here with it, which
+    // undoes it along the route.
+    Core::Ref<Core::Exception> refuseAppliedWrite(SpaceReq* request, SpaceNack* nack);
 };
