@@ -555,6 +555,13 @@ protected:
     Core::Ref<PutReq> buildPut(Core::ResourceId* requestId, Core::Tuple* tuple, Core::ResourceId* transactionId,
                                Core::ResourceId* lockId, const PutOptions& options, FullSpaceDef* def,
                                bool carryLogNum);
+    // Both putAll and both getAll forms: one shared options, or one per input.
+    Core::Ref<Core::Exception> putEach(Core::ResultList* results, Core::TupleList* tuples,
+                                       Core::ResourceId* transactionId, PutOptions* shared,
+                                       PutOptionsList* optionsList);
+    Core::Ref<Core::Exception> getEach(Core::ResultList* results, Core::TupleList* keys,
+                                       Core::ResourceId* transactionId, GetOptions* shared,
+                                       GetOptionsList* optionsList);
     // Both compareAndPutAll forms: one shared options, or one per tuple.
     Core::Ref<Core::Exception> compareAndPutEach(Core::ResultList* results, Core::TupleList* oldTuples,
                                                  Core::TupleList* newTuples, Core::ResourceId* transactionId,
