@@ -54,6 +54,7 @@ TcpUcConnection::TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport
                                  bool isOutgoing, unsigned short noBlock)
     : UcConnection(transport, format, handler, priority),
       m_sendEngine(Ref<TcpSendEngine>::share(sendEngine)),
+      m_tcpTransport(dynamic_cast<TcpTransport*>(transport)),
       m_lastSendTime(0),
       m_ipAddress(0),
       m_port(0),
@@ -74,9 +75,7 @@ TcpUcConnection::~TcpUcConnection() {
     m_sendQueue.clear();
 }
 
-TcpTransport* TcpUcConnection::getTcpTransport() const {
-    return dynamic_cast<TcpTransport*>(m_transport);
-}
+TcpTransport* TcpUcConnection::getTcpTransport() const { return m_tcpTransport; }
 
 int64_t TcpUcConnection::now() const {
     SecondsClock clock = m_clock.load();

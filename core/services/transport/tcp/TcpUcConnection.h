@@ -163,6 +163,9 @@ protected:
     uint64_t maxQueuedBytes() const;
 
     Ref<TcpSendEngine> m_sendEngine;
+    // The transport as a TCP transport, looked up once: every received
+    // batch asks it for the frame limit.
+    TcpTransport* m_tcpTransport;
     TList<Ref<SendData>> m_sendQueue;
     int64_t m_lastSendTime;
     uint64_t m_ipAddress;
