@@ -5,15 +5,24 @@
 // both and "ratio", the transport's rate over the raw socket's.
 //
 // The transport's receivers answer from inside the receive event, on the
-// poll thread, as a raw echo thread answers from its blocking read.
+// poll thread, as a raw echo thread answers from its blocking read. Round
+// trips also run a third loop, the same ping-pong between two threads that
+// each wait in epoll_wait on one nonblocking socket ("epoll/s",
+// "ratio_epoll": the transport over it): the floor of any design that
+// multiplexes its sockets through readiness, which a blocking read beats by
+// one wake-up path per hop.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -131,6 +140,61 @@ bool readRawFrame(int fd, std::string& frame) {
     return readAll(fd, &frame[4], length);
 }
 
+// ---- the readiness baseline
+
+// Writes all of a frame to a nonblocking socket, waiting for room.
+bool sendFrame(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd w{fd, POLLOUT, 0};
+            ::poll(&w, 1, 1000);
+            continue;
+        }
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Waits in epoll_wait on fd (made nonblocking), reads what it holds and calls
+// onFrame(fd, frame, length) for every whole length-prefixed frame, until the
+// peer closes.
+template <typename OnFrame>
+void epollLoop(int fd, OnFrame onFrame) {
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, (flags == -1 ? 0 : flags) | O_NONBLOCK);
+    int ep = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+    std::string held;
+    std::vector<char> chunk(262144);
+    for (;;) {
+        epoll_event events[4];
+        int n = epoll_wait(ep, events, 4, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        ssize_t r = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (r <= 0) break;
+        held.append(chunk.data(), static_cast<size_t>(r));
+        size_t at = 0;
+        while (held.size() - at >= 4) {
+            const char* h = held.data() + at;
+            uint32_t length = (uint32_t(uint8_t(h[0])) << 24) | (uint32_t(uint8_t(h[1])) << 16) |
+                              (uint32_t(uint8_t(h[2])) << 8) | uint8_t(h[3]);
+            if (held.size() - at < 4 + size_t(length)) break;
+            onFrame(fd, h, 4 + size_t(length));
+            at += 4 + size_t(length);
+        }
+        held.erase(0, at);
+    }
+    ::close(ep);
+}
+
 void report(benchmark::State& state, uint64_t items, double transportSeconds, double rawSeconds) {
     state.counters["transport/s"] = benchmark::Counter(double(items) / transportSeconds);
     state.counters["raw/s"] = benchmark::Counter(double(items) / rawSeconds);
@@ -155,7 +219,24 @@ void BM_RoundTrip(benchmark::State& state) {
     const std::string request = rawFrame(size);
     std::string reply;
 
-    double transportSeconds = 0, rawSeconds = 0;
+    // The readiness baseline: an echo thread and a client thread that sends
+    // the next request from each reply, as the transport's receivers do.
+    RawPair polled;
+    std::thread polledEcho([&] {
+        epollLoop(polled.server, [](int fd, const char* frame, size_t length) { sendFrame(fd, frame, length); });
+    });
+    std::atomic<int64_t> polledLeft{0};
+    Counter polledDone;
+    std::thread polledClient([&] {
+        epollLoop(polled.client, [&](int fd, const char*, size_t) {
+            if (polledLeft.fetch_sub(1) > 1)
+                sendFrame(fd, request.data(), request.size());
+            else
+                polledDone.add();
+        });
+    });
+
+    double transportSeconds = 0, rawSeconds = 0, polledSeconds = 0;
     uint64_t items = 0, batches = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
@@ -164,6 +245,12 @@ void BM_RoundTrip(benchmark::State& state) {
             readRawFrame(pair.client, reply);
         }
         rawSeconds += seconds(start);
+
+        start = Clock::now();
+        polledLeft = batch;
+        sendFrame(polled.client, request.data(), request.size());
+        polledDone.waitFor(batches + 1);
+        polledSeconds += seconds(start);
 
         start = Clock::now();
         replies->m_left = batch;
@@ -176,8 +263,13 @@ void BM_RoundTrip(benchmark::State& state) {
     }
     ::shutdown(pair.client, SHUT_RDWR);
     rawEcho.join();
+    ::shutdown(polled.client, SHUT_RDWR);
+    polledEcho.join();
+    polledClient.join();
     state.SetItemsProcessed(int64_t(items));
     report(state, items, transportSeconds, rawSeconds);
+    state.counters["epoll/s"] = benchmark::Counter(double(items) / polledSeconds);
+    state.counters["ratio_epoll"] = benchmark::Counter(polledSeconds / transportSeconds);
 }
 BENCHMARK(BM_RoundTrip)->Arg(100)->Arg(4096)->UseManualTime()->MinTime(2.0);
 

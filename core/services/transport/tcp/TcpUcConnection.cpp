@@ -54,6 +54,7 @@ TcpUcConnection::TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport
                                  bool isOutgoing, unsigned short noBlock)
     : UcConnection(transport, format, handler, priority),
       m_sendEngine(Ref<TcpSendEngine>::share(sendEngine)),
+      m_tcpTransport(dynamic_cast<TcpTransport*>(transport)),
       m_lastSendTime(0),
       m_ipAddress(0),
       m_port(0),
@@ -74,9 +75,7 @@ TcpUcConnection::~TcpUcConnection() {
     m_sendQueue.clear();
 }
 
-TcpTransport* TcpUcConnection::getTcpTransport() const {
-    return dynamic_cast<TcpTransport*>(m_transport);
-}
+TcpTransport* TcpUcConnection::getTcpTransport() const { return m_tcpTransport; }
 
 int64_t TcpUcConnection::now() const {
     SecondsClock clock = m_clock.load();
@@ -431,20 +430,17 @@ Ref<Exception> TcpUcConnection::sendMsg(const Value& header, const Value& body) 
     // even while its socket is still being closed.
     if (!socket || socket->getOsSocket() == -1 || m_disconnectCount.load() != 0)
         return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    const bool batched = m_batchedIo.load();
     Object* object = body.getObject();
     Blob* blob = object && typeid(*object) == typeid(Blob) ? static_cast<Blob*>(object) : nullptr;
-    if (blob && blob->getLength() >= SHARED_BODY_MIN && m_batchedIo.load()) {
+    if (blob && blob->getLength() >= SHARED_BODY_MIN && batched) {
         // The frame up to the blob's data is encoded; the data goes out from
         // the blob itself (shared, not copied, also while queued).
         Encoder encoder;
         encoder.initialize(FIRST_ENCODER_SIZE);
         if (!Msg(header, Value()).serializeBlobPrefix(encoder, blob->getLength()))
             return XQ_ERROR(CoreErrors::OUT_OF_MEMORY, "frame not written");
-        uint32_t length = encoder.getLength();
-        Ref<SendData> head(new SendData(encoder.takeBuffer(), length));
-        Ref<SendData> data(new SendData(blob));
-        SendData* parts[2] = {head.get(), data.get()};
-        XQ_RETURN_IF_ERROR(sendParts(parts, 2));
+        XQ_RETURN_IF_ERROR(sendFrame(socket.get(), encoder, blob));
         return nullptr;
     }
     Encoder encoder;
@@ -452,10 +448,76 @@ Ref<Exception> TcpUcConnection::sendMsg(const Value& header, const Value& body) 
     Msg msg(header, body);
     msg.serialize(encoder);
     if (encoder.hasFailed()) return XQ_ERROR(CoreErrors::OUT_OF_MEMORY, "frame not written");
+    if (batched) {
+        XQ_RETURN_IF_ERROR(sendFrame(socket.get(), encoder, nullptr));
+        return nullptr;
+    }
     uint32_t length = encoder.getLength();
     Ref<SendData> data(new SendData(encoder.takeBuffer(), length));
     XQ_RETURN_IF_ERROR(sendRaw(data.get()));
     return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::sendFrame(TcpSocket* socket, Encoder& head, Blob* blob) {
+    iovec pieces[2];
+    pieces[0].iov_base = const_cast<char*>(head.getBuffer());
+    pieces[0].iov_len = head.getLength();
+    int count = 1;
+    if (blob) {
+        pieces[1].iov_base = const_cast<char*>(blob->getData());
+        pieces[1].iov_len = static_cast<size_t>(blob->getLength());
+        count = 2;
+    }
+    const uint64_t total = uint64_t(pieces[0].iov_len) + (blob ? blob->getLength() : 0);
+    std::string overLimit;
+    {
+        LockGuard guard(m_sendLock.get());
+        if (socket->getOsSocket() == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+        uint64_t sent = 0;
+        if (m_sendQueue.empty()) {
+            XQ_RETURN_IF_ERROR(writePieces(socket, sent, pieces, count, total));
+            if (sent > 0 || m_lastSendTime == 0) m_lastSendTime = now();
+            // All taken: nothing of the frame outlives this call.
+            if (sent == total) return nullptr;
+            XQ_LOG(MODULE, LogDefs::FINE,
+                   "send is taking long time on connection "
+                       << socket->getRemoteEndpoint() << ", dispatching to tcp sender thread");
+        } else {
+            // Never overtakes queued data; the engine already has the
+            // connection. A peer that lets the queue grow past the limit is
+            // not reading: it is dropped rather than fed without bound.
+            uint64_t limit = maxQueuedBytes();
+            if (m_queuedBytes + total > limit)
+                overLimit = " queued=" + std::to_string(m_queuedBytes + total) +
+                            " limit=" + std::to_string(limit);
+        }
+        if (overLimit.empty()) {
+            // What the socket did not take waits in the queue: the encoded
+            // bytes leave the encoder, the blob is shared.
+            const bool wasEmpty = m_sendQueue.empty();
+            uint32_t length = head.getLength();
+            Ref<SendData> first(new SendData(head.takeBuffer(), length));
+            Ref<SendData> second(blob ? new SendData(blob) : nullptr);
+            SendData* parts[2] = {first.get(), second.get()};
+            for (int i = 0; i < count; ++i) {
+                uint64_t remaining = parts[i]->getRemaining();
+                uint64_t done = sent < remaining ? sent : remaining;
+                parts[i]->m_position += done;
+                sent -= done;
+                if (parts[i]->isDone()) continue;
+                m_sendQueue.push_back(Ref<SendData>::share(parts[i]));
+                m_queuedBytes += parts[i]->getRemaining();
+            }
+            if (!wasEmpty) return nullptr;
+            Ref<Exception> err =
+                m_sendEngine ? m_sendEngine->handleObject(this, 0)
+                             : XQ_ERROR(CoreErrors::OBJECT_NOT_INITIALIZED, "send engine");
+            if (err) return XQ_TRACE(err);
+            return nullptr;
+        }
+    }
+    // Outside the send lock (see sendParts).
+    return closeUnresponsive(overLimit);
 }
 
 Ref<Exception> TcpUcConnection::sendRaw(SendData* data) {
@@ -587,26 +649,40 @@ Ref<Exception> TcpUcConnection::writeParts(uint64_t& sent, SendData* const* part
     sent = 0;
     Ref<TcpSocket> socket = getSocket();
     if (!socket) return nullptr;
+    iovec pieces[WRITE_BATCH];
+    int n = 0;
+    for (int i = 0; i < count && n < WRITE_BATCH; ++i) {
+        pieces[n].iov_base = const_cast<char*>(parts[i]->getData() + parts[i]->m_position);
+        pieces[n].iov_len = static_cast<size_t>(parts[i]->getRemaining());
+        ++n;
+    }
+    XQ_RETURN_IF_ERROR(writePieces(socket.get(), sent, pieces, n, total));
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::writePieces(TcpSocket* socket, uint64_t& sent, const iovec* pieces,
+                                            int count, uint64_t total) {
+    sent = 0;
     int64_t slowStart = 0;
     for (int attempt = 0;;) {
         if (attempt == SLOW_SEND_ATTEMPT) slowStart = Clock::getTime();
         // The pieces still to write, from where the last write stopped.
-        iovec pieces[WRITE_BATCH];
+        iovec left[WRITE_BATCH];
         int n = 0;
         uint64_t skip = sent;
         for (int i = 0; i < count && n < WRITE_BATCH; ++i) {
-            uint64_t remaining = parts[i]->getRemaining();
+            uint64_t remaining = pieces[i].iov_len;
             if (skip >= remaining) {
                 skip -= remaining;
                 continue;
             }
-            pieces[n].iov_base = const_cast<char*>(parts[i]->getData() + parts[i]->m_position + skip);
-            pieces[n].iov_len = static_cast<size_t>(remaining - skip);
+            left[n].iov_base = static_cast<char*>(pieces[i].iov_base) + skip;
+            left[n].iov_len = static_cast<size_t>(remaining - skip);
             skip = 0;
             ++n;
         }
         uint64_t written = 0;
-        Ref<Exception> error = socket->sendv(pieces, n, written);
+        Ref<Exception> error = socket->sendv(left, n, written);
         Ref<Exception> err = handleRetry(error.get(), attempt);
         if (err) return XQ_TRACE(err);
         sent += written;
@@ -616,7 +692,7 @@ Ref<Exception> TcpUcConnection::writeParts(uint64_t& sent, SendData* const* part
         if (written == 0) break;
         if (++attempt >= MAX_SEND_ATTEMPTS) break;
     }
-    noteSlowSend(slowStart, socket.get());
+    noteSlowSend(slowStart, socket);
     return nullptr;
 }
 

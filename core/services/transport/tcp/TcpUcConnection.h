@@ -16,7 +16,9 @@
 
 namespace Core {
 
+class Blob;
 class Controller;
+class Encoder;
 class TcpSendEngine;
 class TcpTransport;
 class Token;
@@ -144,6 +146,14 @@ protected:
     Ref<Exception> sendParts(SendData* const* parts, int count);
     // The write loop of sendData over several blocks, in gather writes.
     Ref<Exception> writeParts(uint64_t& sent, SendData* const* parts, int count, uint64_t total);
+    // The same loop over bytes in place.
+    Ref<Exception> writePieces(TcpSocket* socket, uint64_t& sent, const iovec* pieces, int count,
+                               uint64_t total);
+    // A batched frame: the bytes encoded in head, then blob's data when
+    // given. Written from the caller's thread when nothing is queued; only
+    // what the socket does not take is queued (the encoder's buffer taken
+    // over, the blob shared), so a frame sent whole allocates nothing here.
+    Ref<Exception> sendFrame(TcpSocket* socket, Encoder& head, Blob* blob);
     // One engine turn of batched writing from the queue's head.
     Ref<Exception> writeQueue(TcpSocket* socket, bool& progressed);
     // The slow-send report of the write loops.
@@ -153,6 +163,9 @@ protected:
     uint64_t maxQueuedBytes() const;
 
     Ref<TcpSendEngine> m_sendEngine;
+    // The transport as a TCP transport, looked up once: every received
+    // batch asks it for the frame limit.
+    TcpTransport* m_tcpTransport;
     TList<Ref<SendData>> m_sendQueue;
     int64_t m_lastSendTime;
     uint64_t m_ipAddress;

@@ -268,11 +268,12 @@ TEST_F(TcpTransportTest, BlockingConnectGivesUpAfterItsTimeOut) {
 
 // Fills the connection until the send engine holds queued data, counting the
 // 64 KiB frames sent; the peer does not read.
-uint32_t fillUntilQueued(UcConnection* conn) {
+uint32_t fillUntilQueued(UcConnection* conn, size_t bodySize = 65536) {
     TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn);
     uint32_t n = 0;
-    while (tcp->getSendQueueSize() == 0 && n < 4000) {
-        EXPECT_OK(conn->sendMsg(Value("seq"), makeBody(n, 65536)));
+    const uint64_t bound = 64ull * 1024 * 1024 / bodySize;
+    while (tcp->getSendQueueSize() == 0 && n < bound) {
+        EXPECT_OK(conn->sendMsg(Value("seq"), makeBody(n, bodySize)));
         ++n;
     }
     EXPECT_GT(tcp->getSendQueueSize(), 0u);
@@ -280,35 +281,40 @@ uint32_t fillUntilQueued(UcConnection* conn) {
 }
 
 TEST_F(TcpTransportTest, BackPressureQueuesInOrderAndDrains) {
-    Node b;
-    RawListener peer(4096);
-    Ref<UcConnection> conn = b.connectTo(peer.port());
-    ASSERT_OK(conn->connect());
-    int fd = peer.accept();
-    ASSERT_NE(-1, fd);
-    uint32_t n = fillUntilQueued(conn.get());
-    // Later sends land behind the queue, never before it.
-    for (int i = 0; i < 5; ++i) ASSERT_OK(conn->sendMsg(Value("seq"), makeBody(n++, 65536)));
-    TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn.get());
-    EXPECT_GE(tcp->getSendQueueSize(), 1u);
+    // Bodies sent from the blob, and bodies encoded into the frame (whose
+    // partly written frame is queued from the encoder's buffer).
+    for (size_t bodySize : {size_t(65536), size_t(1000)}) {
+        SCOPED_TRACE(bodySize);
+        Node b;
+        RawListener peer(4096);
+        Ref<UcConnection> conn = b.connectTo(peer.port());
+        ASSERT_OK(conn->connect());
+        int fd = peer.accept();
+        ASSERT_NE(-1, fd);
+        uint32_t n = fillUntilQueued(conn.get(), bodySize);
+        // Later sends land behind the queue, never before it.
+        for (int i = 0; i < 5; ++i) ASSERT_OK(conn->sendMsg(Value("seq"), makeBody(n++, bodySize)));
+        TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn.get());
+        EXPECT_GE(tcp->getSendQueueSize(), 1u);
 
-    std::vector<char> frame;
-    for (uint32_t i = 0; i < n; ++i) {
-        char head[8];
-        ASSERT_TRUE(readExactly(fd, head, 8)) << "frame " << i;
-        uint32_t length = (uint8_t(head[4]) << 24) | (uint8_t(head[5]) << 16) |
-                          (uint8_t(head[6]) << 8) | uint8_t(head[7]);
-        frame.assign(head, head + 8);
-        frame.resize(8 + length);
-        ASSERT_TRUE(readExactly(fd, frame.data() + 8, length));
-        Decoder decoder(frame.data(), static_cast<uint32_t>(frame.size()));
-        Msg msg;
-        ASSERT_EQ(0, msg.deserialize(decoder));
-        ASSERT_EQ(int64_t(i), checkBody(msg.getBody()));
+        std::vector<char> frame;
+        for (uint32_t i = 0; i < n; ++i) {
+            char head[8];
+            ASSERT_TRUE(readExactly(fd, head, 8)) << "frame " << i;
+            uint32_t length = (uint8_t(head[4]) << 24) | (uint8_t(head[5]) << 16) |
+                              (uint8_t(head[6]) << 8) | uint8_t(head[7]);
+            frame.assign(head, head + 8);
+            frame.resize(8 + length);
+            ASSERT_TRUE(readExactly(fd, frame.data() + 8, length));
+            Decoder decoder(frame.data(), static_cast<uint32_t>(frame.size()));
+            Msg msg;
+            ASSERT_EQ(0, msg.deserialize(decoder));
+            ASSERT_EQ(int64_t(i), checkBody(msg.getBody()));
+        }
+        EXPECT_TRUE(waitUntil([&] { return tcp->getSendQueueSize() == 0; }));
+        EXPECT_EQ(0u, b.sink->count<DisconnectEvent>());
+        ::close(fd);
     }
-    EXPECT_TRUE(waitUntil([&] { return tcp->getSendQueueSize() == 0; }));
-    EXPECT_EQ(0u, b.sink->count<DisconnectEvent>());
-    ::close(fd);
 }
 
 std::atomic<int64_t> g_seconds(1000);
