@@ -534,6 +534,16 @@ protected:
     Core::Ref<Core::Exception> getEach(Core::ResultList* results, Core::TupleList* keys,
                                        Core::ResourceId* transactionId, GetOptions* shared,
                                        GetOptionsList* optionsList);
+    // Both getAll forms by entry id: from the owners, or from the member
+    // named for each key.
+    Core::Ref<Core::Exception> getByIdEach(Core::ResultList* results, Core::MemberIdList* members,
+                                           Core::TupleList* keys, EntryIdList* entryIds,
+                                           Core::ResourceId* transactionId, bool loadOnMiss,
+                                           Core::StringList* fields);
+    // Runs a batch of reads or locks and appends one item per input.
+    Core::Ref<Core::Exception> runEntryBatch(Core::ResultList* results, BatchRequest* batch, bool stopwatch,
+                                             const char* operation,
+                                             void (*appendAll)(Core::ResultList*, BatchRequest*));
     // Both compareAndPutAll forms: one shared options, or one per tuple.
     Core::Ref<Core::Exception> compareAndPutEach(Core::ResultList* results, Core::TupleList* oldTuples,
                                                  Core::TupleList* newTuples, Core::ResourceId* transactionId,
