@@ -633,17 +633,18 @@ Core::Ref<Core::Exception> RequestProcessor::persistBeforeNext(
     SpaceDef* def = spaceDef();
     bool applied = result->m_isApplied;
     if (applied && m_host)
-        if (GlobalSpace* backup = m_host->getBackupSpace()) XQ_RETURN_IF_ERROR(backup->backupPut(backupTuple));
+        if (GlobalSpace* backup = m_host->getBackupSpace())
+            if (Core::Ref<Core::Exception> err = backup->backupPut(backupTuple)) return err;
     persists = applied && def && m_host && m_host->willPersist();
     if (!persists || def->getPersistencePolicy() != SpaceDef::PERSISTENCE_SYNC) return nullptr;
     if (def->getPersistenceType() == SpaceDef::SHARED_ALL && result->m_isPivot && sharedAllPersists) {
         if (Core::Ref<Core::Exception> err = persist()) {
             // The write is failed (and undone where owed) instead of forwarded.
-            XQ_RETURN_IF_ERROR(handlePersistException(err.get(), request));
             failed = true;
+            return handlePersistException(err.get(), request);
         }
     } else if (def->getPersistenceType() == SpaceDef::SHARED_NOTHING) {
-        XQ_RETURN_IF_ERROR(persist());
+        return persist();
     }
     return nullptr;
 }

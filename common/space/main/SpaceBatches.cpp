@@ -212,7 +212,7 @@ Core::Ref<Core::Exception> Space::runEntryBatch(Core::ResultList* results, Batch
     Core::MethodWatch watch(m_logModule, operation, Core::LogDefs::INFO);
     watch.logArg("size", Core::Value(sizeOf(batch)));
     if (!batch) return nullptr;
-    XQ_RETURN_IF_ERROR(runBatch(batch, stopwatch, operation));
+    if (Core::Ref<Core::Exception> err = runBatch(batch, stopwatch, operation)) return framed(err, operation);
     if (results) appendAll(results, batch);
     return nullptr;
 }
@@ -245,21 +245,24 @@ Core::Ref<Core::Exception> Space::putEach(Core::ResultList* results, Core::Tuple
                                           Core::ResourceId* transactionId, PutOptions* shared,
                                           PutOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "putAll"));
+    if (Core::Ref<Core::Exception> err = sharedDefaults(shared, m_logModule, def.get(), "putAll")) return err;
     Context* context = getCallerContext();
     Core::Ref<Core::ResourceId> lockId;
-    XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "putAll"));
+    Core::Ref<Core::Exception> lockErr = makeLockId(m_idFactory.get(), lockId, def.get(), "putAll");
+    if (lockErr) return framed(lockErr, "putAll");
     const uint64_t count = tuples ? tuples->size() : 0;
     if (tooFewOptions(shared != nullptr, optionsList, count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer put options than tuples"), "putAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
         PutOptions* options = nullptr;
-        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "putAll"));
+        Core::Ref<Core::Exception> err = optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "putAll");
+        if (err) return err;
         Core::Tuple* tuple = (*tuples)[i].get();
         if (!tuple) return nullInput("tuple", i, "putAll");
         Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "putAll"));
+        Core::Ref<Core::Exception> idErr = makeIds(requestId, nullptr, def.get(), "putAll");
+        if (idErr) return framed(idErr, "putAll");
         // One shared options keeps its log number; a list of options drops it.
         Core::Ref<PutReq> put =
             buildPut(requestId.get(), tuple, transactionId, lockId.get(), *options, def.get(), shared != nullptr);
@@ -287,7 +290,8 @@ Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, C
                                                     Core::TupleList* newTuples, Core::ResourceId* transactionId,
                                                     PutOptions* shared, PutOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "compareAndPutAll"));
+    Core::Ref<Core::Exception> defaultsErr = sharedDefaults(shared, m_logModule, def.get(), "compareAndPutAll");
+    if (defaultsErr) return defaultsErr;
     Context* context = getCallerContext();
     Core::Ref<Core::ResourceId> lockId;
     XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "compareAndPutAll"));
@@ -300,7 +304,9 @@ Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, C
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
         PutOptions* options = nullptr;
-        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "compareAndPutAll"));
+        Core::Ref<Core::Exception> err =
+            optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "compareAndPutAll");
+        if (err) return err;
         Core::Tuple* oldTuple = (*oldTuples)[i].get();
         Core::Tuple* newTuple = (*newTuples)[i].get();
         if (!oldTuple && !newTuple)
@@ -386,18 +392,20 @@ Core::Ref<Core::Exception> Space::getEach(Core::ResultList* results, Core::Tuple
                                           Core::ResourceId* transactionId, GetOptions* shared,
                                           GetOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "getAll"));
+    if (Core::Ref<Core::Exception> err = sharedDefaults(shared, m_logModule, def.get(), "getAll")) return err;
     const uint64_t count = keys ? keys->size() : 0;
     if (tooFewOptions(shared != nullptr, optionsList, count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer get options than keys"), "getAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
         GetOptions* options = nullptr;
-        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "getAll"));
+        Core::Ref<Core::Exception> err = optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "getAll");
+        if (err) return err;
         Core::Tuple* key = (*keys)[i].get();
         if (!key) return nullInput("key", i, "getAll");
         Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "getAll"));
+        Core::Ref<Core::Exception> idErr = makeIds(requestId, nullptr, def.get(), "getAll");
+        if (idErr) return framed(idErr, "getAll");
         Core::Ref<GetReq> get(new GetReq(requestId.get(), key, transactionId, options->m_filter,
                                          options->m_filterTree.get(), options->m_fields.get()));
         get->setForReady(true);
@@ -434,7 +442,8 @@ Core::Ref<Core::Exception> Space::getByIdEach(Core::ResultList* results, Core::M
         Core::Tuple* key = (*keys)[i].get();
         if (!key) return nullInput("key", i, "getAll");
         Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "getAll"));
+        Core::Ref<Core::Exception> idErr = makeIds(requestId, nullptr, def.get(), "getAll");
+        if (idErr) return framed(idErr, "getAll");
         Core::Ref<GetReq> get(new GetReq(requestId.get(), key, transactionId, Core::StringValue(), nullptr, fields));
         get->setForReady(true);
         get->setEntryId((*entryIds)[i].get());
