@@ -625,25 +625,39 @@ void RequestProcessor::pivotSync(SyncReq* request, OpResult* result) {
     pivotAnswer(request, ack.get(), result->m_isApplied, false);
 }
 
+Core::Ref<Core::Exception> RequestProcessor::persistBeforeNext(
+    bool& persists, bool& failed, SpaceReq* request, OpResult* result, Core::Tuple* backupTuple,
+    bool sharedAllPersists, const std::function<Core::Ref<Core::Exception>()>& persist) {
+    persists = false;
+    failed = false;
+    SpaceDef* def = spaceDef();
+    bool applied = result->m_isApplied;
+    if (applied && m_host)
+        if (GlobalSpace* backup = m_host->getBackupSpace())
+            if (Core::Ref<Core::Exception> err = backup->backupPut(backupTuple)) return err;
+    persists = applied && def && m_host && m_host->willPersist();
+    if (!persists || def->getPersistencePolicy() != SpaceDef::PERSISTENCE_SYNC) return nullptr;
+    if (def->getPersistenceType() == SpaceDef::SHARED_ALL && result->m_isPivot && sharedAllPersists) {
+        if (Core::Ref<Core::Exception> err = persist()) {
+            // The write is failed (and undone where owed) instead of forwarded.
+            failed = true;
+            return handlePersistException(err.get(), request);
+        }
+    } else if (def->getPersistenceType() == SpaceDef::SHARED_NOTHING) {
+        return persist();
+    }
+    return nullptr;
+}
+
 Core::Ref<Core::Exception> RequestProcessor::afterRoute(PutReq* request, OpResult* result) {
     SpaceDef* def = spaceDef();
     auto* update = dynamic_cast<PutUpdate*>(result->m_update.get());
     bool applied = result->m_isApplied;
-    if (applied && m_host)
-        if (GlobalSpace* backup = m_host->getBackupSpace())
-            XQ_RETURN_IF_ERROR(backup->backupPut(request->getTuple()));
-    bool persists = applied && def && m_host && m_host->willPersist();
-    if (persists && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_SYNC) {
-        if (def->getPersistenceType() == SpaceDef::SHARED_ALL && result->m_isPivot) {
-            if (Core::Ref<Core::Exception> err = persistPutOp(request, update, result)) {
-                // The write is failed (and undone where owed) instead of forwarded.
-                XQ_RETURN_IF_ERROR(handlePersistException(err.get(), request));
-                return nullptr;
-            }
-        } else if (def->getPersistenceType() == SpaceDef::SHARED_NOTHING) {
-            XQ_RETURN_IF_ERROR(persistPutOp(request, update, result));
-        }
-    }
+    bool persists = false;
+    bool failed = false;
+    XQ_RETURN_IF_ERROR(persistBeforeNext(persists, failed, request, result, request->getTuple(), true,
+                                         [&] { return persistPutOp(request, update, result); }));
+    if (failed) return nullptr;
     bool isLast = false;
     sendToNext(isLast, request);
     if (request->getInstanceNum() == 0 && isFirstMemberAck()) ackPut(request, request->isDoForget(), result);
@@ -704,21 +718,14 @@ Core::Ref<Core::Exception> RequestProcessor::afterRoute(TakeReq* request, OpResu
     SpaceDef* def = spaceDef();
     auto* update = dynamic_cast<TakeUpdate*>(result->m_update.get());
     bool applied = result->m_isApplied;
-    if (applied && m_host)
-        if (GlobalSpace* backup = m_host->getBackupSpace())
-            XQ_RETURN_IF_ERROR(backup->backupPut(request->getKeyTuple()));
-    bool persists = applied && def && m_host && m_host->willPersist();
+    bool persists = false;
+    bool failed = false;
+    // A clear's takes are not written one by one to a shared store.
+    XQ_RETURN_IF_ERROR(persistBeforeNext(persists, failed, request, result, request->getKeyTuple(),
+                                         !request->isDoClear(),
+                                         [&] { return persistTakeOp(request, update, result); }));
+    if (failed) return nullptr;
     bool sharedAll = def && def->getPersistenceType() == SpaceDef::SHARED_ALL;
-    if (persists && def->getPersistencePolicy() == SpaceDef::PERSISTENCE_SYNC) {
-        if (sharedAll && result->m_isPivot && !request->isDoClear()) {
-            if (Core::Ref<Core::Exception> err = persistTakeOp(request, update, result)) {
-                XQ_RETURN_IF_ERROR(handlePersistException(err.get(), request));
-                return nullptr;
-            }
-        } else if (def->getPersistenceType() == SpaceDef::SHARED_NOTHING) {
-            XQ_RETURN_IF_ERROR(persistTakeOp(request, update, result));
-        }
-    }
     bool isLast = false;
     sendToNext(isLast, request);
     if (request->getInstanceNum() == 0 && isFirstMemberAck()) ackTake(request, result);

@@ -413,4 +413,12 @@ protected:
     // (synchronous copies), the write is completed here with it, which
     // undoes it along the route.
     Core::Ref<Core::Exception> refuseAppliedWrite(SpaceReq* request, SpaceNack* nack);
+    // What an applied put or take does before it goes on: the backup copy
+    // of backupTuple, then a synchronous persist, shared-all by the pivot
+    // (when sharedAllPersists) and shared-nothing on every member. persists:
+    // the write is applied and this member persists; failed: a failed
+    // shared-all persist has failed the write instead.
+    Core::Ref<Core::Exception> persistBeforeNext(bool& persists, bool& failed, SpaceReq* request, OpResult* result,
+                                                 Core::Tuple* backupTuple, bool sharedAllPersists,
+                                                 const std::function<Core::Ref<Core::Exception>()>& persist);
 };

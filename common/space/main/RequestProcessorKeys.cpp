@@ -81,13 +81,13 @@ Core::Ref<Core::Exception> RequestProcessor::enterAsOwner(bool& goOn, SpaceReq* 
     goOn = false;
     if (dropSpaceReqAsOwner(request)) return nullptr;
     bool takenOver = false;
-    XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
-    goOn = !takenOver;
-    return nullptr;
+    Core::Ref<Core::Exception> err = syncEntry(takenOver, request);
+    goOn = !err && !takenOver;
+    return err;
 }
 
 Core::Ref<Core::Exception> RequestProcessor::enterChain(bool& goOn, bool& isOwner, SpaceReq* request) {
-    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    if (Core::Ref<Core::Exception> err = enterAsRequester(goOn, request)) return err;
     isOwner = placeOf(request) == 0;
     if (!goOn || !isOwner) return nullptr;
     return enterAsOwner(goOn, request);
@@ -250,10 +250,10 @@ Core::Ref<Core::Exception> RequestProcessor::process(TakeReq* request) {
             XQ_LOG(m_moduleName, Core::LogDefs::FINE, "unlocking null key");
             XQ_RETURN_IF_ERROR(store->beginUnlock(result.get(), request));
         } else if (!isOwner || !causedBy(err, SpaceErrors::ENTRY_NOT_FOUND)) {
-            XQ_RETURN_IF_ERROR(handleRefusal(
+            Core::Ref<Core::Exception> refused = handleRefusal(
                 goOn, request, isOwner, err.get(),
-                {SpaceErrors::ENTRY_MISMATCH, SpaceErrors::ENTRY_LOCKED, SpaceErrors::ENTRY_TRANSACTED}));
-            if (!goOn) return nullptr;
+                {SpaceErrors::ENTRY_MISMATCH, SpaceErrors::ENTRY_LOCKED, SpaceErrors::ENTRY_TRANSACTED});
+            if (!goOn) return refused;
         } else {
             Core::Tuple* key = request->getKeyTuple();
             StoredEntry* stored = nullptr;
@@ -345,9 +345,9 @@ Core::Ref<Core::Exception> RequestProcessor::process(LockReq* request) {
     Core::Ref<OpResult> result(new OpResult(request));
     Core::Ref<Core::Exception> err = store->beginLock(result.get(), request);
     if (err && !request->isRetry()) {
-        XQ_RETURN_IF_ERROR(handleRefusal(goOn, request, isOwner, err.get(),
-                                         {SpaceErrors::ENTRY_LOCKED, SpaceErrors::ENTRY_TRANSACTED}));
-        if (!goOn) return nullptr;
+        Core::Ref<Core::Exception> refused = handleRefusal(
+            goOn, request, isOwner, err.get(), {SpaceErrors::ENTRY_LOCKED, SpaceErrors::ENTRY_TRANSACTED});
+        if (!goOn) return refused;
     }
     bool isLast = false;
     sendToNext(isLast, request);
@@ -369,8 +369,9 @@ Core::Ref<Core::Exception> RequestProcessor::process(UnlockReq* request) {
     Core::Ref<OpResult> result(new OpResult(request));
     Core::Ref<Core::Exception> err = store->beginUnlock(result.get(), request);
     if (err && !request->isRetry()) {
-        XQ_RETURN_IF_ERROR(handleRefusal(goOn, request, isOwner, err.get(), {SpaceErrors::ENTRY_TRANSACTED}));
-        if (!goOn) return nullptr;
+        Core::Ref<Core::Exception> refused =
+            handleRefusal(goOn, request, isOwner, err.get(), {SpaceErrors::ENTRY_TRANSACTED});
+        if (!goOn) return refused;
     }
     bool isLast = false;
     sendToNext(isLast, request);

@@ -552,6 +552,24 @@ protected:
     Context* getCallerContext() const;
     Core::Ref<Core::Exception> makeIds(Core::Ref<Core::ResourceId>& requestId, Core::Ref<Core::ResourceId>* lockId,
                                        FullSpaceDef* def, const char* operation);
+    // The requests of the keyed forms that come blocking and asynchronous:
+    // options filled in and checked, ids made, the request built.
+    Core::Ref<Core::Exception> makePut(Core::Ref<PutReq>& request, Core::Tuple* tuple,
+                                       Core::ResourceId* transactionId, PutOptions& options, FullSpaceDef* def,
+                                       const char* operation);
+    Core::Ref<Core::Exception> makeTake(Core::Ref<TakeReq>& request, Core::Tuple* key,
+                                        Core::ResourceId* transactionId, TakeOptions& options, FullSpaceDef* def,
+                                        const char* operation);
+    Core::Ref<Core::Exception> makeComparePut(Core::Ref<PutReq>& request, Core::Tuple* oldTuple,
+                                              Core::Tuple* newTuple, Core::ResourceId* transactionId,
+                                              PutOptions& options, FullSpaceDef* def, const char* operation);
+    Core::Ref<Core::Exception> makeCompareTake(Core::Ref<TakeReq>& request, Core::Tuple* oldTuple,
+                                               Core::ResourceId* transactionId, TakeOptions& options,
+                                               FullSpaceDef* def, const char* operation);
+    Core::Ref<Core::Exception> makeLock(Core::Ref<LockReq>& request, Core::Tuple* tuple,
+                                        Core::ResourceId* transactionId, bool forget, int64_t lockWait,
+                                        const Core::StringValue& filter, const Core::StringValue& debugInfo,
+                                        FullSpaceDef* def, const char* operation);
     Core::Ref<PutReq> buildPut(Core::ResourceId* requestId, Core::Tuple* tuple, Core::ResourceId* transactionId,
                                Core::ResourceId* lockId, const PutOptions& options, FullSpaceDef* def,
                                bool carryLogNum);
@@ -562,6 +580,16 @@ protected:
     Core::Ref<Core::Exception> getEach(Core::ResultList* results, Core::TupleList* keys,
                                        Core::ResourceId* transactionId, GetOptions* shared,
                                        GetOptionsList* optionsList);
+    // Both getAll forms by entry id: from the owners, or from the member
+    // named for each key.
+    Core::Ref<Core::Exception> getByIdEach(Core::ResultList* results, Core::MemberIdList* members,
+                                           Core::TupleList* keys, EntryIdList* entryIds,
+                                           Core::ResourceId* transactionId, bool loadOnMiss,
+                                           Core::StringList* fields);
+    // Runs a batch of reads or locks and appends one item per input.
+    Core::Ref<Core::Exception> runEntryBatch(Core::ResultList* results, BatchRequest* batch, bool stopwatch,
+                                             const char* operation,
+                                             void (*appendAll)(Core::ResultList*, BatchRequest*));
     // Both compareAndPutAll forms: one shared options, or one per tuple.
     Core::Ref<Core::Exception> compareAndPutEach(Core::ResultList* results, Core::TupleList* oldTuples,
                                                  Core::TupleList* newTuples, Core::ResourceId* transactionId,

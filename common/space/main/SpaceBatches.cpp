@@ -206,31 +206,27 @@ void appendEntries(Core::ResultList* results, BatchRequest* batch) {
 
 }  // namespace
 
-Core::Ref<Core::Exception> Space::getAll(Core::ResultList* results, BatchRequest* batch) {
-    Core::MethodWatch watch(m_logModule, "getAll", Core::LogDefs::INFO);
+Core::Ref<Core::Exception> Space::runEntryBatch(Core::ResultList* results, BatchRequest* batch, bool stopwatch,
+                                                const char* operation,
+                                                void (*appendAll)(Core::ResultList*, BatchRequest*)) {
+    Core::MethodWatch watch(m_logModule, operation, Core::LogDefs::INFO);
     watch.logArg("size", Core::Value(sizeOf(batch)));
     if (!batch) return nullptr;
-    XQ_RETURN_IF_ERROR(runBatch(batch, true, "getAll"));
-    if (results) appendEntries<GetAck>(results, batch);
+    if (Core::Ref<Core::Exception> err = runBatch(batch, stopwatch, operation)) return framed(err, operation);
+    if (results) appendAll(results, batch);
     return nullptr;
+}
+
+Core::Ref<Core::Exception> Space::getAll(Core::ResultList* results, BatchRequest* batch) {
+    return runEntryBatch(results, batch, true, "getAll", appendEntries<GetAck>);
 }
 
 Core::Ref<Core::Exception> Space::lockAll(Core::ResultList* results, BatchRequest* batch) {
-    Core::MethodWatch watch(m_logModule, "lockAll", Core::LogDefs::INFO);
-    watch.logArg("size", Core::Value(sizeOf(batch)));
-    if (!batch) return nullptr;
-    XQ_RETURN_IF_ERROR(runBatch(batch, false, "lockAll"));
-    if (results) appendEntries<LockAck>(results, batch);
-    return nullptr;
+    return runEntryBatch(results, batch, false, "lockAll", appendEntries<LockAck>);
 }
 
 Core::Ref<Core::Exception> Space::unlockAll(Core::ResultList* results, BatchRequest* batch) {
-    Core::MethodWatch watch(m_logModule, "unlockAll", Core::LogDefs::INFO);
-    watch.logArg("size", Core::Value(sizeOf(batch)));
-    if (!batch) return nullptr;
-    XQ_RETURN_IF_ERROR(runBatch(batch, false, "unlockAll"));
-    if (results) appendEntries<UnlockAck>(results, batch);
-    return nullptr;
+    return runEntryBatch(results, batch, false, "unlockAll", appendEntries<UnlockAck>);
 }
 
 // ---------------------------------------------------------------- put
@@ -249,21 +245,24 @@ Core::Ref<Core::Exception> Space::putEach(Core::ResultList* results, Core::Tuple
                                           Core::ResourceId* transactionId, PutOptions* shared,
                                           PutOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "putAll"));
+    if (Core::Ref<Core::Exception> err = sharedDefaults(shared, m_logModule, def.get(), "putAll")) return err;
     Context* context = getCallerContext();
     Core::Ref<Core::ResourceId> lockId;
-    XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "putAll"));
+    Core::Ref<Core::Exception> lockErr = makeLockId(m_idFactory.get(), lockId, def.get(), "putAll");
+    if (lockErr) return framed(lockErr, "putAll");
     const uint64_t count = tuples ? tuples->size() : 0;
     if (tooFewOptions(shared != nullptr, optionsList, count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer put options than tuples"), "putAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
         PutOptions* options = nullptr;
-        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "putAll"));
+        Core::Ref<Core::Exception> err = optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "putAll");
+        if (err) return err;
         Core::Tuple* tuple = (*tuples)[i].get();
         if (!tuple) return nullInput("tuple", i, "putAll");
         Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "putAll"));
+        Core::Ref<Core::Exception> idErr = makeIds(requestId, nullptr, def.get(), "putAll");
+        if (idErr) return framed(idErr, "putAll");
         // One shared options keeps its log number; a list of options drops it.
         Core::Ref<PutReq> put =
             buildPut(requestId.get(), tuple, transactionId, lockId.get(), *options, def.get(), shared != nullptr);
@@ -291,7 +290,8 @@ Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, C
                                                     Core::TupleList* newTuples, Core::ResourceId* transactionId,
                                                     PutOptions* shared, PutOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "compareAndPutAll"));
+    Core::Ref<Core::Exception> defaultsErr = sharedDefaults(shared, m_logModule, def.get(), "compareAndPutAll");
+    if (defaultsErr) return defaultsErr;
     Context* context = getCallerContext();
     Core::Ref<Core::ResourceId> lockId;
     XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "compareAndPutAll"));
@@ -304,7 +304,9 @@ Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, C
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
         PutOptions* options = nullptr;
-        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "compareAndPutAll"));
+        Core::Ref<Core::Exception> err =
+            optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "compareAndPutAll");
+        if (err) return err;
         Core::Tuple* oldTuple = (*oldTuples)[i].get();
         Core::Tuple* newTuple = (*newTuples)[i].get();
         if (!oldTuple && !newTuple)
@@ -390,18 +392,20 @@ Core::Ref<Core::Exception> Space::getEach(Core::ResultList* results, Core::Tuple
                                           Core::ResourceId* transactionId, GetOptions* shared,
                                           GetOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "getAll"));
+    if (Core::Ref<Core::Exception> err = sharedDefaults(shared, m_logModule, def.get(), "getAll")) return err;
     const uint64_t count = keys ? keys->size() : 0;
     if (tooFewOptions(shared != nullptr, optionsList, count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer get options than keys"), "getAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
         GetOptions* options = nullptr;
-        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "getAll"));
+        Core::Ref<Core::Exception> err = optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "getAll");
+        if (err) return err;
         Core::Tuple* key = (*keys)[i].get();
         if (!key) return nullInput("key", i, "getAll");
         Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "getAll"));
+        Core::Ref<Core::Exception> idErr = makeIds(requestId, nullptr, def.get(), "getAll");
+        if (idErr) return framed(idErr, "getAll");
         Core::Ref<GetReq> get(new GetReq(requestId.get(), key, transactionId, options->m_filter,
                                          options->m_filterTree.get(), options->m_fields.get()));
         get->setForReady(true);
@@ -413,43 +417,38 @@ Core::Ref<Core::Exception> Space::getEach(Core::ResultList* results, Core::Tuple
 
 Core::Ref<Core::Exception> Space::getAll(Core::ResultList* results, Core::TupleList* keys, EntryIdList* entryIds,
                                          Core::ResourceId* transactionId, bool loadOnMiss, Core::StringList* fields) {
+    return getByIdEach(results, nullptr, keys, entryIds, transactionId, loadOnMiss, fields);
+}
+
+Core::Ref<Core::Exception> Space::getAll(Core::ResultList* results, Core::MemberIdList* members,
+                                         Core::TupleList* keys, EntryIdList* entryIds,
+                                         Core::ResourceId* transactionId, Core::StringList* fields) {
+    // A get from a given member loads a miss, as a get does by default.
+    return getByIdEach(results, members, keys, entryIds, transactionId, true, fields);
+}
+
+Core::Ref<Core::Exception> Space::getByIdEach(Core::ResultList* results, Core::MemberIdList* members,
+                                              Core::TupleList* keys, EntryIdList* entryIds,
+                                              Core::ResourceId* transactionId, bool loadOnMiss,
+                                              Core::StringList* fields) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    const uint64_t count = keys ? keys->size() : 0;
-    if (count && (!entryIds || entryIds->size() < count))
+    const uint64_t count = members ? members->size() : keys ? keys->size() : 0;
+    if (members && count && (!keys || keys->size() < count || !entryIds || entryIds->size() < count))
+        return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer keys or entry ids than members"), "getAll");
+    if (!members && count && (!entryIds || entryIds->size() < count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer entry ids than keys"), "getAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
         Core::Tuple* key = (*keys)[i].get();
         if (!key) return nullInput("key", i, "getAll");
         Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "getAll"));
+        Core::Ref<Core::Exception> idErr = makeIds(requestId, nullptr, def.get(), "getAll");
+        if (idErr) return framed(idErr, "getAll");
         Core::Ref<GetReq> get(new GetReq(requestId.get(), key, transactionId, Core::StringValue(), nullptr, fields));
         get->setForReady(true);
         get->setEntryId((*entryIds)[i].get());
         get->setPutOnMiss(loadOnMiss);
-        Core::Ref<SpaceRequest> child = newRequest(get.get(), def.get(), false, 0, false);
-        batch->addItem(static_cast<int32_t>(i), child.get());
-    }
-    return framed(getAll(results, batch.get()), "getAll");
-}
-
-Core::Ref<Core::Exception> Space::getAll(Core::ResultList* results, Core::MemberIdList* members,
-                                         Core::TupleList* keys, EntryIdList* entryIds,
-                                         Core::ResourceId* transactionId, Core::StringList* fields) {
-    Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    const uint64_t count = members ? members->size() : 0;
-    if (count && (!keys || keys->size() < count || !entryIds || entryIds->size() < count))
-        return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer keys or entry ids than members"), "getAll");
-    Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
-    for (uint64_t i = 0; i < count; ++i) {
-        Core::Tuple* key = (*keys)[i].get();
-        if (!key) return nullInput("key", i, "getAll");
-        Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "getAll"));
-        Core::Ref<GetReq> get(new GetReq(requestId.get(), key, transactionId, Core::StringValue(), nullptr, fields));
-        get->setForReady(true);
-        get->setEntryId((*entryIds)[i].get());
-        get->setRoute(memberRoute((*members)[i]).get());
+        if (members) get->setRoute(memberRoute((*members)[i]).get());
         Core::Ref<SpaceRequest> child = newRequest(get.get(), def.get(), false, 0, false);
         batch->addItem(static_cast<int32_t>(i), child.get());
     }

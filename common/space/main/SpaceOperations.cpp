@@ -267,27 +267,34 @@ Core::Ref<PutReq> Space::buildComparePut(Core::ResourceId* requestId, Core::Tupl
 
 // ---------------------------------------------------------------- put
 
+Core::Ref<Core::Exception> Space::makePut(Core::Ref<PutReq>& request, Core::Tuple* tuple,
+                                          Core::ResourceId* transactionId, PutOptions& options, FullSpaceDef* def,
+                                          const char* operation) {
+    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def);
+    if (err) return framed(err, operation);
+    Core::Ref<Core::ResourceId> requestId, lockId;
+    err = makeIds(requestId, &lockId, def, operation);
+    if (err) return framed(err, operation);
+    request = buildPut(requestId.get(), tuple, transactionId, lockId.get(), options, def, true);
+    return nullptr;
+}
+
 Core::Ref<Core::Exception> Space::put(Core::Ref<Core::Tuple>& old, Core::Tuple* tuple,
                                       Core::ResourceId* transactionId, PutOptions& options) {
     old = nullptr;
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "put");
-    Context* context = getCallerContext();
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "put"));
-    Core::Ref<PutReq> request = buildPut(requestId.get(), tuple, transactionId, lockId.get(), options, def.get(), true);
-    return framed(put(old, request.get(), context, options.m_lockWait), "put");
+    Core::Ref<PutReq> request;
+    Core::Ref<Core::Exception> err = makePut(request, tuple, transactionId, options, def.get(), "put");
+    if (err) return err;
+    return framed(put(old, request.get(), getCallerContext(), options.m_lockWait), "put");
 }
 
 Core::Ref<Core::Exception> Space::putAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* tuple,
                                            Core::ResourceId* transactionId, PutOptions& options) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "putAsync");
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "putAsync"));
-    Core::Ref<PutReq> request = buildPut(requestId.get(), tuple, transactionId, lockId.get(), options, def.get(), true);
+    Core::Ref<PutReq> request;
+    Core::Ref<Core::Exception> err = makePut(request, tuple, transactionId, options, def.get(), "putAsync");
+    if (err) return err;
     return putAsync(handler, closure, request.get(), options.m_lockWait);
 }
 
@@ -549,17 +556,26 @@ Core::Ref<Core::Exception> Space::getAsync(Core::ObjectHandler* handler, Core::O
 
 // ---------------------------------------------------------------- take
 
+Core::Ref<Core::Exception> Space::makeTake(Core::Ref<TakeReq>& request, Core::Tuple* key,
+                                           Core::ResourceId* transactionId, TakeOptions& options, FullSpaceDef* def,
+                                           const char* operation) {
+    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def);
+    if (err) return framed(err, operation);
+    Core::Ref<Core::ResourceId> requestId, lockId;
+    err = makeIds(requestId, &lockId, def, operation);
+    if (err) return framed(err, operation);
+    request = buildTake(requestId.get(), key, transactionId, lockId.get(), options, def, true);
+    return nullptr;
+}
+
 Core::Ref<Core::Exception> Space::take(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key,
                                        Core::ResourceId* transactionId, TakeOptions& options) {
     tuple = nullptr;
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "take");
-    Context* context = getCallerContext();
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "take"));
-    Core::Ref<TakeReq> request = buildTake(requestId.get(), key, transactionId, lockId.get(), options, def.get(), true);
-    return framed(take(tuple, request.get(), context, options.m_lockWait), "take");
+    Core::Ref<TakeReq> request;
+    Core::Ref<Core::Exception> err = makeTake(request, key, transactionId, options, def.get(), "take");
+    if (err) return err;
+    return framed(take(tuple, request.get(), getCallerContext(), options.m_lockWait), "take");
 }
 
 Core::Ref<Core::Exception> Space::take(Core::Ref<Core::Tuple>& tuple, Core::Tuple* key, Core::ResourceId* entryId,
@@ -606,11 +622,9 @@ Core::Ref<Core::Exception> Space::take(Core::Ref<Core::Tuple>& tuple, const Core
 Core::Ref<Core::Exception> Space::takeAsync(Core::ObjectHandler* handler, Core::Object* closure, Core::Tuple* key,
                                             Core::ResourceId* transactionId, TakeOptions& options) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "takeAsync");
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "takeAsync"));
-    Core::Ref<TakeReq> request = buildTake(requestId.get(), key, transactionId, lockId.get(), options, def.get(), true);
+    Core::Ref<TakeReq> request;
+    Core::Ref<Core::Exception> err = makeTake(request, key, transactionId, options, def.get(), "takeAsync");
+    if (err) return err;
     return framed(takeAsync(handler, closure, request.get(), options.m_lockWait), "takeAsync");
 }
 
@@ -669,19 +683,31 @@ Core::Ref<UnlockReq> buildUnlock(Core::ResourceId* requestId, Core::Tuple* tuple
 
 }  // namespace
 
+Core::Ref<Core::Exception> Space::makeLock(Core::Ref<LockReq>& request, Core::Tuple* tuple,
+                                           Core::ResourceId* transactionId, bool forget, int64_t lockWait,
+                                           const Core::StringValue& filter, const Core::StringValue& debugInfo,
+                                           FullSpaceDef* def, const char* operation) {
+    Core::Ref<QueryNode> node;
+    Core::Ref<Core::Exception> err = SpaceOptions::validateFilter(node, m_logModule, filter, def);
+    if (err) return framed(err, operation);
+    Core::Ref<Core::ResourceId> requestId, lockId;
+    err = makeIds(requestId, &lockId, def, operation);
+    if (err) return framed(err, operation);
+    request = buildLock(requestId.get(), tuple, transactionId, lockId.get(), def, filter, node.get(), forget,
+                        lockWait);
+    request->setDebugInfo(debugInfo);
+    return nullptr;
+}
+
 Core::Ref<Core::Exception> Space::lock(Core::Ref<Core::Tuple>& result, Core::Tuple* tuple,
                                        Core::ResourceId* transactionId, bool forget, int64_t lockWait,
                                        const Core::StringValue& filter, const Core::StringValue& debugInfo) {
     result = nullptr;
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<QueryNode> node;
-    Core::Ref<Core::Exception> err = SpaceOptions::validateFilter(node, m_logModule, filter, def.get());
-    if (err) return framed(err, "lock");
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "lock"));
-    Core::Ref<LockReq> request = buildLock(requestId.get(), tuple, transactionId, lockId.get(), def.get(), filter,
-                                           node.get(), forget, lockWait);
-    request->setDebugInfo(debugInfo);
+    Core::Ref<LockReq> request;
+    Core::Ref<Core::Exception> err =
+        makeLock(request, tuple, transactionId, forget, lockWait, filter, debugInfo, def.get(), "lock");
+    if (err) return err;
     return framed(lock(result, request.get(), lockWait), "lock");
 }
 
@@ -705,14 +731,10 @@ Core::Ref<Core::Exception> Space::lockAsync(Core::ObjectHandler* handler, Core::
                                             Core::ResourceId* transactionId, bool forget, int64_t lockWait,
                                             const Core::StringValue& filter, const Core::StringValue& debugInfo) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<QueryNode> node;
-    Core::Ref<Core::Exception> err = SpaceOptions::validateFilter(node, m_logModule, filter, def.get());
-    if (err) return framed(err, "lockAsync");
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "lockAsync"));
-    Core::Ref<LockReq> request = buildLock(requestId.get(), tuple, transactionId, lockId.get(), def.get(), filter,
-                                           node.get(), forget, lockWait);
-    request->setDebugInfo(debugInfo);
+    Core::Ref<LockReq> request;
+    Core::Ref<Core::Exception> err =
+        makeLock(request, tuple, transactionId, forget, lockWait, filter, debugInfo, def.get(), "lockAsync");
+    if (err) return err;
     return framed(lockAsync(handler, closure, request.get(), lockWait), "lockAsync");
 }
 
@@ -800,20 +822,28 @@ Core::Ref<Core::Exception> Space::compareAndPut(Core::Tuple* oldTuple, Core::Tup
                                                 Core::ResourceId* transactionId, PutOptions& options) {
     Core::MethodWatch watch(m_logModule, "compareAndPut", Core::LogDefs::INFO);
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "compareAndPut");
-    Context* context = getCallerContext();
+    Core::Ref<PutReq> compared;
+    Core::Ref<Core::Exception> err =
+        makeComparePut(compared, oldTuple, newTuple, transactionId, options, def.get(), "compareAndPut");
+    if (err) return err;
+    Core::Ref<Core::Tuple> discarded;
+    return framed(put(discarded, compared.get(), getCallerContext(), options.m_lockWait), "compareAndPut");
+}
+
+Core::Ref<Core::Exception> Space::makeComparePut(Core::Ref<PutReq>& request, Core::Tuple* oldTuple,
+                                                 Core::Tuple* newTuple, Core::ResourceId* transactionId,
+                                                 PutOptions& options, FullSpaceDef* def, const char* operation) {
+    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def);
+    if (err) return framed(err, operation);
     Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "compareAndPut"));
-    if (!newTuple)
-        return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "new tuple is null"), "compareAndPut");
+    err = makeIds(requestId, &lockId, def, operation);
+    if (err) return framed(err, operation);
+    if (!newTuple) return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "new tuple is null"), operation);
     if (!sameKey(oldTuple, newTuple))
         return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "compare tuple and new tuple have different keys"),
-                      "compareAndPut");
-    Core::Ref<PutReq> compared =
-        buildComparePut(requestId.get(), oldTuple, newTuple, transactionId, lockId.get(), options, def.get(), true);
-    Core::Ref<Core::Tuple> discarded;
-    return framed(put(discarded, compared.get(), context, options.m_lockWait), "compareAndPut");
+                      operation);
+    request = buildComparePut(requestId.get(), oldTuple, newTuple, transactionId, lockId.get(), options, def, true);
+    return nullptr;
 }
 
 Core::Ref<Core::Exception> Space::compareAndPutAsync(Core::ObjectHandler* handler, Core::Object* closure,
@@ -821,17 +851,10 @@ Core::Ref<Core::Exception> Space::compareAndPutAsync(Core::ObjectHandler* handle
                                                      Core::ResourceId* transactionId, PutOptions& options) {
     Core::MethodWatch watch(m_logModule, "compareAndPutAsync", Core::LogDefs::INFO);
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "compareAndPutAsync");
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "compareAndPutAsync"));
-    if (!newTuple)
-        return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "new tuple is null"), "compareAndPutAsync");
-    if (!sameKey(oldTuple, newTuple))
-        return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "compare tuple and new tuple have different keys"),
-                      "compareAndPutAsync");
-    Core::Ref<PutReq> compared =
-        buildComparePut(requestId.get(), oldTuple, newTuple, transactionId, lockId.get(), options, def.get(), true);
+    Core::Ref<PutReq> compared;
+    Core::Ref<Core::Exception> err =
+        makeComparePut(compared, oldTuple, newTuple, transactionId, options, def.get(), "compareAndPutAsync");
+    if (err) return err;
     return framed(putAsync(handler, closure, compared.get(), options.m_lockWait), "compareAndPutAsync");
 }
 
@@ -848,17 +871,26 @@ Core::Ref<Core::Exception> Space::compareAndTake(Core::Tuple* oldTuple, Core::Re
                                                  TakeOptions& options) {
     Core::MethodWatch watch(m_logModule, "compareAndTake", Core::LogDefs::INFO);
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    // An invalid filter is the caller's error, not a take without it.
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "compareAndTake");
-    if (!oldTuple) return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "old tuple is null"), "compareAndTake");
-    Context* context = getCallerContext();
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "compareAndTake"));
-    Core::Ref<TakeReq> request =
-        buildCompareTake(requestId.get(), oldTuple, transactionId, lockId.get(), options, def.get());
+    Core::Ref<TakeReq> request;
+    Core::Ref<Core::Exception> err =
+        makeCompareTake(request, oldTuple, transactionId, options, def.get(), "compareAndTake");
+    if (err) return err;
     Core::Ref<Core::Tuple> removed;
-    return framed(take(removed, request.get(), context, options.m_lockWait), "compareAndTake");
+    return framed(take(removed, request.get(), getCallerContext(), options.m_lockWait), "compareAndTake");
+}
+
+Core::Ref<Core::Exception> Space::makeCompareTake(Core::Ref<TakeReq>& request, Core::Tuple* oldTuple,
+                                                  Core::ResourceId* transactionId, TakeOptions& options,
+                                                  FullSpaceDef* def, const char* operation) {
+    // An invalid filter is the caller's error, not a take without it.
+    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def);
+    if (err) return framed(err, operation);
+    if (!oldTuple) return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "old tuple is null"), operation);
+    Core::Ref<Core::ResourceId> requestId, lockId;
+    err = makeIds(requestId, &lockId, def, operation);
+    if (err) return framed(err, operation);
+    request = buildCompareTake(requestId.get(), oldTuple, transactionId, lockId.get(), options, def);
+    return nullptr;
 }
 
 Core::Ref<Core::Exception> Space::compareAndTakeAsync(Core::ObjectHandler* handler, Core::Object* closure,
@@ -866,13 +898,9 @@ Core::Ref<Core::Exception> Space::compareAndTakeAsync(Core::ObjectHandler* handl
                                                       TakeOptions& options) {
     Core::MethodWatch watch(m_logModule, "compareAndTakeAsync", Core::LogDefs::INFO);
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "compareAndTakeAsync");
-    if (!oldTuple)
-        return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "old tuple is null"), "compareAndTakeAsync");
-    Core::Ref<Core::ResourceId> requestId, lockId;
-    XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "compareAndTakeAsync"));
-    Core::Ref<TakeReq> request =
-        buildCompareTake(requestId.get(), oldTuple, transactionId, lockId.get(), options, def.get());
+    Core::Ref<TakeReq> request;
+    Core::Ref<Core::Exception> err =
+        makeCompareTake(request, oldTuple, transactionId, options, def.get(), "compareAndTakeAsync");
+    if (err) return err;
     return framed(takeAsync(handler, closure, request.get(), options.m_lockWait), "compareAndTakeAsync");
 }

@@ -15,6 +15,7 @@
 #include "common/space/ResourceIdFactory.h"
 #include "common/space/SpaceManager.h"
 #include "common/space/main/Entry.h"
+#include "common/space/main/EntryIdList.h"
 #include "common/space/main/Space.h"
 #include "common/space/main/SpaceActor.h"
 #include "common/space/main/SpaceComponents.h"
@@ -44,6 +45,7 @@
 #include "common/space/main/request/SpaceRequest.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/IndexDefList.h"
+#include "core/collection/MemberIdList.h"
 #include "core/collection/ResultList.h"
 #include "core/collection/Set.h"
 #include "core/collection/StringList.h"
@@ -640,6 +642,52 @@ TEST_F(SpaceOperationsTest, AGetOptionsListGivesEachKeyItsOwnFilter) {
     EXPECT_EQ("invalid_arg", code(space->getAll(results.get(), keys.get(), nullptr, perKey.get())));
     EXPECT_EQ(3u, actor().seen.size());
     EXPECT_EQ(3u, results->size());
+}
+
+// Gets by entry id: each key's request carries its id; from the owners it
+// loads a miss as asked, from given members it goes to each on a fixed
+// route. Short lists send nothing.
+TEST_F(SpaceOperationsTest, GetsByEntryIdCarryTheIdAndGoWhereAsked) {
+    Ref<Core::TupleList> keys(new Core::TupleList());
+    Ref<EntryIdList> ids(new EntryIdList());
+    Ref<Core::MemberIdList> members(new Core::MemberIdList());
+    for (int64_t k = 1; k <= 2; ++k) {
+        keys->push_back(tuple(k, k));
+        Ref<Core::ResourceId> id;
+        ASSERT_FALSE(metaspace->getResourceIdFactory()->createRequestId(id));
+        ids->push_back(Core::TRef<Core::ResourceId>(id));
+        members->push_back(Core::MemberId(1 + k, 0x7f000001, 10, 1));
+    }
+    const struct {
+        bool toMembers;
+        bool loadOnMiss;
+    } rows[] = {{false, false}, {false, true}, {true, true}};
+    for (const auto& r : rows) {
+        actor().seen.clear();
+        Ref<Core::ResultList> results(new Core::ResultList());
+        ASSERT_FALSE(r.toMembers ? space->getAll(results.get(), members.get(), keys.get(), ids.get(), nullptr, nullptr)
+                                 : space->getAll(results.get(), keys.get(), ids.get(), nullptr, r.loadOnMiss, nullptr));
+        EXPECT_EQ(2u, results->size());
+        ASSERT_EQ(2u, actor().seen.size());
+        for (size_t i = 0; i < 2; ++i) {
+            auto* get = dynamic_cast<GetReq*>(actor().seen[i]->getMessage());
+            ASSERT_TRUE(get);
+            EXPECT_EQ((*ids)[i].get(), get->getEntryId()) << r.toMembers;
+            EXPECT_EQ(r.loadOnMiss, get->isPutOnMiss()) << r.toMembers;
+            ASSERT_EQ(r.toMembers, get->getRoute() != nullptr);
+            if (r.toMembers) {
+                EXPECT_TRUE(get->getRoute()->isFixed());
+                EXPECT_EQ((*members)[i], get->getRoute()->getEntries()[0].m_memberId);
+            }
+        }
+    }
+    actor().seen.clear();
+    ids->pop_back();
+    Ref<Core::ResultList> results(new Core::ResultList());
+    EXPECT_EQ("invalid_arg", code(space->getAll(results.get(), keys.get(), ids.get(), nullptr, true, nullptr)));
+    EXPECT_EQ("invalid_arg",
+              code(space->getAll(results.get(), members.get(), keys.get(), ids.get(), nullptr, nullptr)));
+    EXPECT_TRUE(actor().seen.empty());
 }
 
 TEST_F(SpaceOperationsTest, ComparesRefuseDifferentKeysBeforeSending) {
