@@ -119,6 +119,14 @@ public:
     bool willPersist() const override;
     void addPendingUpdate(Core::Tuple* key, SpaceUpdate* update) override;
 
+    // --- RequestHost: applied writes to the local listeners (SpaceHostListeners.cpp) ---
+    void notifyLocal(SpaceUpdate* update, Entry* entry, Entry* oldEntry, uint32_t instance) override;
+    void notifyTaken(TakeKind kind, Entry* taken, uint32_t instance) override;
+    void notifyUnlock(Entry* entry) override;
+    void notifySeedingChange(Entry* entry, int32_t previous) override;
+    // --- RequestHost: the metaspace's invocation workers (SpaceHostInvoke.cpp) ---
+    Core::WorkerPool* getWorkerPool() const override;
+
     // --- RequestHost: requests over every seeder (SpaceHostSeeders.cpp) ---
     std::vector<Core::MemberId> getSeederMembers() const override;
     Core::IndexDef* getKeyIndexDef() const override;
