@@ -126,6 +126,7 @@ public:
     void notifySeedingChange(Entry* entry, int32_t previous) override;
     // --- RequestHost: the metaspace's invocation workers (SpaceHostInvoke.cpp) ---
     Core::WorkerPool* getWorkerPool() const override;
+    Space* getSpace() const override;
 
     // --- RequestHost: requests over every seeder (SpaceHostSeeders.cpp) ---
     std::vector<Core::MemberId> getSeederMembers() const override;

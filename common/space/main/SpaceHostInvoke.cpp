@@ -9,3 +9,6 @@ Core::WorkerPool* SpaceHost::getWorkerPool() const {
     Metaspace* metaspace = m_components ? m_components->m_metaspace : nullptr;
     return metaspace ? metaspace->getWorkerPool() : nullptr;
 }
+
+// The space object the workers run an invocation against.
+Space* SpaceHost::getSpace() const { return m_components ? m_components->m_space : nullptr; }

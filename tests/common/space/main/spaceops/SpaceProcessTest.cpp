@@ -228,4 +228,26 @@ TEST_F(SpaceProcessTest, WholeSpaceRequestsAndSeededListenersReachEveryMemberOnc
     EXPECT_EQ("query 0 error capacity_exceeded", ask(2, "query v > 0"));
 }
 
+// A member invocation over all three, one of them killed while it runs
+// the call: three results in list order, the lost member's failed.
+TEST_F(SpaceProcessTest, InvokingEveryMemberGivesOneResultEachWhenOneDiesMidCall) {
+    startThree({"member.timeout=2000"});
+    const std::map<std::string, std::string> names = memberNames(members);
+    ASSERT_EQ(3u, names.size());
+    std::string ids[3];
+    for (const auto& n : names) ids[n.second[0] - 'a'] = n.first;
+    const std::string list = ids[0] + ";" + ids[1] + ";" + ids[2];
+
+    std::string reply = ask(0, "invoke_members nobody " + list);
+    EXPECT_EQ("invoke_members 0 ok " + ids[0] + ":ok:a;" + ids[1] + ":ok:b;" + ids[2] + ":ok:c", reply);
+
+    ASSERT_TRUE(members.send(0, "invoke_members c " + list));
+    ASSERT_TRUE(members.waitFor(2, "invoked")) << members.log(2);
+    members.kill(2);
+    ASSERT_TRUE(members.waitFor(0, "invoke_members ", &reply)) << members.log(0);
+    // Failed once the member is dropped, not at the call's time-out.
+    EXPECT_EQ("invoke_members 0 ok " + ids[0] + ":ok:a;" + ids[1] + ":ok:b;" + ids[2] + ":error:peer_not_found",
+              reply);
+}
+
 }  // namespace
