@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/Loopback.h"
+#include "bench/support/SpaceTrio.h"
 #include "common/space/main/operation/PutOptions.h"
 #include "core/collection/ResultList.h"
 #include "core/collection/TupleList.h"
@@ -35,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 using SpaceTest::SpaceMember;
 
 std::unique_ptr<SpaceMember> single;
-std::vector<std::unique_ptr<SpaceMember>> trio;
 
 SpaceMember* one() {
     static std::once_flag once;
@@ -53,34 +53,7 @@ SpaceMember* one() {
     return single.get();
 }
 
-bool three() {
-    if (!trio.empty()) return trio.size() == 3;
-    BenchLoopback::quietLogs();
-    const uint16_t port = SpaceMember::freePort();
-    SpaceTest::SpaceMemberOptions options;
-    options.systemKind = true;
-    trio.emplace_back(new SpaceMember());
-    std::string failure = trio[0]->start("a", port, {port}, options);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "member a: %s\n", failure.c_str());
-        trio.clear();
-        return false;
-    }
-    std::vector<std::string> failures(3);
-    trio.emplace_back(new SpaceMember());
-    trio.emplace_back(new SpaceMember());
-    std::vector<std::thread> joins;
-    for (int i = 1; i < 3; ++i)
-        joins.emplace_back([&, i] { failures[i] = trio[i]->start(i == 1 ? "b" : "c", 0, {port}, options); });
-    for (std::thread& t : joins) t.join();
-    for (int i = 1; i < 3; ++i)
-        if (!failures[i].empty()) {
-            std::fprintf(stderr, "member %d: %s\n", i, failures[i].c_str());
-            trio.clear();
-            return false;
-        }
-    return true;
-}
+bool three() { return BenchTrio::start(); }
 
 // The baseline: the same tuples in a map behind one lock.
 std::mutex mapLock;
@@ -145,7 +118,7 @@ void BM_PutAll(benchmark::State& state) {
         state.SkipWithError("the members did not start");
         return;
     }
-    SpaceMember* m = trio[0].get();
+    SpaceMember* m = BenchTrio::members()[0].get();
     const int64_t count = 1000;
     Core::Ref<Core::TupleList> tuples(new Core::TupleList());
     for (int64_t k = 0; k < count; ++k) tuples->push_back(m->tuple(k, k));
@@ -193,8 +166,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (auto& m : trio) m->stop();
-    trio.clear();
+    BenchTrio::stop();
     single.reset();
     return 0;
 }

@@ -47,6 +47,9 @@ struct SpaceMemberOptions {
     SpaceDef::LockScope lockScope = SpaceDef::LOCK_SCOPE_THREAD;
     bool systemKind = false;
     int64_t memberTimeoutMs = 0;  // 0: the default
+    int32_t minSeeders = 1;
+    int64_t spaceWaitMs = -2;  // -2: the default
+    std::string metaspace = "ks";
     // Makes the space object in place of the two kinds above, for a test
     // that needs a space of its own making.
     std::function<Core::Ref<Space>()> makeSpace;
@@ -79,7 +82,8 @@ public:
     static Core::Ref<FullSpaceDef> makeDef(const SpaceMemberOptions& o) {
         Core::Ref<SpaceDef> sd(new SpaceDef());
         sd->setSpaceName(SPACE);
-        sd->setMinSeeders(1);
+        sd->setMinSeeders(o.minSeeders);
+        if (o.spaceWaitMs != -2) sd->setSpaceWait(o.spaceWaitMs);
         sd->setReplicationCount(o.replicationCount);
         sd->setReplicationPolicy(o.replication);
         sd->setLockScope(o.lockScope);
@@ -99,14 +103,14 @@ public:
         return def;
     }
 
-    // Joins metaspace "ks" as name, listening on port (0: kernel's choice)
+    // Joins the options' metaspace ("ks" unless set) as name, listening on port (0: kernel's choice)
     // and discovering through the given ports, then seeds space "s". Empty
     // on success, else what failed.
     std::string start(const std::string& name, uint16_t port, const std::vector<uint16_t>& discovery,
                       const SpaceMemberOptions& options = SpaceMemberOptions()) {
         std::string list;
         for (uint16_t p : discovery) list += (list.empty() ? "" : ";") + std::string("127.0.0.1:") + std::to_string(p);
-        std::string args = "-metaspace " + std::string(METASPACE) + " -name " + name +
+        std::string args = "-metaspace " + options.metaspace + " -name " + name +
                            " -listen tcp://127.0.0.1:" + std::to_string(port) + " -discovery tcp://" + list +
                            " -worker_thread_count 2";
         Core::Ref<Core::Exception> err = Common::parseArgs(m_config, args.c_str());

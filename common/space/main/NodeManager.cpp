@@ -1,5 +1,6 @@
 #include "common/space/main/NodeManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -1125,6 +1126,7 @@ Core::Ref<Core::Exception> NodeManager::processDrop() {
             logError(m_moduleName, state->setDataLost(true, true));
         }
     }
+    recordDropVerdict(viewNum, allHostsDropped, allSeedersDropped, allCopiesLost, possibleLoss);
     if (!m_isPersisterSpace && !m_isRouterSpace && persistence == SpaceDef::SHARED_NOTHING && loading) {
         XQ_LOG(m_moduleName, LogDefs::FINE, "Aborting load");
         PersisterSpace* persister = m_components ? m_components->m_persisterSpace.get() : nullptr;
@@ -1134,6 +1136,31 @@ Core::Ref<Core::Exception> NodeManager::processDrop() {
             XQ_LOG(m_moduleName, LogDefs::WARNING, "invalid persister_space");
     }
     return Err();
+}
+
+void NodeManager::recordDropVerdict(uint32_t viewNum, bool allHostsDropped, bool allSeedersDropped,
+                                    bool allCopiesLost, bool possibleLoss) {
+    DropVerdict v;
+    v.viewNum = viewNum;
+    // The dropped nodes are out of the seeders but still nodes here.
+    for (const Core::MemberId& id : m_droppedSeeders) {
+        Node* node = getNode(id);
+        v.seeders.push_back(node && node->getMemberDescriptor() ? node->getMemberDescriptor()->getMemberName().str()
+                                                                : id.toString().str());
+    }
+    for (const Core::StringValue& host : m_droppedHosts) v.hosts.push_back(host.isEmpty() ? std::string() : host.str());
+    std::sort(v.hosts.begin(), v.hosts.end());
+    v.allHostsDropped = allHostsDropped;
+    v.allSeedersDropped = allSeedersDropped;
+    v.allCopiesLost = allCopiesLost;
+    v.possibleLoss = possibleLoss;
+    m_lastDrop = std::move(v);
+    m_hasDropVerdict = true;
+}
+
+bool NodeManager::getLastDropVerdict(DropVerdict& verdict) const {
+    if (m_hasDropVerdict) verdict = m_lastDrop;
+    return m_hasDropVerdict;
 }
 
 Core::Ref<Core::Exception> NodeManager::acceptView() {

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/gmp/SpaceGroup.h"
 #include "common/remote/RemoteClientInfo.h"
@@ -122,6 +123,20 @@ public:
     // Judges the drop just recorded; warns of a possible loss and marks the
     // space's data lost where that applies. Never fails.
     Core::Ref<Core::Exception> processDrop();
+    // The last drop judgement: the drop records as processDrop saw them and
+    // what it concluded. Kept after the synch empties the records, so the
+    // verdict can still be reported once the change is over.
+    struct DropVerdict {
+        uint32_t viewNum = 0;
+        std::vector<std::string> seeders;  // member names, in drop order
+        std::vector<std::string> hosts;    // host names, ordered
+        bool allHostsDropped = false;
+        bool allSeedersDropped = false;
+        bool allCopiesLost = false;
+        bool possibleLoss = false;         // also set by a drop while loading
+    };
+    // False until a drop was judged.
+    bool getLastDropVerdict(DropVerdict& verdict) const;
     Core::Ref<Core::Exception> acceptView();
     // Tells the remote clients the view number.
     Core::Ref<Core::Exception> sendViewNum();
@@ -195,6 +210,8 @@ private:
     void collect(Report report, bool& all, const std::set<std::string>* memberIds);
     SpaceStateManager* ownStateManager() const;
     bool isSystemSpace() const;
+    void recordDropVerdict(uint32_t viewNum, bool allHostsDropped, bool allSeedersDropped, bool allCopiesLost,
+                           bool possibleLoss);
     bool isPresentForLoad(Node* node, const LoadViewInfo* reports, Core::Map*& report) const;
 
     Core::Ref<SpaceComponents> m_components;
@@ -219,4 +236,6 @@ public:
 
 private:
     uint32_t m_sequenceNum = 0;
+    bool m_hasDropVerdict = false;
+    DropVerdict m_lastDrop;
 };

@@ -685,15 +685,19 @@ Core::Ref<Core::Exception> RequestProcessor::undoOp(SpaceReq* request, Core::Exc
     if (copy) copy->addExceptionFrame(Core::StringValue(), text, XQ_FILE, __LINE__, "undoOp");
     Core::Ref<SpaceNack> nack(new SpaceNack(request, copy.get()));
     nack->setUndoOnFailure(true);
+    return refuseAppliedWrite(request, nack.get());
+}
+
+Core::Ref<Core::Exception> RequestProcessor::refuseAppliedWrite(SpaceReq* request, SpaceNack* nack) {
     SpaceDef* def = spaceDef();
     int32_t count = def ? def->getReplicationCount() : 0;
     bool requesterCompletes =
         def && def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && (count > 0 || count == -1);
     if (isRequesterLive(request)) {
-        (void)sendTo(request->getRequestId()->getId(), nack.get());
+        (void)sendTo(request->getRequestId()->getId(), nack);
         if (requesterCompletes) return nullptr;
     }
-    Core::Ref<CompleteReq> completion(new CompleteReq(nack.get(), true));
+    Core::Ref<CompleteReq> completion(new CompleteReq(nack, true));
     completion->setInstanceNum(0);
     completion->setRetry(request->isRetry());
     (void)process(completion.get());
@@ -936,19 +940,7 @@ Core::Ref<Core::Exception> RequestProcessor::handlePersistException(Core::Except
     // The requester's completion undoes a shared write by this code.
     if (copy) copy->addExceptionFrame(SpaceErrors::PERSISTER_FAILURE, XQ_FILE, __LINE__, "handlePersistException");
     Core::Ref<SpaceNack> nack(new SpaceNack(request, copy.get()));
-    SpaceDef* def = spaceDef();
-    int32_t count = def ? def->getReplicationCount() : 0;
-    bool requesterCompletes =
-        def && def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && (count > 0 || count == -1);
-    if (isRequesterLive(request)) {
-        (void)sendTo(request->getRequestId()->getId(), nack.get());
-        if (requesterCompletes) return nullptr;
-    }
-    Core::Ref<CompleteReq> completion(new CompleteReq(nack.get(), true));
-    completion->setInstanceNum(0);
-    completion->setRetry(request->isRetry());
-    (void)process(completion.get());
-    return nullptr;
+    return refuseAppliedWrite(request, nack.get());
 }
 
 Core::Ref<Core::Exception> RequestProcessor::logPut(PutReq* request, PutUpdate* update, OpResult* result) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <vector>
 
@@ -389,4 +390,27 @@ protected:
     Core::Ref<Core::Exception> continueTake(TakeReq* request, OpResult* result);
     // An unlock's update to listening members, remote clients and listeners.
     void publishUnlock(UnlockReq* request, OpResult* result, bool isLast);
+
+    // ---- Steps shared by the keyed requests (take, lock, unlock, put,
+    // updates) on their way along the chain.
+    // The requester routes a keyed request on; goOn: this member is its
+    // owner, or not its requester, and the handler carries on.
+    Core::Ref<Core::Exception> enterAsRequester(bool& goOn, SpaceReq* request);
+    // The owner drops a request of a passed view or unknown requester and
+    // lets a sync of the entry take it over; goOn: neither happened.
+    Core::Ref<Core::Exception> enterAsOwner(bool& goOn, SpaceReq* request);
+    // Both, for a request the owner takes as it comes; isOwner: this member
+    // is the request's owner.
+    Core::Ref<Core::Exception> enterChain(bool& goOn, bool& isOwner, SpaceReq* request);
+    // A store's refusal of a lock or unlock on a member of the chain: a copy
+    // logs the inconsistency and goes on (goOn); the owner leaves a key in
+    // transition to its replay, answers the refusals listed with a nack, and
+    // fails on any other.
+    Core::Ref<Core::Exception> handleRefusal(bool& goOn, SpaceReq* request, bool isOwner, Core::Exception* err,
+                                             std::initializer_list<Core::StringValue> answered);
+    // A write that failed after it was applied: the refusal goes to its
+    // requester when live and, unless the requester owes the completion
+    // (synchronous copies), the write is completed here with it, which
+    // undoes it along the route.
+    Core::Ref<Core::Exception> refuseAppliedWrite(SpaceReq* request, SpaceNack* nack);
 };

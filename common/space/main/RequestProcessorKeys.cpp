@@ -71,6 +71,50 @@ SiteDef* RequestProcessor::routedLocalSite() const {
     return site && site->isRouted() ? site : nullptr;
 }
 
+Core::Ref<Core::Exception> RequestProcessor::enterAsRequester(bool& goOn, SpaceReq* request) {
+    goOn = true;
+    if (placeOf(request) != REQUESTER) return nullptr;
+    return routeFromRequester(request, goOn);
+}
+
+Core::Ref<Core::Exception> RequestProcessor::enterAsOwner(bool& goOn, SpaceReq* request) {
+    goOn = false;
+    if (dropSpaceReqAsOwner(request)) return nullptr;
+    bool takenOver = false;
+    XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
+    goOn = !takenOver;
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> RequestProcessor::enterChain(bool& goOn, bool& isOwner, SpaceReq* request) {
+    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    isOwner = placeOf(request) == 0;
+    if (!goOn || !isOwner) return nullptr;
+    return enterAsOwner(goOn, request);
+}
+
+Core::Ref<Core::Exception> RequestProcessor::handleRefusal(bool& goOn, SpaceReq* request, bool isOwner,
+                                                           Core::Exception* err,
+                                                           std::initializer_list<Core::StringValue> answered) {
+    goOn = false;
+    if (!isOwner) {
+        // A copy never breaks the chain.
+        XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "inconsistency detected\n" << err->toString());
+        goOn = true;
+        return nullptr;
+    }
+    const Core::StringValue cause = err->getLastCause();
+    if (cause == SpaceErrors::ENTRY_TRANSITION_STATE) return nullptr;
+    for (const Core::StringValue& code : answered) {
+        if (cause != code) continue;
+        // A lock wait has left a copy on the key, replayed when it frees.
+        Core::Ref<SpaceNack> nack(new SpaceNack(request, err));
+        sendNack(request, nack.get());
+        return nullptr;
+    }
+    return framed(Core::Ref<Core::Exception>::share(err), "process");
+}
+
 Core::Ref<Core::Exception> RequestProcessor::readBackByType(SpaceReq* request, StoredEntry* stored) {
     SpaceDef* def = spaceDef();
     int32_t type = def ? def->getPersistenceType() : SpaceDef::NO_PERSISTENCE;
@@ -187,43 +231,29 @@ Core::Ref<Core::Exception> RequestProcessor::process(GetReq* request) {
 Core::Ref<Core::Exception> RequestProcessor::process(TakeReq* request) {
     EntryManager* store = entryStore();
     if (!m_host || !store) return noStore("process");
-    if (placeOf(request) == REQUESTER) {
-        bool goOn = false;
-        XQ_RETURN_IF_ERROR(routeFromRequester(request, goOn));
-        if (!goOn) return nullptr;
-    }
+    bool goOn = false;
+    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    if (!goOn) return nullptr;
     const bool isOwner = placeOf(request) == 0;
     if (isOwner) {
         if (SiteDef* site = routedLocalSite()) {
             if (site->getReplicationFailurePolicy() == SiteDef::CONTINUE_WRITE) request->setUndoOnFailure(false);
             if (site->getReplicationFailurePolicy() == SiteDef::ROLLBACK_WRITE) request->setUndoOnFailure(true);
         }
-        if (dropSpaceReqAsOwner(request)) return nullptr;
-        bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
-        if (takenOver) return nullptr;
+        XQ_RETURN_IF_ERROR(enterAsOwner(goOn, request));
+        if (!goOn) return nullptr;
     }
     Core::Ref<OpResult> result(new OpResult(request));
     Core::Ref<Core::Exception> err = store->beginTake(result.get(), request);
     if (err && !request->isRetry()) {
-        if (!isOwner) {
-            if (request->isDoUnlock() && causedBy(err, SpaceErrors::ENTRY_NOT_FOUND)) {
-                XQ_LOG(m_moduleName, Core::LogDefs::FINE, "unlocking null key");
-                XQ_RETURN_IF_ERROR(store->beginUnlock(result.get(), request));
-            } else {
-                // A copy never breaks the chain.
-                XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "inconsistency detected\n" << err->toString());
-            }
-        } else if (causedBy(err, SpaceErrors::ENTRY_MISMATCH) || causedBy(err, SpaceErrors::ENTRY_LOCKED) ||
-                   causedBy(err, SpaceErrors::ENTRY_TRANSACTED)) {
-            // A lock wait has left a copy on the key, replayed when it frees.
-            Core::Ref<SpaceNack> nack(new SpaceNack(request, err.get()));
-            sendNack(request, nack.get());
-            return nullptr;
-        } else if (causedBy(err, SpaceErrors::ENTRY_TRANSITION_STATE)) {
-            return nullptr;
-        } else if (!causedBy(err, SpaceErrors::ENTRY_NOT_FOUND)) {
-            return framed(err, "process");
+        if (!isOwner && request->isDoUnlock() && causedBy(err, SpaceErrors::ENTRY_NOT_FOUND)) {
+            XQ_LOG(m_moduleName, Core::LogDefs::FINE, "unlocking null key");
+            XQ_RETURN_IF_ERROR(store->beginUnlock(result.get(), request));
+        } else if (!isOwner || !causedBy(err, SpaceErrors::ENTRY_NOT_FOUND)) {
+            XQ_RETURN_IF_ERROR(handleRefusal(
+                goOn, request, isOwner, err.get(),
+                {SpaceErrors::ENTRY_MISMATCH, SpaceErrors::ENTRY_LOCKED, SpaceErrors::ENTRY_TRANSACTED}));
+            if (!goOn) return nullptr;
         } else {
             Core::Tuple* key = request->getKeyTuple();
             StoredEntry* stored = nullptr;
@@ -301,39 +331,23 @@ Core::Ref<Core::Exception> RequestProcessor::continueTake(TakeReq* request, OpRe
 Core::Ref<Core::Exception> RequestProcessor::process(LockReq* request) {
     EntryManager* store = entryStore();
     if (!m_host || !store) return noStore("process");
-    if (placeOf(request) == REQUESTER) {
-        bool goOn = false;
-        XQ_RETURN_IF_ERROR(routeFromRequester(request, goOn));
-        if (!goOn) return nullptr;
-    }
-    const bool isOwner = placeOf(request) == 0;
-    if (isOwner) {
-        if (dropSpaceReqAsOwner(request)) return nullptr;
-        bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
-        if (takenOver) return nullptr;
-        if (isCache() && request->getKeyTuple()) {
-            StoredEntry* stored = nullptr;
-            bool miss = false;
-            Core::Ref<Core::Exception> tested = store->isMiss(stored, miss, request->getKeyTuple(), request);
-            if (causedBy(tested, SpaceErrors::ENTRY_TRANSITION_STATE)) return nullptr;
-            if (!tested && miss) return framed(readBackByType(request, stored), "process");
-        }
+    bool goOn = false;
+    bool isOwner = false;
+    XQ_RETURN_IF_ERROR(enterChain(goOn, isOwner, request));
+    if (!goOn) return nullptr;
+    if (isOwner && isCache() && request->getKeyTuple()) {
+        StoredEntry* stored = nullptr;
+        bool miss = false;
+        Core::Ref<Core::Exception> tested = store->isMiss(stored, miss, request->getKeyTuple(), request);
+        if (causedBy(tested, SpaceErrors::ENTRY_TRANSITION_STATE)) return nullptr;
+        if (!tested && miss) return framed(readBackByType(request, stored), "process");
     }
     Core::Ref<OpResult> result(new OpResult(request));
     Core::Ref<Core::Exception> err = store->beginLock(result.get(), request);
     if (err && !request->isRetry()) {
-        if (!isOwner) {
-            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "inconsistency detected\n" << err->toString());
-        } else if (causedBy(err, SpaceErrors::ENTRY_TRANSITION_STATE)) {
-            return nullptr;
-        } else if (causedBy(err, SpaceErrors::ENTRY_LOCKED) || causedBy(err, SpaceErrors::ENTRY_TRANSACTED)) {
-            Core::Ref<SpaceNack> nack(new SpaceNack(request, err.get()));
-            sendNack(request, nack.get());
-            return nullptr;
-        } else {
-            return framed(err, "process");
-        }
+        XQ_RETURN_IF_ERROR(handleRefusal(goOn, request, isOwner, err.get(),
+                                         {SpaceErrors::ENTRY_LOCKED, SpaceErrors::ENTRY_TRANSACTED}));
+        if (!goOn) return nullptr;
     }
     bool isLast = false;
     sendToNext(isLast, request);
@@ -348,32 +362,15 @@ Core::Ref<Core::Exception> RequestProcessor::process(LockReq* request) {
 Core::Ref<Core::Exception> RequestProcessor::process(UnlockReq* request) {
     EntryManager* store = entryStore();
     if (!m_host || !store) return noStore("process");
-    if (placeOf(request) == REQUESTER) {
-        bool goOn = false;
-        XQ_RETURN_IF_ERROR(routeFromRequester(request, goOn));
-        if (!goOn) return nullptr;
-    }
-    const bool isOwner = placeOf(request) == 0;
-    if (isOwner) {
-        if (dropSpaceReqAsOwner(request)) return nullptr;
-        bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
-        if (takenOver) return nullptr;
-    }
+    bool goOn = false;
+    bool isOwner = false;
+    XQ_RETURN_IF_ERROR(enterChain(goOn, isOwner, request));
+    if (!goOn) return nullptr;
     Core::Ref<OpResult> result(new OpResult(request));
     Core::Ref<Core::Exception> err = store->beginUnlock(result.get(), request);
     if (err && !request->isRetry()) {
-        if (!isOwner) {
-            XQ_LOG(m_moduleName, Core::LogDefs::WARNING, "inconsistency detected\n" << err->toString());
-        } else if (causedBy(err, SpaceErrors::ENTRY_TRANSITION_STATE)) {
-            return nullptr;
-        } else if (causedBy(err, SpaceErrors::ENTRY_TRANSACTED)) {
-            Core::Ref<SpaceNack> nack(new SpaceNack(request, err.get()));
-            sendNack(request, nack.get());
-            return nullptr;
-        } else {
-            return framed(err, "process");
-        }
+        XQ_RETURN_IF_ERROR(handleRefusal(goOn, request, isOwner, err.get(), {SpaceErrors::ENTRY_TRANSACTED}));
+        if (!goOn) return nullptr;
     }
     bool isLast = false;
     sendToNext(isLast, request);

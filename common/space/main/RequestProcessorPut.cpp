@@ -41,8 +41,6 @@
 
 namespace {
 
-constexpr uint32_t AT_REQUESTER = UINT32_MAX;
-
 Core::Ref<Core::Exception> framed(Core::Ref<Core::Exception> err, const char* function) {
     if (err && !err->isNoTrace()) err->trace(XQ_FILE, __LINE__, function);
     return err;
@@ -64,11 +62,9 @@ Core::Ref<Core::Exception> notPersisted(const char* function) {
 
 Core::Ref<Core::Exception> RequestProcessor::process(PutReq* request) {
     if (!m_host || !m_components) return nullptr;
-    if (request->getInstanceNum() == AT_REQUESTER) {
-        bool goOn = false;
-        XQ_RETURN_IF_ERROR(routeFromRequester(request, goOn));
-        if (!goOn) return nullptr;
-    }
+    bool goOn = false;
+    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    if (!goOn) return nullptr;
     EntryManager* store = m_components->m_entryManager;
     SpaceDef* def = spaceDef();
     if (!store || !def) return XQ_ERROR(SpaceErrors::BAD_REQ, "the space keeps no entries here");
@@ -78,10 +74,8 @@ Core::Ref<Core::Exception> RequestProcessor::process(PutReq* request) {
         SiteDef* site = m_host->getLocalSiteDef();
         if (site && site->isRouted())
             request->setUndoOnFailure(site->getReplicationFailurePolicy() == SiteDef::ROLLBACK_WRITE);
-        if (dropSpaceReqAsOwner(request)) return nullptr;
-        bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
-        if (takenOver) return nullptr;
+        XQ_RETURN_IF_ERROR(enterAsOwner(goOn, request));
+        if (!goOn) return nullptr;
         bool evicting = def->getCapacity() != -1 && def->getEvictionPolicy() == SpaceDef::EVICTION_LRU;
         if (evicting && request->isCheckMiss()) {
             bool waits = false;
@@ -223,20 +217,16 @@ Core::Ref<Core::Exception> RequestProcessor::putFromUpdate(SpaceReq* update, Cor
 
 Core::Ref<Core::Exception> RequestProcessor::process(UpdateKeyReq* request) {
     if (!m_host || !m_components) return nullptr;
-    if (request->getInstanceNum() == AT_REQUESTER) {
-        bool goOn = false;
-        XQ_RETURN_IF_ERROR(routeFromRequester(request, goOn));
-        if (!goOn) return nullptr;
-    }
+    bool goOn = false;
+    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    if (!goOn) return nullptr;
     EntryManager* store = m_components->m_entryManager;
     SpaceDef* def = spaceDef();
     if (!store || !def) return XQ_ERROR(SpaceErrors::BAD_REQ, "the space keeps no entries here");
     bool owner = request->getInstanceNum() == 0;
     if (owner) {
-        if (dropSpaceReqAsOwner(request)) return nullptr;
-        bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
-        if (takenOver) return nullptr;
+        XQ_RETURN_IF_ERROR(enterAsOwner(goOn, request));
+        if (!goOn) return nullptr;
     }
     Core::Ref<OpResult> result(new OpResult(request));
     if (owner && def->getCapacity() != -1 && def->getEvictionPolicy() == SpaceDef::EVICTION_LRU) {
@@ -271,20 +261,16 @@ Core::Ref<Core::Exception> RequestProcessor::process(UpdateKeyReq* request) {
 // the owner.
 Core::Ref<Core::Exception> RequestProcessor::process(UpdateReq* request) {
     if (!m_host || !m_components) return nullptr;
-    if (request->getInstanceNum() == AT_REQUESTER) {
-        bool goOn = false;
-        XQ_RETURN_IF_ERROR(routeFromRequester(request, goOn));
-        if (!goOn) return nullptr;
-    }
+    bool goOn = false;
+    XQ_RETURN_IF_ERROR(enterAsRequester(goOn, request));
+    if (!goOn) return nullptr;
     EntryManager* store = m_components->m_entryManager;
     if (!store) return XQ_ERROR(SpaceErrors::BAD_REQ, "the space keeps no entries here");
     bool owner = request->getInstanceNum() == 0;
     Core::Ref<OpResult> result(new OpResult(request));
     if (owner) {
-        if (dropSpaceReqAsOwner(request)) return nullptr;
-        bool takenOver = false;
-        XQ_RETURN_IF_ERROR(syncEntry(takenOver, request));
-        if (takenOver) return nullptr;
+        XQ_RETURN_IF_ERROR(enterAsOwner(goOn, request));
+        if (!goOn) return nullptr;
         // The owner's check pends the update behind a write in progress.
         Core::Ref<Core::Exception> err = store->getForUpdate(result.get(), request);
         if (causeIs(err, SpaceErrors::ENTRY_TRANSITION_STATE)) return nullptr;

@@ -32,6 +32,9 @@ class MemberIdList;
 }  // namespace Core
 
 class AdminRequest;
+class CursorAck;
+class CursorNodeState;
+class CursorNodeStateMap;
 class InvocationResult;
 class QueryAck;
 class QueryAckList;
@@ -243,6 +246,9 @@ public:
     // The seeders' counts summed; what was summed before a failure stays.
     Core::Ref<Core::Exception> getEntryHandlesCount(unsigned long& count, unsigned int instanceNum,
                                                     const Core::StringValue& filter);
+    // The space's size as the members last published it in "$space_stats"
+    // (the owners' counts summed); instanceNum is not read.
+    Core::Ref<Core::Exception> getEntryHandlesCount(unsigned long& count, unsigned int instanceNum);
     virtual Core::Ref<Core::Exception> getMax(Core::Ref<Core::Map>& results, const Core::StringValue& field);
     // The largest over the seeders that hold a value; unchanged on failure.
     Core::Ref<Core::Exception> getMax(Core::Value& maximum, const Core::StringValue& field);
@@ -290,6 +296,28 @@ public:
     // A listener held elsewhere in the metaspace, for the space's nodes.
     Core::Ref<Core::Exception> addListenerDef(ListenerDef* def);
     Core::Ref<Core::Exception> removeListenerDef(Core::ResourceId* listenerId);
+
+    // ---- Cursor pages, local entries and tuple size (SpaceCursors.cpp) ----
+    // The next page of a sorted cursor from every seeder (entryScope 0) or
+    // from this member alone (1), each from its own position in positions:
+    // pages maps member id text to a CursorAck whose tuples read with the
+    // space's tuple definition. The wait's own error is returned too.
+    Core::Ref<Core::Exception> cursorGet(Core::Ref<Core::Map>& pages, CursorNodeStateMap* positions,
+                                         SpaceFilter* filter, Core::ResourceId* transactionId, int64_t count,
+                                         int32_t entryScope);
+    // The page after position's last tuple from position's member; page is
+    // cleared unless the answer is a page.
+    Core::Ref<Core::Exception> cursorGet(Core::Ref<CursorAck>& page, CursorNodeState* position,
+                                         SpaceFilter* filter, Core::ResourceId* transactionId, int64_t count);
+    // This member's matching entries put into target (a collection gets
+    // each entry, a map each entry as a key), handed back in result. Never
+    // times out.
+    virtual Core::Ref<Core::Exception> getLocalEntries(Core::Ref<Core::Object>& result, Core::Object* target,
+                                                       unsigned int instanceNum, const Core::StringValue& filter);
+    // "size" (bytes) and "count" of this member's tuples of the space; asks
+    // no other member and never times out.
+    Core::Ref<Core::Exception> getTupleSize(Core::Ref<Core::Map>& sizes);
+
 
     // ---- Keyed operations ----
     // Every blocking form waits for the space's actor and fails at once with
@@ -548,6 +576,13 @@ protected:
     Core::Ref<PutReq> buildPut(Core::ResourceId* requestId, Core::Tuple* tuple, Core::ResourceId* transactionId,
                                Core::ResourceId* lockId, const PutOptions& options, FullSpaceDef* def,
                                bool carryLogNum);
+    // Both putAll and both getAll forms: one shared options, or one per input.
+    Core::Ref<Core::Exception> putEach(Core::ResultList* results, Core::TupleList* tuples,
+                                       Core::ResourceId* transactionId, PutOptions* shared,
+                                       PutOptionsList* optionsList);
+    Core::Ref<Core::Exception> getEach(Core::ResultList* results, Core::TupleList* keys,
+                                       Core::ResourceId* transactionId, GetOptions* shared,
+                                       GetOptionsList* optionsList);
     // Both compareAndPutAll forms: one shared options, or one per tuple.
     Core::Ref<Core::Exception> compareAndPutEach(Core::ResultList* results, Core::TupleList* oldTuples,
                                                  Core::TupleList* newTuples, Core::ResourceId* transactionId,

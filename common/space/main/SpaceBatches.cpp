@@ -111,6 +111,29 @@ Core::Ref<Route> memberRoute(const Core::MemberId& member) {
 
 int32_t sizeOf(BatchRequest* batch) { return batch ? static_cast<int32_t>(batch->getResults().size()) : 0; }
 
+// A batch form takes one options shared by every input, filled in once
+// before any request is built, or a list of one options per input, each
+// filled in as its input is reached.
+template <class Options>
+Core::Ref<Core::Exception> sharedDefaults(Options* shared, const Core::StringValue& module, FullSpaceDef* def,
+                                          const char* operation) {
+    return shared ? framed(shared->updateDefaults(module, def), operation) : nullptr;
+}
+
+template <class List>
+bool tooFewOptions(bool shared, List* optionsList, uint64_t count) {
+    return !shared && count && (!optionsList || optionsList->size() < count);
+}
+
+template <class Options, class List>
+Core::Ref<Core::Exception> optionsAt(Options*& options, Options* shared, List* optionsList, uint64_t i,
+                                     const Core::StringValue& module, FullSpaceDef* def, const char* operation) {
+    options = shared;
+    if (shared) return nullptr;
+    options = &(*optionsList)[i];
+    return framed(options->updateDefaults(module, def), operation);
+}
+
 }  // namespace
 
 Core::Ref<Core::Exception> Space::runBatch(BatchRequest* batch, bool stopwatch, const char* operation) {
@@ -214,47 +237,37 @@ Core::Ref<Core::Exception> Space::unlockAll(Core::ResultList* results, BatchRequ
 
 Core::Ref<Core::Exception> Space::putAll(Core::ResultList* results, Core::TupleList* tuples,
                                          Core::ResourceId* transactionId, PutOptions& options) {
-    Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "putAll");
-    Context* context = getCallerContext();
-    Core::Ref<Core::ResourceId> lockId;
-    XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "putAll"));
-    const uint64_t count = tuples ? tuples->size() : 0;
-    Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
-    for (uint64_t i = 0; i < count; ++i) {
-        Core::Tuple* tuple = (*tuples)[i].get();
-        if (!tuple) return nullInput("tuple", i, "putAll");
-        Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "putAll"));
-        Core::Ref<PutReq> put = buildPut(requestId.get(), tuple, transactionId, lockId.get(), options, def.get(), true);
-        Core::Ref<SpaceRequest> child = newRequest(put.get(), def.get(), true, toLives(options.m_lockWait), false);
-        batch->addItem(static_cast<int32_t>(i), child.get());
-    }
-    return framed(putAll(results, batch.get(), context), "putAll");
+    return putEach(results, tuples, transactionId, &options, nullptr);
 }
 
 Core::Ref<Core::Exception> Space::putAll(Core::ResultList* results, Core::TupleList* tuples,
                                          Core::ResourceId* transactionId, PutOptionsList* optionsList) {
+    return putEach(results, tuples, transactionId, nullptr, optionsList);
+}
+
+Core::Ref<Core::Exception> Space::putEach(Core::ResultList* results, Core::TupleList* tuples,
+                                          Core::ResourceId* transactionId, PutOptions* shared,
+                                          PutOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
+    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "putAll"));
     Context* context = getCallerContext();
     Core::Ref<Core::ResourceId> lockId;
     XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "putAll"));
     const uint64_t count = tuples ? tuples->size() : 0;
-    if (count && (!optionsList || optionsList->size() < count))
+    if (tooFewOptions(shared != nullptr, optionsList, count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer put options than tuples"), "putAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
-        PutOptions& options = (*optionsList)[i];
-        Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-        if (err) return framed(err, "putAll");
+        PutOptions* options = nullptr;
+        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "putAll"));
         Core::Tuple* tuple = (*tuples)[i].get();
         if (!tuple) return nullInput("tuple", i, "putAll");
         Core::Ref<Core::ResourceId> requestId;
         XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "putAll"));
+        // One shared options keeps its log number; a list of options drops it.
         Core::Ref<PutReq> put =
-            buildPut(requestId.get(), tuple, transactionId, lockId.get(), options, def.get(), false);
-        Core::Ref<SpaceRequest> child = newRequest(put.get(), def.get(), true, toLives(options.m_lockWait), false);
+            buildPut(requestId.get(), tuple, transactionId, lockId.get(), *options, def.get(), shared != nullptr);
+        Core::Ref<SpaceRequest> child = newRequest(put.get(), def.get(), true, toLives(options->m_lockWait), false);
         batch->addItem(static_cast<int32_t>(i), child.get());
     }
     return framed(putAll(results, batch.get(), context), "putAll");
@@ -278,10 +291,7 @@ Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, C
                                                     Core::TupleList* newTuples, Core::ResourceId* transactionId,
                                                     PutOptions* shared, PutOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    if (shared) {
-        Core::Ref<Core::Exception> err = shared->updateDefaults(m_logModule, def.get());
-        if (err) return framed(err, "compareAndPutAll");
-    }
+    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "compareAndPutAll"));
     Context* context = getCallerContext();
     Core::Ref<Core::ResourceId> lockId;
     XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "compareAndPutAll"));
@@ -289,15 +299,12 @@ Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, C
     if ((newTuples ? newTuples->size() : 0) != count)
         return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "old and new tuple lists differ in length"),
                       "compareAndPutAll");
-    if (!shared && count && (!optionsList || optionsList->size() < count))
+    if (tooFewOptions(shared != nullptr, optionsList, count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer put options than tuples"), "compareAndPutAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
-        PutOptions& options = shared ? *shared : (*optionsList)[i];
-        if (!shared) {
-            Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-            if (err) return framed(err, "compareAndPutAll");
-        }
+        PutOptions* options = nullptr;
+        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "compareAndPutAll"));
         Core::Tuple* oldTuple = (*oldTuples)[i].get();
         Core::Tuple* newTuple = (*newTuples)[i].get();
         if (!oldTuple && !newTuple)
@@ -312,8 +319,8 @@ Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, C
                           "compareAndPutAll");
         // One shared options keeps its log number; a list of options drops it.
         Core::Ref<PutReq> put = buildComparePut(requestId.get(), oldTuple, newTuple, transactionId, lockId.get(),
-                                                options, def.get(), shared != nullptr);
-        Core::Ref<SpaceRequest> child = newRequest(put.get(), def.get(), true, toLives(options.m_lockWait), false);
+                                                *options, def.get(), shared != nullptr);
+        Core::Ref<SpaceRequest> child = newRequest(put.get(), def.get(), true, toLives(options->m_lockWait), false);
         batch->addItem(static_cast<int32_t>(i), child.get());
     }
     return framed(putAll(results, batch.get(), context), "compareAndPutAll");
@@ -371,42 +378,32 @@ Core::Ref<Core::Exception> Space::compareAndTakeAll(Core::ResultList* results, C
 
 Core::Ref<Core::Exception> Space::getAll(Core::ResultList* results, Core::TupleList* keys,
                                          Core::ResourceId* transactionId, GetOptions& options) {
-    Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-    if (err) return framed(err, "getAll");
-    const uint64_t count = keys ? keys->size() : 0;
-    Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
-    for (uint64_t i = 0; i < count; ++i) {
-        Core::Tuple* key = (*keys)[i].get();
-        if (!key) return nullInput("key", i, "getAll");
-        Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "getAll"));
-        Core::Ref<GetReq> get(new GetReq(requestId.get(), key, transactionId, options.m_filter,
-                                         options.m_filterTree.get(), options.m_fields.get()));
-        get->setForReady(true);
-        Core::Ref<SpaceRequest> child = newRequest(get.get(), def.get(), false, 0, false);
-        batch->addItem(static_cast<int32_t>(i), child.get());
-    }
-    return framed(getAll(results, batch.get()), "getAll");
+    return getEach(results, keys, transactionId, &options, nullptr);
 }
 
 Core::Ref<Core::Exception> Space::getAll(Core::ResultList* results, Core::TupleList* keys,
                                          Core::ResourceId* transactionId, GetOptionsList* optionsList) {
+    return getEach(results, keys, transactionId, nullptr, optionsList);
+}
+
+Core::Ref<Core::Exception> Space::getEach(Core::ResultList* results, Core::TupleList* keys,
+                                          Core::ResourceId* transactionId, GetOptions* shared,
+                                          GetOptionsList* optionsList) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
+    XQ_RETURN_IF_ERROR(sharedDefaults(shared, m_logModule, def.get(), "getAll"));
     const uint64_t count = keys ? keys->size() : 0;
-    if (count && (!optionsList || optionsList->size() < count))
+    if (tooFewOptions(shared != nullptr, optionsList, count))
         return framed(XQ_ERROR(Core::CoreErrors::INVALID_ARG, "fewer get options than keys"), "getAll");
     Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
     for (uint64_t i = 0; i < count; ++i) {
-        GetOptions& options = (*optionsList)[i];
-        Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
-        if (err) return framed(err, "getAll");
+        GetOptions* options = nullptr;
+        XQ_RETURN_IF_ERROR(optionsAt(options, shared, optionsList, i, m_logModule, def.get(), "getAll"));
         Core::Tuple* key = (*keys)[i].get();
         if (!key) return nullInput("key", i, "getAll");
         Core::Ref<Core::ResourceId> requestId;
         XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "getAll"));
-        Core::Ref<GetReq> get(new GetReq(requestId.get(), key, transactionId, options.m_filter,
-                                         options.m_filterTree.get(), options.m_fields.get()));
+        Core::Ref<GetReq> get(new GetReq(requestId.get(), key, transactionId, options->m_filter,
+                                         options->m_filterTree.get(), options->m_fields.get()));
         get->setForReady(true);
         Core::Ref<SpaceRequest> child = newRequest(get.get(), def.get(), false, 0, false);
         batch->addItem(static_cast<int32_t>(i), child.get());

@@ -124,9 +124,9 @@ public:
     void notifyTaken(TakeKind kind, Entry* taken, uint32_t instance) override;
     void notifyUnlock(Entry* entry) override;
     void notifySeedingChange(Entry* entry, int32_t previous) override;
-    // --- RequestHost: the metaspace's invocation workers (SpaceHostInvoke.cpp) ---
-    Core::WorkerPool* getWorkerPool() const override;
+    // --- RequestHost: invocations (SpaceHostInvoke.cpp) ---
     Space* getSpace() const override;
+    Core::WorkerPool* getWorkerPool() const override;
 
     // --- RequestHost: requests over every seeder (SpaceHostSeeders.cpp) ---
     std::vector<Core::MemberId> getSeederMembers() const override;

@@ -16,11 +16,14 @@
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceHost.h"
+#include "common/space/main/message/CursorAck.h"
 #include "common/space/main/message/GetAck.h"
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/message/LoadReq.h"
 #include "common/space/main/message/LockAck.h"
 #include "common/space/main/message/LockReq.h"
+#include "common/space/main/message/MapAck.h"
+#include "common/space/main/message/ObjectAck.h"
 #include "common/space/main/message/PutAck.h"
 #include "common/space/main/message/PutReq.h"
 #include "common/space/main/message/PutUpdate.h"
@@ -145,6 +148,12 @@ template SpaceAck* Space::ackOf<SpaceAck>(SpaceRequest*, Core::Ref<Core::Excepti
                                           bool);
 template PutAck* Space::ackOf<PutAck>(SpaceRequest*, Core::Ref<Core::Exception>&, const char*, Core::TupleDef*,
                                       bool);
+template ObjectAck* Space::ackOf<ObjectAck>(SpaceRequest*, Core::Ref<Core::Exception>&, const char*,
+                                            Core::TupleDef*, bool);
+template MapAck* Space::ackOf<MapAck>(SpaceRequest*, Core::Ref<Core::Exception>&, const char*, Core::TupleDef*,
+                                      bool);
+template CursorAck* Space::ackOf<CursorAck>(SpaceRequest*, Core::Ref<Core::Exception>&, const char*,
+                                            Core::TupleDef*, bool);
 
 Context* Space::getCallerContext() const {
     ContextManager* contexts = m_components ? m_components->m_contextManager : nullptr;

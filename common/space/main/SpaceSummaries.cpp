@@ -2,15 +2,25 @@
 // generic call that this member's request processing sends to every seeder,
 // answered with each seeder's map by member id text.
 
+#include <cstring>
 #include <sstream>
 
+#include "common/space/SpaceManager.h"
+#include "common/space/listener/ListenerDef.h"
+#include "common/space/listener/SpaceBrowser.h"
 #include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/SpaceComponents.h"
 #include "common/space/main/Space.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/message/GenericManyReq.h"
 #include "common/space/main/message/ObjectAck.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/request/SpaceRequest.h"
+#include "common/space/query/main/tree/IdentifierNode.h"
+#include "common/space/query/main/tree/LiteralNode.h"
+#include "common/space/query/main/tree/RangeNode.h"
+#include "common/space/system/SpaceStats.h"
+#include "common/space/system/SpaceStatsSpace.h"
 #include "core/collection/HashMap.h"
 #include "core/lang/String.h"
 #include "core/collection/TreeMap.h"
@@ -86,6 +96,47 @@ Core::Ref<Core::Exception> Space::getEntryHandlesCount(unsigned long& count, uns
         if (seederCount) count += static_cast<unsigned long>(seederCount->getInt64());
     }
     return nullptr;
+}
+
+Core::Ref<Core::Exception> Space::getEntryHandlesCount(unsigned long& count, unsigned int) {
+    XQ_LOG(m_logModule, static_cast<Core::LogDefs::Level>(6), "Using space_stats for size");
+    count = 0;
+    SpaceManager* manager = m_components ? m_components->m_spaceManager.get() : nullptr;
+    Core::Ref<SpaceStatsSpace> stats = Core::Ref<SpaceStatsSpace>::share(manager ? manager->getSpaceStatsSpace() : nullptr);
+    if (!stats) return XQ_ERROR(SpaceErrors::PEER_NOT_INITIALIZED, "space stats not available");
+    // The record is chosen by a condition holding this space's name as a
+    // value; the name never becomes filter text.
+    const Core::StringValue module = stats->getModuleName();
+    Core::Ref<QueryNode> field(new IdentifierNode(module, SpaceStats::STAT_SPACE_NAME));
+    Core::Ref<QueryNode> name(new LiteralNode(module, Core::Value::fromString(m_name)));
+    Core::Ref<QueryNode> condition(new RangeNode(module, RangeNode::EQ, field.get(), name.get()));
+    Core::Ref<ListenerDef> def(new ListenerDef(nullptr, Core::StringValue()));
+    def->setEntryScope(ListenerDef::SCOPE_ALL);
+    Core::Ref<SpaceBrowser> browser(new SpaceBrowser());
+    if (Core::Ref<Core::Exception> err = browser->initialize(stats.get(), def.get(), condition.get())) {
+        browser->stop();
+        return XQ_ERROR(err->getLastCause(), "Could not browse system stats space");
+    }
+    for (;;) {
+        Core::Ref<Core::Tuple> tuple;
+        Core::Ref<Core::Exception> err = browser->getNext(tuple, nullptr, 0);
+        if (err) {
+            browser->stop();
+            // The end of the snapshot: every record is counted.
+            if (err->getLastCause() == SpaceErrors::ENTRY_NOT_FOUND) return nullptr;
+            return XQ_ERROR(err->getLastCause(), "Could not browse system stats space");
+        }
+        const Core::Value recordName = tuple->getValueByName(SpaceStats::STAT_SPACE_NAME);
+        Core::String* text = recordName.getString();
+        // Same length and same bytes; a record of another space means the
+        // statistics space answered wrongly, so nothing is summed from it.
+        if (!text || text->getLength() != m_name.getString()->getLength() ||
+            std::memcmp(text->c_str(), m_name.c_str(), m_name.length()) != 0) {
+            browser->stop();
+            return XQ_ERROR(SpaceErrors::SPACE_NOT_FOUND, "Space name mismatch");
+        }
+        count += static_cast<unsigned long>(tuple->getValueByName(SpaceStats::STAT_SEEDER_ORIG_COUNT).getInt64());
+    }
 }
 
 Core::Ref<Core::Exception> Space::getMax(Core::Ref<Core::Map>& results, const Core::StringValue& field) {

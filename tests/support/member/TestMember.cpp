@@ -18,9 +18,10 @@
 // view it is asked to accept or synchronise at once. End of input acts as "quit", so the member never outlives a test
 // that died.
 //
-// With --space-object the member joins metaspace "ks" through a metaspace
-// object and seeds space "s" (replication count 1, synchronous, a
-// system-space kind of space) through a space object; it prints
+// With --space-object the member joins metaspace "ms" through a metaspace
+// object and seeds space "s" (replication count 1, or N with
+// --replication N; synchronous; a system-space kind of space) through a
+// space object; it prints
 // "listen 127.0.0.1:PORT" and "seeded" (or "seed_failed TEXT"), then
 // answers one line per command, "<command> <key> ok [value]" or
 // "<command> <key> error CODE [stored=V]":
@@ -32,7 +33,9 @@
 //   most 60 s, for a synched view of N seeders: "view vACCEPTED/CURRENT
 //   manager=A seeder_manager=B seeders=A,B,.. copies=HEX", HEX a digest of
 //   every seeder's copy number of digests 0..9999; else "view_short M")
-//   | quit
+//   | drops (the last drop judgement: "drops vN seeders=A,.. hosts=H,..
+//   all_hosts=B all_seeders=B all_copies=B loss=possible|none", the view
+//   number the drop was judged at, or "drops none") | quit
 // and, naming members by the "id TEXT" line each prints after "seeded",
 // one reply "<command> 0 ok ..." or "<command> 0 error CODE" to:
 //   listen_seeded (attaches a listener of the copies this member owns)
@@ -274,9 +277,11 @@ public:
     Ref<Exception> handleObject(Object*, int32_t) override {
         SpaceHost* host = m_space->getSpaceHost();
         const std::string view = m_wantView && host && host->isViewSynched() ? viewLine(host, m_space->getComponents()) : std::string();
+        const std::string drops = m_wantDrops ? dropLine(m_space->getComponents()) : std::string();
         std::lock_guard<std::mutex> g(m_mutex);
         m_count = host ? static_cast<int64_t>(host->getSeederCount()) : 0;
         m_view = view;
+        m_drops = drops;
         m_done = true;
         m_cond.notify_all();
         return nullptr;
@@ -285,12 +290,15 @@ public:
     int32_t getDefaultPriority() const override { return 1; }
     // -1 when the actor did not answer in time. With view set, the view
     // line too, empty while the view is not synched.
-    int64_t count(const SpaceTest::SpaceMember& member, std::string* view = nullptr) {
+    // With drops set, the drop line too.
+    int64_t count(const SpaceTest::SpaceMember& member, std::string* view = nullptr, std::string* drops = nullptr) {
         {
             std::lock_guard<std::mutex> g(m_mutex);
             m_done = false;
             m_wantView = view != nullptr;
+            m_wantDrops = drops != nullptr;
             m_view.clear();
+            m_drops.clear();
         }
         Ref<ResourceId> id;
         if (member.metaspace()->getResourceIdFactory()->createRequestId(id)) return -1;
@@ -303,6 +311,7 @@ public:
         std::unique_lock<std::mutex> g(m_mutex);
         if (!m_cond.wait_for(g, std::chrono::seconds(10), [&] { return m_done; })) return -1;
         if (view) *view = m_view;
+        if (drops) *drops = m_drops;
         return m_count;
     }
 
@@ -339,8 +348,30 @@ private:
         return out.str();
     }
 
+    // The node manager's last drop judgement: "drops vN seeders=A,..
+    // hosts=H,.. all_hosts=B all_seeders=B all_copies=B loss=possible|none",
+    // or "drops none" before any drop.
+    static std::string dropLine(SpaceComponents* components) {
+        NodeManager* nodes = components ? components->m_nodeManager : nullptr;
+        NodeManager::DropVerdict v;
+        if (!nodes || !nodes->getLastDropVerdict(v)) return "drops none";
+        auto list = [](const std::vector<std::string>& names) {
+            std::string text;
+            for (const std::string& n : names) text += (text.empty() ? "" : ",") + n;
+            return text;
+        };
+        auto flag = [](bool b) { return b ? "true" : "false"; };
+        std::ostringstream out;
+        out << "drops v" << v.viewNum << " seeders=" << list(v.seeders) << " hosts=" << list(v.hosts)
+            << " all_hosts=" << flag(v.allHostsDropped) << " all_seeders=" << flag(v.allSeedersDropped)
+            << " all_copies=" << flag(v.allCopiesLost) << " loss=" << (v.possibleLoss ? "possible" : "none");
+        return out.str();
+    }
+
     bool m_wantView = false;
+    bool m_wantDrops = false;
     std::string m_view;
+    std::string m_drops;
     Space* m_space;
     std::mutex m_mutex;
     std::condition_variable m_cond;
@@ -426,6 +457,9 @@ std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, con
             count = probe.count(member, &view);
         }
         return count == k && !view.empty() ? view : "view_short " + std::to_string(count);
+    } else if (op == "drops") {
+        std::string drops;
+        return probe.count(member, nullptr, &drops) < 0 ? std::string("drops no_answer") : drops;
     } else {
         return "unknown_command " + line;
     }
@@ -610,7 +644,8 @@ bool wholeSpaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, KeyLi
     return true;
 }
 
-int spaceObjectMain(const std::string& name, const std::string& discovery, int64_t memberTimeoutMs) {
+int spaceObjectMain(const std::string& name, const std::string& discovery, int64_t memberTimeoutMs,
+                    int32_t replicationCount) {
     uint16_t port = 0;
     std::vector<uint16_t> ports;
     if (discovery == "self") {
@@ -622,6 +657,8 @@ int spaceObjectMain(const std::string& name, const std::string& discovery, int64
     SpaceTest::SpaceMemberOptions options;
     options.systemKind = true;
     options.memberTimeoutMs = memberTimeoutMs;
+    options.replicationCount = replicationCount;
+    options.metaspace = "ms";
     options.makeSpace = [] { return Ref<Space>(new RefusingSpace()); };
     SpaceTest::SpaceMember member;
     // Every member announces its address first; the others need the first's.
@@ -674,6 +711,7 @@ int main(int argc, char** argv) {
     std::string name, discovery;
     bool joinAtStart = true;
     bool spaceObject = false;
+    int32_t replicationCount = 1;
     // XQ_TEST_MEMBER_LOG sets the level for every member of a test run.
     int logLevel = std::getenv("XQ_TEST_MEMBER_LOG") ? std::atoi(std::getenv("XQ_TEST_MEMBER_LOG"))
                                                      : static_cast<int>(LogDefs::WARNING);
@@ -685,6 +723,7 @@ int main(int argc, char** argv) {
         else if (arg == "--log" && i + 1 < argc) logLevel = std::atoi(argv[++i]);
         else if (arg == "--no-join") joinAtStart = false;
         else if (arg == "--space-object") spaceObject = true;
+        else if (arg == "--replication" && i + 1 < argc) replicationCount = std::atoi(argv[++i]);
         else if (arg.find('=') != std::string::npos) {
             const size_t eq = arg.find('=');
             const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
@@ -704,7 +743,8 @@ int main(int argc, char** argv) {
     Log::m_logger.store(new StderrLogger(logLevel));
     if (spaceObject) {
         const Value* timeout = config->getValue(Value(ConfigKeys::MEMBER_TIMEOUT));
-        return spaceObjectMain(name, discovery, timeout && !timeout->isNone() ? timeout->getInt64() : 0);
+        return spaceObjectMain(name, discovery, timeout && !timeout->isNone() ? timeout->getInt64() : 0,
+                               replicationCount);
     }
 
     config->insert(Value(ConfigKeys::TRANSPORT_LISTEN_URL), Value("tcp://127.0.0.1:0"));

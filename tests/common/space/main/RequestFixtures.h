@@ -235,6 +235,12 @@ public:
     std::vector<std::pair<Core::Ref<Core::Object>, int32_t>> posted;
     std::vector<Send> sends;
     std::vector<Core::Ref<SpaceRsp>> delivered;
+
+    // View acceptance after completions.
+    void acceptView() override { ++viewAccepts; }
+    uint64_t getAwaitingCompletionCount() const override { return awaitingCompletion; }
+    int viewAccepts = 0;
+    uint64_t awaitingCompletion = 0;
 };
 
 

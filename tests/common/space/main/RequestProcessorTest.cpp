@@ -238,6 +238,27 @@ TEST_F(RequestProcessorTest, CompletionWalksBackToTheLivePivot) {
     EXPECT_EQ(host->sends[1].port, 3);
 }
 
+// A view left unaccepted while writes were in progress is accepted by the
+// completion after which none awaits completion, and only then.
+TEST_F(RequestProcessorTest, TheLastCompletionAcceptsAWaitingView) {
+    const struct {
+        bool accepted;
+        uint64_t awaiting;
+        int accepts;
+    } rows[] = {{false, 1, 0}, {false, 0, 1}, {true, 0, 0}};
+    for (const auto& r : rows) {
+        host->viewAccepted = r.accepted;
+        host->awaitingCompletion = r.awaiting;
+        host->viewAccepts = 0;
+        auto put = request<PutReq>(1);
+        put->setRoute(routeOf({1}).get());
+        Core::Ref<CompleteReq> complete(new CompleteReq(put.get()));
+        complete->setInstanceNum(0);
+        EXPECT_FALSE(processor->process(complete.get()));
+        EXPECT_EQ(r.accepts, host->viewAccepts) << r.accepted << " " << r.awaiting;
+    }
+}
+
 TEST_F(RequestProcessorTest, OwnerSendKeepsPositionZeroOnlyWhenLocal) {
     auto r = request<PutReq>(1);
     r->setRoute(routeOf({2, 1}).get());

@@ -35,6 +35,7 @@
 #include "common/space/main/message/UnlockReq.h"
 #include "common/space/main/message/UpdateKeyReq.h"
 #include "common/space/main/operation/GetOptions.h"
+#include "common/space/main/operation/GetOptionsList.h"
 #include "common/space/main/operation/Increment.h"
 #include "common/space/main/operation/PutOptions.h"
 #include "common/space/main/operation/PutOptionsList.h"
@@ -610,6 +611,35 @@ TEST_F(SpaceOperationsTest, EveryBatchFormAppendsOneItemPerInput) {
         ASSERT_TRUE(err);
         EXPECT_EQ("entry_not_found", err->getRootCause().str());
     }
+}
+
+// A list of get options gives each key its own; a short list or a bad
+// filter part-way sends nothing.
+TEST_F(SpaceOperationsTest, AGetOptionsListGivesEachKeyItsOwnFilter) {
+    Ref<Core::TupleList> keys(new Core::TupleList());
+    for (int64_t k = 1; k <= 3; ++k) keys->push_back(tuple(k, k));
+    Ref<GetOptionsList> perKey(new GetOptionsList());
+    for (const char* filter : {"v > 1", "", "v < 9"}) {
+        perKey->push_back(GetOptions());
+        perKey->back().m_filter = filter;
+    }
+    Ref<Core::ResultList> results(new Core::ResultList());
+    ASSERT_FALSE(space->getAll(results.get(), keys.get(), nullptr, perKey.get()));
+    EXPECT_EQ(3u, results->size());
+    ASSERT_EQ(3u, actor().seen.size());
+    std::vector<std::string> filters;
+    for (const auto& r : actor().seen) {
+        const Core::StringValue& filter = dynamic_cast<GetReq*>(r->getMessage())->getFilter();
+        filters.push_back(filter.isEmpty() ? std::string() : filter.str());
+    }
+    EXPECT_EQ((std::vector<std::string>{"v > 1", "", "v < 9"}), filters);
+
+    (*perKey)[1].m_filter = "v >";
+    EXPECT_TRUE(space->getAll(results.get(), keys.get(), nullptr, perKey.get()));
+    perKey->pop_back();
+    EXPECT_EQ("invalid_arg", code(space->getAll(results.get(), keys.get(), nullptr, perKey.get())));
+    EXPECT_EQ(3u, actor().seen.size());
+    EXPECT_EQ(3u, results->size());
 }
 
 TEST_F(SpaceOperationsTest, ComparesRefuseDifferentKeysBeforeSending) {

@@ -228,6 +228,9 @@ TEST(ViewChangeTest, DropJudgement) {
         {"host-aware: two hosts", 1, true, {"h1.a", "h2.b", "h3.c"}, {"h1.a", "h2.b"},
          {"Possible data loss due to seeder drop, affected_hosts exceeds replication_count\n\tdropped_seeders=2"
           "\n\taffected_hosts=2\n\ttotal_hosts=3\n\treplication_count=1"}},
+        {"host-aware: every host", 1, true, {"h1.a", "h2.b"}, {"h1.a", "h2.b"},
+         {"Possible data loss due to seeder drop, all hosts affected\n\tdropped_seeders=2"
+          "\n\taffected_hosts=2\n\ttotal_hosts=2\n\treplication_count=1"}},
     };
     for (const auto& r : rows) {
         Fixture f(r.replication, r.hostAware);
@@ -239,11 +242,30 @@ TEST(ViewChangeTest, DropJudgement) {
         EXPECT_EQ(r.drops.size(), f.nodes->getSeederDropCount()) << r.why;
         EXPECT_EQ(r.warnings.size(), log.count(Core::LogDefs::WARNING, "")) << r.why;
         for (const std::string& w : r.warnings) EXPECT_TRUE(log.has(Core::LogDefs::WARNING, w)) << r.why;
+        // The verdict of the last drop names every seeder dropped so far.
+        NodeManager::DropVerdict verdict;
+        ASSERT_TRUE(f.nodes->getLastDropVerdict(verdict)) << r.why;
+        EXPECT_EQ(4u, verdict.viewNum) << r.why;
+        EXPECT_EQ(r.drops, verdict.seeders) << r.why;
+        EXPECT_EQ(!r.warnings.empty(), verdict.possibleLoss) << r.why;
+        EXPECT_EQ(verdict.possibleLoss, verdict.allHostsDropped || verdict.allSeedersDropped || verdict.allCopiesLost)
+            << r.why;
         // The drop records last until the change is synched.
         EXPECT_FALSE(f.event(false, SpaceGroup::view_synching, SpaceGroup::seeder_drop, 4, changes)) << r.why;
         EXPECT_EQ(r.drops.size(), f.nodes->getSeederDropCount()) << r.why;
         EXPECT_FALSE(f.event(false, SpaceGroup::view_synched, SpaceGroup::seeder_state_none, 4)) << r.why;
         EXPECT_EQ(0u, f.nodes->getSeederDropCount()) << r.why;
+        // The verdict outlives them.
+        NodeManager::DropVerdict after;
+        ASSERT_TRUE(f.nodes->getLastDropVerdict(after)) << r.why;
+        EXPECT_EQ(r.drops, after.seeders) << r.why;
+        EXPECT_EQ(verdict.possibleLoss, after.possibleLoss) << r.why;
+    }
+    {
+        Fixture f;
+        f.start({"a", "b"});
+        NodeManager::DropVerdict none;
+        EXPECT_FALSE(f.nodes->getLastDropVerdict(none));
     }
 
     // A drop while loading: the manager of a persisted space marks data
@@ -262,6 +284,11 @@ TEST(ViewChangeTest, DropJudgement) {
         EXPECT_FALSE(f.event(false, SpaceGroup::view_accepting, SpaceGroup::seeder_drop, 3,
                              {Fixture::change(3, f.find("a"), SMD::seeder_to_drop_state)}));
         EXPECT_TRUE(f.state->getSpaceState()->m_isDataLost) << persistence;
+        // A drop while loading is a possible loss though a copy is left.
+        NodeManager::DropVerdict verdict;
+        ASSERT_TRUE(f.nodes->getLastDropVerdict(verdict));
+        EXPECT_FALSE(verdict.allCopiesLost || verdict.allSeedersDropped || verdict.allHostsDropped);
+        EXPECT_TRUE(verdict.possibleLoss);
         EXPECT_EQ(persistence == SpaceDef::SHARED_NOTHING ? 1 : 0, f.persisterSpace->aborts);
     }
 }

@@ -119,6 +119,26 @@ std::string field(const std::string& line, const std::string& key) {
     return line.substr(from, line.find(' ', from) - from);
 }
 
+// The accepted view number of a view line.
+std::string acceptedView(const std::string& line) {
+    const std::string both = field(line, "view v");
+    return both.substr(0, both.find('/'));
+}
+
+// A survivor's drop line: the drop of one seeder judged at the view that
+// followed it, and the verdict.
+void expectDrop(const std::string& drops, const std::string& view, const std::string& seeder, bool lost) {
+    EXPECT_EQ(acceptedView(view), field(drops, "drops v")) << drops;
+    EXPECT_EQ(seeder, field(drops, "seeders=")) << drops;
+    // A member name without a dot is its own host.
+    EXPECT_EQ(seeder, field(drops, "hosts=")) << drops;
+    // Not host-aware, and a seeder is left.
+    EXPECT_EQ("false", field(drops, "all_hosts=")) << drops;
+    EXPECT_EQ("false", field(drops, "all_seeders=")) << drops;
+    EXPECT_EQ(lost ? "true" : "false", field(drops, "all_copies=")) << drops;
+    EXPECT_EQ(lost ? "possible" : "none", field(drops, "loss=")) << drops;
+}
+
 // Two seeders, then a third joining as seeder: once the join is synched all
 // three place digests 0..9999 alike under the same views and managers; a
 // seeder killed then leaves the two survivors agreeing on the next view.
@@ -143,6 +163,8 @@ TEST_F(SpaceProcessTest, SeedersAgreeOnViewsManagersAndCopiesThroughAJoinAndAKil
     EXPECT_NE("-", field(three, "seeder_manager="));
     const int before = std::atoi(field(three, "view v").c_str());
     EXPECT_GT(before, std::atoi(field(two, "view v").c_str()));
+    // Joins judge no drop.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ("drops none", ask(i, "drops"));
 
     members.kill(1);
     const std::string next = commonView({0, 2}, 2, &seen);
@@ -151,6 +173,26 @@ TEST_F(SpaceProcessTest, SeedersAgreeOnViewsManagersAndCopiesThroughAJoinAndAKil
     EXPECT_GT(std::atoi(field(next, "view v").c_str()), before);
     EXPECT_NE("b", field(next, "manager="));
     EXPECT_NE("b", field(next, "seeder_manager="));
+    // Both survivors recorded b's drop at the next view and judged it alike:
+    // with one replica, one seeder gone loses no entry.
+    const std::string drops = ask(0, "drops");
+    EXPECT_EQ(drops, ask(2, "drops"));
+    expectDrop(drops, next, "b", false);
+}
+
+// Without replicas every entry has one copy: a seeder killed takes the
+// copies it held, and every survivor judges the drop a possible loss.
+TEST_F(SpaceProcessTest, WithoutReplicasASeederKilledIsJudgedALossOnEverySurvivor) {
+    startThree({"--replication", "0", "member.timeout=2000"});
+    std::string seen;
+    ASSERT_FALSE(commonView({0, 1, 2}, 3, &seen).empty()) << seen;
+    members.kill(2);
+    const std::string next = commonView({0, 1}, 2, &seen);
+    ASSERT_FALSE(next.empty()) << seen << "\n" << members.log(0);
+    EXPECT_EQ("a,b", field(next, "seeders="));
+    const std::string drops = ask(0, "drops");
+    EXPECT_EQ(drops, ask(1, "drops"));
+    expectDrop(drops, next, "c", true);
 }
 
 // The names of the members by the "id" line each printed once seeded.
