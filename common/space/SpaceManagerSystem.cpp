@@ -413,12 +413,7 @@ Core::Ref<Core::Exception> SpaceManager::addListenerDef(ListenerDef* def) {
     if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no listener definition");
     Core::Ref<Space> space = getSpace(def->getSpaceName());
     if (!space) return nullptr;
-    Core::Ref<Core::HashMap> signal(new Core::HashMap());
-    signal->insert(Core::Value("name"), Core::Value("space.add_listener_def"));
-    signal->insert(Core::Value("listener_def"), Core::Value(static_cast<Core::Object*>(def)));
-    SpaceActor* actor = space->getSpaceActor();
-    if (!actor) return XQ_ERROR(SpaceErrors::PEER_INVALID, "space not connected");
-    XQ_RETURN_IF_ERROR(actor->handleObject(signal.get(), 0));
+    XQ_RETURN_IF_ERROR(space->addListenerDef(def));
     return nullptr;
 }
 
@@ -426,12 +421,7 @@ Core::Ref<Core::Exception> SpaceManager::removeListenerDef(ListenerDef* def) {
     if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no listener definition");
     Core::Ref<Space> space = getSpace(def->getSpaceName());
     if (!space) return nullptr;
-    Core::Ref<Core::HashMap> signal(new Core::HashMap());
-    signal->insert(Core::Value("name"), Core::Value("space.remove_listener_def"));
-    signal->insert(Core::Value("listener_id"), Core::Value(static_cast<Core::Object*>(def->getListenerId())));
-    SpaceActor* actor = space->getSpaceActor();
-    if (!actor) return XQ_ERROR(SpaceErrors::PEER_INVALID, "space not connected");
-    XQ_RETURN_IF_ERROR(actor->handleObject(signal.get(), 0));
+    XQ_RETURN_IF_ERROR(space->removeListenerDef(def->getListenerId()));
     return nullptr;
 }
 

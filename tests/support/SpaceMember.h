@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct SpaceMemberOptions {
     int32_t minSeeders = 1;
     int64_t spaceWaitMs = -2;  // -2: the default
     std::string metaspace = "ks";
+    // Makes the space object in place of the two kinds above, for a test
+    // that needs a space of its own making.
+    std::function<Core::Ref<Space>()> makeSpace;
 };
 
 class SpaceMember {
@@ -119,7 +123,10 @@ public:
         if ((err = m_registry->createMetaspace(m_metaspace, m_config.get(), nullptr)))
             return "metaspace: " + err->toString();
         if ((err = m_metaspace->join())) return "join: " + err->toString();
-        m_space = options.systemKind ? Core::Ref<Space>(new PlainSystemSpace()) : Core::Ref<Space>(new Space());
+        if (options.makeSpace)
+            m_space = options.makeSpace();
+        else
+            m_space = options.systemKind ? Core::Ref<Space>(new PlainSystemSpace()) : Core::Ref<Space>(new Space());
         if ((err = m_space->initialize(SPACE, m_metaspace.get(), m_def.get(), m_metaspace->getGmp(),
                                        m_metaspace->getDispatcher(), m_config.get())))
             return "space: " + err->toString();

@@ -15,6 +15,8 @@ public:
     ~ListenerDef() override;
 
     Core::ResourceId* getListenerId() const { return m_listenerId.get(); }
+    // A space that attaches the listener gives it a new id.
+    void setListenerId(Core::ResourceId* id) { m_listenerId = Core::Ref<Core::ResourceId>::share(id); }
     const Core::StringValue& getFilter() const { return m_filter; }
     // Which copies the listener hears of: every copy, or only the copies
     // a member seeds.

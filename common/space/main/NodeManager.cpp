@@ -1054,6 +1054,13 @@ Core::Ref<Core::Exception> NodeManager::processSpaceGroupEvent(SpaceGroupEvent* 
         m_droppedHosts.clear();
     }
 
+    if (removedAny) {
+        // A member invocation whose target has just gone would otherwise
+        // wait for its time-out: it fails now, named after that member.
+        RequestManager* requests = m_components ? m_components->m_requestManager.get() : nullptr;
+        if (requests)
+            if (Err err = requests->revisitNoRetryRequests()) return XQ_TRACE(err);
+    }
     if (removedAny && m_store) {
         if (Err err = m_store->revisitLockedEntries()) return XQ_TRACE(err);
         if (Err err = m_store->revisitTransactedEntries()) return XQ_TRACE(err);

@@ -42,6 +42,7 @@
 #include "common/space/main/message/PeerChangeReq.h"
 #include "common/space/main/message/PutReq.h"
 #include "common/space/main/message/SpaceAck.h"
+#include "common/space/main/message/InvokeMemberReq.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/SpaceReq.h"
 #include "common/space/main/message/SyncReq.h"
@@ -386,8 +387,11 @@ bool RequestProcessor::checkSender(SpaceReq* request) {
         bool onRoute = route && route->isExist(sender);
         int32_t instance = static_cast<int32_t>(request->getInstanceNum());
         if (instance < 0)
-            // A remote client hands its own requests to the member serving it.
-            allowed = requester == sender && kind == ResponseHost::REMOTE_CLIENT_NODE;
+            // A remote client hands its own requests to the member serving
+            // it; a member invocation goes straight from its requester to
+            // the member it names, with no copy number.
+            allowed = requester == sender && (kind == ResponseHost::REMOTE_CLIENT_NODE ||
+                                              dynamic_cast<InvokeMemberReq*>(request));
         else if (instance == 0)
             // The owner hears from the requester; a completion's pivot may
             // also pass it back along the route.

@@ -22,6 +22,7 @@
 
 namespace Core {
 class Dispatcher;
+class Semaphore;
 class ObjectHandler;
 class ResultList;
 class StringList;
@@ -58,6 +59,8 @@ class TakeOptions;
 class TakeReq;
 class UnlockReq;
 class ClientStats;
+class Listener;
+class ListenerDef;
 class EntryManager;
 class Gmp;
 class Metaspace;
@@ -275,6 +278,24 @@ public:
                                                   int64_t prefetch, int64_t limit, uint32_t instanceNum,
                                                   const Core::StringValue& filter, bool forReady);
 
+
+    // ---- Listeners (SpaceListeners.cpp) ----
+    // Each hands a map naming the signal to the space's actor at level 2,
+    // where the space's listener bookkeeping lives, and returns once it is
+    // queued; a stopped actor's refusal comes back with this call's frame.
+    // A listener carrying a definition gets a new listener id and this
+    // space's name first; when no id can be made nothing is posted.
+    virtual Core::Ref<Core::Exception> attachListener(Listener* listener);
+    // signal (may be null) is given once the listener has detached, or at
+    // once when it is not attached here.
+    virtual Core::Ref<Core::Exception> detachListener(Listener* listener, Core::Semaphore* signal);
+    // Waits until every local listener of the space has been detached;
+    // returns at once with the refusal when the actor takes nothing more.
+    // Never call it on the space's own actor thread.
+    virtual Core::Ref<Core::Exception> detachAllListeners();
+    // A listener held elsewhere in the metaspace, for the space's nodes.
+    Core::Ref<Core::Exception> addListenerDef(ListenerDef* def);
+    Core::Ref<Core::Exception> removeListenerDef(Core::ResourceId* listenerId);
 
     // ---- Cursor pages, local entries and tuple size (SpaceCursors.cpp) ----
     // The next page of a sorted cursor from every seeder (entryScope 0) or

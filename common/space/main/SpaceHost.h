@@ -119,6 +119,11 @@ public:
     bool willPersist() const override;
     void addPendingUpdate(Core::Tuple* key, SpaceUpdate* update) override;
 
+    // --- RequestHost: applied writes to the local listeners (SpaceHostListeners.cpp) ---
+    void notifyLocal(SpaceUpdate* update, Entry* entry, Entry* oldEntry, uint32_t instance) override;
+    void notifyTaken(TakeKind kind, Entry* taken, uint32_t instance) override;
+    void notifyUnlock(Entry* entry) override;
+    void notifySeedingChange(Entry* entry, int32_t previous) override;
     // --- RequestHost: invocations (SpaceHostInvoke.cpp) ---
     Space* getSpace() const override;
     Core::WorkerPool* getWorkerPool() const override;

@@ -36,6 +36,16 @@
 //   | drops (the last drop judgement: "drops vN seeders=A,.. hosts=H,..
 //   all_hosts=B all_seeders=B all_copies=B loss=possible|none", the view
 //   number the drop was judged at, or "drops none") | quit
+// and, naming members by the "id TEXT" line each prints after "seeded",
+// one reply "<command> 0 ok ..." or "<command> 0 error CODE" to:
+//   listen_seeded (attaches a listener of the copies this member owns)
+//   | refuse_queries (this member's share of every later query fails with
+//   "capacity_exceeded")
+//   | heard (the keys of the puts it heard, sorted: "1,4,7")
+//   | query FILTER ("ID=k,k;ID=k": each member's owned rows)
+//   | update_all STATEMENT | clear_all FILTER ("ID=N;ID=N")
+//   | invoke_members HOLDER ID;ID;.. ("ID:ok:NAME;ID:error:CODE" in list
+//   order; the member named HOLDER prints "invoked" and holds the call)
 //
 // Arguments: --name NAME, --discovery LIST (host:port;... or "self": this
 // member's own address, so that it becomes manager), --no-join (wait for a
@@ -47,6 +57,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -86,6 +98,20 @@
 #include "common/space/main/request/SpaceRequest.h"
 #include "common/space/ResourceIdFactory.h"
 #include "common/gmp/Route.h"
+#include "common/clients/c/CRemoteService.h"
+#include "common/space/listener/Listener.h"
+#include "common/space/listener/ListenerDef.h"
+#include "common/space/main/Entry.h"
+#include "common/space/main/InvocationResult.h"
+#include "common/space/main/message/PutEvent.h"
+#include "common/space/main/message/QueryAck.h"
+#include "common/space/main/message/QueryAckList.h"
+#include "common/space/main/operation/UniqueTuple.h"
+#include "common/space/main/operation/UniqueTupleList.h"
+#include "core/collection/MemberIdList.h"
+#include "core/collection/ResultList.h"
+#include "common/space/main/RequestProcessor.h"
+#include "common/space/main/SpaceErrors.h"
 #include "tests/support/SpaceMember.h"
 
 #include <condition_variable>
@@ -443,6 +469,181 @@ std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, con
     return reply;
 }
 
+// Set by "refuse_queries": this member's share of every query fails, as a
+// seeder short of memory refuses it.
+std::atomic<bool> g_refuseQueries{false};
+
+class RefusingProcessor : public RequestProcessor {
+protected:
+    Ref<Exception> queryStore(Ref<ResultSet>& rows, Ref<QueryStats>& stats, QueryReq* request,
+                              SpaceFilter* filter) override {
+        if (g_refuseQueries.load()) return XQ_ERROR(SpaceErrors::CAPACITY_EXCEEDED, "queries refused here");
+        return RequestProcessor::queryStore(rows, stats, request, filter);
+    }
+};
+
+class RefusingSpace : public SpaceTest::PlainSystemSpace {
+public:
+    Ref<RequestProcessor> createRequestProcessor() override { return Ref<RequestProcessor>(new RefusingProcessor()); }
+};
+
+// The keys of the puts a listener heard. Called on the space's actor thread.
+class KeyListener : public ObjectHandler {
+public:
+    Ref<Exception> handleObject(Object* object, int32_t) override {
+        if (auto* put = dynamic_cast<PutEvent*>(object)) {
+            Tuple* t = put->getEntry() ? put->getEntry()->getValueTuple() : nullptr;
+            std::lock_guard<std::mutex> g(m_lock);
+            m_keys.push_back(t ? t->getValueByName("k").getInt64() : -1);
+        } else if (auto* map = dynamic_cast<Map*>(object)) {
+            // A detach: the space waits for its signal.
+            const Value* signal = map->getValue(Value("signal"));
+            if (signal && !signal->isNone()) static_cast<Semaphore*>(signal->getObject())->give();
+        }
+        return nullptr;
+    }
+    void cancelObject(Object*) override {}
+    int32_t getDefaultPriority() const override { return 0; }
+    std::string keys() {
+        std::vector<int64_t> sorted;
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            sorted = m_keys;
+        }
+        std::sort(sorted.begin(), sorted.end());
+        std::string text;
+        for (int64_t k : sorted) text += (text.empty() ? "" : ",") + std::to_string(k);
+        return text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int64_t> m_keys;
+};
+
+// Holds the invocation of the member named in the context's "hold" until
+// the process ends (a test kills it), at most a minute.
+class Holder {
+public:
+    void hold() {
+        std::unique_lock<std::mutex> g(m_lock);
+        m_released.wait_for(g, std::chrono::seconds(60), [&] { return m_done; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_done = true;
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_done = false;
+};
+
+std::string countsText(Map* counts) {
+    std::string text;
+    if (!counts) return text;
+    const Map* map = counts;
+    for (MapConstIter it = map->begin(); it != map->end(); ++it) {
+        StringValue key;
+        it.key()->asString(key, false);
+        text += (text.empty() ? "" : ";") + key.str() + "=" + std::to_string(it.value()->getUint64());
+    }
+    return text;
+}
+
+// The commands over the whole space and its listeners; false for any other.
+bool wholeSpaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, KeyListener& heard,
+                       Ref<Listener>& listener, const std::string& line, std::string& reply) {
+    const size_t space = line.find(' ');
+    const std::string op = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    const std::string head = op + " 0 ";
+    Space* s = member.space();
+    Ref<Exception> err;
+    if (op == "listen_seeded") {
+        Ref<ListenerDef> def(new ListenerDef(nullptr, ""));
+        def->setEntryScope(ListenerDef::SCOPE_SEEDED);
+        listener = new Listener(&heard, def.get());
+        err = s->attachListener(listener.get());
+        // The attach is queued; the probe's read queues behind it, so the
+        // listener hears every put that follows the reply.
+        if (!err) probe.count(member);
+        if (!err) reply = head + "ok";
+    } else if (op == "refuse_queries") {
+        g_refuseQueries = true;
+        reply = head + "ok";
+        return true;
+    } else if (op == "heard") {
+        // Everything the actor had queued before this has been told by now.
+        probe.count(member);
+        reply = head + "ok " + heard.keys();
+        return true;
+    } else if (op == "query") {
+        Ref<QueryAckList> answers;
+        bool partial = false;
+        err = s->query(answers, partial, nullptr, 100000, -1, 0, StringValue(rest.c_str()), false);
+        if (!err) {
+            std::map<std::string, std::vector<int64_t>> rows;
+            for (uint64_t i = 0; answers && i < answers->size(); ++i) {
+                QueryAck* ack = answers->get(i);
+                std::vector<int64_t>& keys = rows[ack->getMemberId().toString().str()];
+                UniqueTupleList* tuples = ack->getTuples();
+                for (uint64_t j = 0; tuples && j < tuples->size(); ++j) {
+                    Tuple* t = tuples->get(j)->getTuple();
+                    keys.push_back(t ? t->getValueByName("k").getInt64() : -1);
+                }
+            }
+            std::string text;
+            for (auto& r : rows) {
+                std::sort(r.second.begin(), r.second.end());
+                std::string keys;
+                for (int64_t k : r.second) keys += (keys.empty() ? "" : ",") + std::to_string(k);
+                text += (text.empty() ? "" : ";") + r.first + "=" + keys;
+            }
+            reply = head + "ok " + text;
+        }
+    } else if (op == "update_all" || op == "clear_all") {
+        Ref<Map> counts;
+        err = op == "update_all" ? s->update(counts, StringValue(rest.c_str()), false)
+                                 : s->clear(counts, StringValue(rest.c_str()));
+        if (!err) reply = head + "ok " + countsText(counts.get());
+    } else if (op == "invoke_members") {
+        std::istringstream in(rest);
+        std::string holder, ids;
+        in >> holder >> ids;
+        Ref<MemberIdList> members(new MemberIdList());
+        members->fromString(StringValue(ids.c_str()));
+        Ref<Map> context(new HashMap());
+        context->insert(Value("hold"), Value(holder.c_str()));
+        Ref<ResultList> results;
+        err = s->invokeMembers(results, members.get(), context.get(), "whoami", 30000);
+        if (!err) {
+            std::string text;
+            for (uint64_t i = 0; results && i < results->size(); ++i) {
+                auto* r = dynamic_cast<InvocationResult*>((*results)[i].get());
+                if (!r) {
+                    text += (text.empty() ? "" : ";") + std::string("?");
+                    continue;
+                }
+                text += (text.empty() ? "" : ";") + r->getMemberId().toString().str() + ":";
+                if (r->getFailure()) {
+                    text += "error:" + r->getFailure()->getRootCause().str();
+                } else {
+                    const Value* who = r->getResultMap() ? r->getResultMap()->getValue(Value("member")) : nullptr;
+                    text += "ok:" + std::string(who && who->getString() ? who->getString()->c_str() : "?");
+                }
+            }
+            reply = head + "ok " + text;
+        }
+    } else {
+        return false;
+    }
+    if (err) reply = head + "error " + codeOf(err);
+    return true;
+}
+
 int spaceObjectMain(const std::string& name, const std::string& discovery, int64_t memberTimeoutMs,
                     int32_t replicationCount) {
     uint16_t port = 0;
@@ -458,13 +659,31 @@ int spaceObjectMain(const std::string& name, const std::string& discovery, int64
     options.memberTimeoutMs = memberTimeoutMs;
     options.replicationCount = replicationCount;
     options.metaspace = "ms";
+    options.makeSpace = [] { return Ref<Space>(new RefusingSpace()); };
     SpaceTest::SpaceMember member;
     // Every member announces its address first; the others need the first's.
     if (port) say("listen 127.0.0.1:" + std::to_string(port));
     else say("listen 127.0.0.1:0");
     const std::string failure = member.start(name, port, ports, options);
     say(failure.empty() ? std::string("seeded") : "seed_failed " + failure);
+    if (failure.empty()) say("id " + member.metaspace()->getResourceIdFactory()->getLocalMemberId().toString().str());
     Ref<SeederProbe> probe(failure.empty() ? new SeederProbe(member.space()) : nullptr);
+    Ref<KeyListener> heard(new KeyListener());
+    Ref<Listener> listener;
+    // "whoami" answers with this member's name; the member named in "hold"
+    // says so and keeps the call.
+    Holder holder;
+    CRemoteService::instance()->registerInvocable(
+        "whoami", [&name, &holder](Ref<Map>& result, Space*, Map* context) -> Ref<Exception> {
+            const Value* hold = context ? context->getValue(Value("hold")) : nullptr;
+            if (hold && hold->getString() && name == hold->getString()->c_str()) {
+                say("invoked");
+                holder.hold();
+            }
+            result = new HashMap();
+            result->insert(Value("member"), Value(name.c_str()));
+            return nullptr;
+        });
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "quit") break;
@@ -472,8 +691,12 @@ int spaceObjectMain(const std::string& name, const std::string& discovery, int64
             say("unknown_command " + line);
             continue;
         }
-        say(spaceCommand(member, *probe, line));
+        std::string reply;
+        if (wholeSpaceCommand(member, *probe, *heard, listener, line, reply)) say(reply);
+        else say(spaceCommand(member, *probe, line));
     }
+    holder.release();
+    CRemoteService::instance()->registerInvocable("whoami", nullptr);
     member.stop();
     say("bye");
     return failure.empty() ? 0 : 5;

@@ -16,6 +16,7 @@
 #include "common/space/main/SpaceMemberDescriptor.h"
 #include "common/space/main/SpaceReqList.h"
 #include "common/space/main/StoreRetryMsg.h"
+#include "common/space/main/message/InvokeMemberReq.h"
 #include "common/space/main/message/CompleteReq.h"
 #include "common/space/main/message/GetReq.h"
 #include "common/space/main/message/GetSpaceStateReq.h"
@@ -435,9 +436,18 @@ TEST_F(RequestProcessorTest, RequestsComeOnlyFromNodesThatMaySendThem) {
             EXPECT_EQ(wire->lastNack(), c.taken ? "" : "peer_not_initialized") << c.name;
         }
     }
-    // The check runs before the handler.
+    // A member invocation carries no copy number: taken from its requester
+    // only.
     host->connections[wire.get()] = 2;
     host->kinds[2] = ResponseHost::MEMBER_NODE;
+    for (uint16_t requester : {2, 3}) {
+        wire->sent.clear();
+        auto invoke = request<InvokeMemberReq>(4, requester);
+        invoke->setConnection(wire.get());
+        EXPECT_EQ(processor->checkSender(invoke.get()), requester == 2) << "invocation from " << requester;
+    }
+
+    // The check runs before the handler.
     auto stranger = request<PutReq>(5, 3);
     stranger->setInstanceNum(0);
     stranger->setConnection(wire.get());

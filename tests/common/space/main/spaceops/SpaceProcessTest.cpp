@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,6 +193,103 @@ TEST_F(SpaceProcessTest, WithoutReplicasASeederKilledIsJudgedALossOnEverySurvivo
     const std::string drops = ask(0, "drops");
     EXPECT_EQ(drops, ask(1, "drops"));
     expectDrop(drops, next, "c", true);
+}
+
+// The names of the members by the "id" line each printed once seeded.
+std::map<std::string, std::string> memberNames(TestMembers& members) {
+    std::map<std::string, std::string> names;
+    for (int i = 0; i < static_cast<int>(members.size()); ++i)
+        for (const std::string& l : members.lines(i))
+            if (l.compare(0, 3, "id ") == 0) names[l.substr(3)] = std::string(1, static_cast<char>('a' + i));
+    return names;
+}
+
+// "ID=x;ID=y" of a reply after its "ok ", with every id replaced by its
+// member's name: "a=x;b=y" in name order. Empty when the reply failed.
+std::string byName(const std::string& reply, const std::map<std::string, std::string>& names) {
+    const size_t ok = reply.find(" ok");
+    if (ok == std::string::npos) return std::string();
+    std::map<std::string, std::string> parts;
+    std::istringstream in(ok + 4 <= reply.size() ? reply.substr(ok + 4) : std::string());
+    std::string part;
+    while (std::getline(in, part, ';')) {
+        const size_t eq = part.find('=');
+        const auto name = names.find(part.substr(0, eq));
+        parts[name == names.end() ? "?" + part.substr(0, eq) : name->second] = part.substr(eq + 1);
+    }
+    std::string text;
+    for (const auto& p : parts) text += (text.empty() ? "" : ";") + p.first + "=" + p.second;
+    return text;
+}
+
+size_t countOf(const std::string& keys) { return keys.empty() ? 0 : std::count(keys.begin(), keys.end(), ',') + 1; }
+
+// Each member listens to the copies it owns; puts made on every member are
+// heard once, by their owner alone, and the owners' rows are what a query,
+// an update and a clear over the whole space reach, counted per member.
+TEST_F(SpaceProcessTest, WholeSpaceRequestsAndSeededListenersReachEveryMemberOnce) {
+    startThree();
+    const std::map<std::string, std::string> names = memberNames(members);
+    ASSERT_EQ(3u, names.size());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ("listen_seeded 0 ok", ask(i, "listen_seeded"));
+    const int count = 30;
+    for (int k = 1; k <= count; ++k)
+        ASSERT_EQ("put " + std::to_string(k) + " ok old=none", ask(k % 3, "put " + std::to_string(k) + " " + std::to_string(k)));
+
+    // What each owner heard is what a query from any member returns for it.
+    std::map<std::string, std::string> heard;
+    std::set<std::string> all;
+    size_t total = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::string reply = ask(i, "heard");
+        ASSERT_EQ(0u, reply.find("heard 0 ok")) << reply;
+        const std::string keys = reply.size() > 11 ? reply.substr(11) : std::string();
+        heard[std::string(1, static_cast<char>('a' + i))] = keys;
+        std::istringstream in(keys);
+        std::string k;
+        while (std::getline(in, k, ',')) all.insert(k), ++total;
+    }
+    EXPECT_EQ(static_cast<size_t>(count), all.size());
+    EXPECT_EQ(static_cast<size_t>(count), total) << "a put heard twice";
+    const std::string owners = "a=" + heard["a"] + ";b=" + heard["b"] + ";c=" + heard["c"];
+    for (const std::string& key : {heard["a"], heard["b"], heard["c"]}) EXPECT_FALSE(key.empty()) << owners;
+    EXPECT_EQ(owners, byName(ask(0, "query v > 0"), names));
+    EXPECT_EQ(owners, byName(ask(2, "query v > 0"), names));
+
+    std::string counts;
+    for (const char* name : {"a", "b", "c"})
+        counts += std::string(counts.empty() ? "" : ";") + name + "=" + std::to_string(countOf(heard[name]));
+    EXPECT_EQ(counts, byName(ask(1, "update_all set v = v + 100 where v > 0"), names));
+    EXPECT_EQ("get 7 ok 107", ask(0, "get 7"));
+    EXPECT_EQ(counts, byName(ask(2, "clear_all v > 100"), names));
+    EXPECT_EQ("a=;b=;c=", byName(ask(0, "query v > 0"), names));
+
+    // One seeder refusing its part fails the whole query, wherever it runs.
+    ASSERT_EQ("refuse_queries 0 ok", ask(1, "refuse_queries"));
+    EXPECT_EQ("query 0 error capacity_exceeded", ask(0, "query v > 0"));
+    EXPECT_EQ("query 0 error capacity_exceeded", ask(2, "query v > 0"));
+}
+
+// A member invocation over all three, one of them killed while it runs
+// the call: three results in list order, the lost member's failed.
+TEST_F(SpaceProcessTest, InvokingEveryMemberGivesOneResultEachWhenOneDiesMidCall) {
+    startThree({"member.timeout=2000"});
+    const std::map<std::string, std::string> names = memberNames(members);
+    ASSERT_EQ(3u, names.size());
+    std::string ids[3];
+    for (const auto& n : names) ids[n.second[0] - 'a'] = n.first;
+    const std::string list = ids[0] + ";" + ids[1] + ";" + ids[2];
+
+    std::string reply = ask(0, "invoke_members nobody " + list);
+    EXPECT_EQ("invoke_members 0 ok " + ids[0] + ":ok:a;" + ids[1] + ":ok:b;" + ids[2] + ":ok:c", reply);
+
+    ASSERT_TRUE(members.send(0, "invoke_members c " + list));
+    ASSERT_TRUE(members.waitFor(2, "invoked")) << members.log(2);
+    members.kill(2);
+    ASSERT_TRUE(members.waitFor(0, "invoke_members ", &reply)) << members.log(0);
+    // Failed once the member is dropped, not at the call's time-out.
+    EXPECT_EQ("invoke_members 0 ok " + ids[0] + ":ok:a;" + ids[1] + ":ok:b;" + ids[2] + ":error:peer_not_found",
+              reply);
 }
 
 }  // namespace
