@@ -220,22 +220,6 @@ Core::Ref<Core::Exception> SpaceManager::checkRequest(Core::Map* request) {
     return nullptr;
 }
 
-// Without user spaces there is nothing to treat: the result map stays empty.
-Core::Ref<Core::Exception> SpaceManager::suspendPersistence(Core::Map* request) {
-    XQ_RETURN_IF_ERROR(checkRequest(request));
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> SpaceManager::resumePersistence(Core::Map* request) {
-    XQ_RETURN_IF_ERROR(checkRequest(request));
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> SpaceManager::cleanupDatastore(Core::Map* request) {
-    XQ_RETURN_IF_ERROR(checkRequest(request));
-    return nullptr;
-}
-
 Core::Ref<Core::Exception> SpaceManager::autoJoinSpace(const Core::StringValue&) {
     return notYet("joining spaces");
 }

@@ -31,7 +31,12 @@
 #include "core/lang/StringValue.h"
 #include "core/services/transport/base/Dispatcher.h"
 
+namespace Core {
+class Connection;
+}
+
 class Gmp;
+class MemberDescriptor;
 class Metaspace;
 class AdvisorySpace;
 class GlobalSpace;
@@ -196,6 +201,47 @@ public:
     Core::Ref<Core::Exception> reset(Space* space);
     Core::Ref<Core::Exception> suspendSpaces();
     void resumeSpaces();
+
+    // ---- Companions, persistence administration, remote clients and
+    // statistics timers (SpaceManagerCompanions/Persistence/Clients/Stats.cpp) ----
+    // The persister companion "$p." + name and the router companion "$r." +
+    // name of a registered, initialised space: created with a definition
+    // derived from the space's, started, registered, joined with use count 1
+    // and handed to the space. A failure before registration leaves nothing
+    // behind; a later one leaves the companion registered, so destroying
+    // the space still finds it by name.
+    Core::Ref<Core::Exception> createPersisterSpace(Space* space);
+    Core::Ref<Core::Exception> createRouterSpace(Space* space, SpaceDef::DistributionPolicy policy);
+    // One space's persistence administration: its outcome recorded in
+    // results under name ("success", the failure's code, "space_not_found",
+    // "suspend_not_supported" or "resume_not_supported"). Space null: looked
+    // up by name. Always succeeds.
+    Core::Ref<Core::Exception> suspendPersistence(Core::Map* results, const Core::StringValue& name, Space* space);
+    Core::Ref<Core::Exception> resumePersistence(Core::Map* results, const Core::StringValue& name, Space* space);
+    Core::Ref<Core::Exception> cleanupDatastore(Core::Map* results, const Core::StringValue& name, Space* space);
+    // A remote client's spaces: its nineteen system spaces, each with an
+    // actor of its own; user spaces opened and closed by use count; every
+    // space stopped on leave; proxy news told to every space's actor.
+    Core::Ref<Core::Exception> createRemoteSystemSpaces(Core::Dispatcher* dispatcher, MemberDescriptor* descriptor);
+    Core::Ref<Core::Exception> createRemoteSpace(Core::Ref<Space>& space, const Core::StringValue& name,
+                                                 Core::Dispatcher* dispatcher, MemberDescriptor* descriptor);
+    Core::Ref<Core::Exception> destroyRemoteSpace(Space* space, bool force);
+    Core::Ref<Core::Exception> leaveRemoteSpaces();
+    // "retry_delay" 0 when the client dropped the connection, else 30000.
+    Core::Ref<Core::Exception> removeProxyConnection(Core::Connection* connection, bool droppedByClient);
+    Core::Ref<Core::Exception> setRemoteClientTimedOut();
+    static constexpr int32_t PROXY_RETRY_DELAY = 30000;
+    // The statistics timers' work: this process's client statistics into
+    // "$client_stats" (a failure is logged and dropped), and each user
+    // space's older statistics snapshots into "$space_stats_log" in one bulk
+    // write per space, the newest kept as the next run's base.
+    void updateClientStats();
+    Core::Ref<Core::Exception> logSpaceStatsHistory();
+
+protected:
+    // The companion's join, apart so a test can watch or refuse it.
+    virtual Core::Ref<Core::Exception> joinCompanion(Space* companion);
+    // ---- end of companions block ----
 
 protected:
     // The steps of createSystemSpaces that touch a space, apart so a test

@@ -83,6 +83,18 @@ public:
         c()->m_routerSpace = Core::Ref<RouterSpace>::share(dynamic_cast<RouterSpace*>(space));
     }
     bool hasPersisterSpace() const override { return static_cast<bool>(c()->m_persisterSpace); }
+    // The statistics timers' work is the space manager's.
+    Core::Ref<Core::Exception> logSpaceStatsHistory() override {
+        SpaceManager* manager = c()->m_spaceManager.get();
+        return manager ? manager->logSpaceStatsHistory() : nullptr;
+    }
+    void updateClientStats() override {
+        if (SpaceManager* manager = c()->m_spaceManager.get()) manager->updateClientStats();
+    }
+    int32_t getStatsLogInterval() const override {
+        SpaceManager* manager = c()->m_spaceManager.get();
+        return manager ? static_cast<int32_t>(manager->getStatsLogInterval()) : SpaceHost::getStatsLogInterval();
+    }
     bool hasRouterSpace() const override { return static_cast<bool>(c()->m_routerSpace); }
     Core::Ref<Core::Exception> attachListener(Core::Map* signal) override {
         if (!c()->m_listenerManager) return SpaceHost::attachListener(signal);
@@ -291,6 +303,11 @@ void Space::dropComponents() {
         c->m_entryManager = nullptr;
         c->m_responseHost = nullptr;
         c->m_idFactory = nullptr;
+        // A space and its companions name each other through their
+        // records: the links go with the components.
+        c->m_persisterSpace = nullptr;
+        c->m_routerSpace = nullptr;
+        c->m_servedStateManager = nullptr;
     }
     if (m_owned) {
         Owned gone;
