@@ -37,6 +37,13 @@ public:
             return XQ_ERROR(Core::CoreErrors::BAD_STATE, "join refused");
         return nullptr;
     }
+    // Role changes are the membership layer's: noted, not made. Stops are
+    // real.
+    std::vector<std::string> steps;
+    Ref<Core::Exception> spaceStep(Space* space, SpaceStep step) override {
+        steps.push_back(space->getSpaceName().str() + ":" + stepName(step));
+        return step == STEP_STOP ? space->stop() : nullptr;
+    }
 };
 
 // The settings of a user space definition a test varies.

@@ -5,6 +5,7 @@
 
 #include "CompanionFixtures.h"
 #include "common/space/main/SpaceComponents.h"
+#include "common/space/main/SpaceMemberDef.h"
 #include "common/space/persister/PersisterSpace.h"
 #include "common/space/router/RouterSpace.h"
 
@@ -112,6 +113,51 @@ TEST_F(CompanionsTest, AFailedJoinLeavesTheCompanionRegisteredForTheSpacesDestru
     EXPECT_FALSE(orders->getComponents()->m_persisterSpace);
     ASSERT_FALSE(orders->stop());
     ASSERT_FALSE(companion->stop());
+}
+
+// Through the join of a defined space: the persister companion first, then
+// the router companion; both go with the space's last use.
+TEST_F(CompanionsTest, AJoinMakesTheCompanionsAndTheLastUseTearsThemDown) {
+    ASSERT_FALSE(manager->createSystemSpaces());
+    DefSpec spec;
+    spec.persistence = SpaceDef::SHARED_ALL;
+    spec.routed = true;
+    ASSERT_FALSE(manager->defineSpace(makeDef(spec).get()));
+    Ref<SpaceMemberDef> leech(new SpaceMemberDef());
+    leech->setDistributionRole(SpaceMemberDef::LEECH);
+    Ref<Space> orders;
+    Ref<Core::Exception> err = manager->joinSpace(orders, "orders", leech.get());
+    ASSERT_FALSE(err) << err->toString();
+    EXPECT_EQ((std::vector<std::string>{"$p.orders", "$r.orders"}), manager->joined);
+    Ref<Space> persister = manager->getSpace("$p.orders");
+    Ref<Space> router = manager->getSpace("$r.orders");
+    ASSERT_TRUE(persister && router);
+    sync(orders.get());
+    EXPECT_EQ(persister.get(), orders->getComponents()->m_persisterSpace.get());
+    EXPECT_EQ(router.get(), orders->getComponents()->m_routerSpace.get());
+
+    ASSERT_FALSE(manager->destroySpace(orders.get(), SpaceMemberDef::LEECH, false));
+    EXPECT_FALSE(manager->getSpace("orders"));
+    EXPECT_FALSE(manager->getSpace("$p.orders"));
+    EXPECT_FALSE(manager->getSpace("$r.orders"));
+    (void)manager->resetSpaces();
+}
+
+TEST_F(CompanionsTest, ACompanionThatCannotJoinFailsTheSpacesJoin) {
+    ASSERT_FALSE(manager->createSystemSpaces());
+    DefSpec spec;
+    spec.persistence = SpaceDef::SHARED_ALL;
+    spec.routed = true;
+    ASSERT_FALSE(manager->defineSpace(makeDef(spec).get()));
+    manager->failJoin = "$r.orders";
+    Ref<SpaceMemberDef> leech(new SpaceMemberDef());
+    leech->setDistributionRole(SpaceMemberDef::LEECH);
+    Ref<Space> orders;
+    EXPECT_TRUE(manager->joinSpace(orders, "orders", leech.get()));
+    EXPECT_FALSE(manager->getSpace("orders"));
+    EXPECT_FALSE(manager->getSpace("$p.orders"));
+    EXPECT_FALSE(manager->getSpace("$r.orders"));
+    (void)manager->resetSpaces();
 }
 
 TEST_F(CompanionsTest, ASpaceWithoutDefinitionGetsNoCompanion) {
