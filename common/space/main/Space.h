@@ -57,6 +57,7 @@ class UnlockReq;
 class ClientStats;
 class EntryManager;
 class Gmp;
+class MemberDescriptor;
 class Metaspace;
 class NodeManager;
 class PeerChangeProcessor;
@@ -120,6 +121,13 @@ public:
     Core::Ref<Core::Exception> initialize(const Core::StringValue& name, Metaspace* metaspace,
                                           FullSpaceDef* def, Gmp* gmp, Core::Dispatcher* dispatcher,
                                           Core::Map* config);
+    // A remote client's space: named and defined like initialize, with the
+    // given actor (initialised by the caller afterwards with the components
+    // and its dispatcher), the member descriptor the proxy handed the
+    // client as its local member, and no entry store, view or timers: the
+    // actor sends the space's requests through the proxies.
+    Core::Ref<Core::Exception> initRemote(const Core::StringValue& name, Metaspace* metaspace, FullSpaceDef* def,
+                                          SpaceActor* actor, MemberDescriptor* descriptor, Core::Map* config);
     // Starts the actor, then arms the timers: statistics first, then expiry,
     // persistence and consistency; the first failure stops the sequence.
     virtual Core::Ref<Core::Exception> start();
