@@ -21,7 +21,7 @@ struct RemoteSpacesTest : public ::testing::Test {
     RemoteSpacesTest() {
         metaspace->getResourceIdFactory()->setLocalMemberId(Core::MemberId(1, 0x7f000001, 9, 1));
         EXPECT_FALSE(manager->initialize(metaspace.get(), nullptr, dispatcher.get(), nullptr));
-        Ref<Core::Exception> err = manager->createSystemSpaces();
+        Ref<Core::Exception> err = manager->createRemoteSystemSpaces(dispatcher.get(), nullptr);
         EXPECT_FALSE(err) << (err ? err->toString() : "");
         DefSpec spec;
         EXPECT_FALSE(manager->getSpaceDefSpace()->putSpaceDef(makeDef(spec).get()));
@@ -35,6 +35,27 @@ struct RemoteSpacesTest : public ::testing::Test {
         return space;
     }
 };
+
+TEST_F(RemoteSpacesTest, TheSystemSpacesEachGetAnActorOfTheirOwnAndOneUse) {
+    ASSERT_EQ(19u, manager->getSpaceCount());
+    ASSERT_EQ(19u, manager->getSystemSpaceNames()->size());
+    EXPECT_EQ("$space_remote_client", (*manager->getSystemSpaceNames())[10].str());
+    EXPECT_EQ("$remote_client", (*manager->getSystemSpaceNames())[11].str());
+    EXPECT_FALSE(manager->checkSystemSpaces());
+    SpaceActor* previous = nullptr;
+    for (const Core::StringValue& name : *manager->getSystemSpaceNames()) {
+        SCOPED_TRACE(name.str());
+        Ref<Space> space = manager->getSpace(name);
+        ASSERT_TRUE(space);
+        EXPECT_TRUE(dynamic_cast<RemoteSpaceActor*>(space->getSpaceActor()));
+        EXPECT_NE(previous, space->getSpaceActor());
+        previous = space->getSpaceActor();
+        EXPECT_TRUE(space->getComponents()->m_isRemote);
+        EXPECT_EQ(1, space->getUseCount());
+    }
+    EXPECT_TRUE(manager->getLogPlayer()->isStarted());
+    EXPECT_TRUE(manager->getLogCleaner()->isStarted());
+}
 
 TEST_F(RemoteSpacesTest, OpensAreCountedAndTheLastCloseStopsTheSpace) {
     Ref<Space> first = open();
@@ -126,6 +147,11 @@ TEST(RemoteSpacesMemberTest, AMemberOpensNoRemoteSpace) {
     ASSERT_FALSE(manager->createSystemSpaces());
     DefSpec spec;
     ASSERT_FALSE(manager->getSpaceDefSpace()->putSpaceDef(makeDef(spec).get()));
+    // Neither its system spaces nor its user spaces can be a remote client's.
+    Ref<SpaceManager> other(new SpaceManager());
+    ASSERT_FALSE(other->initialize(metaspace.get(), nullptr, dispatcher.get(), nullptr));
+    EXPECT_EQ("null_object", other->createRemoteSystemSpaces(dispatcher.get(), nullptr)->getRootCause().str());
+    EXPECT_EQ(0u, other->getSpaceCount());
     Ref<Space> space;
     Ref<Core::Exception> err = manager->createRemoteSpace(space, "orders", dispatcher.get(), nullptr);
     ASSERT_TRUE(err);
