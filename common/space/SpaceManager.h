@@ -298,9 +298,8 @@ protected:
     // space's definition asks for, made before the space joins; its error
     // fails the join. detachPersister / detachRouter: take the persister or
     // router off a space being torn down or left; "nothing attached" is no
-    // failure. Their least forms (SpaceManagerCompanionHooks.cpp) make no
-    // companion: a definition asking for one is refused, and there is then
-    // never anything to detach.
+    // failure (SpaceManagerCompanionHooks.cpp: the detach names the object
+    // the companion holds).
     virtual Core::Ref<Core::Exception> createCompanions(Space* space);
     virtual Core::Ref<Core::Exception> detachPersister(Space* space);
     virtual Core::Ref<Core::Exception> detachRouter(Space* space);

@@ -44,8 +44,8 @@ static Core::Ref<Core::Exception> runPersistenceRequest(
     const Core::StringValue name(nameText ? nameText->c_str() : "");
     const Core::Value* resultsValue = static_cast<const Core::Map*>(request)->getValue(Core::Value("result_map"));
     auto* results = resultsValue ? dynamic_cast<Core::Map*>(resultsValue->getObject()) : nullptr;
-    // With nowhere to record the outcomes the caller would learn nothing.
-    if (!results) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no result_map");
+    // Without a result map the request still runs; its outcomes are not
+    // recorded anywhere.
     if (!name.isEmpty()) {
         Core::Ref<Core::Exception> ignored = (manager->*perSpace)(results, name, nullptr);
         return nullptr;

@@ -326,9 +326,8 @@ Core::Ref<Core::Exception> SpaceManager::joinSystemSpaces() {
 }
 
 Core::Ref<Core::Exception> SpaceManager::createSystemRouterSpace(Space* space) {
-    // Router companions come with routed spaces; until then the log keeps
-    // no companion and its site-routed writes are refused by the log.
-    (void)space;
+    // The replication log reaches the site router through its own companion.
+    XQ_RETURN_IF_ERROR(createRouterSpace(space, SpaceDef::DISTRIBUTED));
     return nullptr;
 }
 

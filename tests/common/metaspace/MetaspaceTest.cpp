@@ -273,7 +273,10 @@ TEST_F(MetaspaceObjectTest, SpaceOperationsAskForTheirRightsAndReportTheOutcome)
     ASSERT_FALSE(ms->createSpace(space, "s2", leech.get(), false)) << "without waiting only posting fails";
     ASSERT_FALSE(ms->resetSpace("s3"));
     Ref<Core::Map> results(new Core::TreeMap());
-    ASSERT_FALSE(ms->suspendPersistence(results, ""));
+    // Checked and posted; the manager refuses it until the system spaces exist.
+    err = ms->suspendPersistence(results, "");
+    ASSERT_TRUE(err);
+    EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getRootCause());
     ASSERT_FALSE(ms->removeSpace(space.get()));
     err = ms->dropSpace("forbidden", true);
     ASSERT_TRUE(err);

@@ -135,9 +135,7 @@ TEST_F(PersistenceAdminTest, BadRequestsFailWithTheirMessages) {
         EXPECT_EQ("null_object", err->getRootCause().str());
         EXPECT_EQ(c.message, err->getLastMsg().str());
         Ref<Core::Map> noResults(new Core::TreeMap());
-        err = ((*manager).*c.request)(noResults.get());
-        ASSERT_TRUE(err);
-        EXPECT_EQ("null_object", err->getRootCause().str());
+        EXPECT_FALSE(((*manager).*c.request)(noResults.get())) << "runs, recording nothing";
     }
 }
 
