@@ -260,6 +260,9 @@ protected:
     virtual Core::Ref<Core::Exception> detachRouter(Space* space);
     // The user space a join creates for a definition.
     virtual Core::Ref<Space> newUserSpace(FullSpaceDef* def);
+    // Ties a newly registered space to the state system space: its initial
+    // state is tried, a failure only logged.
+    virtual Core::Ref<Core::Exception> initializeSpace(Space* space);
     virtual Core::Ref<Core::Exception> spaceStep(Space* space, SpaceStep step);
     // The remote clients using the space: the "$space_remote_client"
     // records the condition holds for. Its least form (with the companion
