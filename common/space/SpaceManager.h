@@ -254,7 +254,8 @@ protected:
     // router off a space being torn down or left; "nothing attached" is no
     // failure. Their least forms (SpaceManagerCompanionHooks.cpp) make no
     // companion: a definition asking for one is refused, and there is then
-    // never anything to detach.
+    // never anything to detach. Leaving, stopping and forgetting registered
+    // companions when their space goes is done here, by name.
     virtual Core::Ref<Core::Exception> createCompanions(Space* space);
     virtual Core::Ref<Core::Exception> detachPersister(Space* space);
     virtual Core::Ref<Core::Exception> detachRouter(Space* space);
