@@ -299,12 +299,16 @@ protected:
     // fails the join. detachPersister / detachRouter: take the persister or
     // router off a space being torn down or left; "nothing attached" is no
     // failure (SpaceManagerCompanionHooks.cpp: the detach names the object
-    // the companion holds).
+    // the companion holds). Leaving, stopping and forgetting registered
+    // companions when their space goes is done here, by name.
     virtual Core::Ref<Core::Exception> createCompanions(Space* space);
     virtual Core::Ref<Core::Exception> detachPersister(Space* space);
     virtual Core::Ref<Core::Exception> detachRouter(Space* space);
     // The user space a join creates for a definition.
     virtual Core::Ref<Space> newUserSpace(FullSpaceDef* def);
+    // Ties a newly registered space to the state system space: its initial
+    // state is tried, a failure only logged.
+    virtual Core::Ref<Core::Exception> initializeSpace(Space* space);
     virtual Core::Ref<Core::Exception> spaceStep(Space* space, SpaceStep step);
     // The remote clients using the space: the "$space_remote_client"
     // records the condition holds for. Its least form (with the companion

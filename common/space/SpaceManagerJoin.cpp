@@ -16,6 +16,7 @@
 #include "common/space/main/SpaceActor.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/main/SpaceStateManager.h"
 #include "common/space/main/UserSpace.h"
 #include "common/space/system/ListenerSpace.h"
 #include "common/space/system/MemberSpace.h"
@@ -58,6 +59,15 @@ const char* SpaceManager::stepName(SpaceStep step) {
 }
 
 Core::Ref<Space> SpaceManager::newUserSpace(FullSpaceDef*) { return Core::Ref<Space>(new UserSpace()); }
+
+Core::Ref<Core::Exception> SpaceManager::initializeSpace(Space* space) {
+    SpaceComponents* components = space->getComponents();
+    SpaceStateManager* state = components ? components->m_stateManager : nullptr;
+    if (!state) return nullptr;
+    Core::Ref<Core::Exception> err = state->tryInitial();
+    if (err) XQ_LOG(m_logModule, Core::LogDefs::WARNING, "try initial for " << space->getSpaceName() << err->toString());
+    return nullptr;
+}
 
 Core::Ref<Core::Exception> SpaceManager::spaceStep(Space* space, SpaceStep step) {
     switch (step) {
@@ -127,6 +137,7 @@ Core::Ref<Core::Exception> SpaceManager::createSpace(Core::Ref<Space>& space, co
         space = made;
         addSpace(made.get());
         progress.created = true;
+        XQ_RETURN_IF_ERROR(initializeSpace(made.get()));
         // A persisted or routed space must never run without its companion.
         XQ_RETURN_IF_ERROR(createCompanions(made.get()));
     }
