@@ -11,6 +11,8 @@
 #include "common/metaspace/MetaspaceErrors.h"
 #include "common/remote/RemoteClientManager.h"
 #include "common/remote/RemoteClientSpace.h"
+#include "common/remote/client/RemoteMetaspace.h"
+#include "common/remote/client/RemoteSpaceActor.h"
 #include "common/remote/SpaceRemoteClientSpace.h"
 #include "common/site/GlobalSpace.h"
 #include "common/site/SiteDefSpace.h"
@@ -324,9 +326,8 @@ Core::Ref<Core::Exception> SpaceManager::joinSystemSpaces() {
 }
 
 Core::Ref<Core::Exception> SpaceManager::createSystemRouterSpace(Space* space) {
-    // Router companions come with routed spaces; until then the log keeps
-    // no companion and its site-routed writes are refused by the log.
-    (void)space;
+    // The replication log reaches the site router through its own companion.
+    XQ_RETURN_IF_ERROR(createRouterSpace(space, SpaceDef::DISTRIBUTED));
     return nullptr;
 }
 
@@ -471,5 +472,62 @@ Core::Ref<Core::Exception> SpaceManager::notifySpaceState(SpaceState* newState, 
         SpaceActor* actor = space ? space->getSpaceActor() : nullptr;
         if (actor) Core::Ref<Core::Exception> ignored = actor->handleObject(notice.get(), 1);
     }
+    return nullptr;
+}
+
+// ---- A remote client's system spaces ----
+
+Core::Ref<Core::Exception> SpaceManager::createRemoteSystemSpaces(Core::Dispatcher* dispatcher,
+                                                                  MemberDescriptor* descriptor) {
+    XQ_LOG(m_logModule, Core::LogDefs::FINEST, "start");
+    SystemSpaces& s = *m_system;
+    m_spaceMemberSpace = new SpaceMemberSpace();
+    m_clientStatsSpace = new ClientStatsSpace();
+    m_spaceStatsSpace = new SpaceStatsSpace();
+    s.queryStats = new QueryStatsSpace();
+    s.spaceStatsLog = new SpaceStatsLogSpace();
+    s.systemStats = new SystemStatsSpace();
+    m_spaceStateSpace = new SpaceStateSpace();
+    s.spaceDef = new SpaceDefSpace();
+    s.member = new MemberSpace();
+    s.transaction = new TransactionSpace();
+    s.spaceRemoteClient = new SpaceRemoteClientSpace();
+    s.remoteClient = new RemoteClientSpace();
+    s.listener = new ListenerSpace();
+    s.advisory = new AdvisorySpace();
+    s.siteDef = new SiteDefSpace();
+    s.siteState = new SiteStateSpace();
+    s.backupGlobal = new GlobalSpace();
+    s.global = new GlobalSpace(s.backupGlobal.get());
+    s.transactionLog = new TransactionLogSpace();
+    SystemSpace* const order[] = {
+        m_spaceMemberSpace.get(), m_clientStatsSpace.get(), m_spaceStatsSpace.get(), s.queryStats.get(),
+        s.spaceStatsLog.get(),    s.systemStats.get(),      m_spaceStateSpace.get(), s.spaceDef.get(),
+        s.member.get(),           s.transaction.get(),      s.remoteClient.get(),    s.spaceRemoteClient.get(),
+        s.listener.get(),         s.advisory.get(),         s.siteDef.get(),         s.siteState.get(),
+        s.backupGlobal.get(),     s.global.get(),           s.transactionLog.get()};
+    if (m_systemSpaceNames->size() == 0) {
+        // Listed in creation order: "$space_remote_client" before "$remote_client".
+        for (SystemSpace* space : order) {
+            if (space == s.remoteClient.get()) continue;
+            m_systemSpaceNames->push_back(space->getSettings().name);
+            if (space == s.spaceRemoteClient.get()) m_systemSpaceNames->push_back(s.remoteClient->getSettings().name);
+        }
+    }
+    if (!dynamic_cast<RemoteMetaspace*>(m_metaspace)) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, Core::StringValue());
+    for (SystemSpace* space : order) {
+        Core::Ref<RemoteSpaceActor> actor(new RemoteSpaceActor());
+        XQ_RETURN_IF_ERROR(space->initRemote(m_metaspace, actor.get(), descriptor, m_config.get()));
+        addSpace(space);
+        XQ_RETURN_IF_ERROR(actor->initialize(space->getComponents(), dispatcher));
+        space->incrementUseCount();
+    }
+    for (SystemSpace* space : order) XQ_RETURN_IF_ERROR(space->start());
+    XQ_RETURN_IF_ERROR(s.siteManager->initialize(m_metaspace, m_config.get()));
+    XQ_RETURN_IF_ERROR(m_logPlayer->initialize(this));
+    XQ_RETURN_IF_ERROR(m_logPlayer->start());
+    XQ_RETURN_IF_ERROR(m_logCleaner->initialize(s.transactionLog.get()));
+    XQ_RETURN_IF_ERROR(m_logCleaner->start());
+    m_systemSpacesCreated = true;
     return nullptr;
 }

@@ -18,6 +18,7 @@
 #include "common/space/main/View.h"
 #include "common/space/main/ViewChangeStore.h"
 #include "common/space/persister/Persister.h"
+#include "common/space/router/Router.h"
 #include "common/space/system/SpaceState.h"
 #include "core/collection/Map.h"
 #include "core/collection/StringList.h"
@@ -163,6 +164,10 @@ public:
     void afterLoad();
     Persister* getPersister() const { return m_persister.get(); }
     void setPersister(Persister* persister) { m_persister = Core::Ref<Persister>::share(persister); }
+    // The attached router; null when none is. Only the space's actor
+    // changes it.
+    Router* getRouter() const { return m_router.get(); }
+    void setRouter(Router* router) { m_router = Core::Ref<Router>::share(router); }
 
     // The members' reports of their data-store files, by member name.
     typedef SpaceState::ViewInfoMap LoadViewInfo;
@@ -227,6 +232,7 @@ private:
     Core::TMap<Core::MemberId, uint32_t> m_listenerCounts;
     uint32_t m_virtualNodeCount = 1;
     Core::Ref<Persister> m_persister;
+    Core::Ref<Router> m_router;
     // Uncounted: the entry store lives with the space.
     ViewChangeStore* m_store = nullptr;
 

@@ -83,6 +83,18 @@ public:
         c()->m_routerSpace = Core::Ref<RouterSpace>::share(dynamic_cast<RouterSpace*>(space));
     }
     bool hasPersisterSpace() const override { return static_cast<bool>(c()->m_persisterSpace); }
+    // The statistics timers' work is the space manager's.
+    Core::Ref<Core::Exception> logSpaceStatsHistory() override {
+        SpaceManager* manager = c()->m_spaceManager.get();
+        return manager ? manager->logSpaceStatsHistory() : nullptr;
+    }
+    void updateClientStats() override {
+        if (SpaceManager* manager = c()->m_spaceManager.get()) manager->updateClientStats();
+    }
+    int32_t getStatsLogInterval() const override {
+        SpaceManager* manager = c()->m_spaceManager.get();
+        return manager ? static_cast<int32_t>(manager->getStatsLogInterval()) : SpaceHost::getStatsLogInterval();
+    }
     bool hasRouterSpace() const override { return static_cast<bool>(c()->m_routerSpace); }
     Core::Ref<Core::Exception> attachListener(Core::Map* signal) override {
         if (!c()->m_listenerManager) return SpaceHost::attachListener(signal);
@@ -249,6 +261,41 @@ Core::Ref<Core::Exception> Space::initialize(const Core::StringValue& name, Meta
     return nullptr;
 }
 
+Core::Ref<Core::Exception> Space::initRemote(const Core::StringValue& name, Metaspace* metaspace, FullSpaceDef* def,
+                                             SpaceActor* actor, MemberDescriptor* descriptor, Core::Map* /*config*/) {
+    if (!actor) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space actor");
+    m_metaspaceName = metaspace ? metaspace->getName() : Core::StringValue();
+    m_name = name;
+    m_logModule = m_metaspaceName + Core::StringValue(".") + name;
+    setFullSpaceDef(def);
+    SpaceComponents* c = m_components.get();
+    c->m_moduleName = m_logModule;
+    c->m_spaceName = name;
+    c->m_isRemote = true;
+    c->m_metaspace = metaspace;
+    if (metaspace) {
+        c->m_spaceManager = Core::Ref<SpaceManager>::share(metaspace->getSpaceManager());
+        c->m_contextManager = metaspace->getContextManager();
+        m_idFactory = Core::Ref<ResourceIdFactory>::share(metaspace->getResourceIdFactory());
+    }
+    c->m_idFactory = m_idFactory;
+    c->m_fullSpaceDef = Core::Ref<FullSpaceDef>::share(def);
+    c->m_spaceDef = Core::Ref<SpaceDef>::share(def ? def->getSpaceDef() : nullptr);
+    c->m_tupleDef = Core::Ref<Core::TupleDef>::share(def ? def->getTupleDef() : nullptr);
+    c->m_kind = isSystemSpace() ? SpaceComponents::SYSTEM_SPACE : SpaceComponents::USER_SPACE;
+    c->m_hasSpaceState = hasSpaceState();
+    m_spaceActor = Core::Ref<SpaceActor>::share(actor);
+    c->m_actor = actor;
+    Owned& o = *m_owned;
+    o.host = new SpaceLink(c, this);
+    o.host->setFullSpaceDef(def);
+    o.host->setLocalMember(descriptor);
+    c->m_responseHost = o.host;
+    c->m_actorHost = o.host.get();
+    m_spaceLock = new Core::Mutex();
+    return nullptr;
+}
+
 Core::Ref<Core::Exception> Space::start() {
     if (!m_spaceActor) return XQ_ERROR(Core::CoreErrors::OBJECT_NOT_INITIALIZED, "space not initialized");
     Core::Ref<Core::Exception> err = m_spaceActor->start();
@@ -291,6 +338,11 @@ void Space::dropComponents() {
         c->m_entryManager = nullptr;
         c->m_responseHost = nullptr;
         c->m_idFactory = nullptr;
+        // A space and its companions name each other through their
+        // records: the links go with the components.
+        c->m_persisterSpace = nullptr;
+        c->m_routerSpace = nullptr;
+        c->m_servedStateManager = nullptr;
     }
     if (m_owned) {
         Owned gone;

@@ -63,6 +63,7 @@ class Listener;
 class ListenerDef;
 class EntryManager;
 class Gmp;
+class MemberDescriptor;
 class Metaspace;
 class NodeManager;
 class PeerChangeProcessor;
@@ -75,8 +76,10 @@ class SpaceHost;
 class SpaceStats;
 class SpaceStateManager;
 class SpaceTimers;
+class Persister;
 class PersisterSpace;
 class ResourceIdFactory;
+class Router;
 class RouterSpace;
 class SiteState;
 class SpaceComponents;
@@ -124,6 +127,13 @@ public:
     Core::Ref<Core::Exception> initialize(const Core::StringValue& name, Metaspace* metaspace,
                                           FullSpaceDef* def, Gmp* gmp, Core::Dispatcher* dispatcher,
                                           Core::Map* config);
+    // A remote client's space: named and defined like initialize, with the
+    // given actor (initialised by the caller afterwards with the components
+    // and its dispatcher), the member descriptor the proxy handed the
+    // client as its local member, and no entry store, view or timers: the
+    // actor sends the space's requests through the proxies.
+    Core::Ref<Core::Exception> initRemote(const Core::StringValue& name, Metaspace* metaspace, FullSpaceDef* def,
+                                          SpaceActor* actor, MemberDescriptor* descriptor, Core::Map* config);
     // Starts the actor, then arms the timers: statistics first, then expiry,
     // persistence and consistency; the first failure stops the sequence.
     virtual Core::Ref<Core::Exception> start();
@@ -487,6 +497,17 @@ public:
                                                            Core::ObjectHandler* handler = nullptr,
                                                            Core::Object* closure = nullptr);
 
+    // ---- Router and persister attachment (SpaceCompanions.cpp) ----
+    // Each blocks until the space's actor and the companion's actor have
+    // carried out the exchange, under the space mutex, and answers its
+    // outcome: "peer_invalid" when the manager no longer holds this very
+    // space (nothing is sent), a refusal of the actors copied, "no_rsp"
+    // for an answer without a response. Never on either actor's thread.
+    virtual Core::Ref<Core::Exception> setRouter(Router* router);
+    virtual Core::Ref<Core::Exception> clearRouter(Router* router);
+    virtual Core::Ref<Core::Exception> setPersister(Persister* persister);
+    virtual Core::Ref<Core::Exception> clearPersister(Persister* persister);
+
     // ---- Role changes of the local member, one at a time per space ----
     // Join as a leech: only the space registered under its name may join.
     virtual Core::Ref<Core::Exception> join();
@@ -628,6 +649,13 @@ protected:
     // Hands the batch's children to the actor as one set and waits; an
     // empty batch posts nothing.
     Core::Ref<Core::Exception> runBatch(BatchRequest* batch, bool stopwatch, const char* operation);
+    // A companion's components learn the definition and state manager of
+    // the space they serve, before initialize reads them.
+    static void serve(SpaceComponents* companion, Space* served);
+    // One attach or detach exchange: the map named name carries object
+    // under key and a semaphore under "signal".
+    Core::Ref<Core::Exception> exchangeAttachment(const char* operation, const char* name, const char* key,
+                                                  Core::Object* object);
     // One role change on the actor at priority 0 under the space mutex.
     Core::Ref<Core::Exception> changeRole(const char* operation, int32_t kind, bool force, bool wait);
 

@@ -477,7 +477,9 @@ Core::Ref<Core::Exception> SpaceActor::processTimerMsg(TimerMsg* message) {
             interval = m_host->getStatsInterval();
             break;
         case STATS_HISTORY_TIMER:
-            run(m_host->logSpaceStatsHistory());
+            // A failed history run stops its timer: the next run would meet
+            // the same registry and log space.
+            XQ_RETURN_IF_ERROR(m_host->logSpaceStatsHistory());
             interval = m_host->getStatsLogInterval();
             break;
         case CLIENT_STATS_TIMER:

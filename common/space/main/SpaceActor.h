@@ -142,6 +142,12 @@ protected:
     Core::Ref<Core::Exception> install(Core::Map* map, const char* replyName,
                                        Core::Ref<Core::Exception> (SpaceActor::*how)(Core::Map*));
     Core::Ref<Core::Exception> processInstallReply(Core::Map* map, bool isRouter, bool isSet);
+    // ---- Companion side of attaching (SpaceActorCompanions.cpp) ----
+    // Answers an attach or detach map on the map's "handler" at level 0:
+    // "response" a SpaceAck, or a SpaceNack carrying error; "name" becomes
+    // replyName. Without a handler the semaphore is given here, so the
+    // caller never waits for an answer that cannot come.
+    Core::Ref<Core::Exception> answerHandler(Core::Map* map, const char* replyName, Core::Exception* error);
     Core::Ref<Core::Exception> processAlterSpace(Core::Map* map);
     Core::Ref<Core::Exception> processReceiveEvent(Core::Object* event);
 

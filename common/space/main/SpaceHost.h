@@ -215,6 +215,20 @@ public:
     void addListenerSession(Core::Object* listenerDef) override;
     void removeListenerSession(Core::ResourceId* listenerId) override;
 
+    // ---- Router and persister installation (SpaceHostCompanions.cpp) ----
+    // The space's checks before the map goes on to the companion space:
+    // routed or persisted, nothing attached yet (set) or something attached
+    // (clear), the object of the right class; refusals change nothing.
+    Core::Ref<Core::Exception> setRouter(Core::Map* request) override;
+    Core::Ref<Core::Exception> clearRouter(Core::Map* request) override;
+    Core::Ref<Core::Exception> setPersister(Core::Map* request) override;
+    Core::Ref<Core::Exception> clearPersister(Core::Map* request) override;
+    // Records the companion's acknowledged object in the node manager and
+    // makes this member a seeder of the companion; when it cannot seed the
+    // record is undone and the failure answered.
+    Core::Ref<Core::Exception> installRouter(Core::Object* router) override;
+    Core::Ref<Core::Exception> installPersister(Core::Object* persister) override;
+
 private:
     SpaceComponents* m_components;
     Core::StringValue m_moduleName;

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
+#include "common/space/main/Space.h"
+#include "common/space/persister/Persister.h"
 #include "core/collection/Map.h"
+#include "core/concurrency/Mutex.h"
 #include "core/collection/Tuple.h"
 #include "core/services/file/FileData.h"
 #include "core/lang/Exception.h"
@@ -14,13 +19,39 @@ class PutUpdate;
 class StoredEntry;
 class TakeUpdate;
 
-// The companion space that carries a persisted space's persister traffic.
-// Only the hand-over of the view information is kept yet (the latest one
-// given, for the persister to store with its file); the writes and reads
-// of applied entries are the hooks a persister link fills in.
-class PersisterSpace : public Core::Object {
+// The companion space "$p." + name that carries a persisted space's
+// persister traffic. The space manager creates it beside the persisted
+// space; the persisted space's actor hands it the attach and detach
+// signals, which this space's own actor answers. Only the hand-over of the
+// view information is kept yet (the latest one given, for the persister to
+// store with its file); the writes and reads of applied entries are the
+// hooks a persister link fills in.
+class PersisterSpace : public Space {
 public:
+    PersisterSpace();
+    // Bound to the space it accompanies, which it does not hold.
+    explicit PersisterSpace(Space* accompanied);
     ~PersisterSpace() override;
+
+    Space* getAccompaniedSpace() const { return m_accompanied; }
+    Core::Mutex* getPersistLock() const { return m_persistLock.get(); }
+    int64_t getPendingPersistCount() const { return m_pendingPersists.load(); }
+    Core::Ref<SpaceActor> createSpaceActor() override;
+
+    // Hands the "space.set_persister" or "space.clear_persister" map of the
+    // accompanied space's actor to this space's actor at level 0.
+    using Space::clearPersister;
+    using Space::setPersister;
+    virtual Core::Ref<Core::Exception> setPersister(Core::Map* map);
+    virtual Core::Ref<Core::Exception> clearPersister(Core::Map* map);
+    // On this space's actor: opens the persister and keeps it; closes the
+    // kept one. A clear must name the persister attached.
+    Core::Ref<Core::Exception> attachPersister(Persister* persister);
+    Core::Ref<Core::Exception> detachPersister(Persister* persister);
+    Core::Ref<Persister> getPersister() const;
+    // Has the persister remove the space's data-store files;
+    // "persister_not_attached" while none is attached.
+    virtual Core::Ref<Core::Exception> cleanupDatastore();
 
     // Takes the view information the persister stores with its data-store
     // file; answers the error of handing it over.
@@ -46,4 +77,9 @@ public:
 
 private:
     Core::Ref<Core::Map> m_currentViewInfo;
+    Space* m_accompanied;
+    Core::Ref<Core::Mutex> m_persistLock;
+    std::atomic<int64_t> m_pendingPersists{0};
+    mutable std::mutex m_persisterLock;
+    Core::Ref<Persister> m_persister;
 };

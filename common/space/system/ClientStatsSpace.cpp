@@ -1,5 +1,6 @@
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/ClientStatsSpace.h"
+#include "core/time/Clock.h"
 
 ClientStatsSpace::ClientStatsSpace() = default;
 
@@ -11,6 +12,11 @@ Core::Ref<Core::Exception> ClientStatsSpace::getClientStats(Core::Ref<ClientStat
     Core::Ref<ClientStats>& record = m_records[spaceName.str()];
     if (!record) record = new ClientStats();
     stats = record;
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> ClientStatsSpace::updateClientStats() {
+    m_lastUpdate.store(Core::Clock::getTime());
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "common/space/system/SystemSpace.h"
 #include <map>
 #include <mutex>
@@ -24,8 +26,13 @@ public:
     // The record of the space, made and kept on first use.
     virtual Core::Ref<Core::Exception> getClientStats(Core::Ref<ClientStats>& stats,
                                                       const Core::StringValue& spaceName);
+    // Writes every record of this process again with a fresh time stamp;
+    // the records are kept here for now, so only the stamp changes.
+    virtual Core::Ref<Core::Exception> updateClientStats();
+    int64_t getLastUpdateTime() const { return m_lastUpdate.load(); }
 
 private:
     std::mutex m_lock;
     std::map<std::string, Core::Ref<ClientStats>> m_records;
+    std::atomic<int64_t> m_lastUpdate{0};
 };

@@ -46,6 +46,14 @@ Core::Ref<FullSpaceDef> SystemSpace::createDefinition() const {
     return buildDefinition(getSettings(), getKeyFields());
 }
 
+Core::Ref<Core::Exception> SystemSpace::initRemote(Metaspace* metaspace, SpaceActor* actor,
+                                                   MemberDescriptor* descriptor, Core::Map* config) {
+    Core::Ref<FullSpaceDef> def = createDefinition();
+    if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "system space definition");
+    XQ_RETURN_IF_ERROR(Space::initRemote(getSettings().name, metaspace, def.get(), actor, descriptor, config));
+    return nullptr;
+}
+
 Core::Ref<Core::Exception> SystemSpace::initialize(Metaspace* metaspace, Gmp* gmp,
                                                    Core::Dispatcher* dispatcher, Core::Map* config) {
     Core::Ref<FullSpaceDef> def = createDefinition();

@@ -43,6 +43,11 @@ public:
     // Builds the kind's definition and initialises the space under its name.
     virtual Core::Ref<Core::Exception> initialize(Metaspace* metaspace, Gmp* gmp,
                                                   Core::Dispatcher* dispatcher, Core::Map* config);
+    // The same on a remote client: the space gets the given actor and the
+    // member descriptor the proxy handed the client.
+    using Space::initRemote;
+    virtual Core::Ref<Core::Exception> initRemote(Metaspace* metaspace, SpaceActor* actor,
+                                                  MemberDescriptor* descriptor, Core::Map* config);
     // The kind's full definition, made anew on each call.
     virtual Core::Ref<FullSpaceDef> createDefinition() const;
     virtual Settings getSettings() const = 0;

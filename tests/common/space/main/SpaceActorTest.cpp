@@ -875,6 +875,7 @@ TEST_F(SpaceActorTest, TimerWorkIsReArmedAlsoAfterAFailingStep) {
         {9, "sn_persist", {"sn_persist"}, 2000},
         {5, "stats", {"stats"}, 5000},
         {6, "", {"stats_history"}, 60000},
+        {6, "stats_history", {"stats_history"}, -1},  // a failed history run stops its timer
         {7, "", {"client_stats"}, 30000},
         {8, "", {"consistency"}, 180000},
         {4, "", {}, -1},

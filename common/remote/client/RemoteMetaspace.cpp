@@ -1,0 +1,5 @@
+#include "common/remote/client/RemoteMetaspace.h"
+
+RemoteMetaspace::RemoteMetaspace() = default;
+
+RemoteMetaspace::~RemoteMetaspace() = default;
