@@ -120,6 +120,12 @@ public:
     bool isSystemSiteRouter() const;
     bool isAutojoin() const;
 
+    // The spaces this member's space manager created and still uses;
+    // changed atomically, each returns the new count.
+    int64_t incrementUseCount() { return m_useCount.fetch_add(1) + 1; }
+    int64_t decrementUseCount() { return m_useCount.fetch_sub(1) - 1; }
+    int64_t getUseCount() const { return m_useCount.load(); }
+
     // The one-line summary the join logs; a null site reads as not routed.
     Core::StringValue connectInfo(SiteDef* localSiteDef) const;
 
@@ -256,6 +262,7 @@ private:
     Core::Ref<ProxyActor> m_proxyActor;
     bool m_siteRouterStarted;
     std::atomic<bool> m_stopped;
+    std::atomic<int64_t> m_useCount{0};
     // The operations that live in their own classes, over the components
     // above.
     MetaspaceProcessor m_processor;

@@ -8,6 +8,7 @@
 #include "common/metaspace/MetaspaceErrors.h"
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/system/SpaceDefSpace.h"
 #include <ostream>
 #include <vector>
 #include "core/concurrency/Lock.h"
@@ -19,10 +20,6 @@ namespace {
 const Core::Value* valueOf(Core::Map* map, const char* key) {
     const Core::Value* v = map ? map->getValue(Core::Value(key)) : nullptr;
     return v && !v->isNone() ? v : nullptr;
-}
-
-Core::Ref<Core::Exception> notYet(const char* what) {
-    return XQ_ERROR(MetaspaceErrors::REQ_NOT_SUPPORTED, what);
 }
 
 }  // namespace
@@ -166,7 +163,6 @@ Core::Ref<Core::Exception> SpaceManager::getState(int32_t& state, const Core::St
 
 Core::Ref<Core::Exception> SpaceManager::getFullSpaceDef(Core::Ref<FullSpaceDef>& def,
                                                         const Core::StringValue& name) const {
-    Core::LockGuard guard(m_spacesLock.get());
     if (Space::isSystemSpaceName(name)) {
         Core::Ref<Space> space = getSpace(name);
         if (space) {
@@ -174,7 +170,10 @@ Core::Ref<Core::Exception> SpaceManager::getFullSpaceDef(Core::Ref<FullSpaceDef>
             return nullptr;
         }
     }
-    return XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace: $spacedef_space");
+    // Read without the registry lock: the read may wait on another member.
+    XQ_RETURN_IF_ERROR(checkSystemSpaces());
+    XQ_RETURN_IF_ERROR(getSpaceDefSpace()->getSpaceDef(def, name));
+    return nullptr;
 }
 
 void SpaceManager::streamOut(std::ostream& out, Core::Format format, int indent) const {
@@ -185,34 +184,6 @@ void SpaceManager::streamOut(std::ostream& out, Core::Format format, int indent)
         m_spaces->streamOut(out, format, indent + 2);
     }
     out << tabs << "\n" << tabs << "\t</spaces>\n" << tabs << "</SpaceManager>";
-}
-
-// No user space can be joined yet, so there is none to leave.
-Core::Ref<Core::Exception> SpaceManager::leaveSpaces() { return nullptr; }
-
-Core::Ref<Core::Exception> SpaceManager::defineSpace(FullSpaceDef* def) {
-    if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space definition");
-    return notYet("defining spaces");
-}
-
-Core::Ref<Core::Exception> SpaceManager::alterSpace(FullSpaceDef* def) {
-    if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space definition");
-    return notYet("altering spaces");
-}
-
-Core::Ref<Core::Exception> SpaceManager::joinSpace(Core::Ref<Space>&, const Core::StringValue&,
-                                                   SpaceMemberDef*) {
-    return notYet("joining spaces");
-}
-
-Core::Ref<Core::Exception> SpaceManager::destroySpace(Space* space, SpaceMemberDef::DistributionRole,
-                                                      bool) {
-    if (!space) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space");
-    return notYet("leaving spaces");
-}
-
-Core::Ref<Core::Exception> SpaceManager::dropSpace(const Core::StringValue&, bool) {
-    return notYet("dropping spaces");
 }
 
 Core::Ref<Core::Exception> SpaceManager::checkRequest(Core::Map* request) {
@@ -234,8 +205,4 @@ Core::Ref<Core::Exception> SpaceManager::resumePersistence(Core::Map* request) {
 Core::Ref<Core::Exception> SpaceManager::cleanupDatastore(Core::Map* request) {
     XQ_RETURN_IF_ERROR(checkRequest(request));
     return nullptr;
-}
-
-Core::Ref<Core::Exception> SpaceManager::autoJoinSpace(const Core::StringValue&) {
-    return notYet("joining spaces");
 }

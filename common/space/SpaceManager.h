@@ -35,6 +35,7 @@ class Gmp;
 class Metaspace;
 class AdvisorySpace;
 class GlobalSpace;
+class QueryNode;
 class ListenerDef;
 class ListenerSpace;
 class MemberSpace;
@@ -56,9 +57,8 @@ class TransactionSpace;
 // settings it reads from the metaspace's configuration, the local site
 // definition, the metaspace's "$space_state" and "$client_stats" records and
 // the replication log's player and cleaner, and the life cycle a metaspace
-// drives (initialise, system spaces, leave, stop). The system spaces are not
-// built yet, and every operation that would create, join or drop a user
-// space is refused with "request_not_supported". No thread of its own: its
+// drives (initialise, system spaces, leave, stop), and the user spaces'
+// definitions, joins, use counts and departures. No thread of its own: its
 // operations run on their callers' threads.
 class SpaceManager : public Core::Object {
 public:
@@ -115,8 +115,8 @@ public:
     // record; "peer_invalid" while the manager holds no "$space_state".
     Core::Ref<Core::Exception> getState(int32_t& state, const Core::StringValue& name) const;
     // A system or companion space's own definition when it is registered;
-    // any other space's from "$spacedef_space", which this member does not
-    // hold yet ("peer_invalid", "not connected to metaspace").
+    // any other space's from "$spacedef_space" ("peer_invalid", "not
+    // connected to metaspace" while the system spaces are missing).
     Core::Ref<Core::Exception> getFullSpaceDef(Core::Ref<FullSpaceDef>& def, const Core::StringValue& name) const;
     // The registry dump between <SpaceManager> and </SpaceManager>.
     void streamOut(std::ostream& out, Core::Format format, int indent) const override;
@@ -226,6 +226,67 @@ private:
     static void deleteSystemSpaces(SystemSpaces* spaces);
     std::unique_ptr<SystemSpaces, void (*)(SystemSpaces*)> m_system{newSystemSpaces(), &deleteSystemSpaces};
     // ---- end of system spaces block ----
+
+
+public:
+    // ---- User spaces: define, alter, drop (SpaceManagerDefine.cpp); create,
+    // join, destroy, leave (SpaceManagerJoin.cpp) ----
+    // The role changes and stops these make on a space, one hook so a test
+    // can watch their order or make one fail.
+    enum SpaceStep { STEP_JOIN, STEP_TO_SEEDER, STEP_TO_LEECH, STEP_FORCE_TO_LEECH, STEP_LEAVE,
+                     STEP_FORCE_LEAVE, STEP_STOP, STEP_DETACH_LISTENERS };
+    static const char* stepName(SpaceStep step);
+    // The work of joinSpace without its undo: registers a new space for a
+    // defined name (read from "$spacedef_space", started, its companions
+    // made), joins it, seeds it for a seeder, then counts the use (and the
+    // metaspace's use when this call made the space).
+    Core::Ref<Core::Exception> createSpace(Core::Ref<Space>& space, const Core::StringValue& name,
+                                           SpaceMemberDef* memberDef);
+    // destroySpace of the registered space of the name; none is success.
+    Core::Ref<Core::Exception> destroySpace(const Core::StringValue& name, SpaceMemberDef::DistributionRole role,
+                                            bool forceLeave);
+
+protected:
+    // ---- Companion hooks, filled in by the persister and router work ----
+    // createCompanions: the "$p." and "$r." companions a newly registered
+    // space's definition asks for, made before the space joins; its error
+    // fails the join. detachPersister / detachRouter: take the persister or
+    // router off a space being torn down or left; "nothing attached" is no
+    // failure. Their least forms (SpaceManagerCompanionHooks.cpp) make no
+    // companion: a definition asking for one is refused, and there is then
+    // never anything to detach. Leaving, stopping and forgetting registered
+    // companions when their space goes is done here, by name.
+    virtual Core::Ref<Core::Exception> createCompanions(Space* space);
+    virtual Core::Ref<Core::Exception> detachPersister(Space* space);
+    virtual Core::Ref<Core::Exception> detachRouter(Space* space);
+    // The user space a join creates for a definition.
+    virtual Core::Ref<Space> newUserSpace(FullSpaceDef* def);
+    // Ties a newly registered space to the state system space: its initial
+    // state is tried, a failure only logged.
+    virtual Core::Ref<Core::Exception> initializeSpace(Space* space);
+    virtual Core::Ref<Core::Exception> spaceStep(Space* space, SpaceStep step);
+    // The remote clients using the space: the "$space_remote_client"
+    // records the condition holds for. Its least form (with the companion
+    // hooks) counts none until remote clients keep their records.
+    virtual Core::Ref<Core::Exception> countSpaceClients(uint64_t& count, const QueryNode* condition);
+
+private:
+    struct JoinProgress;
+    Core::Ref<Core::Exception> createSpace(Core::Ref<Space>& space, const Core::StringValue& name,
+                                           SpaceMemberDef* memberDef, JoinProgress& progress);
+    // Puts back what a failed join did, and only that.
+    Core::Ref<Core::Exception> undoJoin(Space* space, const JoinProgress& progress);
+    // Force to leech, force out, stop.
+    Core::Ref<Core::Exception> leaveAndStop(Space* space);
+    // Leaves, stops and forgets the companions of a space torn down.
+    Core::Ref<Core::Exception> destroyCompanions(Space* space, FullSpaceDef* def);
+    // The detach hooks with their outcome logged; "nothing attached" is dropped.
+    Core::Ref<Core::Exception> clearPersisterOf(Space* space);
+    Core::Ref<Core::Exception> clearRouterOf(Space* space);
+    // Forgets the name only while it still names this object; false when
+    // it did not.
+    bool unregister(Space* space);
+    // ---- end of user spaces block ----
 
 private:
     // The request's result map after the request map was checked.

@@ -1,6 +1,10 @@
 #include "common/space/system/SpaceDefSpace.h"
 #include "common/space/main/SpaceDefaults.h"
 
+#include "common/clients/common/ApiErrors.h"
+#include "common/space/main/SpaceErrors.h"
+#include "core/lang/CoreErrors.h"
+
 SystemSpace::Settings SpaceDefSpace::getSettings() const {
     Settings s;
     s.name = "$spacedef_space";
@@ -20,11 +24,43 @@ Core::Ref<Core::Exception> SpaceDefSpace::getSpaceDef(Core::Ref<FullSpaceDef>& o
     return nullptr;
 }
 
-void SpaceDefSpace::putSpaceDef(FullSpaceDef* def) {
+Core::Ref<Core::Exception> SpaceDefSpace::putSpaceDef(FullSpaceDef* def) {
     SpaceDef* space = def ? def->getSpaceDef() : nullptr;
-    if (!space) return;
+    if (!space) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space definition");
+    const Core::StringValue& name = space->getSpaceName();
     std::lock_guard<std::mutex> guard(m_lock);
-    m_defs[space->getSpaceName().str()] = Core::Ref<FullSpaceDef>::share(def);
+    Core::Ref<FullSpaceDef>& stored = m_defs[name.str()];
+    if (!stored) {
+        stored = Core::Ref<FullSpaceDef>::share(def);
+        return nullptr;
+    }
+    if (stored->isClone(def)) return nullptr;
+    return XQ_ERROR(SpaceErrors::SPACE_DEF_MISMATCH, "SpaceDef mismatch space=" + name.str());
+}
+
+Core::Ref<Core::Exception> SpaceDefSpace::updateSpaceDef(FullSpaceDef* def) {
+    SpaceDef* space = def ? def->getSpaceDef() : nullptr;
+    if (!space) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space definition");
+    const Core::StringValue& name = space->getSpaceName();
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_defs.find(name.str());
+    if (it == m_defs.end())
+        return XQ_ERROR(ApiErrors::ARG_INVALID, "space definition not previously defined, name=" + name.str());
+    if (it->second->isClone(def)) return nullptr;
+    Core::Ref<FullSpaceDef> adopted;
+    XQ_RETURN_IF_ERROR(it->second->getCompatible(adopted, def));
+    it->second = adopted;
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceDefSpace::takeSpaceDef(Core::Ref<FullSpaceDef>& out, const Core::StringValue& name) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_defs.find(name.str());
+    out = nullptr;
+    if (it == m_defs.end()) return nullptr;
+    out = it->second;
+    m_defs.erase(it);
+    return nullptr;
 }
 
 std::vector<Core::Ref<FullSpaceDef>> SpaceDefSpace::getLocalSpaceDefs() const {

@@ -15,8 +15,17 @@ public:
 
     // The stored definition of a space; none when absent.
     Core::Ref<Core::Exception> getSpaceDef(Core::Ref<FullSpaceDef>& out, const Core::StringValue& name) const;
-    // Stores the definition under its space name, replacing one stored there.
-    void putSpaceDef(FullSpaceDef* def);
+    // Stores the definition when its name has none; an identical stored one
+    // is success without change, a different one "space_def_mismatch"
+    // ("SpaceDef mismatch space=" and the name).
+    Core::Ref<Core::Exception> putSpaceDef(FullSpaceDef* def);
+    // Replaces the stored definition by the one compatible with both
+    // (identical: no change); the compatibility error otherwise, and
+    // "arg_invalid" when the name has none stored.
+    Core::Ref<Core::Exception> updateSpaceDef(FullSpaceDef* def);
+    // Removes the name's definition, handing it back; an absent one is
+    // success with none.
+    Core::Ref<Core::Exception> takeSpaceDef(Core::Ref<FullSpaceDef>& out, const Core::StringValue& name);
     // The definitions this member holds, in name order.
     std::vector<Core::Ref<FullSpaceDef>> getLocalSpaceDefs() const;
 

@@ -1,7 +1,11 @@
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/SpaceStateSpace.h"
 
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/Space.h"
+#include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceErrors.h"
+#include "core/lang/CoreErrors.h"
 #include "core/lang/BasicType.h"
 #include "core/lang/String.h"
 #include "core/lang/Utils.h"
@@ -220,6 +224,48 @@ SystemSpace::Settings SpaceStateSpace::getSettings() const {
     s.writeTimeout = 3 * static_cast<int64_t>(DEFAULT_PROTOCOL_TIMEOUT);
     s.readTimeout = 3 * static_cast<int64_t>(DEFAULT_PROTOCOL_TIMEOUT);
     return s;
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::putSpaceState(FullSpaceDef* def) {
+    SpaceDef* spaceDef = def ? def->getSpaceDef() : nullptr;
+    if (!spaceDef) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space definition");
+    const Core::StringValue& name = spaceDef->getSpaceName();
+    if (Space::isSystemSpaceName(name)) return Err();
+    Core::Ref<Image> locked;
+    if (Err err = lockSpaceState(locked, name, "putSpaceState")) return XQ_TRACE(err);
+    if (locked) {
+        if (Err err = unlockSpaceState(name)) return XQ_TRACE(err);
+        return Err();
+    }
+    Core::Ref<SpaceState> record(new SpaceState(name));
+    if (spaceDef->getPersistenceType() == SpaceDef::NO_PERSISTENCE) {
+        record->m_isPersistOk = true;
+        record->m_isQuorumOk = true;
+        record->m_isLoaded = true;
+        record->m_isLoadOk = true;
+    }
+    record->m_isRouteOk = !spaceDef->isRouted();
+    if (Err err = updateAndUnlockSpaceState(nullptr, record.get())) return XQ_TRACE(err);
+    return Err();
+}
+
+Core::Ref<Core::Exception> SpaceStateSpace::takeSpaceState(Core::Ref<SpaceState>& out,
+                                                           const Core::StringValue& name) {
+    Core::Ref<Image> image;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto it = m_entries.find(name.str());
+        if (it == m_entries.end() || !it->second.m_image)
+            return XQ_ERROR(SpaceErrors::ENTRY_NOT_FOUND, "space_state " + name.str() + " not found");
+        if (it->second.m_locked)
+            return XQ_ERROR(SpaceErrors::ENTRY_LOCKED, "space_state " + name.str() + " is locked");
+        image = it->second.m_image;
+        m_entries.erase(it);
+        m_released.notify_all();
+    }
+    out.reset();
+    if (Err err = fromTuple(out, image.get())) return XQ_TRACE(err);
+    return Err();
 }
 
 Core::Ref<Core::Exception> SpaceStateSpace::clearSpaceState(const Core::StringValue& name, FullSpaceDef*) {

@@ -76,6 +76,13 @@ public:
                                             int64_t pollMs = 50);
     Core::Ref<Core::Exception> waitForLoading(const Core::StringValue& name,
                                               const std::atomic<bool>* cancel = nullptr, int64_t pollMs = 50);
+    // Writes a fresh record for a user space that has none, marking met
+    // what the definition does not ask (persistence, routing); a record
+    // already there, and system and companion names, are left alone.
+    Core::Ref<Core::Exception> putSpaceState(FullSpaceDef* def);
+    // Removes the space's record, handing it back; a missing record is
+    // "entry_not_found".
+    Core::Ref<Core::Exception> takeSpaceState(Core::Ref<SpaceState>& out, const Core::StringValue& name);
     // Replaces the space's record by a fresh one of the same name.
     Core::Ref<Core::Exception> clearSpaceState(const Core::StringValue& name, FullSpaceDef* def);
     // While set, a lock that would wait fails instead.

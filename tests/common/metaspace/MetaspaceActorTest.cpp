@@ -189,7 +189,7 @@ TEST_F(SpaceManagerRequestsTest, EachRequestIsAnsweredAsItsHandlerSays) {
     EXPECT_TRUE(spaces->getLocalSiteDef());
 
     Ref<MetaspaceRequest> late = request("spacemanager.autojoin_space");
-    EXPECT_EQ(MetaspaceErrors::REQ_NOT_SUPPORTED.str(), cause(post(late.get())));
+    EXPECT_EQ("<none>", cause(post(late.get()))) << "automatic joins are off";
 
     // Removing a space always ends with no response.
     Ref<MetaspaceRequest> remove = with("spacemanager.remove_space", "space", Ref<Space>(new Space("s")).get());
@@ -200,10 +200,11 @@ TEST_F(SpaceManagerRequestsTest, EachRequestIsAnsweredAsItsHandlerSays) {
         const char* name;
         std::string cause;
     } cases[] = {
-        {"spacemanager.create_space", MetaspaceErrors::REQ_NOT_SUPPORTED.str()},
+        {"spacemanager.create_space", Core::CoreErrors::NULL_OBJECT.str()},  // no member definition
         {"spacemanager.define_space", Core::CoreErrors::NULL_OBJECT.str()},  // no definition given
         {"spacemanager.destroy_space", Core::CoreErrors::NULL_OBJECT.str()},
-        {"spacemanager.leave_spaces", "<none>"},
+        // Without a membership layer nor identifiers no space can be left.
+        {"spacemanager.leave_spaces", Core::CoreErrors::OBJECT_NOT_INITIALIZED.str()},
         {"spacemanager.suspend_persistence", "<none>"},
         {"spacemanager.cleanup_data_store", "<none>"},
         {"spacemanager.recover", "<none>"},  // no shared-nothing space to recover

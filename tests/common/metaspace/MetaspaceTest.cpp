@@ -267,7 +267,7 @@ TEST_F(MetaspaceObjectTest, SpaceOperationsAskForTheirRightsAndReportTheOutcome)
     Ref<Space> space(new Space("kept"));
     Ref<Core::Exception> err = ms->createSpace(space, "s1", seeder.get(), true);
     ASSERT_TRUE(err);
-    EXPECT_EQ(MetaspaceErrors::REQ_NOT_SUPPORTED, err->getRootCause());
+    EXPECT_EQ(SpaceErrors::PEER_INVALID, err->getRootCause()) << "the system spaces are not there yet";
     EXPECT_EQ(Core::StringValue("createSpace"), err->getTrace().back()->getFunction());
     EXPECT_EQ(Core::StringValue("kept"), space->getName()) << "a failure leaves the reference alone";
     ASSERT_FALSE(ms->createSpace(space, "s2", leech.get(), false)) << "without waiting only posting fails";
@@ -305,7 +305,7 @@ TEST_F(MetaspaceObjectTest, SpaceOperationsAskForTheirRightsAndReportTheOutcome)
         ASSERT_FALSE(def->initialize(settings.get(), tuple.get(), keyDef.get(), distribution.get(), indexes.get()));
         Ref<Core::Subject> subject(new Core::Subject("alice"));
         err = ms->defineSpace(def.get(), subject.get());
-        ASSERT_TRUE(err) << "spaces cannot be defined yet";
+        ASSERT_TRUE(err) << "spaces cannot be defined before the system spaces exist";
         EXPECT_EQ(Core::StringValue("defineSpace"), err->getTrace().back()->getFunction());
     }
     EXPECT_EQ((std::vector<std::string>{"plain:0", "secret:16:alice"}), provider->take());
