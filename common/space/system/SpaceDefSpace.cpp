@@ -1,5 +1,6 @@
 #include "common/space/system/SpaceDefSpace.h"
 #include "common/space/main/SpaceDefaults.h"
+#include "common/space/system/SpaceDefSpaceListener.h"
 
 SystemSpace::Settings SpaceDefSpace::getSettings() const {
     Settings s;
@@ -24,7 +25,13 @@ void SpaceDefSpace::putSpaceDef(FullSpaceDef* def) {
     SpaceDef* space = def ? def->getSpaceDef() : nullptr;
     if (!space) return;
     std::lock_guard<std::mutex> guard(m_lock);
-    m_defs[space->getSpaceName().str()] = Core::Ref<FullSpaceDef>::share(def);
+    Core::Ref<FullSpaceDef>& stored = m_defs[space->getSpaceName().str()];
+    notifyPut(def, stored.get());
+    stored = Core::Ref<FullSpaceDef>::share(def);
+}
+
+Core::Ref<SystemSpaceListener> SpaceDefSpace::createListener() {
+    return Core::Ref<SystemSpaceListener>(new SpaceDefSpaceListener());
 }
 
 std::vector<Core::Ref<FullSpaceDef>> SpaceDefSpace::getLocalSpaceDefs() const {

@@ -32,7 +32,9 @@
 //   most 60 s, for a synched view of N seeders: "view vACCEPTED/CURRENT
 //   manager=A seeder_manager=B seeders=A,B,.. copies=HEX", HEX a digest of
 //   every seeder's copy number of digests 0..9999; else "view_short M")
-//   | quit
+//   | sys_members (this member's "$members" records: "sys_members A,B,C" by
+//   name, or "sys_members_error CODE") | sys_spaces (the system spaces this
+//   member holds: "sys_spaces N") | quit
 //
 // Arguments: --name NAME, --discovery LIST (host:port;... or "self": this
 // member's own address, so that it becomes manager), --no-join (wait for a
@@ -82,6 +84,9 @@
 #include "common/space/main/request/AsyncResponse.h"
 #include "common/space/main/request/SpaceRequest.h"
 #include "common/space/ResourceIdFactory.h"
+#include "common/space/main/message/QueryAck.h"
+#include "common/space/main/operation/UniqueTupleList.h"
+#include "common/space/system/MemberSpace.h"
 #include "common/gmp/Route.h"
 #include "tests/support/SpaceMember.h"
 
@@ -328,6 +333,26 @@ std::string valueText(Tuple* t) {
     return t ? std::to_string(t->getValueByName("v").getInt64()) : std::string("none");
 }
 
+// The names in this member's own "$members" records, sorted.
+std::string systemMembers(SpaceTest::SpaceMember& member) {
+    MemberSpace* members = member.metaspace()->getSpaceManager()->getMemberSpace();
+    if (!members) return "sys_members_error none";
+    Ref<QueryAck> answer;
+    Ref<Exception> err = members->queryLocal(answer, nullptr, -1, -1, 0, StringValue("member_id != ''"), false);
+    if (err) return "sys_members_error " + codeOf(err) + " " + err->getLastMsg().str();
+    std::vector<std::string> names;
+    UniqueTupleList* tuples = answer ? answer->getTuples() : nullptr;
+    for (uint64_t i = 0; tuples && i < tuples->size(); ++i) {
+        Tuple* t = tuples->get(i) ? tuples->get(i)->getTuple() : nullptr;
+        Ref<String> name = t ? t->getStringByName("member_name") : Ref<String>();
+        names.push_back(name ? name->c_str() : "?");
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+    return "sys_members " + list;
+}
+
 // One command line; the reply line.
 std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, const std::string& line) {
     std::istringstream in(line);
@@ -400,6 +425,12 @@ std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, con
             count = probe.count(member, &view);
         }
         return count == k && !view.empty() ? view : "view_short " + std::to_string(count);
+    } else if (op == "sys_members") {
+        return systemMembers(member);
+    } else if (op == "sys_spaces") {
+        Core::Ref<Exception> missing = member.metaspace()->getSpaceManager()->checkSystemSpaces();
+        return missing ? "sys_spaces_error " + missing->getLastMsg().str()
+                       : "sys_spaces " + std::to_string(member.metaspace()->getSpaceManager()->getSystemSpaceNames()->size());
     } else {
         return "unknown_command " + line;
     }
