@@ -97,6 +97,7 @@ RecoveryManager* SpaceManager::prepareRecoveryManager() {
 }
 
 void SpaceManager::clearSystemSpaces() {
+    m_listenerRecords->setListener(nullptr);
     SystemSpaces cleared;
     cleared.siteManager = m_system->siteManager;
     cleared.recoveryManager = m_system->recoveryManager;
@@ -181,6 +182,7 @@ Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
     for (SystemSpace* space : created) {
         if (Core::Ref<Core::Exception> err = initializeSystemSpace(space)) return fail(err);
         ++initialized;
+        space->setListenerManager(this);
     }
     const bool firstRun = m_systemSpaceNames->size() == 0;
     registered = true;
@@ -209,6 +211,7 @@ Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
     m_spaceStateSpace = spaceState;
     made.siteManager = m_system->siteManager;
     made.recoveryManager = m_system->recoveryManager;
+    m_listenerRecords->setListener(made.listener->getListener());
     std::swap(*m_system, made);
 
     // A member given no site definition is the local member of the
