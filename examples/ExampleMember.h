@@ -27,6 +27,17 @@
 #include "common/gmp/Gmp.h"
 #include "common/metaspace/Metaspace.h"
 #include "common/metaspace/MetaspaceManager.h"
+#include "common/space/SpaceManager.h"
+#include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/Space.h"
+#include "common/space/main/SpaceMemberDef.h"
+#include "core/lang/CoreErrors.h"
+#include "common/space/main/SpaceDef.h"
+#include "core/collection/FieldDef.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/IndexDefList.h"
+#include "core/collection/StringList.h"
+#include "core/collection/TupleDef.h"
 #include "core/collection/TreeMap.h"
 #include "core/system/Log.h"
 #include "core/system/Logger.h"
@@ -62,6 +73,32 @@ inline std::string memberOptions(const std::string& ms, const std::string& name,
 
 // ---- the member side
 
+// The definition of every space the example programs define: trades of
+// "id" (long, the key), "qty" (long) and "note" (string), with the given
+// replication. Null when it cannot be built.
+inline Core::Ref<FullSpaceDef> tradesDef(const std::string& name, int32_t count,
+                                         SpaceDef::ReplicationPolicy policy) {
+    using Core::Ref;
+    Ref<SpaceDef> sd(new SpaceDef());
+    sd->setSpaceName(name.c_str());
+    sd->setMinSeeders(1);
+    sd->setReplicationCount(count);
+    sd->setReplicationPolicy(policy);
+    Ref<Core::TupleDef> t(new Core::TupleDef());
+    t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("id", Core::FieldDef::FIELD_LONG)).get());
+    t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("qty", Core::FieldDef::FIELD_LONG, true)).get());
+    t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("note", Core::FieldDef::FIELD_STRING, true)).get());
+    Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->setName("$key");
+    key->setIndexType(Core::IndexDef::HASH_INDEX);
+    key->addFieldName("id");
+    Ref<Core::StringList> distribution(new Core::StringList());
+    Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+    Ref<FullSpaceDef> def(new FullSpaceDef());
+    if (def->initialize(sd.get(), t.get(), key.get(), distribution.get(), indexes.get())) return nullptr;
+    return def;
+}
+
 // Log lines on standard error up to a level, so that standard output holds
 // only what a member reports.
 class StderrLogger : public Core::Logger {
@@ -87,6 +124,12 @@ inline void logToStderr(int level) {
     Core::System::instance();
     Core::Log::m_logger.store(new StderrLogger(level));
 }
+
+// A space that keeps no state record, as the grid's own spaces do.
+class StatelessSpace : public Space {
+public:
+    bool isSystemSpace() const override { return true; }
+};
 
 // One metaspace joined through its own registry.
 class Member {
@@ -133,6 +176,42 @@ public:
     Metaspace* metaspace() const { return m_metaspace.get(); }
     Core::Map* config() const { return m_config.get(); }
 
+    // Joins the defined space name through a space object of its own,
+    // registered with the manager, as a seeder or a leech. The object keeps
+    // no state record, as the grid's own spaces do, so its readiness
+    // follows its seeders alone: the state records of a metaspace are still
+    // kept in each member's process, and a space joined by define and join
+    // on two members would wait on each for a state only the other sets.
+    Core::Ref<Core::Exception> attach(Core::Ref<Space>& out, const std::string& name,
+                                      SpaceMemberDef::DistributionRole role) {
+        Core::Ref<FullSpaceDef> def;
+        Core::Ref<Core::Exception> err = m_metaspace->getSpaceManager()->getFullSpaceDef(def, name.c_str());
+        if (!err && !def) err = XQ_ERROR(Core::CoreErrors::INVALID_ARG, "space not defined");
+        if (err) return err;
+        Core::Ref<Space> space(new StatelessSpace());
+        if ((err = space->initialize(name.c_str(), m_metaspace.get(), def.get(), m_metaspace->getGmp(),
+                                     m_metaspace->getDispatcher(), m_config.get())))
+            return err;
+        m_metaspace->getSpaceManager()->addSpace(space.get());
+        if (!(err = space->start()) && !(err = space->join()) && role == SpaceMemberDef::SEEDER)
+            err = space->toSeeder();
+        if (err) {
+            m_metaspace->getSpaceManager()->removeSpace(name.c_str());
+            space->stop();
+            return err;
+        }
+        out = space;
+        return nullptr;
+    }
+    // Leaves a space attach joined and stops it.
+    Core::Ref<Core::Exception> detach(Space* space, SpaceMemberDef::DistributionRole role) {
+        Core::Ref<Core::Exception> err = role == SpaceMemberDef::SEEDER ? space->toLeech() : nullptr;
+        if (!err) err = space->leave();
+        m_metaspace->getSpaceManager()->removeSpace(space->getName());
+        space->stop();
+        return err;
+    }
+
     // "CODE message" of an error.
     static std::string text(const Core::Ref<Core::Exception>& err) {
         if (!err) return std::string();
@@ -160,8 +239,10 @@ public:
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
 
-    // Starts program with args as a member named name; its index, or -1.
-    int start(const std::string& name, const std::string& program, const std::vector<std::string>& args) {
+    // Starts program with args as a member named name, its standard error
+    // into errorLog when one is named; its index, or -1.
+    int start(const std::string& name, const std::string& program, const std::vector<std::string>& args,
+              const std::string& errorLog = std::string()) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0) return -1;
         if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -180,6 +261,10 @@ public:
             ::setpgid(0, m_group);
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
+            if (!errorLog.empty()) {
+                const int fd = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0) ::dup2(fd, 2);
+            }
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }

@@ -14,6 +14,8 @@
 //   define S COUNT sync|async      define space S with that replication
 //   join S seeder|leech            join S; "joined S" waits (at most 60 s)
 //                                  for S to be joined automatically
+//   attach S seeder|leech          join the defined S through a space object
+//                                  that keeps no state record
 //   leave S | drop S               leave, or drop the definition of, S
 //   put S ID QTY [NOTE] | get S ID | take S ID
 //   lock S ID WAIT_MS | unlock S ID
@@ -38,7 +40,6 @@
 #include <string>
 #include <thread>
 
-#include "common/metaspace/MetaspaceErrors.h"
 #include "common/space/SpaceManager.h"
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/Space.h"
@@ -77,27 +78,6 @@ void onTerm(int) {
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
-Ref<FullSpaceDef> tradesDef(const std::string& name, int32_t count, SpaceDef::ReplicationPolicy policy) {
-    Ref<SpaceDef> sd(new SpaceDef());
-    sd->setSpaceName(name.c_str());
-    sd->setMinSeeders(1);
-    sd->setReplicationCount(count);
-    sd->setReplicationPolicy(policy);
-    Ref<Core::TupleDef> t(new Core::TupleDef());
-    t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("id", Core::FieldDef::FIELD_LONG)).get());
-    t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("qty", Core::FieldDef::FIELD_LONG, true)).get());
-    t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("note", Core::FieldDef::FIELD_STRING, true)).get());
-    Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->setName("$key");
-    key->setIndexType(Core::IndexDef::HASH_INDEX);
-    key->addFieldName("id");
-    Ref<Core::StringList> distribution(new Core::StringList());
-    Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
-    Ref<FullSpaceDef> def(new FullSpaceDef());
-    if (def->initialize(sd.get(), t.get(), key.get(), distribution.get(), indexes.get())) return nullptr;
-    return def;
-}
-
 std::string show(Core::Tuple* t) {
     if (!t) return "none";
     std::string out = "{id=" + std::to_string(t->getValueByName("id").getInt64());
@@ -126,25 +106,25 @@ public:
             in >> count >> policy;
             if (policy != "sync" && policy != "async") return head + "error invalid_arg replication sync|async";
             Ref<FullSpaceDef> def =
-                tradesDef(name, count, policy == "sync" ? SpaceDef::SYNC_REPLICATION : SpaceDef::ASYNC_REPLICATION);
+                Example::tradesDef(name, count, policy == "sync" ? SpaceDef::SYNC_REPLICATION : SpaceDef::ASYNC_REPLICATION);
             if (!def) return head + "error invalid_arg bad definition";
             err = m_member.metaspace()->defineSpace(def.get(), nullptr);
-            if (notSupported(err)) {
-                m_localDefs[name] = def;
-                err = nullptr;
-            }
         } else if (op == "join") {
             std::string role;
             in >> role;
             if (role != "seeder" && role != "leech") return head + "error invalid_arg role seeder|leech";
             err = join(name, role == "seeder" ? SpaceMemberDef::SEEDER : SpaceMemberDef::LEECH);
+        } else if (op == "attach") {
+            std::string role;
+            in >> role;
+            if (role != "seeder" && role != "leech") return head + "error invalid_arg role seeder|leech";
+            err = attach(name, role == "seeder" ? SpaceMemberDef::SEEDER : SpaceMemberDef::LEECH);
         } else if (op == "joined") {
             return waitJoined(name) ? head + "ok" : head + "error timeout not joined";
         } else if (op == "leave") {
             err = leave(name);
         } else if (op == "drop") {
             err = m_member.metaspace()->dropSpace(name.c_str(), true);
-            if (notSupported(err)) err = m_localDefs.erase(name) ? nullptr : err;
         } else if (op == "query") {
             Ref<Space> space = find(name);
             if (!space) return head + "error space_not_found not joined here";
@@ -179,39 +159,15 @@ private:
     struct Held {
         Ref<Space> space;
         SpaceMemberDef::DistributionRole role;
-        bool local = false;
+        bool attached = false;
     };
 
-    static bool notSupported(const Ref<Core::Exception>& err) {
-        return err && err->getRootCause() == MetaspaceErrors::REQ_NOT_SUPPORTED;
-    }
-
-    // A space kind that keeps no state record, joined through its own
-    // object where the manager cannot join spaces.
-    class LocalSpace : public Space {
-    public:
-        bool isSystemSpace() const override { return true; }
-    };
-
-    Ref<Core::Exception> joinLocally(const std::string& name, SpaceMemberDef::DistributionRole role) {
-        if (m_joined.count(name)) return nullptr;
-        Ref<FullSpaceDef> def = m_localDefs.count(name) ? m_localDefs[name] : tradesDef(name, 1, SpaceDef::SYNC_REPLICATION);
-        Metaspace* ms = m_member.metaspace();
-        Ref<Space> space(new LocalSpace());
-        Ref<Core::Exception> err =
-            space->initialize(name.c_str(), ms, def.get(), ms->getGmp(), ms->getDispatcher(), m_member.config());
-        if (err) return err;
-        ms->getSpaceManager()->addSpace(space.get());
-        if (!(err = space->start()) && !(err = space->join()))
-            err = role == SpaceMemberDef::SEEDER ? space->toSeeder() : space->toLeech();
-        if (err) {
-            ms->getSpaceManager()->removeSpace(name.c_str());
-            space->stop();
-            return err;
-        }
-        Held held{space, role, true};
-        m_joined[name] = held;
-        return nullptr;
+    Ref<Core::Exception> attach(const std::string& name, SpaceMemberDef::DistributionRole role) {
+        if (m_joined.count(name)) return XQ_ERROR(Core::CoreErrors::INVALID_ARG, "space already joined here");
+        Ref<Space> space;
+        Ref<Core::Exception> err = m_member.attach(space, name, role);
+        if (!err) m_joined[name] = Held{space, role, true};
+        return err;
     }
 
     Ref<Core::Exception> join(const std::string& name, SpaceMemberDef::DistributionRole role) {
@@ -219,14 +175,13 @@ private:
         memberDef->setDistributionRole(role);
         Ref<Space> space;
         Ref<Core::Exception> err = m_member.metaspace()->createSpace(space, name.c_str(), memberDef.get(), true);
-        if (notSupported(err)) return joinLocally(name, role);
         if (err) return err;
         if (m_joined.count(name)) {
             // A second handle of one space: give the extra use back at once.
             m_member.metaspace()->destroySpace(space.get(), role, false);
             return nullptr;
         }
-        m_joined[name] = Held{space, role};
+        m_joined[name] = Held{space, role, false};
         return nullptr;
     }
 
@@ -242,13 +197,7 @@ private:
         }
         Held held = it->second;
         m_joined.erase(it);
-        if (held.local) {
-            Ref<Core::Exception> err = held.role == SpaceMemberDef::SEEDER ? held.space->toLeech() : nullptr;
-            if (!err) err = held.space->leave();
-            m_member.metaspace()->getSpaceManager()->removeSpace(name.c_str());
-            held.space->stop();
-            return err;
-        }
+        if (held.attached) return m_member.detach(held.space.get(), held.role);
         return m_member.metaspace()->destroySpace(held.space.get(), held.role, false);
     }
 
@@ -366,7 +315,6 @@ private:
 
     Example::Member& m_member;
     std::map<std::string, Held> m_joined;
-    std::map<std::string, Ref<FullSpaceDef>> m_localDefs;
 };
 
 }  // namespace

@@ -55,7 +55,13 @@ TEST_F(GridMemberTest, TradesAreSharedSurviveAKilledSeederAndAreDroppedByTheLast
 
     ASSERT_EQ("define trades ok", ask(a, "define trades 1 sync")) << group.log(a);
     ASSERT_EQ("join trades ok", ask(a, "join trades seeder")) << group.log(a);
-    for (int i : {b, c}) ASSERT_EQ("join trades ok", ask(i, "join trades seeder")) << group.log(i);
+    // Definitions and state records stay in each member's process: b and c
+    // are given the same definition and seed through space objects that
+    // keep no state record.
+    for (int i : {b, c}) {
+        ASSERT_EQ("define trades ok", ask(i, "define trades 1 sync")) << group.log(i);
+        ASSERT_EQ("attach trades ok", ask(i, "attach trades seeder")) << group.log(i);
+    }
     for (int i : {a, b, c}) ASSERT_EQ("seeders trades ok", ask(i, "seeders trades 3")) << group.log(i);
 
     // Each operation issued on one member and seen from the others.

@@ -36,7 +36,11 @@ Core::Ref<Core::Exception> SpaceDefSpace::putSpaceDef(FullSpaceDef* def) {
         stored = Core::Ref<FullSpaceDef>::share(def);
         return nullptr;
     }
-    if (stored->isClone(def)) return nullptr;
+    if (stored->isClone(def)) {
+        // The listener sees the same definition and changes nothing.
+        notifyPut(def, stored.get());
+        return nullptr;
+    }
     return XQ_ERROR(SpaceErrors::SPACE_DEF_MISMATCH, "SpaceDef mismatch space=" + name.str());
 }
 
