@@ -553,7 +553,9 @@ TEST_F(SystemSpacesTest, DefinitionListenerJoinsNewSpacesAndAltersChangedOnesOnI
 
     defs->putSpaceDef(userDef("orders", 1).get());
     defs->putSpaceDef(userDef("orders", 1).get());  // the same definition again: no change
-    EXPECT_FALSE(defs->updateSpaceDef(userDef("orders", 2).get()));
+    Ref<FullSpaceDef> altered = userDef("orders", 1);
+    altered->getSpaceDef()->setFileSyncInterval(20000);
+    EXPECT_FALSE(defs->updateSpaceDef(altered.get()));
     defs->putSpaceDef(userDef("trades", 0).get());
     ASSERT_TRUE(handled(listener, 4));
     std::lock_guard<std::mutex> guard(manager->asked);
