@@ -51,8 +51,10 @@ protected:
 TEST_F(SystemSpacesProcessTest, EachMemberHoldsTheSystemSpacesAndListsTheLiveMembers) {
     ASSERT_NO_FATAL_FAILURE(start({"a", "b", "c"}));
     for (int i = 0; i < 3; ++i) {
-        // The nineteen and the user space "s".
-        EXPECT_EQ("sys_spaces 20 members_object=0", ask(i, "sys_spaces")) << members.log(i);
+        // The nineteen, the router companion of "$transaction_logs" and the
+        // user space "s"; statistics records for the thirteen system spaces
+        // joined after the first six and for the companion.
+        EXPECT_EQ("sys_spaces 21 members_object=0 stats=14", ask(i, "sys_spaces")) << members.log(i);
         EXPECT_EQ("sys_members a,b,c", ask(i, "sys_members 3", 100000)) << members.log(i);
     }
     members.kill(2);
@@ -65,7 +67,7 @@ TEST_F(SystemSpacesProcessTest, EachMemberHoldsTheSystemSpacesAndListsTheLiveMem
 TEST_F(SystemSpacesProcessTest, AResetMemberRejoinsWithNewSystemSpaces) {
     ASSERT_NO_FATAL_FAILURE(start({"a", "b", "c"}));
     for (int i = 0; i < 3; ++i) ASSERT_EQ("sys_members a,b,c", ask(i, "sys_members 3", 100000)) << members.log(i);
-    ASSERT_EQ("sys_spaces 20 members_object=0", ask(2, "sys_spaces"));
+    ASSERT_EQ(0u, ask(2, "sys_spaces").find("sys_spaces 21 members_object=0 "));
 
     // Stopped, c answers nothing: a and b drop it.
     members.kill(2, SIGSTOP);

@@ -358,6 +358,17 @@ TEST_F(SystemSpacesTest, JoinRowsFollowTheSeederAndAutojoinSettings) {
     }
 }
 
+TEST_F(SystemSpacesTest, AJoinedSpaceGetsNoStatisticsRecordBeforeTheMemberHasJoined) {
+    WatchedManager* manager = newManager();
+    ASSERT_FALSE(manager->createSystemSpaces());
+    Ref<RecordingSpace> orders = addRecording(manager, "orders");
+    Ref<Core::Exception> err = orders->initializeSystemSpaces();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(SpaceErrors::NOT_SPACE_MEMBER, err->getRootCause());
+    EXPECT_EQ(0u, manager->getSpaceStatsSpace()->size());
+    EXPECT_FALSE(orders->getSpaceStats());
+}
+
 TEST_F(SystemSpacesTest, AFailedJoinStopsAtItsRowWithoutDefiningTheSite) {
     WatchedManager* manager = newManager();
     manager->failJoin = "$site_state";

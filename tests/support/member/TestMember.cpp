@@ -37,7 +37,8 @@
 //   "$members" records are N: "sys_members A,B,C" by name, else
 //   "sys_members_short A,B") | sys_spaces ("sys_spaces N members_object=K":
 //   N spaces registered once the nineteen system spaces are all held, K
-//   numbers the "$members" object, 0 for the first seen) | sys_rebuilt
+//   numbers the "$members" object, 0 for the first seen; "stats=S": the
+//   records in "$space_stats") | sys_rebuilt
 //   (waits, at most 90 s, for a later "$members" object: "sys_rebuilt N
 //   members_object=K") | quit
 //
@@ -377,7 +378,8 @@ std::string systemSpaces(SpaceTest::SpaceMember& member) {
     size_t number = 0;
     while (number < g_memberObjects.size() && g_memberObjects[number].get() != members.get()) ++number;
     if (number == g_memberObjects.size()) g_memberObjects.push_back(members);
-    return "sys_spaces " + std::to_string(manager->getSpaceCount()) + " members_object=" + std::to_string(number);
+    return "sys_spaces " + std::to_string(manager->getSpaceCount()) + " members_object=" + std::to_string(number) +
+           " stats=" + std::to_string(manager->getSpaceStatsSpace()->size());
 }
 
 // One command line; the reply line.
