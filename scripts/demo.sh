@@ -14,10 +14,10 @@ xq_log "checking packages"
 xq_install_packages
 
 xq_log "configuring $RELEASE_DIR (Release)"
-cmake -S . -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXQ_TESTS=OFF -DXQ_BENCH=OFF
+cmake -S . -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXQ_TESTS=OFF
 
-xq_log "building the demo in $RELEASE_DIR with $(nproc) jobs"
-ninja -C "$RELEASE_DIR" -j"$(nproc)" xq-grid-demo xq-grid-member
+xq_log "building $RELEASE_DIR with $(nproc) jobs"
+ninja -C "$RELEASE_DIR" -j"$(nproc)"
 
 cat <<'TEXT'
 
