@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds xq in release mode and runs its most end-to-end examples: three
-# member processes of one metaspace, then the data path in one process.
+# Builds xq in release mode and runs its end-to-end demo: three member
+# processes of one metaspace sharing a space on 127.0.0.1. Exits non-zero
+# when a check of the demo fails; the demo kills every member it started.
 set -euo pipefail
 
 # shellcheck source=scripts/lib.sh
@@ -18,24 +19,19 @@ cmake -S . -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXQ_TESTS=OFF
 xq_log "building $RELEASE_DIR with $(nproc) jobs"
 ninja -C "$RELEASE_DIR" -j"$(nproc)"
 
-cat <<'EOF'
+cat <<'TEXT'
 
 ==> what this demo shows
-First, three members of metaspace "ms", each a process of its own on
-127.0.0.1: they find each other through a TCP discovery list that names the
-first one, agree on one member list, drop a member killed with SIGKILL once
-the member time-out has passed, and see a clean leave. Spaces, their entries
-and the member programs (agent, router, administration tool) come later.
-Then the data path in one process: a tuple schema for a "trades" space, ten
-tuples built from field maps and sent as message frames over the TCP
-transport, and a second transport that receives them, rebuilds each tuple
-from the wire encoding, checks it against the schema and keeps the ones a
-filter in the query language selects.
+Three members of metaspace "ms", each a process of its own on 127.0.0.1
+with kernel-chosen ports, share the space "trades" (id long as the key,
+qty long, note string; one synchronous replica). Member a defines it and
+joins as seeder, b and c join as seeders. Puts, gets, a lock held against
+another member, updates, takes and a query run across the members. Member
+c is killed with SIGKILL in the middle of 300 puts; every acknowledged put
+is then read back and counted by a query. b leaves on SIGTERM; a, the
+last, leaves the space, drops it, defines it again and leaves on SIGTERM.
 
-EOF
+TEXT
 
-xq_log "running $RELEASE_DIR/xq-demo-cluster"
-"$RELEASE_DIR/xq-demo-cluster"
-
-xq_log "running $RELEASE_DIR/xq-demo"
-"$RELEASE_DIR/xq-demo"
+xq_log "running $RELEASE_DIR/xq-grid-demo"
+"$RELEASE_DIR/xq-grid-demo"

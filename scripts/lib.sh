@@ -21,6 +21,7 @@ XQ_PACKAGES=(
   libantlr3c-dev # the C runtime the generated filter parser runs on
   pkg-config
   libmsgpack-dev # msgpack-c, the baseline of bench/tuple_codec
+  redis-server # the baseline of bench/grid_bench, started by the benchmark itself
 )
 
 # shellcheck disable=SC2034 # used by the scripts that source this file

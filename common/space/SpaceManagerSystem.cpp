@@ -32,7 +32,12 @@
 #include "common/space/system/SpaceStatsLogSpace.h"
 #include "common/space/system/SystemStatsSpace.h"
 #include "common/space/system/TransactionSpace.h"
+#include "common/space/main/SpaceDef.h"
 #include "core/collection/HashMap.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/IndexDefList.h"
+#include "core/collection/StringList.h"
+#include "core/collection/TupleDef.h"
 #include "core/collection/Pair.h"
 #include "core/concurrency/Lock.h"
 #include "core/lang/CoreErrors.h"
@@ -99,6 +104,7 @@ RecoveryManager* SpaceManager::prepareRecoveryManager() {
 }
 
 void SpaceManager::clearSystemSpaces() {
+    m_listenerRecords->setListener(nullptr);
     SystemSpaces cleared;
     cleared.siteManager = m_system->siteManager;
     cleared.recoveryManager = m_system->recoveryManager;
@@ -183,6 +189,7 @@ Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
     for (SystemSpace* space : created) {
         if (Core::Ref<Core::Exception> err = initializeSystemSpace(space)) return fail(err);
         ++initialized;
+        space->setListenerManager(this);
     }
     const bool firstRun = m_systemSpaceNames->size() == 0;
     registered = true;
@@ -211,6 +218,7 @@ Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
     m_spaceStateSpace = spaceState;
     made.siteManager = m_system->siteManager;
     made.recoveryManager = m_system->recoveryManager;
+    m_listenerRecords->setListener(made.listener->getListener());
     std::swap(*m_system, made);
 
     // A member given no site definition is the local member of the
@@ -256,7 +264,7 @@ Core::Ref<Core::Exception> SpaceManager::checkSystemSpaces() const {
 }
 
 Core::Ref<Core::Exception> SpaceManager::joinSystemSpace(Space* space, bool initialize, bool seeder) {
-    (void)initialize;  // statistics records come with the statistics spaces
+    if (initialize) XQ_RETURN_IF_ERROR(space->initializeSystemSpaces());
     XQ_RETURN_IF_ERROR(space->join());
     if (seeder) XQ_RETURN_IF_ERROR(space->toSeeder());
     return nullptr;

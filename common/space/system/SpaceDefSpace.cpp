@@ -1,5 +1,6 @@
 #include "common/space/system/SpaceDefSpace.h"
 #include "common/space/main/SpaceDefaults.h"
+#include "common/space/system/SpaceDefSpaceListener.h"
 
 #include "common/clients/common/ApiErrors.h"
 #include "common/space/main/SpaceErrors.h"
@@ -31,10 +32,15 @@ Core::Ref<Core::Exception> SpaceDefSpace::putSpaceDef(FullSpaceDef* def) {
     std::lock_guard<std::mutex> guard(m_lock);
     Core::Ref<FullSpaceDef>& stored = m_defs[name.str()];
     if (!stored) {
+        notifyPut(def, nullptr);
         stored = Core::Ref<FullSpaceDef>::share(def);
         return nullptr;
     }
-    if (stored->isClone(def)) return nullptr;
+    if (stored->isClone(def)) {
+        // The listener sees the same definition and changes nothing.
+        notifyPut(def, stored.get());
+        return nullptr;
+    }
     return XQ_ERROR(SpaceErrors::SPACE_DEF_MISMATCH, "SpaceDef mismatch space=" + name.str());
 }
 
@@ -49,6 +55,7 @@ Core::Ref<Core::Exception> SpaceDefSpace::updateSpaceDef(FullSpaceDef* def) {
     if (it->second->isClone(def)) return nullptr;
     Core::Ref<FullSpaceDef> adopted;
     XQ_RETURN_IF_ERROR(it->second->getCompatible(adopted, def));
+    notifyPut(adopted.get(), it->second.get());
     it->second = adopted;
     return nullptr;
 }
@@ -60,7 +67,12 @@ Core::Ref<Core::Exception> SpaceDefSpace::takeSpaceDef(Core::Ref<FullSpaceDef>& 
     if (it == m_defs.end()) return nullptr;
     out = it->second;
     m_defs.erase(it);
+    notifyTake(out.get());
     return nullptr;
+}
+
+Core::Ref<SystemSpaceListener> SpaceDefSpace::createListener() {
+    return Core::Ref<SystemSpaceListener>(new SpaceDefSpaceListener());
 }
 
 std::vector<Core::Ref<FullSpaceDef>> SpaceDefSpace::getLocalSpaceDefs() const {
