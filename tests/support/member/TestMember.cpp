@@ -347,6 +347,8 @@ std::string systemMembers(SpaceTest::SpaceMember& member, size_t& count) {
     count = 0;
     // Through the registry: its lock and reference keep a space that a
     // reset releases meanwhile.
+    // A space registered but not started yet is not used from here.
+    if (!member.metaspace()->getSpaceManager()->holdsSpaceDefs()) return "error not_created";
     Ref<Space> held = member.metaspace()->getSpaceManager()->getSpace("$members");
     MemberSpace* members = dynamic_cast<MemberSpace*>(held.get());
     if (!members) return "error none";
@@ -375,8 +377,10 @@ std::vector<Ref<Space>> g_memberObjects;
 // system spaces are held, K the number of the current "$members" object.
 std::string systemSpaces(SpaceTest::SpaceMember& member) {
     SpaceManager* manager = member.metaspace()->getSpaceManager();
-    // Read through the registry only: the manager's own members change on
-    // the metaspace actor when the member is reset.
+    // Read through the registry only, once the system spaces are started:
+    // the manager's own members change on the metaspace actor when the
+    // member is reset.
+    if (!manager->holdsSpaceDefs()) return "sys_spaces_error not_created";
     for (const StringValue& name : *manager->getSystemSpaceNames())
         if (!manager->getSpace(name)) return "sys_spaces_error missing " + name.str();
     Ref<Space> members = manager->getSpace("$members");
