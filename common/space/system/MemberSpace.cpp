@@ -2,7 +2,6 @@
 
 #include "common/gmp/MemberEvent.h"
 #include "common/gmp/Route.h"
-#include "common/metaspace/Metaspace.h"
 #include "common/space/ResourceIdFactory.h"
 #include "common/space/main/MemberDescriptor.h"
 #include "common/space/main/SpaceActor.h"
@@ -156,12 +155,12 @@ Core::Ref<Core::Exception> MemberSpace::processMemberEvent(MemberEvent* event) {
         case MemberEvent::update_member_event:
             dropped = updateMember(descriptor);
             break;
-        case MemberEvent::remove_member_event: {
+        case MemberEvent::remove_member_event:
+            // The metaspace is not told of the departure from here: its
+            // transactions ask the member group who manages, which only the
+            // membership actor may read.
             dropped = removeMember(descriptor);
-            Metaspace* metaspace = m_components ? m_components->m_metaspace : nullptr;
-            if (metaspace) metaspace->onMemberLeave(descriptor->getMemberId());
             break;
-        }
         default:
             break;
     }

@@ -30,8 +30,7 @@ public:
                                           Core::Map* config) override;
 
     // Records a member's arrival, change or departure; on the actor
-    // thread. A write that cannot be queued is dropped; a departure still
-    // tells the metaspace that the member left.
+    // thread. A write that cannot be queued is dropped.
     virtual Core::Ref<Core::Exception> processMemberEvent(MemberEvent* event);
 
     Core::Ref<Core::Exception> putMember(MemberDescriptor* descriptor);

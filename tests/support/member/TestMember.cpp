@@ -109,6 +109,7 @@
 #include "common/space/main/message/QueryAck.h"
 #include "common/space/main/operation/UniqueTupleList.h"
 #include "common/space/system/MemberSpace.h"
+#include "common/space/system/SpaceStatsSpace.h"
 #include "common/gmp/Route.h"
 #include "common/clients/c/CRemoteService.h"
 #include "common/space/listener/Listener.h"
@@ -402,7 +403,12 @@ std::string valueText(Tuple* t) {
 // query fails.
 std::string systemMembers(SpaceTest::SpaceMember& member, size_t& count) {
     count = 0;
-    MemberSpace* members = member.metaspace()->getSpaceManager()->getMemberSpace();
+    // Through the registry: its lock and reference keep a space that a
+    // reset releases meanwhile.
+    // A space registered but not started yet is not used from here.
+    if (!member.metaspace()->getSpaceManager()->holdsSpaceDefs()) return "error not_created";
+    Ref<Space> held = member.metaspace()->getSpaceManager()->getSpace("$members");
+    MemberSpace* members = dynamic_cast<MemberSpace*>(held.get());
     if (!members) return "error none";
     Ref<QueryAck> answer;
     Ref<Exception> err = members->queryLocal(answer, nullptr, -1, -1, 0, StringValue("member_id != ''"), false);
@@ -429,15 +435,21 @@ std::vector<Ref<Space>> g_memberObjects;
 // system spaces are held, K the number of the current "$members" object.
 std::string systemSpaces(SpaceTest::SpaceMember& member) {
     SpaceManager* manager = member.metaspace()->getSpaceManager();
-    Ref<Exception> missing = manager->checkSystemSpaces();
-    if (missing) return "sys_spaces_error " + missing->getLastMsg().str();
+    // Read through the registry only, once the system spaces are started:
+    // the manager's own members change on the metaspace actor when the
+    // member is reset.
+    if (!manager->holdsSpaceDefs()) return "sys_spaces_error not_created";
+    for (const StringValue& name : *manager->getSystemSpaceNames())
+        if (!manager->getSpace(name)) return "sys_spaces_error missing " + name.str();
     Ref<Space> members = manager->getSpace("$members");
-    if (!members) return "sys_spaces_error unregistered";
+    Ref<Space> stats = manager->getSpace("$space_stats");
+    auto* records = dynamic_cast<SpaceStatsSpace*>(stats.get());
+    if (!members || !records) return "sys_spaces_error unregistered";
     size_t number = 0;
     while (number < g_memberObjects.size() && g_memberObjects[number].get() != members.get()) ++number;
     if (number == g_memberObjects.size()) g_memberObjects.push_back(members);
     return "sys_spaces " + std::to_string(manager->getSpaceCount()) + " members_object=" + std::to_string(number) +
-           " stats=" + std::to_string(manager->getSpaceStatsSpace()->size());
+           " stats=" + std::to_string(records->size());
 }
 
 // One command line; the reply line.

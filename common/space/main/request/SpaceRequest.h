@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <iosfwd>
 #include <set>
@@ -161,7 +163,8 @@ protected:
     bool m_retryOnChildComplete;
     bool m_isSelfManaged;
     bool m_stopwatch;
-    bool m_isWaitingOnLock;
+    // Read by the watchdog's scan without the request's lock.
+    std::atomic<bool> m_isWaitingOnLock;
     int64_t m_startSec;
     int64_t m_startNsec;
     int64_t m_stopSec;
