@@ -26,6 +26,7 @@
 #include "common/gmp/metaspace/RemoteMember.h"
 #include "core/system/Log.h"
 #include "common/gmp/GmpErrors.h"
+#include "common/metaspace/Metaspace.h"
 #include "common/metaspace/MetaspaceRequest.h"
 #include "core/security/utils/SecurityErrors.h"
 
@@ -93,10 +94,11 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 }  // namespace
 
-Core::Ref<Core::Exception> MemberManager::init(Metaspace*, Gmp* gmp, Core::Transport* discovery,
+Core::Ref<Core::Exception> MemberManager::init(Metaspace* metaspace, Gmp* gmp, Core::Transport* discovery,
                                                Core::Transport* unicast,
                                                Core::Dispatcher* dispatcher,
                                                Core::Map* configuration) {
+    m_metaspace = metaspace;
     m_config = Core::Ref<Core::Map>::share(configuration);
     m_ucTransport = unicast;
     m_dispatcher = dispatcher;
@@ -745,7 +747,17 @@ void MemberManager::onJoin(const Core::Ref<Core::Exception>& err) {
         completeRequest(err.get());
         return;
     }
-    if (!err) return;
+    if (!err) {
+        // Rejoined after a reset: the system spaces are built anew, with
+        // nobody waiting for them.
+        if (m_rejoinSystemSpaces && m_metaspace) {
+            m_rejoinSystemSpaces = false;
+            Core::Ref<Core::Exception> failed = m_metaspace->joinSystemSpaces(false);
+            if (failed)
+                XQ_LOG(m_group->getName(), Core::LogDefs::WARNING, "system spaces not rejoined: " << failed->toString());
+        }
+        return;
+    }
     if (err->getLastCause() == GmpErrors::NAME_NOT_AVAILABLE && m_localMember->getDescriptor()) {
         MemberDescriptor* md = m_localMember->getDescriptor();
         const Core::StringValue name = md->getMemberId().toMemberName();
@@ -1216,8 +1228,14 @@ Core::Ref<Core::Exception> MemberManager::reset(MemberDescriptor* manager) {
     XQ_LOG(module, Core::LogDefs::WARNING,
            "node resetting, need restart, manager " << (target ? target->getMemberName().str() : std::string("NULL")));
     setState(resetting);
-    // The spaces are reset before the join goes on; until the metaspace
-    // does that on its own actor, the continuation is posted straight back.
+    // The spaces are reset before the join goes on: the metaspace resets
+    // them on its own actor and then posts the continuation back here.
+    if (m_metaspace) {
+        m_rejoinSystemSpaces = true;
+        Core::Ref<Core::Exception> err = m_metaspace->leaveSpaces(m_gmp->getGmpActor(), target.get());
+        if (!err) return nullptr;
+        XQ_LOG(module, Core::LogDefs::WARNING, "spaces not reset: " << err->toString());
+    }
     m_gmp->getGmpActor()->handleObject(next.get(), 0);
     return nullptr;
 }

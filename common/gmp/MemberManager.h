@@ -256,5 +256,10 @@ private:
     Core::Ref<MetaspaceRequest> m_request;
     Core::Ref<Core::Exception> m_joinError;
     uint32_t m_resets = 0;
+    // The metaspace whose spaces a reset resets and a rejoin rebuilds; it
+    // owns this front, so it is not counted. None for a bare front.
+    Metaspace* m_metaspace = nullptr;
+    // Set by a reset that reset the spaces: the next join rebuilds them.
+    bool m_rejoinSystemSpaces = false;
     std::map<std::string, RemoteAuthentication> m_remoteAuthRequests;
 };

@@ -192,6 +192,16 @@ public:
     // never fails.
     Core::Ref<Core::Exception> notifySpaceState(SpaceState* newState, SpaceState* oldState);
 
+    // ---- What the system spaces' listeners ask, on their own threads ----
+    // A definition stored under a new name: the automatic join, queued on
+    // the metaspace actor like every join (directly without a metaspace).
+    // Nothing while automatic joins are off or for a system space's name.
+    virtual Core::Ref<Core::Exception> autoJoinDefinedSpace(const Core::StringValue& name);
+    // A stored definition changed: the member's space of its name, if any,
+    // takes it.
+    virtual Core::Ref<Core::Exception> alterJoinedSpace(FullSpaceDef* def);
+    // ---- end of listeners block ----
+
     // Resets one space; none gives "space_not_found" "reset failed".
     Core::Ref<Core::Exception> reset(Space* space);
     Core::Ref<Core::Exception> suspendSpaces();

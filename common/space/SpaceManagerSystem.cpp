@@ -30,7 +30,12 @@
 #include "common/space/system/SpaceStatsLogSpace.h"
 #include "common/space/system/SystemStatsSpace.h"
 #include "common/space/system/TransactionSpace.h"
+#include "common/space/main/SpaceDef.h"
 #include "core/collection/HashMap.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/IndexDefList.h"
+#include "core/collection/StringList.h"
+#include "core/collection/TupleDef.h"
 #include "core/collection/Pair.h"
 #include "core/concurrency/Lock.h"
 #include "core/lang/CoreErrors.h"
@@ -97,6 +102,7 @@ RecoveryManager* SpaceManager::prepareRecoveryManager() {
 }
 
 void SpaceManager::clearSystemSpaces() {
+    m_listenerRecords->setListener(nullptr);
     SystemSpaces cleared;
     cleared.siteManager = m_system->siteManager;
     cleared.recoveryManager = m_system->recoveryManager;
@@ -181,6 +187,7 @@ Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
     for (SystemSpace* space : created) {
         if (Core::Ref<Core::Exception> err = initializeSystemSpace(space)) return fail(err);
         ++initialized;
+        space->setListenerManager(this);
     }
     const bool firstRun = m_systemSpaceNames->size() == 0;
     registered = true;
@@ -209,6 +216,7 @@ Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
     m_spaceStateSpace = spaceState;
     made.siteManager = m_system->siteManager;
     made.recoveryManager = m_system->recoveryManager;
+    m_listenerRecords->setListener(made.listener->getListener());
     std::swap(*m_system, made);
 
     // A member given no site definition is the local member of the
@@ -254,7 +262,7 @@ Core::Ref<Core::Exception> SpaceManager::checkSystemSpaces() const {
 }
 
 Core::Ref<Core::Exception> SpaceManager::joinSystemSpace(Space* space, bool initialize, bool seeder) {
-    (void)initialize;  // statistics records come with the statistics spaces
+    if (initialize) XQ_RETURN_IF_ERROR(space->initializeSystemSpaces());
     XQ_RETURN_IF_ERROR(space->join());
     if (seeder) XQ_RETURN_IF_ERROR(space->toSeeder());
     return nullptr;
@@ -324,9 +332,42 @@ Core::Ref<Core::Exception> SpaceManager::joinSystemSpaces() {
 }
 
 Core::Ref<Core::Exception> SpaceManager::createSystemRouterSpace(Space* space) {
-    // Router companions come with routed spaces; until then the log keeps
-    // no companion and its site-routed writes are refused by the log.
-    (void)space;
+    Core::Ref<FullSpaceDef> served = space ? space->getFullSpaceDef() : nullptr;
+    SpaceDef* servedDef = served ? served->getSpaceDef() : nullptr;
+    if (!servedDef || !served->getTupleDef() || !served->getKeyDef())
+        return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no definition to route");
+    const Core::StringValue name = Core::StringValue("$r.") + space->getSpaceName();
+    Core::Ref<SpaceDef> def(new SpaceDef());
+    def->setSpaceName(name);
+    def->setReplicationCount(0);
+    def->setMinSeeders(1);
+    def->setDistributionPolicy(SpaceDef::DISTRIBUTED);
+    def->setWriteTimeout(servedDef->getWriteTimeout());
+    def->setReadTimeout(servedDef->getReadTimeout());
+    def->setSpaceWait(servedDef->getSpaceWait());
+    Core::Ref<Core::Object> tupleCopy = served->getTupleDef()->clone();
+    Core::Ref<Core::Object> keyCopy = served->getKeyDef()->clone();
+    auto* tuple = dynamic_cast<Core::TupleDef*>(tupleCopy.get());
+    auto* key = dynamic_cast<Core::IndexDef*>(keyCopy.get());
+    if (!tuple || !key) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "router definition copy");
+    Core::Ref<FullSpaceDef> full(new FullSpaceDef());
+    Core::Ref<Core::StringList> distribution(new Core::StringList());
+    Core::Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+    XQ_RETURN_IF_ERROR(full->initialize(def.get(), tuple, key, distribution.get(), indexes.get()));
+
+    // The companion joins its own group on every member that holds the log;
+    // the router that would take its writes comes with the site routers, so
+    // it is not handed to the log yet.
+    Core::Ref<Space> companion(new Space());
+    XQ_RETURN_IF_ERROR(companion->initialize(name, m_metaspace, full.get(), m_gmp, m_dispatcher, m_config.get()));
+    if (Core::Ref<Core::Exception> err = companion->start()) {
+        (void)companion->stop();
+        return XQ_TRACE(err);
+    }
+    addSpace(companion.get());
+    XQ_RETURN_IF_ERROR(companion->initializeSystemSpaces());
+    companion->incrementUseCount();
+    XQ_RETURN_IF_ERROR(companion->join());
     return nullptr;
 }
 

@@ -46,6 +46,7 @@ struct SpaceMemberOptions {
     SpaceDef::LockScope lockScope = SpaceDef::LOCK_SCOPE_THREAD;
     bool systemKind = false;
     int64_t memberTimeoutMs = 0;  // 0: the default
+    int32_t minSeeders = 1;
 };
 
 class SpaceMember {
@@ -75,7 +76,7 @@ public:
     static Core::Ref<FullSpaceDef> makeDef(const SpaceMemberOptions& o) {
         Core::Ref<SpaceDef> sd(new SpaceDef());
         sd->setSpaceName(SPACE);
-        sd->setMinSeeders(1);
+        sd->setMinSeeders(o.minSeeders);
         sd->setReplicationCount(o.replicationCount);
         sd->setReplicationPolicy(o.replication);
         sd->setLockScope(o.lockScope);

@@ -181,6 +181,12 @@ public:
     // this member's entry from "$space_stats".
     void setSpaceStats(SpaceStats* stats);
     SpaceStats* getSpaceStats() const { return m_spaceStats.get(); }
+    // ---- Joining the system spaces (SpaceSystemRecords.cpp) ----
+    // Ties a joined space to the statistics and state system spaces: its
+    // record in "$space_stats" is made and kept, and its state tries its
+    // initial value (a failure there is only logged). "not_space_member"
+    // before the metaspace has its local member.
+    virtual Core::Ref<Core::Exception> initializeSystemSpaces();
     // Invokes the named member invocable on each listed member; results by
     // member. Until member invocation exists only an empty list succeeds.
     virtual Core::Ref<Core::Exception> invokeMembers(Core::Ref<Core::Map>& results,

@@ -206,6 +206,25 @@ public:
     void addListenerSession(Core::Object* listenerDef) override;
     void removeListenerSession(Core::ResourceId* listenerId) override;
 
+    // ---- State changes: what the actor reads and moves when the space's
+    // state record changes (SpaceHostState.cpp) ----
+    // Changes of every space group, for "$space_members" to record.
+    Core::Ref<Core::Exception> processSpaceMemberEvent(SpaceMemberEvent* event) override;
+    void setCurrentSpaceState(SpaceState* state) override;
+    SpaceState* getCurrentSpaceState() const override;
+    bool isLocalManager() const override;
+    bool isSynched() const override;
+    uint64_t getOutstandingCount() const override;
+    // State requests are answered ready; requests that waited for the
+    // space are sent anew.
+    void completeStateRequests() override;
+    void retryWaitingRequests() override;
+    void removeTimeouts(int32_t group) override;
+    void migrateTimeouts(int32_t from, int32_t to) override;
+    Core::Ref<Core::Exception> setNumSeeders(uint32_t count) override;
+    Core::Ref<Core::Exception> tryInitial() override;
+    // ---- end of state changes block ----
+
 private:
     SpaceComponents* m_components;
     Core::StringValue m_moduleName;

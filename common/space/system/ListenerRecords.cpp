@@ -14,6 +14,7 @@ Core::Ref<Core::Exception> ListenerRecords::putListenerDef(ListenerDef* def) {
         return XQ_ERROR(Core::CoreErrors::INVALID_ARG, "a listener record needs a listener id");
     std::lock_guard<std::mutex> guard(m_lock);
     m_records[keyOf(def->getListenerId())] = Core::Ref<ListenerDef>::share(def);
+    if (m_listener) m_listener->post(SystemSpaceListener::PUT, def, nullptr);
     return nullptr;
 }
 
@@ -25,7 +26,15 @@ Core::Ref<Core::Exception> ListenerRecords::takeListenerDef(Core::Ref<ListenerDe
     if (it == m_records.end()) return nullptr;
     out = it->second;
     m_records.erase(it);
+    if (m_listener) m_listener->post(SystemSpaceListener::TAKE, out.get(), nullptr);
     return nullptr;
+}
+
+void ListenerRecords::setListener(SystemSpaceListener* listener) {
+    Core::Ref<SystemSpaceListener> old;
+    std::lock_guard<std::mutex> guard(m_lock);
+    old = m_listener;  // released after the lock
+    m_listener = Core::Ref<SystemSpaceListener>::share(listener);
 }
 
 size_t ListenerRecords::size() const {

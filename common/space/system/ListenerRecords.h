@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/space/listener/ListenerDef.h"
+#include "common/space/system/SystemSpaceListener.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
@@ -27,6 +28,10 @@ public:
     // when there was no record.
     Core::Ref<Core::Exception> takeListenerDef(Core::Ref<ListenerDef>& out, Core::ResourceId* listenerId);
 
+    // The "$listeners" listener told of every record stored or taken; none
+    // stops the telling.
+    void setListener(SystemSpaceListener* listener);
+
     size_t size() const;
     bool contains(const Core::ResourceId* listenerId) const;
 
@@ -36,4 +41,5 @@ private:
 
     mutable std::mutex m_lock;
     std::map<Key, Core::Ref<ListenerDef>> m_records;
+    Core::Ref<SystemSpaceListener> m_listener;
 };

@@ -1,5 +1,6 @@
 #include "common/space/system/ListenerSpace.h"
 #include "common/space/main/SpaceDefaults.h"
+#include "common/space/system/ListenerSpaceListener.h"
 
 SystemSpace::Settings ListenerSpace::getSettings() const {
     Settings s;
@@ -8,4 +9,8 @@ SystemSpace::Settings ListenerSpace::getSettings() const {
     s.replication = SpaceDef::SYNC_REPLICATION;
     s.virtualNodes = 1;
     return s;
+}
+
+Core::Ref<SystemSpaceListener> ListenerSpace::createListener() {
+    return Core::Ref<SystemSpaceListener>(new ListenerSpaceListener());
 }

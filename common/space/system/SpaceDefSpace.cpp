@@ -1,5 +1,6 @@
 #include "common/space/system/SpaceDefSpace.h"
 #include "common/space/main/SpaceDefaults.h"
+#include "common/space/system/SpaceDefSpaceListener.h"
 
 #include "common/clients/common/ApiErrors.h"
 #include "common/space/main/SpaceErrors.h"
@@ -31,6 +32,7 @@ Core::Ref<Core::Exception> SpaceDefSpace::putSpaceDef(FullSpaceDef* def) {
     std::lock_guard<std::mutex> guard(m_lock);
     Core::Ref<FullSpaceDef>& stored = m_defs[name.str()];
     if (!stored) {
+        notifyPut(def, nullptr);
         stored = Core::Ref<FullSpaceDef>::share(def);
         return nullptr;
     }
@@ -49,6 +51,7 @@ Core::Ref<Core::Exception> SpaceDefSpace::updateSpaceDef(FullSpaceDef* def) {
     if (it->second->isClone(def)) return nullptr;
     Core::Ref<FullSpaceDef> adopted;
     XQ_RETURN_IF_ERROR(it->second->getCompatible(adopted, def));
+    notifyPut(adopted.get(), it->second.get());
     it->second = adopted;
     return nullptr;
 }
@@ -60,7 +63,12 @@ Core::Ref<Core::Exception> SpaceDefSpace::takeSpaceDef(Core::Ref<FullSpaceDef>& 
     if (it == m_defs.end()) return nullptr;
     out = it->second;
     m_defs.erase(it);
+    notifyTake(out.get());
     return nullptr;
+}
+
+Core::Ref<SystemSpaceListener> SpaceDefSpace::createListener() {
+    return Core::Ref<SystemSpaceListener>(new SpaceDefSpaceListener());
 }
 
 std::vector<Core::Ref<FullSpaceDef>> SpaceDefSpace::getLocalSpaceDefs() const {

@@ -29,6 +29,10 @@ public:
     // The definitions this member holds, in name order.
     std::vector<Core::Ref<FullSpaceDef>> getLocalSpaceDefs() const;
 
+protected:
+    // New definitions ask for automatic joins, changed ones alter the space.
+    Core::Ref<SystemSpaceListener> createListener() override;
+
 private:
     // Kept in this process until the space's road carries the records.
     mutable std::mutex m_lock;

@@ -1,7 +1,10 @@
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/SpaceMemberSpace.h"
 
+#include "common/gmp/SpaceMemberEvent.h"
 #include "common/space/main/MemberDescriptor.h"
+#include "common/space/main/SpaceErrors.h"
+#include "core/lang/CoreErrors.h"
 #include "core/collection/HashMap.h"
 #include "core/collection/TupleAdapter.h"
 
@@ -28,6 +31,36 @@ void SpaceMemberSpace::putSpaceMember(SpaceMemberDescriptor* descriptor) {
         }
     }
     m_records.push_back(Core::Ref<SpaceMemberDescriptor>::share(descriptor));
+}
+
+void SpaceMemberSpace::removeSpaceMember(const Core::StringValue& spaceName, const Core::MemberId& member) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+        if ((*it)->getSpaceName() == spaceName && idOf(it->get()) == member) {
+            m_records.erase(it);
+            return;
+        }
+    }
+}
+
+Core::Ref<Core::Exception> SpaceMemberSpace::processSpaceMemberEvent(SpaceMemberEvent* event) {
+    if (!event) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space member event");
+    SpaceMemberDescriptor* descriptor = event->getSpaceMemberDescriptor();
+    switch (event->getEvent()) {
+        case SpaceMemberEvent::add_member_event:
+        case SpaceMemberEvent::update_member_event:
+            if (!descriptor) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space member descriptor");
+            putSpaceMember(descriptor);
+            return nullptr;
+        case SpaceMemberEvent::remove_member_event:
+            if (!descriptor) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space member descriptor");
+            removeSpaceMember(event->getSpaceName(), idOf(descriptor));
+            return nullptr;
+        case SpaceMemberEvent::update_connection_event:
+            return nullptr;
+        default:
+            return XQ_ERROR(SpaceErrors::BAD_EVENT, "bad event=" + std::to_string(static_cast<int32_t>(event->getEvent())));
+    }
 }
 
 Core::Ref<Core::Exception> SpaceMemberSpace::getMembers(Core::MemberIdList& members,

@@ -5,6 +5,7 @@
 #include "common/space/main/Space.h"
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/system/SpaceStateListener.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/BasicType.h"
 #include "core/lang/String.h"
@@ -57,9 +58,16 @@ uint64_t SpaceStateSpace::getWriteCount(const Core::StringValue& name) const {
     return it == m_entries.end() ? 0 : it->second.m_writes;
 }
 
+Core::Ref<SystemSpaceListener> SpaceStateSpace::createListener() {
+    return Core::Ref<SystemSpaceListener>(new SpaceStateListener());
+}
+
 void SpaceStateSpace::putImage(const Core::StringValue& name, Image* image) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_entries[name.str()].m_image = Core::Ref<Image>::share(image);
+    Core::Ref<Image>& stored = m_entries[name.str()].m_image;
+    // Told under the lock, so the listener hears the writes in their order.
+    if (image) notifyPut(image, stored.get());
+    stored = Core::Ref<Image>::share(image);
     m_released.notify_all();
 }
 
@@ -139,6 +147,7 @@ Core::Ref<Core::Exception> SpaceStateSpace::updateAndUnlockSpaceState(const Imag
             return XQ_ERROR(SpaceErrors::ENTRY_MISMATCH,
                             "space_state " + record->m_spaceName.str() + " changed under its lock");
         }
+        notifyPut(image.get(), it->second.m_image.get());
         it->second.m_image = image;
         it->second.m_locked = false;
         ++it->second.m_writes;

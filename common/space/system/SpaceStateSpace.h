@@ -91,6 +91,10 @@ public:
     uint64_t getWriteCount(const Core::StringValue& name) const;
     void setLockWait(int64_t waitMs, int64_t retryMs);
 
+protected:
+    // Every stored record reaches the space manager through it.
+    Core::Ref<SystemSpaceListener> createListener() override;
+
 private:
     Core::Ref<Core::Exception> waitFor(const Core::StringValue& name, bool loadingDoes,
                                        const std::atomic<bool>* cancel, int64_t pollMs);

@@ -51,5 +51,40 @@ Core::Ref<Core::Exception> SystemSpace::initialize(Metaspace* metaspace, Gmp* gm
     Core::Ref<FullSpaceDef> def = createDefinition();
     if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "system space definition");
     XQ_RETURN_IF_ERROR(Space::initialize(getSettings().name, metaspace, def.get(), gmp, dispatcher, config));
+    if (!m_listener) m_listener = createListener();
     return nullptr;
+}
+
+void SystemSpace::setListenerManager(SpaceManager* manager) {
+    if (m_listener) m_listener->setSpaceManager(manager);
+}
+
+Core::Ref<Core::Exception> SystemSpace::start() {
+    if (m_listener) XQ_RETURN_IF_ERROR(m_listener->start());
+    XQ_RETURN_IF_ERROR(Space::start());
+    return nullptr;
+}
+
+void SystemSpace::stopListener() {
+    // The listener calls the manager; it is stopped before the space so that
+    // nothing reaches the manager once the space has gone.
+    if (m_listener) (void)m_listener->stop();
+}
+
+Core::Ref<Core::Exception> SystemSpace::stop() {
+    stopListener();
+    return Space::stop();
+}
+
+Core::Ref<Core::Exception> SystemSpace::reset() {
+    stopListener();
+    return Space::reset();
+}
+
+void SystemSpace::notifyPut(Core::Object* record, Core::Object* replaced) const {
+    if (m_listener) m_listener->post(SystemSpaceListener::PUT, record, replaced);
+}
+
+void SystemSpace::notifyTake(Core::Object* record) const {
+    if (m_listener) m_listener->post(SystemSpaceListener::TAKE, record, nullptr);
 }

@@ -5,12 +5,14 @@
 
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/Space.h"
+#include "common/space/system/SystemSpaceListener.h"
 #include "core/collection/Map.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Ref.h"
 
 class Gmp;
 class Metaspace;
+class SpaceManager;
 namespace Core {
 class Dispatcher;
 }
@@ -53,4 +55,27 @@ public:
     // and one optional "value" field.
     static Core::Ref<FullSpaceDef> buildDefinition(const Settings& settings,
                                                    std::vector<const char*> keyFields);
+
+    // ---- The listener on the space's own records ----
+    // Kinds that follow their records make their listener at initialisation;
+    // start starts it before the space, stop and reset stop it first.
+    Core::Ref<Core::Exception> start() override;
+    Core::Ref<Core::Exception> stop() override;
+    Core::Ref<Core::Exception> reset() override;
+    // The listener made at initialisation; null for kinds without one.
+    SystemSpaceListener* getListener() const { return m_listener.get(); }
+    // The manager the listener tells of changes (uncounted).
+    void setListenerManager(SpaceManager* manager);
+
+protected:
+    // The kind's listener; none by default.
+    virtual Core::Ref<SystemSpaceListener> createListener() { return nullptr; }
+    // Tells the listener of a stored (with the replaced one) or removed record.
+    void notifyPut(Core::Object* record, Core::Object* replaced) const;
+    void notifyTake(Core::Object* record) const;
+
+private:
+    void stopListener();
+
+    Core::Ref<SystemSpaceListener> m_listener;
 };

@@ -1,5 +1,6 @@
 #include "common/space/main/SpaceDefaults.h"
 #include "common/space/system/TransactionSpace.h"
+#include "common/space/system/TransactionSpaceListener.h"
 
 TransactionSpace::TransactionSpace() : m_reads(0) {}
 
@@ -22,6 +23,15 @@ void TransactionSpace::putTransaction(Transaction* transaction) {
     const Core::TRef<Core::ResourceId> id(Core::Ref<Core::ResourceId>::share(transaction->getTransactionId()));
     m_transactions.erase(id);
     m_transactions.insert(id, Core::Ref<Transaction>::share(transaction));
+    // The listener reads the state as it was stored, not as its owner
+    // changes it later.
+    Core::Ref<Transaction> stored(new Transaction(transaction->getTransactionId()));
+    stored->setState(transaction->getState());
+    notifyPut(stored.get(), nullptr);
+}
+
+Core::Ref<SystemSpaceListener> TransactionSpace::createListener() {
+    return Core::Ref<SystemSpaceListener>(new TransactionSpaceListener());
 }
 
 uint64_t TransactionSpace::getReadCount() const {

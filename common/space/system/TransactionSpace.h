@@ -26,6 +26,10 @@ public:
     // How many reads were made, for callers that cache what they read.
     uint64_t getReadCount() const;
 
+protected:
+    // Settled transactions are applied in every space of the member.
+    Core::Ref<SystemSpaceListener> createListener() override;
+
 private:
     mutable std::mutex m_mutex;
     Core::TMap<Core::TRef<Core::ResourceId>, Core::Ref<Transaction>> m_transactions;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,13 @@
 #include "common/space/listener/ListenerDef.h"
 #include "common/space/main/SpaceActor.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/main/Transaction.h"
 #include "common/space/system/SpaceState.h"
+#include "common/space/system/ListenerSpace.h"
+#include "common/space/system/SpaceDefSpace.h"
+#include "common/space/system/SpaceStateSpace.h"
 #include "common/space/system/SystemSpace.h"
+#include "common/space/system/TransactionSpace.h"
 #include "core/collection/Map.h"
 #include "core/collection/Pair.h"
 #include "core/collection/TreeMap.h"
@@ -52,6 +59,10 @@ public:
     };
     Names inits, starts, resets;
     std::vector<Join> joins;
+    // What the system spaces' listeners asked, and on which threads.
+    std::mutex asked;
+    Names autoJoins, alters;
+    std::vector<std::thread::id> askingThreads;
     int routerCompanions = 0;
     std::string failInit, failStart, failReset, failJoin;
 
@@ -80,6 +91,18 @@ public:
     }
     Ref<Core::Exception> createSystemRouterSpace(Space*) override {
         ++routerCompanions;
+        return nullptr;
+    }
+    Ref<Core::Exception> autoJoinDefinedSpace(const Core::StringValue& name) override {
+        std::lock_guard<std::mutex> guard(asked);
+        autoJoins.push_back(name.str());
+        askingThreads.push_back(std::this_thread::get_id());
+        return nullptr;
+    }
+    Ref<Core::Exception> alterJoinedSpace(FullSpaceDef* def) override {
+        std::lock_guard<std::mutex> guard(asked);
+        alters.push_back(def->getSpaceDef()->getSpaceName().str());
+        askingThreads.push_back(std::this_thread::get_id());
         return nullptr;
     }
 };
@@ -335,6 +358,17 @@ TEST_F(SystemSpacesTest, JoinRowsFollowTheSeederAndAutojoinSettings) {
     }
 }
 
+TEST_F(SystemSpacesTest, AJoinedSpaceGetsNoStatisticsRecordBeforeTheMemberHasJoined) {
+    WatchedManager* manager = newManager();
+    ASSERT_FALSE(manager->createSystemSpaces());
+    Ref<RecordingSpace> orders = addRecording(manager, "orders");
+    Ref<Core::Exception> err = orders->initializeSystemSpaces();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(SpaceErrors::NOT_SPACE_MEMBER, err->getRootCause());
+    EXPECT_EQ(0u, manager->getSpaceStatsSpace()->size());
+    EXPECT_FALSE(orders->getSpaceStats());
+}
+
 TEST_F(SystemSpacesTest, AFailedJoinStopsAtItsRowWithoutDefiningTheSite) {
     WatchedManager* manager = newManager();
     manager->failJoin = "$site_state";
@@ -501,6 +535,130 @@ TEST_F(SystemSpacesTest, ListenerDefinitionsGoToTheirSpaceAndAreIgnoredElsewhere
     auto* removed = dynamic_cast<Core::Map*>(orders->actor()->handed[1].get());
     EXPECT_EQ(def.get(), added->getValue(Core::Value("listener_def"))->getObject());
     EXPECT_EQ(id.get(), removed->getValue(Core::Value("listener_id"))->getObject());
+}
+
+// Waits, at most ten seconds, until the listener has handled count changes.
+bool handled(SystemSpaceListener* listener, uint64_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (listener->getHandledCount() < count) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+Ref<FullSpaceDef> userDef(const char* name, int32_t replicationCount) {
+    SystemSpace::Settings settings;
+    settings.name = name;
+    settings.replicationCount = replicationCount;
+    return SystemSpace::buildDefinition(settings, {"key"});
+}
+
+TEST_F(SystemSpacesTest, DefinitionListenerJoinsNewSpacesAndAltersChangedOnesOnItsOwnThread) {
+    WatchedManager* manager = newManager();
+    ASSERT_FALSE(manager->createSystemSpaces());
+    SpaceDefSpace* defs = manager->getSpaceDefSpace();
+    SystemSpaceListener* listener = defs->getListener();
+    ASSERT_TRUE(listener);
+    EXPECT_EQ("$spacedef_space.listener", listener->getModuleName().str());
+
+    defs->putSpaceDef(userDef("orders", 1).get());
+    defs->putSpaceDef(userDef("orders", 1).get());  // the same definition again: no change
+    Ref<FullSpaceDef> altered = userDef("orders", 1);
+    altered->getSpaceDef()->setFileSyncInterval(20000);
+    EXPECT_FALSE(defs->updateSpaceDef(altered.get()));
+    defs->putSpaceDef(userDef("trades", 0).get());
+    // The identical definition changed nothing, so the listener hears three.
+    ASSERT_TRUE(handled(listener, 3));
+    std::lock_guard<std::mutex> guard(manager->asked);
+    EXPECT_EQ((Names{"orders", "trades"}), manager->autoJoins);
+    EXPECT_EQ((Names{"orders"}), manager->alters);
+    for (std::thread::id id : manager->askingThreads) EXPECT_NE(std::this_thread::get_id(), id);
+}
+
+TEST_F(SystemSpacesTest, SystemSpaceListenersHandTheirRecordsToTheSpacesConcerned) {
+    WatchedManager* manager = newManager();
+    ASSERT_FALSE(manager->createSystemSpaces());
+    Ref<RecordingSpace> orders = addRecording(manager, "orders");
+    auto takeHanded = [&]() {
+        std::lock_guard<std::mutex> guard(orders->actor()->lock);
+        std::vector<Ref<Core::Object>> all;
+        all.swap(orders->actor()->handed);
+        return all;
+    };
+    auto nameOf = [](Core::Object* object) {
+        auto* map = dynamic_cast<Core::Map*>(object);
+        const Core::Value* name = map ? map->getValue(Core::Value("name")) : nullptr;
+        return name && name->getString() ? std::string(name->getString()->c_str()) : std::string();
+    };
+
+    // A stored state record reaches the space with the record it replaced.
+    SpaceStateSpace* states = manager->getSpaceStateSpace();
+    Ref<SpaceState> first(new SpaceState("orders"));
+    Ref<SpaceState> second(new SpaceState("orders"));
+    second->m_state = SpaceState::ready;
+    states->putImage("orders", SpaceStateSpace::toTuple(*first).get());
+    states->putImage("orders", SpaceStateSpace::toTuple(*second).get());
+    ASSERT_TRUE(handled(states->getListener(), 2));
+    {
+        std::vector<Ref<Core::Object>> notices = takeHanded();
+        ASSERT_EQ(2u, notices.size());
+        auto* map = dynamic_cast<Core::Map*>(notices[1].get());
+        ASSERT_EQ("persisted_space_state", nameOf(map));
+        auto* now = dynamic_cast<SpaceState*>(map->getValue(Core::Value("new_space_state"))->getObject());
+        auto* before = dynamic_cast<SpaceState*>(map->getValue(Core::Value("old_space_state"))->getObject());
+        ASSERT_TRUE(now && before);
+        EXPECT_EQ(SpaceState::ready, now->m_state);
+        EXPECT_EQ(SpaceState::initial, before->m_state);
+        const Core::Value* none = dynamic_cast<Core::Map*>(notices[0].get())->getValue(Core::Value("old_space_state"));
+        EXPECT_TRUE(!none || none->isNone());
+    }
+
+    // Settled transactions reach every space; an open one reaches none.
+    TransactionSpace* transactions = manager->getTransactionSpace();
+    Ref<Core::ResourceId> id(new Core::ResourceId());
+    const struct {
+        Transaction::State state;
+        int32_t code;  // 0: nothing handed
+    } outcomes[] = {{Transaction::UNCOMMITTED, 0}, {Transaction::COMMITTED, 1}, {Transaction::ROLLED_BACK, 2},
+                    {Transaction::COMMITTING, 0}};
+    uint64_t seen = transactions->getListener()->getHandledCount();
+    for (const auto& o : outcomes) {
+        SCOPED_TRACE(o.state);
+        Ref<Transaction> record(new Transaction(id.get()));
+        record->setState(o.state);
+        transactions->putTransaction(record.get());
+        record->setState(Transaction::UNCOMMITTED);  // the stored state counts
+        ASSERT_TRUE(handled(transactions->getListener(), ++seen));
+        std::vector<Ref<Core::Object>> handed = takeHanded();
+        if (!o.code) {
+            EXPECT_TRUE(handed.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, handed.size());
+        auto* pair = dynamic_cast<Core::Pair*>(handed[0].get());
+        ASSERT_TRUE(pair);
+        EXPECT_EQ(o.code, pair->getSecond().getInt32());
+    }
+
+    // The member's listener records reach the space they name.
+    Ref<SystemSpaceListener> listeners = Ref<SystemSpaceListener>::share(manager->getListenerSpace()->getListener());
+    Ref<ListenerDef> def(new ListenerDef(id.get(), ""));
+    def->setSpaceName("orders");
+    ASSERT_FALSE(manager->getListenerRecords()->putListenerDef(def.get()));
+    Ref<ListenerDef> taken;
+    ASSERT_FALSE(manager->getListenerRecords()->takeListenerDef(taken, id.get()));
+    ASSERT_TRUE(handled(listeners.get(), 2));
+    std::vector<Ref<Core::Object>> handed = takeHanded();
+    ASSERT_EQ(2u, handed.size());
+    EXPECT_EQ("space.add_listener_def", nameOf(handed[0].get()));
+    EXPECT_EQ("space.remove_listener_def", nameOf(handed[1].get()));
+
+    // After a reset nothing reaches the manager any more.
+    ASSERT_FALSE(manager->resetSpaces());
+    EXPECT_EQ(SystemSpaceListener::STOPPED, listeners->getState());
+    ASSERT_FALSE(manager->getListenerRecords()->putListenerDef(def.get()));
+    EXPECT_EQ(2u, listeners->getHandledCount());
 }
 
 TEST_F(SystemSpacesTest, ResetGoesUserPersisterRouterSystemAndForgetsEverythingEvenAfterAFailure) {

@@ -39,6 +39,7 @@ struct DefOptions {
     bool encryptKey = false;
     bool encryptValue = false;
     int32_t replicationCount = 0;
+    int64_t spaceWait = -2;  // -2 keeps the default
 };
 
 // Fields "k" (long key) and "v" (long, nullable).
@@ -50,6 +51,7 @@ inline Ref<FullSpaceDef> makeDef(const char* name, const DefOptions& o = DefOpti
     sd->setPersistenceType(o.persistence);
     sd->setRouted(o.routed);
     sd->setReplicationCount(o.replicationCount);
+    if (o.spaceWait != -2) sd->setSpaceWait(o.spaceWait);
     Ref<Core::TupleDef> t(new Core::TupleDef());
     t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("k", Core::FieldDef::FIELD_LONG, false, o.encryptKey)).get());
     t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("v", Core::FieldDef::FIELD_LONG, true, o.encryptValue)).get());

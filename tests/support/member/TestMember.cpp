@@ -19,7 +19,8 @@
 // that died.
 //
 // With --space-object the member joins metaspace "ks" through a metaspace
-// object and seeds space "s" (replication count 1, synchronous, a
+// object and seeds space "s" (--min-seeders N: at least N seeders before
+// it takes requests, default 1; replication count 1, synchronous, a
 // system-space kind of space) through a space object; it prints
 // "listen 127.0.0.1:PORT" and "seeded" (or "seed_failed TEXT"), then
 // answers one line per command, "<command> <key> ok [value]" or
@@ -32,7 +33,14 @@
 //   most 60 s, for a synched view of N seeders: "view vACCEPTED/CURRENT
 //   manager=A seeder_manager=B seeders=A,B,.. copies=HEX", HEX a digest of
 //   every seeder's copy number of digests 0..9999; else "view_short M")
-//   | quit
+//   | sys_members N (waits, at most 90 s, until this member's own
+//   "$members" records are N: "sys_members A,B,C" by name, else
+//   "sys_members_short A,B") | sys_spaces ("sys_spaces N members_object=K":
+//   N spaces registered once the nineteen system spaces are all held, K
+//   numbers the "$members" object, 0 for the first seen; "stats=S": the
+//   records in "$space_stats") | sys_rebuilt
+//   (waits, at most 90 s, for a later "$members" object: "sys_rebuilt N
+//   members_object=K") | quit
 //
 // Arguments: --name NAME, --discovery LIST (host:port;... or "self": this
 // member's own address, so that it becomes manager), --no-join (wait for a
@@ -82,6 +90,9 @@
 #include "common/space/main/request/AsyncResponse.h"
 #include "common/space/main/request/SpaceRequest.h"
 #include "common/space/ResourceIdFactory.h"
+#include "common/space/main/message/QueryAck.h"
+#include "common/space/main/operation/UniqueTupleList.h"
+#include "common/space/system/MemberSpace.h"
 #include "common/gmp/Route.h"
 #include "tests/support/SpaceMember.h"
 
@@ -328,6 +339,49 @@ std::string valueText(Tuple* t) {
     return t ? std::to_string(t->getValueByName("v").getInt64()) : std::string("none");
 }
 
+// The names in this member's own "$members" records, sorted and
+// comma-separated, and how many there are; the error code instead when the
+// query fails.
+std::string systemMembers(SpaceTest::SpaceMember& member, size_t& count) {
+    count = 0;
+    MemberSpace* members = member.metaspace()->getSpaceManager()->getMemberSpace();
+    if (!members) return "error none";
+    Ref<QueryAck> answer;
+    Ref<Exception> err = members->queryLocal(answer, nullptr, -1, -1, 0, StringValue("member_id != ''"), false);
+    if (err) return "error " + codeOf(err);
+    std::vector<std::string> names;
+    UniqueTupleList* tuples = answer ? answer->getTuples() : nullptr;
+    for (uint64_t i = 0; tuples && i < tuples->size(); ++i) {
+        Tuple* t = tuples->get(i) ? tuples->get(i)->getTuple() : nullptr;
+        Ref<String> name = t ? t->getStringByName("member_name") : Ref<String>();
+        names.push_back(name ? name->c_str() : "?");
+    }
+    std::sort(names.begin(), names.end());
+    count = names.size();
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ",") + n;
+    return list;
+}
+
+// Every "$members" object this member has seen, in the order seen; kept so
+// that no address is ever reused.
+std::vector<Ref<Space>> g_memberObjects;
+
+// "sys_spaces N members_object=K": N spaces registered once all nineteen
+// system spaces are held, K the number of the current "$members" object.
+std::string systemSpaces(SpaceTest::SpaceMember& member) {
+    SpaceManager* manager = member.metaspace()->getSpaceManager();
+    Ref<Exception> missing = manager->checkSystemSpaces();
+    if (missing) return "sys_spaces_error " + missing->getLastMsg().str();
+    Ref<Space> members = manager->getSpace("$members");
+    if (!members) return "sys_spaces_error unregistered";
+    size_t number = 0;
+    while (number < g_memberObjects.size() && g_memberObjects[number].get() != members.get()) ++number;
+    if (number == g_memberObjects.size()) g_memberObjects.push_back(members);
+    return "sys_spaces " + std::to_string(manager->getSpaceCount()) + " members_object=" + std::to_string(number) +
+           " stats=" + std::to_string(manager->getSpaceStatsSpace()->size());
+}
+
 // One command line; the reply line.
 std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, const std::string& line) {
     std::istringstream in(line);
@@ -400,6 +454,28 @@ std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, con
             count = probe.count(member, &view);
         }
         return count == k && !view.empty() ? view : "view_short " + std::to_string(count);
+    } else if (op == "sys_members") {
+        // Waits, at most 90 s, for k records.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        size_t count = 0;
+        std::string names = systemMembers(member, count);
+        while (static_cast<int64_t>(count) != k && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            names = systemMembers(member, count);
+        }
+        return (static_cast<int64_t>(count) == k ? "sys_members " : "sys_members_short ") + names;
+    } else if (op == "sys_spaces") {
+        return systemSpaces(member);
+    } else if (op == "sys_rebuilt") {
+        // Waits, at most 90 s, for system spaces made after the first ones.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        std::string reply = systemSpaces(member);
+        while (reply.find("members_object=0") != std::string::npos || reply.compare(0, 11, "sys_spaces ") != 0) {
+            if (std::chrono::steady_clock::now() > until) return "sys_rebuilt_short " + reply;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            reply = systemSpaces(member);
+        }
+        return "sys_rebuilt " + reply.substr(11);
     } else {
         return "unknown_command " + line;
     }
@@ -409,7 +485,8 @@ std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, con
     return reply;
 }
 
-int spaceObjectMain(const std::string& name, const std::string& discovery, int64_t memberTimeoutMs) {
+int spaceObjectMain(const std::string& name, const std::string& discovery, int64_t memberTimeoutMs,
+                    int32_t minSeeders) {
     uint16_t port = 0;
     std::vector<uint16_t> ports;
     if (discovery == "self") {
@@ -421,6 +498,7 @@ int spaceObjectMain(const std::string& name, const std::string& discovery, int64
     SpaceTest::SpaceMemberOptions options;
     options.systemKind = true;
     options.memberTimeoutMs = memberTimeoutMs;
+    options.minSeeders = minSeeders;
     SpaceTest::SpaceMember member;
     // Every member announces its address first; the others need the first's.
     if (port) say("listen 127.0.0.1:" + std::to_string(port));
@@ -451,6 +529,7 @@ int main(int argc, char** argv) {
     std::string name, discovery;
     bool joinAtStart = true;
     bool spaceObject = false;
+    int32_t minSeeders = 1;
     // XQ_TEST_MEMBER_LOG sets the level for every member of a test run.
     int logLevel = std::getenv("XQ_TEST_MEMBER_LOG") ? std::atoi(std::getenv("XQ_TEST_MEMBER_LOG"))
                                                      : static_cast<int>(LogDefs::WARNING);
@@ -462,6 +541,7 @@ int main(int argc, char** argv) {
         else if (arg == "--log" && i + 1 < argc) logLevel = std::atoi(argv[++i]);
         else if (arg == "--no-join") joinAtStart = false;
         else if (arg == "--space-object") spaceObject = true;
+        else if (arg == "--min-seeders" && i + 1 < argc) minSeeders = std::atoi(argv[++i]);
         else if (arg.find('=') != std::string::npos) {
             const size_t eq = arg.find('=');
             const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
@@ -481,7 +561,8 @@ int main(int argc, char** argv) {
     Log::m_logger.store(new StderrLogger(logLevel));
     if (spaceObject) {
         const Value* timeout = config->getValue(Value(ConfigKeys::MEMBER_TIMEOUT));
-        return spaceObjectMain(name, discovery, timeout && !timeout->isNone() ? timeout->getInt64() : 0);
+        return spaceObjectMain(name, discovery, timeout && !timeout->isNone() ? timeout->getInt64() : 0,
+                               minSeeders);
     }
 
     config->insert(Value(ConfigKeys::TRANSPORT_LISTEN_URL), Value("tcp://127.0.0.1:0"));

@@ -24,7 +24,10 @@
 #include "common/space/main/SpaceActor.h"
 #include "common/space/main/SpaceHost.h"
 #include "common/space/main/SpaceStateManager.h"
+#include "common/space/main/message/GetSpaceStateReq.h"
 #include "common/space/main/message/SpaceAck.h"
+#include "common/space/system/SpaceState.h"
+#include "common/watchdog/WatchedSpace.h"
 #include "core/collection/MemberIdList.h"
 #include "core/collection/TreeMap.h"
 #include "core/lang/CoreErrors.h"
@@ -282,6 +285,65 @@ TEST(SpaceHostTest, ListenerAndRemoteClientSignalsReachTheNodes) {
     ASSERT_FALSE(s.signal("space.remove_remote_client", "member_id",
                           Core::Value(client->getMemberId().toString().c_str())));
     EXPECT_EQ(ResponseHost::NO_NODE, s.host->getNodeKind(client->getMemberId()));
+}
+
+// A state record as the "$space_state" listener hands it to the actor.
+Err stateChange(Space& s, SpaceState::State now, SpaceState::State before) {
+    Ref<SpaceState> next(new SpaceState("s"));
+    next->m_state = now;
+    Ref<SpaceState> previous(new SpaceState("s"));
+    previous->m_state = before;
+    Ref<Core::Map> notice(new Core::TreeMap());
+    notice->insert(Core::Value("name"), Core::Value("persisted_space_state"));
+    notice->insert(Core::Value("new_space_state"), Core::Value(next.get()));
+    notice->insert(Core::Value("old_space_state"), Core::Value(previous.get()));
+    return s.actor->processMap(notice.get(), nullptr);
+}
+
+TEST(SpaceHostTest, SuspendAndResumeMoveTheWaitingRequestsAndAnswerTheStateRequests) {
+    Space s;
+    Ref<WatchedSpace> watched(new WatchedSpace(nullptr, [] { return int64_t(0); }));
+    s.components->m_watchedSpace = watched;
+    s.start({s.local()});
+    EXPECT_TRUE(s.host->isLocalManager());
+    EXPECT_TRUE(s.host->isSynched());
+
+    // A write in flight under its protocol time-out, one waiting for a lock,
+    // and a question whether the space is ready.
+    auto request = [&](SpaceReq* message, uint64_t number) {
+        message->setRequestId(Ref<Core::ResourceId>(new Core::ResourceId(s.me->getMemberId(), number)).get());
+        Ref<SpaceRequest> r(new SpaceRequest(message, s.host->getSpaceLock(), 100, 100));
+        s.requests->addRequest(message->getRequestId(), r.get());
+        return r;
+    };
+    Ref<SpaceRequest> write = request(Ref<PutReq>(new PutReq()).get(), 1);
+    Ref<SpaceRequest> locked = request(Ref<PutReq>(new PutReq()).get(), 2);
+    Ref<SpaceRequest> question = request(Ref<GetSpaceStateReq>(new GetSpaceStateReq()).get(), 3);
+    watched->removeRequest(write.get());
+    watched->removeRequest(locked.get());
+    watched->addRequest(WatchedSpace::GROUP_PROTOCOL, write.get());
+    watched->addRequest(WatchedSpace::GROUP_LOCK, locked.get());
+    EXPECT_EQ(3u, s.host->getOutstandingCount());
+
+    // Suspended: both wait on the space's time-out now.
+    ASSERT_FALSE(stateChange(s, SpaceState::suspended, SpaceState::ready));
+    EXPECT_EQ(0u, watched->getMap(WatchedSpace::GROUP_PROTOCOL)->size());
+    EXPECT_EQ(0u, watched->getMap(WatchedSpace::GROUP_LOCK)->size());
+    const size_t waiting = watched->getMap(WatchedSpace::GROUP_SPACE)->size();
+    EXPECT_LE(2u, waiting);
+    EXPECT_EQ(0u, s.actor->getQueue()->getTotalCount());
+
+    // Resumed: the space's time-outs go, the question is answered ready.
+    ASSERT_FALSE(stateChange(s, SpaceState::ready, SpaceState::suspended));
+    EXPECT_EQ(0u, watched->getMap(WatchedSpace::GROUP_SPACE)->size());
+    bool answered = false;
+    Ref<Core::Object> queued;
+    while (!s.actor->getQueue()->dequeue(queued, 0)) {
+        if (auto* ack = dynamic_cast<SpaceAck*>(queued.get()))
+            answered = answered || ack->getRequestId()->compare(question->getMessage()->getRequestId()) == 0;
+        if (s.actor->getQueue()->getTotalCount() == 0) break;
+    }
+    EXPECT_TRUE(answered);
 }
 
 }  // namespace
