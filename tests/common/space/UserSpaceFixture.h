@@ -85,7 +85,7 @@ public:
     std::vector<std::string> steps;
     std::string failStep;          // "space:step" that answers failRoot
     Core::StringValue failRoot = Core::CoreErrors::BAD_STATE;
-    bool makeCompanions = false;   // register "$p."/"$r." stand-ins as asked
+    bool makeCompanions = false;   // register "$p."/"$r." stand-ins, else refuse them
     bool unstartable = false;
 
     // The steps noted for one space, in order.
@@ -113,10 +113,13 @@ protected:
         if (unstartable) return Ref<Space>(new UnstartableSpace());
         return SpaceManager::newUserSpace(def);
     }
+    // Companions as the test asks: stand-ins, or a refusal for a space
+    // that needs one.
     Err createCompanions(Space* space) override {
         if (Err err = note(space, "createCompanions")) return err;
-        if (!makeCompanions) return SpaceManager::createCompanions(space);
         SpaceDef* def = space->getFullSpaceDef()->getSpaceDef();
+        const bool needs = def->getPersistenceType() != SpaceDef::NO_PERSISTENCE || def->isRouted();
+        if (!makeCompanions) return needs ? XQ_ERROR(Core::CoreErrors::BAD_STATE, "no companion") : nullptr;
         if (def->getPersistenceType() != SpaceDef::NO_PERSISTENCE) addStandIn("$p." + space->getSpaceName().str());
         if (def->isRouted()) addStandIn("$r." + space->getSpaceName().str());
         return nullptr;
