@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/system/SpaceDefSpace.h"
+#include "common/space/system/SystemSpaceListener.h"
 #include "common/space/advisory/AdvisoryManager.h"
 #include "core/collection/TreeMap.h"
 #include "tests/common/space/UserSpaceFixture.h"
@@ -158,6 +162,13 @@ TEST_F(SpaceManagerJoinTest, AutomaticJoins) {
     DefOptions persisted;
     persisted.persistence = SpaceDef::SHARED_NOTHING;
     ASSERT_FALSE(define("unjoinable", persisted));
+    // The definitions' listener has heard both (with automatic joins off)
+    // before the settings change under it.
+    SystemSpaceListener* listener = manager->getSpaceDefSpace()->getListener();
+    ASSERT_TRUE(listener);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (listener->getHandledCount() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_GE(listener->getHandledCount(), 2u);
     const struct {
         const char* what;
         const char* autojoin;

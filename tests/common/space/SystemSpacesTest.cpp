@@ -568,7 +568,8 @@ TEST_F(SystemSpacesTest, DefinitionListenerJoinsNewSpacesAndAltersChangedOnesOnI
     altered->getSpaceDef()->setFileSyncInterval(20000);
     EXPECT_FALSE(defs->updateSpaceDef(altered.get()));
     defs->putSpaceDef(userDef("trades", 0).get());
-    ASSERT_TRUE(handled(listener, 4));
+    // The identical definition changed nothing, so the listener hears three.
+    ASSERT_TRUE(handled(listener, 3));
     std::lock_guard<std::mutex> guard(manager->asked);
     EXPECT_EQ((Names{"orders", "trades"}), manager->autoJoins);
     EXPECT_EQ((Names{"orders"}), manager->alters);

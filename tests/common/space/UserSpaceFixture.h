@@ -39,6 +39,7 @@ struct DefOptions {
     bool encryptKey = false;
     bool encryptValue = false;
     int32_t replicationCount = 0;
+    int64_t spaceWait = -2;  // -2 keeps the default
 };
 
 // Fields "k" (long key) and "v" (long, nullable).
@@ -50,6 +51,7 @@ inline Ref<FullSpaceDef> makeDef(const char* name, const DefOptions& o = DefOpti
     sd->setPersistenceType(o.persistence);
     sd->setRouted(o.routed);
     sd->setReplicationCount(o.replicationCount);
+    if (o.spaceWait != -2) sd->setSpaceWait(o.spaceWait);
     Ref<Core::TupleDef> t(new Core::TupleDef());
     t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("k", Core::FieldDef::FIELD_LONG, false, o.encryptKey)).get());
     t->putFieldDef(Ref<Core::FieldDef>(new Core::FieldDef("v", Core::FieldDef::FIELD_LONG, true, o.encryptValue)).get());
@@ -83,7 +85,7 @@ public:
     std::vector<std::string> steps;
     std::string failStep;          // "space:step" that answers failRoot
     Core::StringValue failRoot = Core::CoreErrors::BAD_STATE;
-    bool makeCompanions = false;   // register "$p."/"$r." stand-ins as asked
+    bool makeCompanions = false;   // register "$p."/"$r." stand-ins, else refuse them
     bool unstartable = false;
 
     // The steps noted for one space, in order.
@@ -111,10 +113,13 @@ protected:
         if (unstartable) return Ref<Space>(new UnstartableSpace());
         return SpaceManager::newUserSpace(def);
     }
+    // Companions as the test asks: stand-ins, or a refusal for a space
+    // that needs one.
     Err createCompanions(Space* space) override {
         if (Err err = note(space, "createCompanions")) return err;
-        if (!makeCompanions) return SpaceManager::createCompanions(space);
         SpaceDef* def = space->getFullSpaceDef()->getSpaceDef();
+        const bool needs = def->getPersistenceType() != SpaceDef::NO_PERSISTENCE || def->isRouted();
+        if (!makeCompanions) return needs ? XQ_ERROR(Core::CoreErrors::BAD_STATE, "no companion") : nullptr;
         if (def->getPersistenceType() != SpaceDef::NO_PERSISTENCE) addStandIn("$p." + space->getSpaceName().str());
         if (def->isRouted()) addStandIn("$r." + space->getSpaceName().str());
         return nullptr;

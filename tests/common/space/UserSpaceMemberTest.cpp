@@ -6,6 +6,10 @@
 #include "common/metaspace/MetaspaceManager.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceComponents.h"
+#include "common/space/main/operation/GetOptions.h"
+#include "common/space/main/operation/PutOptions.h"
+#include "core/collection/HashMap.h"
+#include "core/collection/Tuple.h"
 #include "tests/common/space/UserSpaceFixture.h"
 #include "tests/support/SpaceMember.h"
 
@@ -32,6 +36,15 @@ protected:
         registry->removeMetaspace(metaspace->getName());
     }
 
+    Ref<Core::Tuple> tuple(FullSpaceDef* def, int64_t k, int64_t v) {
+        Ref<Core::HashMap> values(new Core::HashMap());
+        values->insert(Core::Value("k"), Core::Value(k));
+        if (v >= 0) values->insert(Core::Value("v"), Core::Value(v));
+        Ref<Core::Tuple> t(new Core::Tuple(def->getTupleDef()));
+        EXPECT_FALSE(t->fromMap(values.get(), false));
+        return t;
+    }
+
     Ref<Core::Map> config;
     Ref<MetaspaceManager> registry{new MetaspaceManager()};
     Ref<Metaspace> metaspace;
@@ -40,6 +53,7 @@ protected:
 TEST_F(UserSpaceMemberTest, DefineJoinTwiceUseReleaseDropAndDefineAgain) {
     DefOptions o;
     o.minSeeders = 0;
+    o.spaceWait = 10000;
     Ref<FullSpaceDef> def = makeDef("trades", o);
     Err err = metaspace->defineSpace(def.get(), nullptr);
     ASSERT_FALSE(err) << err->toString();
@@ -53,6 +67,18 @@ TEST_F(UserSpaceMemberTest, DefineJoinTwiceUseReleaseDropAndDefineAgain) {
     EXPECT_EQ(2, first->getUseCount());
     EXPECT_EQ(1, metaspace->getUseCount());
     EXPECT_EQ(1, first->getFullSpaceDef()->getSpaceDef()->getMinSeeders()) << "the stored definition";
+
+    // The space works: a put on one handle is read on the other.
+    PutOptions put;
+    Ref<Core::Tuple> old;
+    err = first->put(old, tuple(def.get(), 7, 70).get(), nullptr, put);
+    ASSERT_FALSE(err) << err->toString();
+    GetOptions get;
+    Ref<Core::Tuple> got;
+    err = second->get(got, tuple(def.get(), 7, -1).get(), nullptr, get);
+    ASSERT_FALSE(err) << err->toString();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(70, got->getValueByName("v").getInt64());
 
     // Giving up one use keeps the space joined for the other.
     ASSERT_FALSE(metaspace->destroySpace(first.get(), SpaceMemberDef::SEEDER, false));
