@@ -251,6 +251,8 @@ public:
 protected:
     // The companion's join, apart so a test can watch or refuse it.
     virtual Core::Ref<Core::Exception> joinCompanion(Space* companion);
+    // The companion's statistics record, made before it is counted as used.
+    virtual Core::Ref<Core::Exception> initializeCompanion(Space* companion);
     // ---- end of companions block ----
 
 protected:

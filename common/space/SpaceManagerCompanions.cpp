@@ -57,12 +57,16 @@ Core::Ref<SpaceDef> deriveSettings(const Core::StringValue& name, SpaceDef* sour
 }  // namespace
 
 Core::Ref<Core::Exception> SpaceManager::joinCompanion(Space* companion) { return companion->join(); }
+Core::Ref<Core::Exception> SpaceManager::initializeCompanion(Space* companion) {
+    return companion->initializeSystemSpaces();
+}
 
 // Shared by both companions once the object and its definition exist.
 static Core::Ref<Core::Exception> installCompanion(SpaceManager* manager, Space* companion,
                                                    const Core::StringValue& name, FullSpaceDef* def,
                                                    Metaspace* metaspace, Gmp* gmp, Core::Dispatcher* dispatcher,
                                                    Core::Map* config, const char* operation,
+                                                   const std::function<Core::Ref<Core::Exception>(Space*)>& records,
                                                    const std::function<Core::Ref<Core::Exception>(Space*)>& join,
                                                    const std::function<Core::Ref<Core::Exception>()>& handOver) {
     XQ_RETURN_IF_ERROR(framed(companion->initialize(name, metaspace, def, gmp, dispatcher, config), operation));
@@ -72,6 +76,8 @@ static Core::Ref<Core::Exception> installCompanion(SpaceManager* manager, Space*
         return framed(err, operation);
     }
     manager->addSpace(companion);
+    // Its statistics record first: a failure leaves it registered with no use.
+    XQ_RETURN_IF_ERROR(framed(records(companion), operation));
     companion->incrementUseCount();
     XQ_RETURN_IF_ERROR(framed(join(companion), operation));
     XQ_RETURN_IF_ERROR(framed(handOver(), operation));
@@ -92,7 +98,8 @@ Core::Ref<Core::Exception> SpaceManager::createPersisterSpace(Space* space) {
     Core::Ref<PersisterSpace> companion(new PersisterSpace(space));
     return installCompanion(
         this, companion.get(), name, def.get(), m_metaspace, m_gmp, m_dispatcher, m_config.get(),
-        "createPersisterSpace", [this](Space* s) { return joinCompanion(s); },
+        "createPersisterSpace", [this](Space* s) { return initializeCompanion(s); },
+        [this](Space* s) { return joinCompanion(s); },
         [&] { return space->setPersisterSpace(companion.get()); });
 }
 
@@ -110,6 +117,7 @@ Core::Ref<Core::Exception> SpaceManager::createRouterSpace(Space* space, SpaceDe
     Core::Ref<RouterSpace> companion(new RouterSpace(space));
     return installCompanion(
         this, companion.get(), name, def.get(), m_metaspace, m_gmp, m_dispatcher, m_config.get(),
-        "createRouterSpace", [this](Space* s) { return joinCompanion(s); },
+        "createRouterSpace", [this](Space* s) { return initializeCompanion(s); },
+        [this](Space* s) { return joinCompanion(s); },
         [&] { return space->setRouterSpace(companion.get()); });
 }

@@ -37,6 +37,8 @@ public:
             return XQ_ERROR(Core::CoreErrors::BAD_STATE, "join refused");
         return nullptr;
     }
+    // The fixture has no statistics space to hold the companion's record.
+    Ref<Core::Exception> initializeCompanion(Space*) override { return nullptr; }
     // Role changes are the membership layer's: noted, not made. Stops are
     // real.
     std::vector<std::string> steps;

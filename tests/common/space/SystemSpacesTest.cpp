@@ -568,8 +568,8 @@ TEST_F(SystemSpacesTest, DefinitionListenerJoinsNewSpacesAndAltersChangedOnesOnI
     altered->getSpaceDef()->setFileSyncInterval(20000);
     EXPECT_FALSE(defs->updateSpaceDef(altered.get()));
     defs->putSpaceDef(userDef("trades", 0).get());
-    // The identical definition changed nothing, so the listener hears three.
-    ASSERT_TRUE(handled(listener, 3));
+    // The listener hears the identical definition too, and changes nothing for it.
+    ASSERT_TRUE(handled(listener, 4));
     std::lock_guard<std::mutex> guard(manager->asked);
     EXPECT_EQ((Names{"orders", "trades"}), manager->autoJoins);
     EXPECT_EQ((Names{"orders"}), manager->alters);
