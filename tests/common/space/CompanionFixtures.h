@@ -49,7 +49,7 @@ public:
 };
 
 // The settings of a user space definition a test varies.
-struct DefSpec {
+struct SpaceShape {
     const char* name = "orders";
     SpaceDef::PersistenceType persistence = SpaceDef::NO_PERSISTENCE;
     bool routed = false;
@@ -59,14 +59,14 @@ struct DefSpec {
     std::vector<const char*> indexes;  // one secondary index per name, on "note"
 };
 
-inline Ref<FullSpaceDef> makeDef(const DefSpec& spec) {
+inline Ref<FullSpaceDef> makeDef(const SpaceShape& shape) {
     Ref<SpaceDef> settings(new SpaceDef());
-    settings->setSpaceName(spec.name);
-    settings->setPersistenceType(spec.persistence);
-    settings->setRouted(spec.routed);
-    settings->setMinSeeders(spec.minSeeders);
-    settings->setReplicationCount(spec.replicationCount);
-    settings->setPersistenceDistributionPolicy(spec.persistencePolicy);
+    settings->setSpaceName(shape.name);
+    settings->setPersistenceType(shape.persistence);
+    settings->setRouted(shape.routed);
+    settings->setMinSeeders(shape.minSeeders);
+    settings->setReplicationCount(shape.replicationCount);
+    settings->setPersistenceDistributionPolicy(shape.persistencePolicy);
     settings->setWriteTimeout(1234);
     settings->setReadTimeout(2345);
     settings->setSpaceWait(3456);
@@ -79,7 +79,7 @@ inline Ref<FullSpaceDef> makeDef(const DefSpec& spec) {
     key->setName("key");
     key->addFieldName("id");
     Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
-    for (const char* name : spec.indexes) {
+    for (const char* name : shape.indexes) {
         Ref<Core::IndexDef> index(new Core::IndexDef());
         index->setName(name);
         index->addFieldName("note");
@@ -116,11 +116,11 @@ struct ManagerFixture : public ::testing::Test {
 
     // A user space initialised (not started) and registered with the manager.
     template <class S = Space>
-    Ref<S> addSpace(const DefSpec& spec) {
+    Ref<S> addSpace(const SpaceShape& shape) {
         Ref<S> space(new S());
-        Ref<FullSpaceDef> def = makeDef(spec);
+        Ref<FullSpaceDef> def = makeDef(shape);
         Ref<Core::Exception> err =
-            space->initialize(spec.name, metaspace.get(), def.get(), nullptr, dispatcher.get(), nullptr);
+            space->initialize(shape.name, metaspace.get(), def.get(), nullptr, dispatcher.get(), nullptr);
         EXPECT_FALSE(err) << (err ? err->toString() : "");
         manager->addSpace(space.get());
         return space;

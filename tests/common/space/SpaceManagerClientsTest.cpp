@@ -23,8 +23,8 @@ struct RemoteSpacesTest : public ::testing::Test {
         EXPECT_FALSE(manager->initialize(metaspace.get(), nullptr, dispatcher.get(), nullptr));
         Ref<Core::Exception> err = manager->createRemoteSystemSpaces(dispatcher.get(), nullptr);
         EXPECT_FALSE(err) << (err ? err->toString() : "");
-        DefSpec spec;
-        EXPECT_FALSE(manager->getSpaceDefSpace()->putSpaceDef(makeDef(spec).get()));
+        SpaceShape shape;
+        EXPECT_FALSE(manager->getSpaceDefSpace()->putSpaceDef(makeDef(shape).get()));
     }
     ~RemoteSpacesTest() override { (void)manager->resetSpaces(); }
 
@@ -145,8 +145,8 @@ TEST(RemoteSpacesMemberTest, AMemberOpensNoRemoteSpace) {
     Ref<SpaceManager> manager(new SpaceManager());
     ASSERT_FALSE(manager->initialize(metaspace.get(), nullptr, dispatcher.get(), nullptr));
     ASSERT_FALSE(manager->createSystemSpaces());
-    DefSpec spec;
-    ASSERT_FALSE(manager->getSpaceDefSpace()->putSpaceDef(makeDef(spec).get()));
+    SpaceShape shape;
+    ASSERT_FALSE(manager->getSpaceDefSpace()->putSpaceDef(makeDef(shape).get()));
     // Neither its system spaces nor its user spaces can be a remote client's.
     Ref<SpaceManager> other(new SpaceManager());
     ASSERT_FALSE(other->initialize(metaspace.get(), nullptr, dispatcher.get(), nullptr));

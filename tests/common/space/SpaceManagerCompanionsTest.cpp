@@ -32,13 +32,13 @@ TEST_F(CompanionsTest, PersisterCompanionDerivesItsDefinitionFromTheSpace) {
         Ref<WatchedManager> fresh(new WatchedManager());
         manager = fresh;
         ASSERT_FALSE(manager->initialize(metaspace.get(), nullptr, dispatcher.get(), nullptr));
-        DefSpec spec;
-        spec.persistence = c.persistence;
-        spec.minSeeders = 3;
-        spec.replicationCount = 2;
-        spec.persistencePolicy = SpaceDef::NON_DISTRIBUTED;
-        spec.indexes = {"by_note", "by_note_too"};
-        Ref<Space> orders = addSpace(spec);
+        SpaceShape shape;
+        shape.persistence = c.persistence;
+        shape.minSeeders = 3;
+        shape.replicationCount = 2;
+        shape.persistencePolicy = SpaceDef::NON_DISTRIBUTED;
+        shape.indexes = {"by_note", "by_note_too"};
+        Ref<Space> orders = addSpace(shape);
 
         Ref<Core::Exception> err = manager->createPersisterSpace(orders.get());
         ASSERT_FALSE(err) << err->toString();
@@ -78,12 +78,12 @@ TEST_F(CompanionsTest, PersisterCompanionDerivesItsDefinitionFromTheSpace) {
 }
 
 TEST_F(CompanionsTest, RouterCompanionTakesTheCallersPolicyAndOneSeeder) {
-    DefSpec spec;
-    spec.routed = true;
-    spec.minSeeders = 4;
-    spec.persistence = SpaceDef::SHARED_NOTHING;
-    spec.persistencePolicy = SpaceDef::NON_DISTRIBUTED;
-    Ref<Space> orders = addSpace(spec);
+    SpaceShape shape;
+    shape.routed = true;
+    shape.minSeeders = 4;
+    shape.persistence = SpaceDef::SHARED_NOTHING;
+    shape.persistencePolicy = SpaceDef::NON_DISTRIBUTED;
+    Ref<Space> orders = addSpace(shape);
     ASSERT_FALSE(manager->createRouterSpace(orders.get(), SpaceDef::DISTRIBUTED));
     Ref<Space> found = manager->getSpace("$r.orders");
     auto* companion = dynamic_cast<RouterSpace*>(found.get());
@@ -98,9 +98,9 @@ TEST_F(CompanionsTest, RouterCompanionTakesTheCallersPolicyAndOneSeeder) {
 }
 
 TEST_F(CompanionsTest, AFailedJoinLeavesTheCompanionRegisteredForTheSpacesDestruction) {
-    DefSpec spec;
-    spec.persistence = SpaceDef::SHARED_ALL;
-    Ref<Space> orders = addSpace(spec);
+    SpaceShape shape;
+    shape.persistence = SpaceDef::SHARED_ALL;
+    Ref<Space> orders = addSpace(shape);
     manager->failJoin = "$p.orders";
     Ref<Core::Exception> err = manager->createPersisterSpace(orders.get());
     ASSERT_TRUE(err);
@@ -119,10 +119,10 @@ TEST_F(CompanionsTest, AFailedJoinLeavesTheCompanionRegisteredForTheSpacesDestru
 // the router companion; both go with the space's last use.
 TEST_F(CompanionsTest, AJoinMakesTheCompanionsAndTheLastUseTearsThemDown) {
     ASSERT_FALSE(manager->createSystemSpaces());
-    DefSpec spec;
-    spec.persistence = SpaceDef::SHARED_ALL;
-    spec.routed = true;
-    ASSERT_FALSE(manager->defineSpace(makeDef(spec).get()));
+    SpaceShape shape;
+    shape.persistence = SpaceDef::SHARED_ALL;
+    shape.routed = true;
+    ASSERT_FALSE(manager->defineSpace(makeDef(shape).get()));
     Ref<SpaceMemberDef> leech(new SpaceMemberDef());
     leech->setDistributionRole(SpaceMemberDef::LEECH);
     Ref<Space> orders;
@@ -145,10 +145,10 @@ TEST_F(CompanionsTest, AJoinMakesTheCompanionsAndTheLastUseTearsThemDown) {
 
 TEST_F(CompanionsTest, ACompanionThatCannotJoinFailsTheSpacesJoin) {
     ASSERT_FALSE(manager->createSystemSpaces());
-    DefSpec spec;
-    spec.persistence = SpaceDef::SHARED_ALL;
-    spec.routed = true;
-    ASSERT_FALSE(manager->defineSpace(makeDef(spec).get()));
+    SpaceShape shape;
+    shape.persistence = SpaceDef::SHARED_ALL;
+    shape.routed = true;
+    ASSERT_FALSE(manager->defineSpace(makeDef(shape).get()));
     manager->failJoin = "$r.orders";
     Ref<SpaceMemberDef> leech(new SpaceMemberDef());
     leech->setDistributionRole(SpaceMemberDef::LEECH);

@@ -29,18 +29,18 @@ struct PersistenceAdminTest : public ManagerFixture {
         (void)manager->resetSpaces();
     }
     Space* add(const char* name, SpaceDef::PersistenceType persistence) {
-        DefSpec spec;
-        spec.name = name;
-        spec.persistence = persistence;
-        spaces.push_back(addSpace(spec));
+        SpaceShape shape;
+        shape.name = name;
+        shape.persistence = persistence;
+        spaces.push_back(addSpace(shape));
         EXPECT_FALSE(spaces.back()->start());
         return spaces.back().get();
     }
     Ref<PersisterSpace> companion(Space* served, const char* name) {
         Ref<PersisterSpace> made(new PersisterSpace(served));
-        DefSpec spec;
-        spec.name = name;
-        Ref<FullSpaceDef> def = makeDef(spec);
+        SpaceShape shape;
+        shape.name = name;
+        Ref<FullSpaceDef> def = makeDef(shape);
         EXPECT_FALSE(made->initialize(name, metaspace.get(), def.get(), nullptr, dispatcher.get(), nullptr));
         manager->addSpace(made.get());
         return made;

@@ -148,7 +148,7 @@ Ref<Exception> TcpSocket::sendv(const iovec* pieces, int count, uint64_t& sent) 
     }
     int64_t n;
     if (count == 1) {
-        // One piece: a plain send, without the message header to copy in.
+        // One buffer: a plain send, without the message header to copy in.
         Ref<Exception> err = writeLocked(
             [&](int fd) { return ::send(fd, pieces[0].iov_base, pieces[0].iov_len, MSG_NOSIGNAL); }, n);
         if (n >= 0) sent = static_cast<uint64_t>(n);

@@ -61,9 +61,9 @@ struct SpaceAttachTest : public ::testing::Test {
     template <class C>
     Ref<C> companion(const char* name) {
         Ref<C> made(new C(space.get()));
-        DefSpec spec;
-        spec.name = name;
-        Ref<FullSpaceDef> def = makeDef(spec);
+        SpaceShape shape;
+        shape.name = name;
+        Ref<FullSpaceDef> def = makeDef(shape);
         EXPECT_FALSE(made->initialize(name, metaspace.get(), def.get(), nullptr, dispatcher.get(), nullptr));
         EXPECT_FALSE(made->start());
         registry()->addSpace(made.get());
@@ -72,10 +72,10 @@ struct SpaceAttachTest : public ::testing::Test {
 
     // "orders", started and registered, with the companions asked for.
     void build(bool routed, bool persisted) {
-        DefSpec spec;
-        spec.routed = routed;
+        SpaceShape shape;
+        shape.routed = routed;
         space = new Space();
-        Ref<FullSpaceDef> def = makeDef(spec);
+        Ref<FullSpaceDef> def = makeDef(shape);
         ASSERT_FALSE(space->initialize("orders", metaspace.get(), def.get(), nullptr, dispatcher.get(), nullptr));
         ASSERT_FALSE(space->start());
         registry()->addSpace(space.get());
