@@ -18,6 +18,7 @@
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceMemberDescriptor.h"
 #include "common/space/main/SpaceReqList.h"
+#include "common/space/main/SliceWait.h"
 #include "common/space/main/StoreRetryMsg.h"
 #include "common/space/main/StoreSpaceReq.h"
 #include "common/space/main/message/CompleteReq.h"
@@ -470,6 +471,9 @@ Core::Ref<Core::Exception> RequestProcessor::processRetryMsg(StoreRetryMsg* retr
         auto* request = dynamic_cast<SpaceReq*>(first.get());
         // A read pended by the store comes wrapped.
         if (auto* kept = dynamic_cast<StoreSpaceReq*>(first.get())) request = kept->getRequest();
+        // A bulk write that waited for its key to settle; its handler deals
+        // with its own failures.
+        if (auto* wait = dynamic_cast<SliceWait*>(first.get())) (void)wait->settle();
         if (request) {
             Core::Ref<Core::Exception> err = processSpaceReq(request);
             if (err) {

@@ -7,7 +7,10 @@
 #include "common/space/main/EntryStoreHost.h"
 #include "common/space/main/RequestProcessor.h"
 #include "common/space/main/SpaceErrors.h"
+#include "common/space/main/SpaceReqList.h"
+#include "common/space/main/SliceWait.h"
 #include "common/space/main/message/ClearAck.h"
+#include "common/space/main/message/SpaceAck.h"
 #include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/SpaceReq.h"
 #include "common/space/main/operation/UniqueTuple.h"
@@ -83,6 +86,7 @@ Core::Ref<Core::Exception> SliceHandler::runSlice(bool& again) {
     m_outstanding = 0;
     // Writes are counted as they are handed over: a hand-over that fails
     // part-way leaves only the writes that will be answered outstanding.
+    // The slice's answer goes once they have all finished.
     m_inSlice = true;
     for (uint64_t i = 0; i < found; ++i) {
         err = handOver(batch->get(i));
@@ -90,10 +94,12 @@ Core::Ref<Core::Exception> SliceHandler::runSlice(bool& again) {
     }
     m_inSlice = false;
     if (err) return framed(err, "runSlice");
-    XQ_RETURN_IF_ERROR(framed(answer(false), "runSlice"));
-    // Every write was answered during the hand-over: nothing else will
-    // start the next slice.
-    again = m_outstanding == 0;
+    // Every write finished during the hand-over: nothing else will start the
+    // next slice.
+    if (m_outstanding == 0) {
+        XQ_RETURN_IF_ERROR(framed(answer(false), "runSlice"));
+        again = true;
+    }
     return nullptr;
 }
 
@@ -122,14 +128,43 @@ Core::Ref<Core::Exception> SliceHandler::handOver(UniqueTuple* row) {
 Core::Ref<Core::Exception> SliceHandler::answer(bool isLast) {
     RequestHost* host = m_processor->getRequestHost();
     Core::MemberId self = host ? host->getLocalMemberId() : Core::MemberId();
-    Core::Ref<ClearAck> ack(new ClearAck(m_request.get(), self, m_sliceCount, isLast));
+    Core::Ref<ClearAck> ack(new ClearAck(m_request.get(), self, m_applied, isLast));
     return m_processor->sendSpaceRsp(ack.get(), m_request->getConnection());
 }
 
-Core::Ref<Core::Exception> SliceHandler::processSpaceRequest(SpaceRequest*) {
+Core::Ref<Core::Exception> SliceHandler::processSpaceRequest(SpaceRequest* answered) {
     if (m_done || m_outstanding <= 0) return nullptr;
+    // A refusal changed nothing: the owner applies a write before any
+    // member acknowledges it.
+    if (answered && dynamic_cast<SpaceAck*>(answered->getResponse())) ++m_applied;
+    SpaceReq* write = answered ? answered->getMessage() : nullptr;
+    if (write && waitForKey(write->getKeyTuple())) return nullptr;
+    return framed(finishWrite(), "processSpaceRequest");
+}
+
+Core::Ref<Core::Exception> SliceHandler::writeSettled() {
+    if (m_done || m_outstanding <= 0) return nullptr;
+    return framed(finishWrite(), "writeSettled");
+}
+
+bool SliceHandler::waitForKey(Core::Tuple* key) {
+    RequestHost* host = m_processor->getRequestHost();
+    if (!key || !host || host->isKeyComplete(key)) return false;
+    Core::Ref<Core::ResourceId> id;
+    // Without an id of its own the wait could be taken for another request:
+    // the write is then finished as answered.
+    if (host->createRequestId(id) || !id) return false;
+    Core::Ref<SpaceReqList> list(new SpaceReqList());
+    Core::Ref<SliceWait> wait(new SliceWait(this, id.get()));
+    list->put(wait.get());
+    host->pendReqs(key, list.get());
+    return true;
+}
+
+Core::Ref<Core::Exception> SliceHandler::finishWrite() {
     if (--m_outstanding != 0 || m_inSlice) return nullptr;
-    Core::Ref<Core::Exception> err = runSlices();
+    Core::Ref<Core::Exception> err = answer(false);
+    if (!err) err = runSlices();
     if (err && m_outstanding == 0 && !m_done) {
         // Nothing is left to start another slice and whoever runs this one
         // drops the error: end the walk with it rather than leave the
@@ -138,7 +173,7 @@ Core::Ref<Core::Exception> SliceHandler::processSpaceRequest(SpaceRequest*) {
         Core::Ref<SpaceNack> nack(new SpaceNack(m_request.get(), err.get()));
         (void)m_processor->sendSpaceRsp(nack.get(), m_request->getConnection());
     }
-    return framed(err, "processSpaceRequest");
+    return framed(err, "finishWrite");
 }
 
 Core::Ref<Core::Exception> SliceHandler::handleObject(Core::Object* object, int32_t) {

@@ -45,12 +45,24 @@ public:
     }
     Core::TupleDef* getTupleDef() const override { return tupleDef; }
     Core::Lock* getSpaceLock() const override { return requestLock.get(); }
+    // With a store, keys settle and requests wait on them there, as on a
+    // member.
+    bool isKeyComplete(Core::Tuple* key) const override {
+        return entries ? entries->isComplete(key) : RouteHost::isKeyComplete(key);
+    }
+    void pendReqs(Core::Tuple* key, SpaceReqList* list) override {
+        if (entries)
+            entries->pendReqs(key, list);
+        else
+            RouteHost::pendReqs(key, list);
+    }
 
     uint64_t lastRequestId = 1000;
     uint64_t lastLockId = 5000;
     int refusePostsAfter = -1;  // -1: never
     std::vector<uint16_t> seederPorts;
     Core::TupleDef* tupleDef = nullptr;
+    EntryManager* entries = nullptr;
     Core::Ref<Core::Mutex> requestLock{new Core::Mutex()};
 };
 

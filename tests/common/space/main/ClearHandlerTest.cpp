@@ -7,7 +7,11 @@
 #include "BulkFixtures.h"
 #include "common/space/main/ClearHandler.h"
 #include "common/space/main/UpdateHandler.h"
+#include "common/space/main/SpaceErrors.h"
+#include "common/space/main/StoreRetryMsg.h"
+#include "common/space/main/message/SpaceNack.h"
 #include "common/space/main/message/TakeReq.h"
+#include "common/space/main/operation/OpResult.h"
 
 using namespace BulkFix;
 using ReqFix::codeOf;
@@ -20,20 +24,20 @@ TEST_F(ClearTest, SlicesOfAThousandEachStartOnceTheTakesBeforeAreAnswered) {
     fill(2500);
     ASSERT_FALSE(processor->processSpaceReq(clearFor("a = 1").get()));
     EXPECT_EQ(1000u, writes().size());
-    EXPECT_EQ((std::vector<std::string>{"1000"}), answers());
+    EXPECT_TRUE(answers().empty());
 
-    // The next slice waits for the last take of this one.
+    // The next slice waits for the last take of this one; each slice answers
+    // the count so far once its takes are answered.
     answer(0, 999);
     EXPECT_EQ(1000u, writes().size());
+    EXPECT_TRUE(answers().empty());
     answer(999, 1000);
     EXPECT_EQ(2000u, writes().size());
     answer(1000, 2000);
     EXPECT_EQ(2500u, writes().size());
-    EXPECT_EQ((std::vector<std::string>{"1000", "1000", "500"}), answers());
-
-    // The final answer repeats the size of the last slice.
+    EXPECT_EQ((std::vector<std::string>{"1000", "2000"}), answers());
     answer(2000, 2500);
-    EXPECT_EQ((std::vector<std::string>{"1000", "1000", "500", "500f"}), answers());
+    EXPECT_EQ((std::vector<std::string>{"1000", "2000", "2500", "2500f"}), answers());
 
     // Every matching entry was taken once.
     std::set<long> keys;
@@ -89,6 +93,50 @@ TEST_F(ClearTest, EachTakeIsARoutedClearThatForgetsTheEntry) {
     EXPECT_EQ(0u, issued->getChildCount());
 }
 
+// The owner holds a take it has begun until the completion comes back along
+// the route, after the acknowledgement: the clear answers only once its
+// takes have left this member's store, and counts only those applied.
+TEST_F(ClearTest, TheAnswerWaitsUntilTheAcknowledgedTakesHaveLeftTheStore) {
+    bulk->entries = store.store.get();
+    fill(3);
+    store.put({4, 2});
+    ASSERT_FALSE(processor->processSpaceReq(clearFor("a = 1").get()));
+    std::vector<SpaceRequest*> takes = writes();
+    ASSERT_EQ(3u, takes.size());
+
+    // Keys 1 and 2 are taken and acknowledged; key 3 changed meanwhile and
+    // its take is refused.
+    for (size_t i = 0; i < 2; ++i) {
+        auto* take = static_cast<TakeReq*>(takes[i]->getMessage());
+        take->setInstanceNum(0);
+        Core::Ref<OpResult> begun(new OpResult(take));
+        ASSERT_FALSE(store.store->beginTake(begun.get(), take));
+        Core::Ref<SpaceAck> ack(new SpaceAck(take));
+        takes[i]->acknowledge(ack.get(), nullptr);
+    }
+    Core::Ref<Core::Exception> changed = XQ_ERROR(SpaceErrors::ENTRY_MISMATCH, "changed");
+    Core::Ref<SpaceNack> refused(new SpaceNack(takes[2]->getMessage(), changed.get()));
+    takes[2]->acknowledge(refused.get(), nullptr);
+    EXPECT_TRUE(answers().empty());
+    EXPECT_TRUE(store.store->isExist(takes[0]->getMessage()->getKeyTuple()));
+
+    // Each completion frees its key; the second ends the walk.
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(answers().empty());
+        Core::Ref<OpResult> completed(new OpResult());
+        SpaceReq* take = takes[i]->getMessage();
+        ASSERT_FALSE(store.store->completeTake(completed.get(), take->getRequestId(), take->getKeyTuple()));
+        auto retries = store.host.postedOf<StoreRetryMsg>();
+        ASSERT_EQ(i + 1, retries.size());
+        ASSERT_FALSE(processor->processRetryMsg(retries.back().first));
+    }
+    EXPECT_EQ((std::vector<std::string>{"2", "2f"}), answers());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(i == 2, store.store->isExist(takes[i]->getMessage()->getKeyTuple())) << i;
+    EXPECT_TRUE(store.store->isExist(store.key(4).get()));
+}
+
 TEST_F(ClearTest, AnAbortAnswersRequestCancelledAndEndsTheWalk) {
     fill(2500);
     Core::Ref<AbortingStats> aborting(new AbortingStats());
@@ -120,17 +168,16 @@ TEST_F(ClearTest, AHandOverThatFailsPartWayStillEndsWithTheFinalAnswer) {
     ASSERT_TRUE(err);
     EXPECT_EQ("actor_stopped", codeOf(err));
     ASSERT_EQ(400u, writes().size());
-    // The failed slice sends no progress answer.
     EXPECT_TRUE(answers().empty());
 
-    // The 400 handed over start the next slice; the rest of the batch is
-    // skipped, as the position moved past it.
+    // The 400 handed over end their slice and start the next; the rest of
+    // the batch is skipped, as the position moved past it.
     bulk->refusePostsAfter = -1;
     answer(0, 400);
     EXPECT_EQ(1400u, writes().size());
     answer(400, 1400);
     answer(1400, 1900);
-    EXPECT_EQ((std::vector<std::string>{"1000", "500", "500f"}), answers());
+    EXPECT_EQ((std::vector<std::string>{"400", "1400", "1900", "1900f"}), answers());
 }
 
 TEST_F(ClearTest, ALaterSliceThatHandsNothingOverEndsWithItsError) {

@@ -99,7 +99,8 @@ TEST_F(UpdateTest, TtlAssignmentsChangeThePutButNotAKeyUpdate) {
 }
 
 // In place, every space writes through key updates, replicated or not, and
-// the answers alone start the slices: each runs once, one final answer.
+// the answers alone start the slices: each runs once and answers the count
+// so far, then one final answer.
 TEST_F(UpdateTest, EverySliceRunsOnceAndAnswersItsSize) {
     const struct {
         bool inPlace;
@@ -118,7 +119,7 @@ TEST_F(UpdateTest, EverySliceRunsOnceAndAnswersItsSize) {
         f.answer(0, 1000);
         f.answer(1000, 2000);
         f.answer(2000, 2500);
-        EXPECT_EQ((std::vector<std::string>{"1000", "1000", "500", "500f"}), f.answers());
+        EXPECT_EQ((std::vector<std::string>{"1000", "2000", "2500", "2500f"}), f.answers());
         // Late or repeated answers start nothing more.
         f.answer(0, 2500);
         EXPECT_EQ(4u, f.answers().size());
