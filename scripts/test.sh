@@ -41,6 +41,8 @@ TSAN_TARGETS=(
   test_common_space
   test_common_space_query_main_result
   test_common_space_main_cluster
+  test_common_space_listener
+  test_common_space_main_spaceops
 )
 
 # Leaks and undefined behaviour fail the run; keep any options the caller set.
