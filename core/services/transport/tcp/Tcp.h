@@ -96,6 +96,8 @@ public:
     // For a reader that has ended: its last use of the registry.
     void readerDone();
     uint64_t getReaderCount() const;
+    // Between start and the start of stop.
+    bool isRunning() const { return m_running.load(); }
 
     void logTcpSocketLimit();
     // This host's IPv4 addresses (host byte order).

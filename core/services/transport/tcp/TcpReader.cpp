@@ -45,8 +45,10 @@ void TcpReader::run() {
             ::poll(&p, 1, -1);
         }
         LockGuard guard(m_tcp->getLock());
-        // Closed while waiting: the close has told the owner already.
-        if (m_socket->getOsSocket() == -1) break;
+        // Closed while waiting (the close has told the owner already), or
+        // the registry is stopping: nothing more is delivered, and stop
+        // closes the socket.
+        if (m_socket->getOsSocket() == -1 || !m_tcp->isRunning()) break;
         if (direct) m_socket->setPendingRead(n, error);
         Ref<Exception> err = m_socket->handlePollIn();
         m_socket->clearPendingRead();
