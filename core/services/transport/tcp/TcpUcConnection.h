@@ -141,12 +141,17 @@ protected:
     Ref<Exception> checkReceived(const Ref<Exception>& err, uint32_t magic, TcpSocket* socket);
     // Hands an event to the handler, logging a refusal.
     void deliver(Object* event, const char* function);
-    // Writes count blocks, or queues them behind data already queued (never
-    // past the queue limit); sendRaw is the case of one block.
-    Ref<Exception> sendParts(SendData* const* parts, int count);
-    // The write loop of sendData over several blocks, in gather writes.
-    Ref<Exception> writeParts(uint64_t& sent, SendData* const* parts, int count, uint64_t total);
-    // The same loop over bytes in place.
+    // The queued block of piece i of a send, made only for a piece the
+    // socket did not take whole.
+    typedef Ref<SendData> (*QueuedPart)(void* context, int i);
+    // The one send body: writes the pieces from the caller's thread when
+    // nothing is queued (oneByOne: the first piece in plain writes, as
+    // unbatched peers do), or queues them behind data already queued (never
+    // past the queue limit); only what the socket does not take is queued,
+    // and the send engine is woken when the queue was empty.
+    Ref<Exception> sendPieces(TcpSocket* socket, const iovec* pieces, int count, bool oneByOne,
+                              QueuedPart queued, void* context);
+    // The write loop of sendData over pieces, in gather writes.
     Ref<Exception> writePieces(TcpSocket* socket, uint64_t& sent, const iovec* pieces, int count,
                                uint64_t total);
     // A batched frame: the bytes encoded in head, then blob's data when
