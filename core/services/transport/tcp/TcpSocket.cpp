@@ -324,6 +324,19 @@ int TcpSocket::readCapture(int& want) {
     return n;
 }
 
+Ref<Exception> TcpSocket::readFailure(int n, bool read, bool& drained) {
+    int error = n < 0 ? errno : 0;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        drained = true;
+        // Bytes were read before: no failure.
+        if (read) return nullptr;
+        return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
+    }
+    // The peer closed (a read of 0, or a failure that names no error).
+    if (error == 0) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    return XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
+}
+
 Ref<Exception> TcpSocket::receive() {
     if (getOsSocket() == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
     const bool readAll = m_readAll.load();
@@ -336,18 +349,8 @@ Ref<Exception> TcpSocket::receive() {
                 int want = 0;
                 errno = 0;
                 int n = readCapture(want);
-                if (n == 0) {
-                    failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-                    break;
-                }
-                if (n < 0) {
-                    int error = errno;
-                    if (error == EAGAIN || error == EWOULDBLOCK) {
-                        drained = true;
-                        if (!read) failure = XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
-                    } else {
-                        failure = XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
-                    }
+                if (n <= 0) {
+                    failure = readFailure(n, read, drained);
                     break;
                 }
                 read = true;
@@ -384,20 +387,8 @@ Ref<Exception> TcpSocket::receive() {
             m_readLimit = 0;
             errno = 0;
             int n = readInto(m_rxBuffer + m_rxDataLen, want);
-            if (n == 0) {
-                failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-                break;
-            }
-            if (n < 0) {
-                int error = errno;
-                if (error == EAGAIN || error == EWOULDBLOCK) {
-                    drained = true;
-                    if (!read) failure = XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
-                } else if (error == 0) {
-                    failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-                } else {
-                    failure = XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
-                }
+            if (n <= 0) {
+                failure = readFailure(n, read, drained);
                 break;
             }
             m_rxDataLen += static_cast<uint32_t>(n);

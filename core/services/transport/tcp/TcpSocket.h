@@ -195,6 +195,10 @@ private:
     // The first read of receive() takes a pending read; every other read is
     // one recv that does not wait.
     int readInto(char* target, int want);
+    // What a read that returned n <= 0 means, with errno as it left it:
+    // null after bytes were read and the kernel had no more (drained is
+    // then set), else the error that ends the reading.
+    Ref<Exception> readFailure(int n, bool read, bool& drained);
     // Makes the current buffer at least size bytes, keeping its data; false
     // when memory is short.
     bool growRxBuffer(uint32_t size);
