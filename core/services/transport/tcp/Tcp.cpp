@@ -366,6 +366,12 @@ Ref<Exception> Tcp::modify(Socket* socket) {
     LockGuard guard(m_lock.get());
     int64_t fd = socket->getOsSocket();
     if (fd == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    // A connect that has completed: the socket's own reader takes over.
+    TcpSocket* connected = dynamic_cast<TcpSocket*>(socket);
+    if (connected && startReader(connected)) {
+        epoll_ctl(m_epollFd, EPOLL_CTL_DEL, static_cast<int>(fd), socket->getEvent());
+        return nullptr;
+    }
     if (epoll_ctl(m_epollFd, EPOLL_CTL_MOD, static_cast<int>(fd), socket->getEvent()) != 0)
         return XQ_ERROR(EPOLL_REGISTER_FAILURE, StringValue());
     return nullptr;
@@ -489,7 +495,8 @@ Ref<Exception> Tcp::select(int timeout) {
         }
         Ref<Exception> err;
         if (mask & EPOLLOUT) err = socket->handlePollOut();
-        if (!err && (mask & EPOLLIN)) err = socket->handlePollIn();
+        // A socket handed to its reader in this pass is read there only.
+        if (!err && (mask & EPOLLIN) && !socket->hasReader()) err = socket->handlePollIn();
         if (err) handleReadFailure(socket, err);
     }
     dropReleasedLocked();

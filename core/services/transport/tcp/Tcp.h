@@ -83,7 +83,8 @@ public:
     // data (a server going away): when it returns, no pass runs or will run
     // a callback with that data.
     void closeListenSockets(unsigned long userData);
-    // Re-arms a registered socket with its current event mask.
+    // Re-arms a registered socket with its current event mask; a connected
+    // socket of a running registry goes to a reader of its own instead.
     Ref<Exception> modify(Socket* socket);
     // Stops polling a listening socket for ms milliseconds; the first pass
     // after that arms it again.

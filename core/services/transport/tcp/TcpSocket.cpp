@@ -253,6 +253,11 @@ void TcpSocket::releaseReader() {
     fcntl(fd, F_SETFL, (flags == -1 ? 0 : flags) | O_NONBLOCK);
 }
 
+bool TcpSocket::hasReader() const {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    return m_hasReader;
+}
+
 bool TcpSocket::getDirectRead(char*& target, int& want) const {
     // The same choice as the first read of receive().
     if (m_capture) {

@@ -89,6 +89,7 @@ public:
     // The reader is done: a descriptor closed meanwhile is released now, an
     // open one becomes non-blocking again and is closed by close().
     void releaseReader();
+    bool hasReader() const override;
     // Where receive() reads first (the free room of the buffer or of the
     // capture) and how much, for a reader that reads there before it takes
     // the registry's lock; false when that read needs the buffer grown first.
@@ -181,7 +182,7 @@ protected:
     // Keeps a close from releasing the descriptor number while a sender is
     // inside send() on it, so a reused number never receives another
     // connection's bytes. Never held while calling out.
-    std::mutex m_fdLock;
+    mutable std::mutex m_fdLock;
     // A reader thread holds the descriptor (under m_fdLock), and its number
     // while the reader may still be in a read on it.
     bool m_hasReader;

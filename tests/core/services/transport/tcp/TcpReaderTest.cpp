@@ -84,6 +84,25 @@ TEST_F(TcpReaderTest, EveryWayOfClosingEndsTheReadersAndReleasesTheDescriptors) 
     }
 }
 
+// An outgoing connect that did not wait is polled until it completes, then
+// read by a reader of its own; frames pass both ways.
+TEST_F(TcpReaderTest, CompletedNonBlockingConnectMovesToAReader) {
+    Node a, b;
+    Ref<Server> listener = a.listen();
+    Ref<UcConnection> client = b.connectTo(serverPort(listener.get()), 0, true);
+    ASSERT_OK(client->connect());
+    Ref<ConnectEvent> accepted = a.sink->next<ConnectEvent>();
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(b.sink->next<ConnectEvent>());
+    EXPECT_TRUE(waitUntil([&] { return readers(a) == 1 && readers(b) == 1; }));
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_OK(client->sendMsg(Value("seq"), makeBody(i, 100)));
+        ASSERT_OK(accepted->getConnection()->sendMsg(Value("seq"), makeBody(i, 5000)));
+    }
+    expectSequence(*a.sink, 0, 3);
+    expectSequence(*b.sink, 0, 3);
+}
+
 // A receiver still inside a receive event when its transport stops: the stop
 // waits for it, and a frame that came meanwhile is not delivered.
 TEST_F(TcpReaderTest, StopWaitsForAReceiverStillInAnEventAndDeliversNothingAfter) {
