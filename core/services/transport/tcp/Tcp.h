@@ -75,7 +75,8 @@ public:
     static constexpr int32_t DEFAULT_CONNECT_TIMEOUT_MS = 5000;
     void setConnectTimeout(int32_t ms) { m_connectTimeoutMs.store(ms); }
     int32_t getConnectTimeout() const { return m_connectTimeoutMs.load(); }
-    // Registers a connected socket; the caller holds the registry's lock.
+    // Registers a connected socket, which gets a reader of its own when the
+    // registry runs and polling otherwise; the caller holds the registry's lock.
     Ref<Exception> add(TcpSocket* socket);
     // Closes and drops a registered socket; others are left alone.
     void disconnect(TcpSocket* socket);
