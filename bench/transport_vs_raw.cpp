@@ -5,8 +5,8 @@
 // both and "ratio", the transport's rate over the raw socket's.
 //
 // The transport's receivers answer from inside the receive event, on the
-// poll thread, as a raw echo thread answers from its blocking read. Round
-// trips also run a third loop, the same ping-pong between two threads that
+// socket's reader thread, as a raw echo thread answers from its blocking
+// read. Round trips also run a third loop, the same ping-pong between two threads that
 // each wait in epoll_wait on one nonblocking socket ("epoll/s",
 // "ratio_epoll": the transport over it): the floor of any design that
 // multiplexes its sockets through readiness, which a blocking read beats by

@@ -25,6 +25,8 @@ public:
     // The descriptor became writable while it was registered for that (an
     // outgoing connect still in progress); nothing by default.
     virtual Ref<Exception> handlePollOut();
+    // A thread of the socket's own reads it, not the registry's polling.
+    virtual bool hasReader() const { return false; }
 
     epoll_event* getEvent() { return &m_event; }
     uint32_t getEventMask() const { return m_event.events; }

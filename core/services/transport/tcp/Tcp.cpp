@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
+#include <typeinfo>
 
 #include "core/lang/CoreErrors.h"
 #include "core/services/transport/TransportErrors.h"
 #include "core/services/transport/tcp/TcpListenSocket.h"
+#include "core/services/transport/tcp/TcpReader.h"
 #include "core/services/transport/tcp/TcpSocketFactory.h"
 #include "core/services/transport/tcp/TcpThread.h"
 #include "core/system/Log.h"
@@ -27,6 +29,8 @@ namespace Core {
 namespace {
 const StringValue MODULE("transport");
 const char* const EPOLL_REGISTER_FAILURE = "Unable to register socket with epoll";
+// How long stop waits for readers still inside a receiver.
+const int64_t READER_STOP_WAIT_MS = 500;
 
 StringValue endpointMessage(const char* prefix, unsigned int ip, unsigned short port) {
     std::ostringstream msg;
@@ -68,6 +72,8 @@ Tcp::~Tcp() {
     // running). Joining fails harmlessly for a thread never started or
     // already joined; the poll thread itself does not wait for itself.
     if (m_thread && Thread::thisThread() != m_thread.get()) m_thread->join();
+    // Readers use the lock until they end.
+    waitForReaders(-1);
     for (auto it = m_closedListenSockets.begin(); it != m_closedListenSockets.end(); ++it)
         delete *it;
     m_closedListenSockets.clear();
@@ -85,12 +91,23 @@ Tcp::~Tcp() {
 Ref<Exception> Tcp::start() {
     m_thread->setName("Tcp");
     XQ_RETURN_IF_ERROR(m_thread->start(1048576, Thread::PRIORITY_NORMAL));
+    m_running = true;
     return nullptr;
 }
 
 Ref<Exception> Tcp::stop() {
+    m_running = false;
     XQ_RETURN_IF_ERROR(m_thread->stop());
-    LockGuard guard(m_lock.get());
+    {
+        LockGuard guard(m_lock.get());
+        closeAllLocked();
+    }
+    // The closes woke the readers; they end once they have the lock.
+    waitForReaders(READER_STOP_WAIT_MS);
+    return nullptr;
+}
+
+void Tcp::closeAllLocked() {
     // Detach the list first: the disconnect callbacks may call back into the
     // registry.
     TList<Ref<TcpSocket>> sockets;
@@ -118,7 +135,52 @@ Ref<Exception> Tcp::stop() {
     // A poll thread that outlasted the wait above may have fetched events for
     // these sockets and wait for the lock: they go when its pass ends.
     if (!m_inPass.load()) dropReleasedLocked();
-    return nullptr;
+}
+
+bool Tcp::startReader(TcpSocket* socket) {
+    // Sockets of other classes read through their own hooks, and a connect
+    // in progress waits for writability: both stay with the poll thread.
+    if (!m_running.load() || socket->isConnecting() || typeid(*socket) != typeid(TcpSocket))
+        return false;
+    int64_t fd = socket->attachReader();
+    if (fd == -1) return false;
+    Ref<TcpReader> reader(new TcpReader(this, socket, fd));
+    reader->setName("TcpReader");
+    {
+        std::lock_guard<std::mutex> guard(m_readersLock);
+        ++m_readers;
+    }
+    if (reader->start(TcpReader::STACK_SIZE, Thread::PRIORITY_NORMAL)) {
+        socket->releaseReader();
+        std::lock_guard<std::mutex> guard(m_readersLock);
+        --m_readers;
+        return false;
+    }
+    reader->detach();
+    return true;
+}
+
+void Tcp::readerDone() {
+    // Notified under the lock: once the waiter sees the count, this thread
+    // no longer touches the registry.
+    std::lock_guard<std::mutex> guard(m_readersLock);
+    --m_readers;
+    m_readersGone.notify_all();
+}
+
+uint64_t Tcp::getReaderCount() const {
+    std::lock_guard<std::mutex> guard(m_readersLock);
+    return m_readers;
+}
+
+void Tcp::waitForReaders(int64_t ms) {
+    const uint64_t own = TcpReader::currentRegistry() == this ? 1 : 0;
+    std::unique_lock<std::mutex> guard(m_readersLock);
+    auto gone = [&] { return m_readers <= own; };
+    if (ms < 0)
+        m_readersGone.wait(guard, gone);
+    else
+        m_readersGone.wait_for(guard, std::chrono::milliseconds(ms), gone);
 }
 
 Ref<Exception> Tcp::open(unsigned int ip, unsigned short port, TcpSocket::Callback callback,
@@ -286,6 +348,10 @@ Ref<Exception> Tcp::add(TcpSocket* socket) {
     m_sockets.push_back(Ref<TcpSocket>::share(socket));
     m_socketCount = m_sockets.size();
     int64_t fd = socket->getOsSocket();
+    if (startReader(socket)) {
+        if (m_sockets.size() > 1024) logTcpSocketLimit();
+        return nullptr;
+    }
     if (epoll_ctl(m_epollFd, EPOLL_CTL_ADD, static_cast<int>(fd), socket->getEvent()) != 0) {
         XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::UNHANDLED_ERROR,
                     "Unable to register socket with epoll: " << fd);
@@ -300,6 +366,12 @@ Ref<Exception> Tcp::modify(Socket* socket) {
     LockGuard guard(m_lock.get());
     int64_t fd = socket->getOsSocket();
     if (fd == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    // A connect that has completed: the socket's own reader takes over.
+    TcpSocket* connected = dynamic_cast<TcpSocket*>(socket);
+    if (connected && startReader(connected)) {
+        epoll_ctl(m_epollFd, EPOLL_CTL_DEL, static_cast<int>(fd), socket->getEvent());
+        return nullptr;
+    }
     if (epoll_ctl(m_epollFd, EPOLL_CTL_MOD, static_cast<int>(fd), socket->getEvent()) != 0)
         return XQ_ERROR(EPOLL_REGISTER_FAILURE, StringValue());
     return nullptr;
@@ -423,27 +495,30 @@ Ref<Exception> Tcp::select(int timeout) {
         }
         Ref<Exception> err;
         if (mask & EPOLLOUT) err = socket->handlePollOut();
-        if (!err && (mask & EPOLLIN)) err = socket->handlePollIn();
-        if (!err) continue;
-        StringValue last = err->getLastCause();
-        StringValue root = err->getRootCause();
-        if (last == "secure_socket_connect_failure") {
-            XQ_LOG_CODE(MODULE, LogDefs::ERROR, last, err->getLastMsg());
-        } else if (root == TransportErrors::SOCKET_RECV_ERROR ||
-                   root == TransportErrors::SOCKET_CLOSED ||
-                   root == CoreErrors::DESERIALIZE_FAILURE ||
-                   root == TransportErrors::SOCKET_CONNECT_ERROR) {
-            removeLocked(socket);
-        } else if (root == TransportErrors::SOCKET_WOULD_BLOCK) {
-            // Nothing to read after all.
-        } else {
-            XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::UNHANDLED_ERROR,
-                        "\n" << err->toString());
-        }
+        // A socket handed to its reader in this pass is read there only.
+        if (!err && (mask & EPOLLIN) && !socket->hasReader()) err = socket->handlePollIn();
+        if (err) handleReadFailure(socket, err);
     }
     dropReleasedLocked();
     m_inPass = false;
     return nullptr;
+}
+
+void Tcp::handleReadFailure(Socket* socket, const Ref<Exception>& err) {
+    StringValue last = err->getLastCause();
+    StringValue root = err->getRootCause();
+    if (last == "secure_socket_connect_failure") {
+        XQ_LOG_CODE(MODULE, LogDefs::ERROR, last, err->getLastMsg());
+    } else if (root == TransportErrors::SOCKET_RECV_ERROR ||
+               root == TransportErrors::SOCKET_CLOSED ||
+               root == CoreErrors::DESERIALIZE_FAILURE ||
+               root == TransportErrors::SOCKET_CONNECT_ERROR) {
+        removeLocked(socket);
+    } else if (root == TransportErrors::SOCKET_WOULD_BLOCK) {
+        // Nothing to read after all.
+    } else {
+        XQ_LOG_CODE(MODULE, LogDefs::ERROR, CoreErrors::UNHANDLED_ERROR, "\n" << err->toString());
+    }
 }
 
 void Tcp::dropReleasedLocked() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include <netinet/in.h>
 
@@ -22,14 +24,17 @@ class TcpListenSocket;
 class TcpThread;
 
 // The socket registry of one TCP transport: every open socket of the
-// transport in one epoll set, and the poll thread that hands each readable
-// socket to its own read handler. Opens listening sockets for servers and
-// outgoing connections for unicast connections.
+// transport, and the poll thread that hands each readable socket of its
+// epoll set to its own read handler. A connected socket added while the
+// registry runs gets a reader thread of its own instead (TcpReader): a
+// blocking read wakes on a frame sooner than a readiness wait does. Opens
+// listening sockets for servers and outgoing connections for unicast
+// connections.
 //
 // Lock order: this registry's lock, then a connection's send lock (a
 // receiver answering on the poll thread), then the transport's
-// connection-list lock. Callbacks run on the poll thread with this lock held;
-// it is recursive, so they may call add and disconnect.
+// connection-list lock. Callbacks run on the poll thread or a reader with
+// this lock held; it is recursive, so they may call add and disconnect.
 class Tcp {
 public:
     static constexpr int32_t WAIT_FOREVER = -1;
@@ -45,8 +50,9 @@ public:
 
     Ref<Exception> start();
     // Ends the poll thread, then closes every connected socket (each owner
-    // sees EVENT_DISCONNECT) and every listening socket. A pass still running
-    // (the thread outlasted the wait) keeps them alive until it ends.
+    // sees EVENT_DISCONNECT) and every listening socket, and waits a while for
+    // the readers to end. A pass still running (the thread outlasted the
+    // wait) keeps them alive until it ends.
     Ref<Exception> stop();
 
     // A listening socket on ip:port whose accepted sockets get the callback,
@@ -69,7 +75,8 @@ public:
     static constexpr int32_t DEFAULT_CONNECT_TIMEOUT_MS = 5000;
     void setConnectTimeout(int32_t ms) { m_connectTimeoutMs.store(ms); }
     int32_t getConnectTimeout() const { return m_connectTimeoutMs.load(); }
-    // Registers a connected socket; the caller holds the registry's lock.
+    // Registers a connected socket, which gets a reader of its own when the
+    // registry runs and polling otherwise; the caller holds the registry's lock.
     Ref<Exception> add(TcpSocket* socket);
     // Closes and drops a registered socket; others are left alone.
     void disconnect(TcpSocket* socket);
@@ -77,13 +84,22 @@ public:
     // data (a server going away): when it returns, no pass runs or will run
     // a callback with that data.
     void closeListenSockets(unsigned long userData);
-    // Re-arms a registered socket with its current event mask.
+    // Re-arms a registered socket with its current event mask; a connected
+    // socket of a running registry goes to a reader of its own instead.
     Ref<Exception> modify(Socket* socket);
     // Stops polling a listening socket for ms milliseconds; the first pass
     // after that arms it again.
     void pauseAccepting(TcpListenSocket* socket, int64_t ms);
     // One poll pass.
     Ref<Exception> select(int timeout);
+    // What a failed read of socket means (the caller holds the lock): the
+    // socket is dropped when its peer is gone or sent what cannot be read.
+    void handleReadFailure(Socket* socket, const Ref<Exception>& err);
+    // For a reader that has ended: its last use of the registry.
+    void readerDone();
+    uint64_t getReaderCount() const;
+    // Between start and the start of stop.
+    bool isRunning() const { return m_running.load(); }
 
     void logTcpSocketLimit();
     // This host's IPv4 addresses (host byte order).
@@ -103,12 +119,19 @@ private:
     // with errno, as connect(2).
     static int blockingConnect(int fd, const sockaddr_in& addr, int32_t timeoutMs);
     void removeLocked(Socket* socket);
+    // What stop does under the lock: closes and unregisters every socket.
+    void closeAllLocked();
     void releaseEntry(Socket* socket);
     // Drops released sockets and destroys closed listening sockets; the
     // caller holds the lock and no pass holds events for them.
     void dropReleasedLocked();
     // Arms again the listening sockets whose pause has ended.
     void resumeAcceptingLocked();
+    // Gives socket a reader thread; false when it stays with the poll thread.
+    bool startReader(TcpSocket* socket);
+    // Waits at most ms (forever when negative) for every reader but the
+    // calling one to end.
+    void waitForReaders(int64_t ms);
 
     Ref<TcpThread> m_thread;
     Ref<Mutex> m_lock;
@@ -129,6 +152,12 @@ private:
     int m_wakeFd;
     Ref<Semaphore> m_work;
     std::atomic<int32_t> m_connectTimeoutMs{DEFAULT_CONNECT_TIMEOUT_MS};
+    // Between start and stop, added sockets get readers.
+    std::atomic<bool> m_running{false};
+    // Readers that have not ended yet.
+    mutable std::mutex m_readersLock;
+    std::condition_variable m_readersGone;
+    uint64_t m_readers = 0;
 };
 
 }  // namespace Core

@@ -59,7 +59,12 @@ TcpSocket::TcpSocket(Tcp* tcp, int64_t descriptor, unsigned short listenPort, bo
       m_capture(nullptr),
       m_captureLength(0),
       m_captureHeld(0),
-      m_captureSize(0) {
+      m_captureSize(0),
+      m_hasReader(false),
+      m_readerFd(-1),
+      m_hasPendingRead(false),
+      m_pendingRead(0),
+      m_pendingErrno(0) {
     XQ_ASSERT(m_osSocket != -1);
     if (m_staticRxBufferSize < MIN_BUFFER_SIZE) {
         m_staticRxBufferSize = MIN_BUFFER_SIZE;
@@ -116,7 +121,8 @@ Ref<Exception> TcpSocket::send(const void* data, int length, int& sent) {
     int64_t n;
     Ref<Exception> err = writeLocked(
         [&](int fd) {
-            return ::send(fd, data, length < 0 ? 0 : static_cast<size_t>(length), MSG_NOSIGNAL);
+            return ::send(fd, data, length < 0 ? 0 : static_cast<size_t>(length),
+                          MSG_NOSIGNAL | MSG_DONTWAIT);
         },
         n);
     if (n >= 0) sent = static_cast<int>(n);
@@ -150,7 +156,10 @@ Ref<Exception> TcpSocket::sendv(const iovec* pieces, int count, uint64_t& sent) 
     if (count == 1) {
         // One buffer: a plain send, without the message header to copy in.
         Ref<Exception> err = writeLocked(
-            [&](int fd) { return ::send(fd, pieces[0].iov_base, pieces[0].iov_len, MSG_NOSIGNAL); }, n);
+            [&](int fd) {
+                return ::send(fd, pieces[0].iov_base, pieces[0].iov_len, MSG_NOSIGNAL | MSG_DONTWAIT);
+            },
+            n);
         if (n >= 0) sent = static_cast<uint64_t>(n);
         return err;
     }
@@ -160,7 +169,7 @@ Ref<Exception> TcpSocket::sendv(const iovec* pieces, int count, uint64_t& sent) 
             std::memset(&message, 0, sizeof(message));
             message.msg_iov = const_cast<iovec*>(pieces);
             message.msg_iovlen = static_cast<size_t>(count < 0 ? 0 : count);
-            return ::sendmsg(fd, &message, MSG_NOSIGNAL);
+            return ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         },
         n);
     if (n >= 0) sent = static_cast<uint64_t>(n);
@@ -210,6 +219,68 @@ int TcpSocket::handleRecvTo(char* target, int size, int flags) {
     return static_cast<int>(::recv(static_cast<int>(getOsSocket()), target, size, flags));
 }
 
+int TcpSocket::readInto(char* target, int want) {
+    if (m_hasPendingRead) {
+        m_hasPendingRead = false;
+        errno = m_pendingErrno;
+        return m_pendingRead;
+    }
+    return handleRecvTo(target, want, MSG_DONTWAIT);
+}
+
+int64_t TcpSocket::attachReader() {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    int64_t fd = getOsSocket();
+    if (fd == -1) return -1;
+    int flags = fcntl(static_cast<int>(fd), F_GETFL, 0);
+    if (flags == -1 || fcntl(static_cast<int>(fd), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+    m_hasReader = true;
+    m_readerFd = fd;
+    return fd;
+}
+
+void TcpSocket::releaseReader() {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    if (!m_hasReader) return;
+    m_hasReader = false;
+    int fd = static_cast<int>(m_readerFd);
+    m_readerFd = -1;
+    if (getOsSocket() == -1) {
+        ::close(fd);
+        return;
+    }
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, (flags == -1 ? 0 : flags) | O_NONBLOCK);
+}
+
+bool TcpSocket::hasReader() const {
+    std::lock_guard<std::mutex> guard(m_fdLock);
+    return m_hasReader;
+}
+
+bool TcpSocket::getDirectRead(char*& target, int& want) const {
+    // The same choice as the first read of receive().
+    if (m_capture) {
+        if (m_captureHeld == m_captureSize) return false;
+        uint32_t room = m_captureSize - m_captureHeld;
+        want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
+        target = m_capture + m_captureHeld;
+        return true;
+    }
+    uint32_t room = m_rxBufferSize - m_rxDataLen;
+    if (room == 0) return false;
+    want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
+    if (m_readLimit != 0 && uint32_t(want) > m_readLimit) want = static_cast<int>(m_readLimit);
+    target = m_rxBuffer + m_rxDataLen;
+    return true;
+}
+
+void TcpSocket::setPendingRead(int n, int error) {
+    m_hasPendingRead = true;
+    m_pendingRead = n;
+    m_pendingErrno = error;
+}
+
 bool TcpSocket::beginCapture(uint32_t skip, uint32_t length) {
     if (m_capture || skip > m_rxDataLen || length == 0) return false;
     uint32_t held = m_rxDataLen - skip;
@@ -253,9 +324,22 @@ int TcpSocket::readCapture(int& want) {
     }
     uint32_t room = m_captureSize - m_captureHeld;
     want = room > 0x40000000u ? 0x40000000 : static_cast<int>(room);
-    int n = handleRecvTo(m_capture + m_captureHeld, want, 0);
+    int n = readInto(m_capture + m_captureHeld, want);
     if (n > 0) m_captureHeld += static_cast<uint32_t>(n);
     return n;
+}
+
+Ref<Exception> TcpSocket::readFailure(int n, bool read, bool& drained) {
+    int error = n < 0 ? errno : 0;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        drained = true;
+        // Bytes were read before: no failure.
+        if (read) return nullptr;
+        return XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
+    }
+    // The peer closed (a read of 0, or a failure that names no error).
+    if (error == 0) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    return XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
 }
 
 Ref<Exception> TcpSocket::receive() {
@@ -270,18 +354,8 @@ Ref<Exception> TcpSocket::receive() {
                 int want = 0;
                 errno = 0;
                 int n = readCapture(want);
-                if (n == 0) {
-                    failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-                    break;
-                }
-                if (n < 0) {
-                    int error = errno;
-                    if (error == EAGAIN || error == EWOULDBLOCK) {
-                        drained = true;
-                        if (!read) failure = XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
-                    } else {
-                        failure = XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
-                    }
+                if (n <= 0) {
+                    failure = readFailure(n, read, drained);
                     break;
                 }
                 read = true;
@@ -317,21 +391,9 @@ Ref<Exception> TcpSocket::receive() {
             if (limited) want = static_cast<int>(m_readLimit);
             m_readLimit = 0;
             errno = 0;
-            int n = handleRecv(want, 0);
-            if (n == 0) {
-                failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-                break;
-            }
-            if (n < 0) {
-                int error = errno;
-                if (error == EAGAIN || error == EWOULDBLOCK) {
-                    drained = true;
-                    if (!read) failure = XQ_ERROR(TransportErrors::SOCKET_WOULD_BLOCK, "READ");
-                } else if (error == 0) {
-                    failure = XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-                } else {
-                    failure = XQ_ERROR(TransportErrors::SOCKET_RECV_ERROR, errnoMessage(error));
-                }
+            int n = readInto(m_rxBuffer + m_rxDataLen, want);
+            if (n <= 0) {
+                failure = readFailure(n, read, drained);
                 break;
             }
             m_rxDataLen += static_cast<uint32_t>(n);
@@ -390,7 +452,12 @@ Ref<Exception> TcpSocket::close() {
         std::lock_guard<std::mutex> guard(m_fdLock);
         int64_t fd = getOsSocket();
         if (fd == -1) return nullptr;
-        ::close(static_cast<int>(fd));
+        if (m_hasReader) {
+            // Wakes the reader; the number is released once it has left.
+            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+        } else {
+            ::close(static_cast<int>(fd));
+        }
         m_osSocket.store(-1, std::memory_order_release);
     }
     if (m_callback) {

@@ -19,10 +19,13 @@ class Tcp;
 class TcpSocket;
 
 // One connected TCP descriptor with its receive buffer. The registry's poll
-// thread reads into the buffer and reports what happens to the descriptor to
-// the owner through the callback; the owner consumes the buffer inside the
-// receive event, and may have one large body read into a buffer of its own.
-// Senders on other threads write one block or one gather write at a time.
+// thread, or a reader thread of the socket's own (TcpReader), reads into the
+// buffer and reports what happens to the descriptor to the owner through the
+// callback, always under the registry's lock; the owner consumes the buffer
+// inside the receive event, and may have one large body read into a buffer of
+// its own. Senders on other threads write one block or one gather write at a
+// time; they never wait for room, also on a descriptor a reader has made
+// blocking.
 class TcpSocket : public Object, public Socket {
 public:
     enum Event : int32_t {
@@ -77,6 +80,25 @@ public:
     // read before the peer's close are delivered before "socket_closed".
     Ref<Exception> receive();
     Ref<Exception> receiveReconnectEvent();
+
+    // For a reader thread: the descriptor becomes blocking for its reads
+    // (every other read and write passes "do not wait"), and a close only
+    // shuts it down, so that its number stays this socket's until the reader
+    // has left its blocking read. Returns the descriptor, -1 when closed.
+    int64_t attachReader();
+    // The reader is done: a descriptor closed meanwhile is released now, an
+    // open one becomes non-blocking again and is closed by close().
+    void releaseReader();
+    bool hasReader() const override;
+    // Where receive() reads first (the free room of the buffer or of the
+    // capture) and how much, for a reader that reads there before it takes
+    // the registry's lock; false when that read needs the buffer grown first.
+    // Only the reading thread changes what this looks at.
+    bool getDirectRead(char*& target, int& want) const;
+    // The result of that read (recv's return and errno): the next receive()
+    // takes it as its first read instead of reading.
+    void setPendingRead(int n, int error);
+    void clearPendingRead() { m_hasPendingRead = false; }
 
     void setReadyToReceive(bool ready) { m_readyToReceive = ready; }
     bool isReadyToReceive() const { return m_readyToReceive; }
@@ -160,9 +182,24 @@ protected:
     // Keeps a close from releasing the descriptor number while a sender is
     // inside send() on it, so a reused number never receives another
     // connection's bytes. Never held while calling out.
-    std::mutex m_fdLock;
+    mutable std::mutex m_fdLock;
+    // A reader thread holds the descriptor (under m_fdLock), and its number
+    // while the reader may still be in a read on it.
+    bool m_hasReader;
+    int64_t m_readerFd;
+    // A read done ahead of receive() by the reader; reading thread only.
+    bool m_hasPendingRead;
+    int m_pendingRead;
+    int m_pendingErrno;
 
 private:
+    // The first read of receive() takes a pending read; every other read is
+    // one recv that does not wait.
+    int readInto(char* target, int want);
+    // What a read that returned n <= 0 means, with errno as it left it:
+    // null after bytes were read and the kernel had no more (drained is
+    // then set), else the error that ends the reading.
+    Ref<Exception> readFailure(int n, bool read, bool& drained);
     // Makes the current buffer at least size bytes, keeping its data; false
     // when memory is short.
     bool growRxBuffer(uint32_t size);

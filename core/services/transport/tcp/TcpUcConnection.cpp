@@ -468,16 +468,49 @@ Ref<Exception> TcpUcConnection::sendFrame(TcpSocket* socket, Encoder& head, Blob
         pieces[1].iov_len = static_cast<size_t>(blob->getLength());
         count = 2;
     }
-    const uint64_t total = uint64_t(pieces[0].iov_len) + (blob ? blob->getLength() : 0);
+    struct Parts {
+        Encoder& head;
+        Blob* blob;
+    } parts{head, blob};
+    // Queued, the encoded bytes leave the encoder and the blob is shared.
+    auto queued = [](void* context, int i) -> Ref<SendData> {
+        Parts* p = static_cast<Parts*>(context);
+        if (i == 1) return Ref<SendData>(new SendData(p->blob));
+        uint32_t length = p->head.getLength();
+        return Ref<SendData>(new SendData(p->head.takeBuffer(), length));
+    };
+    XQ_RETURN_IF_ERROR(sendPieces(socket, pieces, count, false, queued, &parts));
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::sendRaw(SendData* data) {
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
+    iovec piece;
+    piece.iov_base = const_cast<char*>(data->getData() + data->m_position);
+    piece.iov_len = static_cast<size_t>(data->getRemaining());
+    auto queued = [](void* context, int) { return Ref<SendData>::share(static_cast<SendData*>(context)); };
+    XQ_RETURN_IF_ERROR(sendPieces(socket.get(), &piece, 1, !m_batchedIo.load(), queued, data));
+    return nullptr;
+}
+
+Ref<Exception> TcpUcConnection::sendPieces(TcpSocket* socket, const iovec* pieces, int count,
+                                           bool oneByOne, QueuedPart queued, void* context) {
+    uint64_t total = 0;
+    for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
     std::string overLimit;
     {
         LockGuard guard(m_sendLock.get());
         if (socket->getOsSocket() == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
         uint64_t sent = 0;
         if (m_sendQueue.empty()) {
-            XQ_RETURN_IF_ERROR(writePieces(socket, sent, pieces, count, total));
+            if (oneByOne) {
+                XQ_RETURN_IF_ERROR(sendData(sent, pieces[0].iov_base, total));
+            } else {
+                XQ_RETURN_IF_ERROR(writePieces(socket, sent, pieces, count, total));
+            }
             if (sent > 0 || m_lastSendTime == 0) m_lastSendTime = now();
-            // All taken: nothing of the frame outlives this call.
+            // All taken: nothing of the data outlives this call.
             if (sent == total) return nullptr;
             XQ_LOG(MODULE, LogDefs::FINE,
                    "send is taking long time on connection "
@@ -492,21 +525,17 @@ Ref<Exception> TcpUcConnection::sendFrame(TcpSocket* socket, Encoder& head, Blob
                             " limit=" + std::to_string(limit);
         }
         if (overLimit.empty()) {
-            // What the socket did not take waits in the queue: the encoded
-            // bytes leave the encoder, the blob is shared.
+            // What the socket did not take waits in the queue.
             const bool wasEmpty = m_sendQueue.empty();
-            uint32_t length = head.getLength();
-            Ref<SendData> first(new SendData(head.takeBuffer(), length));
-            Ref<SendData> second(blob ? new SendData(blob) : nullptr);
-            SendData* parts[2] = {first.get(), second.get()};
             for (int i = 0; i < count; ++i) {
-                uint64_t remaining = parts[i]->getRemaining();
-                uint64_t done = sent < remaining ? sent : remaining;
-                parts[i]->m_position += done;
+                uint64_t length = pieces[i].iov_len;
+                uint64_t done = sent < length ? sent : length;
                 sent -= done;
-                if (parts[i]->isDone()) continue;
-                m_sendQueue.push_back(Ref<SendData>::share(parts[i]));
-                m_queuedBytes += parts[i]->getRemaining();
+                if (done == length) continue;
+                Ref<SendData> part = queued(context, i);
+                part->m_position += done;
+                m_queuedBytes += part->getRemaining();
+                m_sendQueue.push_back(part);
             }
             if (!wasEmpty) return nullptr;
             Ref<Exception> err =
@@ -516,69 +545,8 @@ Ref<Exception> TcpUcConnection::sendFrame(TcpSocket* socket, Encoder& head, Blob
             return nullptr;
         }
     }
-    // Outside the send lock (see sendParts).
-    return closeUnresponsive(overLimit);
-}
-
-Ref<Exception> TcpUcConnection::sendRaw(SendData* data) {
-    SendData* parts[1] = {data};
-    XQ_RETURN_IF_ERROR(sendParts(parts, 1));
-    return nullptr;
-}
-
-Ref<Exception> TcpUcConnection::sendParts(SendData* const* parts, int count) {
-    uint64_t total = 0;
-    for (int i = 0; i < count; ++i) total += parts[i]->getRemaining();
-    std::string overLimit;
-    {
-        LockGuard guard(m_sendLock.get());
-        Ref<TcpSocket> socket = getSocket();
-        if (!socket || socket->getOsSocket() == -1)
-            return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
-        if (!m_sendQueue.empty()) {
-            // Never overtakes queued data; the engine already has the
-            // connection. A peer that lets the queue grow past the limit is
-            // not reading: it is dropped rather than fed without bound.
-            uint64_t limit = maxQueuedBytes();
-            if (m_queuedBytes + total <= limit) {
-                for (int i = 0; i < count; ++i) m_sendQueue.push_back(Ref<SendData>::share(parts[i]));
-                m_queuedBytes += total;
-                return nullptr;
-            }
-            overLimit = " queued=" + std::to_string(m_queuedBytes + total) +
-                        " limit=" + std::to_string(limit);
-        } else {
-            uint64_t sent = 0;
-            if (m_batchedIo.load() || count > 1) {
-                XQ_RETURN_IF_ERROR(writeParts(sent, parts, count, total));
-            } else {
-                XQ_RETURN_IF_ERROR(
-                    sendData(sent, parts[0]->getData() + parts[0]->m_position, total));
-            }
-            if (sent > 0 || m_lastSendTime == 0) m_lastSendTime = now();
-            if (sent == total) return nullptr;
-
-            XQ_LOG(MODULE, LogDefs::FINE,
-                   "send is taking long time on connection "
-                       << socket->getRemoteEndpoint() << ", dispatching to tcp sender thread");
-            for (int i = 0; i < count; ++i) {
-                uint64_t remaining = parts[i]->getRemaining();
-                uint64_t done = sent < remaining ? sent : remaining;
-                parts[i]->m_position += done;
-                sent -= done;
-                if (parts[i]->isDone()) continue;
-                m_sendQueue.push_back(Ref<SendData>::share(parts[i]));
-                m_queuedBytes += parts[i]->getRemaining();
-            }
-            Ref<Exception> err =
-                m_sendEngine ? m_sendEngine->handleObject(this, 0)
-                             : XQ_ERROR(CoreErrors::OBJECT_NOT_INITIALIZED, "send engine");
-            if (err) return XQ_TRACE(err);
-            return nullptr;
-        }
-    }
     // Outside the send lock: the disconnection takes the registry's lock,
-    // which a receiver answering from the poll thread holds.
+    // which a receiver answering from inside a receive event holds.
     return closeUnresponsive(overLimit);
 }
 
@@ -641,22 +609,6 @@ Ref<Exception> TcpUcConnection::sendData(uint64_t& sent, const void* data, uint6
         if (++attempt >= MAX_SEND_ATTEMPTS) break;
     }
     noteSlowSend(slowStart, socket.get());
-    return nullptr;
-}
-
-Ref<Exception> TcpUcConnection::writeParts(uint64_t& sent, SendData* const* parts, int count,
-                                           uint64_t total) {
-    sent = 0;
-    Ref<TcpSocket> socket = getSocket();
-    if (!socket) return nullptr;
-    iovec pieces[WRITE_BATCH];
-    int n = 0;
-    for (int i = 0; i < count && n < WRITE_BATCH; ++i) {
-        pieces[n].iov_base = const_cast<char*>(parts[i]->getData() + parts[i]->m_position);
-        pieces[n].iov_len = static_cast<size_t>(parts[i]->getRemaining());
-        ++n;
-    }
-    XQ_RETURN_IF_ERROR(writePieces(socket.get(), sent, pieces, n, total));
     return nullptr;
 }
 
@@ -777,7 +729,7 @@ Ref<Exception> TcpUcConnection::retrySend() {
             }
         }
     }
-    // Disconnections outside the send lock (see sendParts).
+    // Disconnections outside the send lock (see sendPieces).
     if (failure) {
         // The peer is gone: say so once and refuse later sends, instead of
         // keeping the data queued behind a dead socket.

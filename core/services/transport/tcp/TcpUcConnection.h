@@ -30,17 +30,17 @@ extern const int32_t SEND_LOG_SUPRESS_TIME;
 
 // The unicast connection of the TCP transport: one socket to one peer,
 // carrying message frames or raw bytes. Received bytes are cut into frames in
-// place in the socket's buffer (tcpCallback, on the poll thread); a large
-// blob body still to come is read into a buffer of its own and handed on
-// without a copy. Sends write on the caller's thread, and what the socket
+// place in the socket's buffer (tcpCallback, on the socket's reading
+// thread); a large blob body still to come is read into a buffer of its own
+// and handed on without a copy. Sends write on the caller's thread, and what the socket
 // does not take waits in the queue for the send engine, which writes many
 // queued blocks per gather write. A peer that lets more than the transport's
 // queue limit pile up is disconnected as unresponsive.
 //
 // Locks: the send lock is never held while the registry's lock is taken
 // (disconnections happen after it is released), so a receiver may send from
-// inside a receive event on the poll thread. The disconnect event is
-// delivered once in the connection's life.
+// inside a receive event. The disconnect event is delivered once in the
+// connection's life.
 class TcpUcConnection : public UcConnection {
 public:
     // A clock in seconds; the default is the monotonic clock. Tests inject
@@ -141,12 +141,17 @@ protected:
     Ref<Exception> checkReceived(const Ref<Exception>& err, uint32_t magic, TcpSocket* socket);
     // Hands an event to the handler, logging a refusal.
     void deliver(Object* event, const char* function);
-    // Writes count blocks, or queues them behind data already queued (never
-    // past the queue limit); sendRaw is the case of one block.
-    Ref<Exception> sendParts(SendData* const* parts, int count);
-    // The write loop of sendData over several blocks, in gather writes.
-    Ref<Exception> writeParts(uint64_t& sent, SendData* const* parts, int count, uint64_t total);
-    // The same loop over bytes in place.
+    // The queued block of piece i of a send, made only for a piece the
+    // socket did not take whole.
+    typedef Ref<SendData> (*QueuedPart)(void* context, int i);
+    // The one send body: writes the pieces from the caller's thread when
+    // nothing is queued (oneByOne: the first piece in plain writes, as
+    // unbatched peers do), or queues them behind data already queued (never
+    // past the queue limit); only what the socket does not take is queued,
+    // and the send engine is woken when the queue was empty.
+    Ref<Exception> sendPieces(TcpSocket* socket, const iovec* pieces, int count, bool oneByOne,
+                              QueuedPart queued, void* context);
+    // The write loop of sendData over pieces, in gather writes.
     Ref<Exception> writePieces(TcpSocket* socket, uint64_t& sent, const iovec* pieces, int count,
                                uint64_t total);
     // A batched frame: the bytes encoded in head, then blob's data when
@@ -183,14 +188,14 @@ protected:
     std::atomic<uint64_t> m_disconnectCount;
     bool m_isOutgoing;
     // Guards the socket and buffer references alone; never held while calling
-    // out, so the poll thread and senders may both take it.
+    // out, so the reading thread and senders may both take it.
     mutable std::mutex m_socketLock;
     std::atomic<bool> m_hasSocket;
     std::atomic<SecondsClock> m_clock;
     // Bytes still to write in m_sendQueue; under the send lock.
     uint64_t m_queuedBytes;
     std::atomic<bool> m_batchedIo;
-    // The header of the frame whose body the socket captures; poll thread only.
+    // The header of the frame whose body the socket captures; reading thread only.
     Value m_capturedHeader;
 };
 

@@ -5,6 +5,7 @@
 // connected transports.
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -112,6 +113,16 @@ inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = WAIT_MS
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The descriptors this process has open.
+inline size_t openDescriptors() {
+    size_t n = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir)) ++n;
+        ::closedir(dir);
+    }
+    return n;
 }
 
 // A body: 4 bytes of sequence number, then a pattern of size - 4 bytes.

@@ -199,15 +199,6 @@ TEST_F(TcpTransportTest, NonBlockingConnectReportsItsOutcome) {
 }
 
 // The descriptors this process holds now.
-size_t openDescriptors() {
-    size_t n = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir)) ++n;
-        ::closedir(dir);
-    }
-    return n;
-}
-
 TEST_F(TcpTransportTest, BlockingConnectToClosedPortFails) {
     Node b;
     DeadPort dead;

@@ -1,0 +1,64 @@
+#include "core/services/transport/tcp/TcpReader.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "core/concurrency/Lock.h"
+#include "core/services/transport/tcp/Tcp.h"
+
+namespace Core {
+
+namespace {
+thread_local Tcp* t_registry = nullptr;
+}  // namespace
+
+TcpReader::TcpReader(Tcp* tcp, TcpSocket* socket, int64_t descriptor)
+    : m_tcp(tcp), m_socket(Ref<TcpSocket>::share(socket)), m_fd(static_cast<int>(descriptor)) {}
+
+TcpReader::~TcpReader() = default;
+
+Tcp* TcpReader::currentRegistry() { return t_registry; }
+
+void TcpReader::run() {
+    t_registry = m_tcp;
+    for (;;) {
+        // The buffer's free room belongs to this thread: the read lands
+        // there before the lock is taken, as a blocking socket's would.
+        char* target = nullptr;
+        int want = 0;
+        const bool direct = m_socket->getDirectRead(target, want);
+        int n = 0;
+        int error = 0;
+        if (direct) {
+            do {
+                n = static_cast<int>(::recv(m_fd, target, static_cast<size_t>(want), 0));
+                error = n < 0 ? errno : 0;
+            } while (n < 0 && error == EINTR);
+        } else {
+            // The buffer must grow first, which the locked path does.
+            pollfd p;
+            p.fd = m_fd;
+            p.events = POLLIN;
+            p.revents = 0;
+            ::poll(&p, 1, -1);
+        }
+        LockGuard guard(m_tcp->getLock());
+        // Closed while waiting (the close has told the owner already), or
+        // the registry is stopping: nothing more is delivered, and stop
+        // closes the socket.
+        if (m_socket->getOsSocket() == -1 || !m_tcp->isRunning()) break;
+        if (direct) m_socket->setPendingRead(n, error);
+        Ref<Exception> err = m_socket->handlePollIn();
+        m_socket->clearPendingRead();
+        if (err) m_tcp->handleReadFailure(m_socket.get(), err);
+    }
+    m_socket->releaseReader();
+    m_socket = nullptr;
+    t_registry = nullptr;
+    // The last use of the registry.
+    m_tcp->readerDone();
+}
+
+}  // namespace Core
