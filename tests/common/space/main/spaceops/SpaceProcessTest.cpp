@@ -323,6 +323,11 @@ TEST_P(LeavingSeeder, ASeederThatLeavesTheMetaspaceLeavesItsSpacesAndQueriesStil
         ASSERT_EQ(0u, reply.find("query 0 ok ")) << reply << "\n" << members.log(i);
         EXPECT_EQ(static_cast<size_t>(count), rowsOf(reply)) << reply;
     }
+    // Neither the leave nor the drop that follows it reports an error.
+    for (int i : {0, 1, 2}) {
+        EXPECT_EQ(std::string::npos, members.log(i).find("unhandled_exception")) << members.log(i);
+        EXPECT_EQ(std::string::npos, members.log(i).find("not connected to metaspace")) << members.log(i);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MemberOrManager, LeavingSeeder, ::testing::Values(2, 0));
