@@ -100,8 +100,11 @@ Core::Ref<Core::Exception> ConnectionManager::processConnectEvent(Core::ConnectE
         return nullptr;
     }
     ++m_connectEvents;
-    if (!event->getConnection())
+    if (!event->getConnection()) {
         Core::assertionReport(XQ_FILE, __LINE__, __func__, "connection != NULL", false, 0);
+        return nullptr;
+    }
+    if (m_gmp) m_gmp->getDiscoveryManager()->onCandidateConnected(event->getConnection().get());
     return nullptr;
 }
 

@@ -547,9 +547,7 @@ Ref<Core::Exception> DiscoveryManager::processMemberConnectTimeout(Core::Map*) {
     }
     XQ_LOG(MODULE, LogDefs::FINE, "discovery list " << m_discoveryMembers.size());
     if (m_discoveredManagerMd && m_discoveredManagerMd.get() != localDescriptor()) {
-        cleanupConnections();
-        stopMemberConnect();
-        setDiscoveredManager(m_discoveredManagerMd.get());
+        adoptDiscoveredManager();
         return nullptr;
     }
     if (m_discoveryMembers.size() > 0) {
@@ -726,7 +724,33 @@ void DiscoveryManager::processGetManagerReply(Core::Map* reply, Core::UcConnecti
     if (authInProgress) {
         stopMemberConnect();
         startMemberConnect(500);
+        return;
     }
+    // A manager named by a node is all the join needs: waiting for the next
+    // member-connect expiry would only add up to five seconds to every join.
+    if (m_discoveredManagerMd && m_discoveredManagerMd.get() != localDescriptor()) adoptDiscoveredManager();
+}
+
+void DiscoveryManager::adoptDiscoveredManager() {
+    cleanupConnections();
+    stopMemberConnect();
+    setDiscoveredManager(m_discoveredManagerMd.get());
+}
+
+void DiscoveryManager::onCandidateConnected(Core::Connection* connection) {
+    if (isMulticast() || !m_gmp || m_gmp->getMemberManager()->getState() != MemberManager::joining_state) return;
+    Ref<Core::Object> context = connection ? connection->getContext() : Ref<Core::Object>();
+    RemoteMember* member = dynamic_cast<RemoteMember*>(context.get());
+    if (!member) return;
+    bool candidate = false;
+    for (uint64_t i = 0; i < m_discoveryMembers.size() && !candidate; ++i)
+        candidate = m_discoveryMembers[i].get() == member;
+    // A candidate being authenticated is asked by the timer, as before.
+    if (!candidate || member->isAuthenticating() || member->isPeerAuthenticated()) return;
+    XQ_LOG(MODULE, LogDefs::FINE,
+           "asking manager information to " << member->getDescriptor()->getIpAsStr() << ":"
+                                            << member->getDescriptor()->getPort() << " on connect");
+    if (Ref<Core::Exception> err = member->sendGetManager()) XQ_LOG(MODULE, LogDefs::FINEST, err->toString());
 }
 
 void DiscoveryManager::processMcDiscoveryHeartbeat(Core::Map* heartbeat) {

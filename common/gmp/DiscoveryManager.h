@@ -24,7 +24,8 @@ class RemoteMember;
 
 // Finds the metaspace's manager while the local member joins: over the
 // unicast discovery list (connect to every node, ask each for the manager
-// on a 5-second timer; a node may become manager itself) or by multicast
+// once connected and again on a 5-second timer; the first answer naming a
+// manager ends the search; a node may become manager itself) or by multicast
 // discovery heartbeats (no manager heard within 5 seconds: become manager).
 // Hands the answer to the member manager. Used only on the membership
 // actor's thread; its timers post to the actor.
@@ -107,7 +108,12 @@ public:
     // A manager inquiry of a discovering member, answered by this member's
     // state; two joining discovery nodes settle by descriptor order.
     void processGetManager(Core::Map* request, Core::UcConnection* connection);
+    // A reply naming another member as manager ends discovery at once; the
+    // member-connect timer only bounds the wait for one.
     void processGetManagerReply(Core::Map* reply, Core::UcConnection* connection);
+    // Asks a discovery candidate for the manager as soon as its connection
+    // is up, rather than at the first member-connect expiry.
+    void onCandidateConnected(Core::Connection* connection);
     void processMcDiscoveryHeartbeat(Core::Map* heartbeat);
     MemberDescriptor* getPotentialManager() const { return m_potentialManagerMd.get(); }
     void setPotentialManager(MemberDescriptor* md);
@@ -130,6 +136,8 @@ private:
     Core::StringValue configText(const char* key) const;
     // The list text of the discovery URL; false when the URL is malformed.
     bool listText(std::string& out) const;
+    // Closes the candidates and joins the manager a node named.
+    void adoptDiscoveredManager();
 
     Gmp* m_gmp;
     Core::Ref<Core::Map> m_config;

@@ -1098,6 +1098,9 @@ Core::Ref<Core::Exception> MemberManager::prepareToLeaveMetaspace() {
     if (role == MemberDescriptor::manager) {
         XQ_LOG(module, Core::LogDefs::FINE, "Manager (self) is leaving metaspace");
         if (!m_group->getFutureManager()) return leave();
+        // Out of its spaces first, as it takes out any other leaver: the
+        // next manager carries the changes on.
+        m_gmp->getSpaceProcessor()->onMetaspaceLeave(local->getMemberId().toString());
         m_group->unapproveMember(m_localMember.get());
         XQ_RETURN_IF_ERROR(m_group->sendGlobalMemberList());
         setState(leaving_state);

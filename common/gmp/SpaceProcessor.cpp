@@ -444,7 +444,28 @@ void SpaceProcessor::leavingMetaspace() {
     m_spaceGroups->clear();
 }
 
-void SpaceProcessor::onMetaspaceLeave(const Core::StringValue&) {}
+void SpaceProcessor::onMetaspaceLeave(const Core::StringValue& memberId) {
+    // A member that leaves the metaspace while it still holds a place in a
+    // space (its space stopped without leaving it) would stay there for
+    // good, and every request routed to it would wait on a member that is
+    // gone. It is dropped from each such space as a lost member is, so the
+    // others take over its share.
+    for (const Ref<SpaceGroup>& group : groups()) {
+        SpaceMemberMap* members = group->getMembers();
+        MemberDescriptor* leaver = nullptr;
+        for (auto it = members->begin(); it != members->end() && !leaver; ++it) {
+            MemberDescriptor* md = it.value()->getSpaceMemberDescriptor()->getMemberDescriptor();
+            if (md && md->getMemberId().toString() == memberId) leaver = md;
+        }
+        if (!leaver) continue;
+        XQ_LOG(m_name, LogDefs::FINE,
+               "dropping " << leaver->getMemberName() << " from space " << group->getSpaceName() << ": it left the metaspace");
+        Ref<Core::Vector> dropped(new Core::Vector());
+        dropped->insert(Value(leaver));
+        if (Ref<Core::Exception> err = group->handleDrops(dropped.get()))
+            XQ_LOG(m_name, LogDefs::WARNING, "could not drop a leaving member from a space " << err->toString());
+    }
+}
 
 void SpaceProcessor::onAllSpaceMembersLeft(const Core::StringValue& spaceName) {
     if (m_memberManager) m_memberManager->onSpaceMembersLeft(spaceName);

@@ -105,11 +105,16 @@ Core::Ref<Core::Exception> MetaspaceTransactions::rollbackTransaction() {
 
 void MetaspaceTransactions::cleanupTransactions(const Core::MemberId& memberId) {
     Core::TVector<Core::Ref<Transaction> > records;
-    Core::Ref<Core::Exception> err;
-    if (!m_services->holds(MetaspaceServices::TRANSACTIONS))
-        err = XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace ($transactions)");
-    else
-        err = m_services->getLocalTransactions(records);
+    // Without the transactions space this member holds no record to finish:
+    // before its system spaces are joined, and while it leaves (its spaces
+    // go before the membership that still reports departures), the
+    // departure is no failure.
+    if (!m_services->holds(MetaspaceServices::TRANSACTIONS)) {
+        XQ_LOG(m_logModule, Core::LogDefs::FINE,
+               "no transactions space; nothing to finish for " << memberId.toString());
+        return;
+    }
+    Core::Ref<Core::Exception> err = m_services->getLocalTransactions(records);
     if (err) {
         XQ_LOG_CODE(m_logModule, Core::LogDefs::ERROR, Core::CoreErrors::UNHANDLED_EXCEPTION,
                     "\n" << err->toString());

@@ -343,6 +343,20 @@ private:
     // Forgets the name only while it still names this object; false when
     // it did not.
     bool unregister(Space* space);
+    // Shared by leaveSpaces and resetSpaces (SpaceManagerReset.cpp): the
+    // passes they walk the registry in, and which one a space belongs to
+    // (a system space named "$r..." or "$p..." is still a system space).
+    enum SpacePass { PASS_USER, PASS_PERSISTER, PASS_ROUTER, PASS_SYSTEM };
+    static SpacePass passOf(Space* space);
+    // Takes the member group's listeners of "$space_members" and "$members"
+    // off, so no membership event reaches a space being taken down.
+    void detachMembershipListeners();
+    // Every listener of each space detached; an entry that is no space is
+    // reported once the others are done.
+    Core::Ref<Core::Exception> detachSpaceListeners(const std::vector<Core::Ref<Space>>& spaces);
+    // Empties the registry and lets go of the system spaces; with endReset,
+    // ends the state space's reset once the registry is empty.
+    void forgetAllSpaces(bool endReset);
     // ---- end of user spaces block ----
 
 private:

@@ -21,6 +21,7 @@
 #include "common/space/system/ListenerSpace.h"
 #include "common/space/system/MemberSpace.h"
 #include "common/space/system/QueryStatsSpace.h"
+#include "common/space/system/SpaceStateSpace.h"
 #include "common/space/system/SpaceDefSpace.h"
 #include "common/space/system/SystemStatsSpace.h"
 #include "core/collection/HashMap.h"
@@ -295,42 +296,52 @@ Core::Ref<Core::Exception> SpaceManager::destroySpace(const Core::StringValue& n
 
 // ---------------------------------------------------------------- leaving all
 
-Core::Ref<Core::Exception> SpaceManager::leaveSpaces() {
-    if (m_gmp) {
-        const struct {
-            Space* space;
-            const char* name;
-        } detaches[] = {{m_spaceMemberSpace.get(), "gmp.space.detach_listener"},
-                        {getMemberSpace(), "gmp.metaspace.detach_listener"}};
-        for (const auto& d : detaches) {
-            if (!d.space || !d.space->getSpaceActor()) continue;
-            Core::Ref<Core::Map> request(new Core::TreeMap());
-            request->insert(Core::Value("name"), Core::Value(d.name));
-            request->insert(Core::Value("handler"),
-                            Core::Value(static_cast<Core::Object*>(d.space->getSpaceActor())));
-            Core::Ref<Core::Exception> ignored = m_gmp->detachListener(request.get());
-        }
-    }
+SpaceManager::SpacePass SpaceManager::passOf(Space* space) {
+    if (space->isSystemSpace()) return PASS_SYSTEM;
+    if (Space::isPersisterSpaceName(space->getSpaceName())) return PASS_PERSISTER;
+    if (Space::isRouterSpaceName(space->getSpaceName())) return PASS_ROUTER;
+    return PASS_USER;
+}
 
-    // Every space below is left from a copy of the registry: leaving waits
-    // on the space's actor, which must never find the registry locked.
-    const std::vector<Core::Ref<Space>> spaces = copySpaces();
+void SpaceManager::detachMembershipListeners() {
+    if (!m_gmp) return;
+    const struct {
+        Space* space;
+        const char* name;
+    } detaches[] = {{m_spaceMemberSpace.get(), "gmp.space.detach_listener"},
+                    {getMemberSpace(), "gmp.metaspace.detach_listener"}};
+    for (const auto& d : detaches) {
+        if (!d.space || !d.space->getSpaceActor()) continue;
+        Core::Ref<Core::Map> request(new Core::TreeMap());
+        request->insert(Core::Value("name"), Core::Value(d.name));
+        request->insert(Core::Value("handler"), Core::Value(static_cast<Core::Object*>(d.space->getSpaceActor())));
+        Core::Ref<Core::Exception> ignored = m_gmp->detachListener(request.get());
+    }
+}
+
+Core::Ref<Core::Exception> SpaceManager::detachSpaceListeners(const std::vector<Core::Ref<Space>>& spaces) {
+    bool notASpace = false;
     for (const Core::Ref<Space>& space : spaces) {
-        if (!space) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "a registry entry is not a space");
+        if (!space) {
+            notASpace = true;
+            continue;
+        }
         XQ_LOG(m_logModule, Core::LogDefs::FINEST, "stopping listeners for space " << space->getSpaceName());
         Core::Ref<Core::Exception> err = spaceStep(space.get(), STEP_DETACH_LISTENERS);
         if (err) XQ_LOG(m_logModule, Core::LogDefs::FINEST, err->toString());
     }
+    if (notASpace) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "a registry entry is not a space");
+    return nullptr;
+}
 
-    enum Pass { USER, PERSISTER, ROUTER, SYSTEM };
-    // A system space whose name begins "$r" or "$p" (as "$remote_client")
-    // is still a system space.
-    auto passOf = [](Space* space) {
-        if (space->isSystemSpace()) return SYSTEM;
-        if (Space::isPersisterSpaceName(space->getSpaceName())) return PERSISTER;
-        if (Space::isRouterSpaceName(space->getSpaceName())) return ROUTER;
-        return USER;
-    };
+Core::Ref<Core::Exception> SpaceManager::leaveSpaces() {
+    detachMembershipListeners();
+
+    // Every space below is left from a copy of the registry: leaving waits
+    // on the space's actor, which must never find the registry locked.
+    const std::vector<Core::Ref<Space>> spaces = copySpaces();
+    XQ_RETURN_IF_ERROR(detachSpaceListeners(spaces));
+
     // A space its holder stopped already has no group left to leave.
     auto stopped = [this](Space* space) {
         SpaceComponents* components = space->getComponents();
@@ -338,12 +349,12 @@ Core::Ref<Core::Exception> SpaceManager::leaveSpaces() {
         XQ_LOG(m_logModule, Core::LogDefs::FINEST, "space already stopped " << space->getSpaceName());
         return true;
     };
-    auto pass = [&](Pass kind, const char* text, auto&& skip) -> Core::Ref<Core::Exception> {
+    auto pass = [&](SpacePass kind, const char* text, auto&& skip) -> Core::Ref<Core::Exception> {
         for (const Core::Ref<Space>& space : spaces) {
             if (passOf(space.get()) != kind || skip(space.get())) continue;
             XQ_LOG(m_logModule, Core::LogDefs::FINEST, text << space->getSpaceName());
             if (stopped(space.get())) continue;
-            if (kind != USER) {
+            if (kind != PASS_USER) {
                 XQ_RETURN_IF_ERROR(leaveAndStop(space.get()));
                 continue;
             }
@@ -359,8 +370,8 @@ Core::Ref<Core::Exception> SpaceManager::leaveSpaces() {
         return nullptr;
     };
     auto none = [](Space*) { return false; };
-    XQ_RETURN_IF_ERROR(pass(USER, "leaving user space ", none));
-    XQ_RETURN_IF_ERROR(pass(PERSISTER, "leaving persister space ", none));
+    XQ_RETURN_IF_ERROR(pass(PASS_USER, "leaving user space ", none));
+    XQ_RETURN_IF_ERROR(pass(PASS_PERSISTER, "leaving persister space ", none));
 
     // A system space is left only while it is registered: the stand-ins a
     // manager holds before its system spaces exist were never started.
@@ -375,7 +386,7 @@ Core::Ref<Core::Exception> SpaceManager::leaveSpaces() {
         XQ_LOG(m_logModule, Core::LogDefs::FINEST, "leaving $transaction_logs space ");
         XQ_RETURN_IF_ERROR(leaveAndStop(transactionLogs));
     }
-    XQ_RETURN_IF_ERROR(pass(ROUTER, "leaving router space ", none));
+    XQ_RETURN_IF_ERROR(pass(PASS_ROUTER, "leaving router space ", none));
 
     Space* listeners = registered(getListenerSpace());
     Space* advisory = registered(getAdvisorySpace());
@@ -386,7 +397,7 @@ Core::Ref<Core::Exception> SpaceManager::leaveSpaces() {
     Space* const lastOnes[] = {getListenerSpace(), getAdvisorySpace(), getSystemSpace("$sys_stats").get(),
                                m_spaceStatsSpace.get(), getSystemSpace("$query_stats").get(),
                                m_clientStatsSpace.get(), getTransactionLogSpace()};
-    XQ_RETURN_IF_ERROR(pass(SYSTEM, "leaving system space ", [&lastOnes](Space* space) {
+    XQ_RETURN_IF_ERROR(pass(PASS_SYSTEM, "leaving system space ", [&lastOnes](Space* space) {
         for (Space* last : lastOnes)
             if (last == space) return true;
         return false;
@@ -418,15 +429,22 @@ Core::Ref<Core::Exception> SpaceManager::leaveSpaces() {
     }
 
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "left all spaces");
+    forgetAllSpaces(false);
+    return nullptr;
+}
+
+void SpaceManager::forgetAllSpaces(bool endReset) {
     {
         Core::LockGuard guard(m_spacesLock.get());
         m_spaces->clear();
     }
+    // Only now, with no old space left to find, may a write that waits on
+    // the reset go on.
+    if (endReset && m_spaceStateSpace) m_spaceStateSpace->setResetting(false);
     m_spaceMemberSpace = nullptr;
     m_clientStatsSpace = nullptr;
     m_spaceStatsSpace = nullptr;
     m_spaceStateSpace = nullptr;
     clearSystemSpaces();
     m_systemSpacesCreated = false;
-    return nullptr;
 }

@@ -2,17 +2,12 @@
 // resets the member, and the suspension and resumption of spaces.
 #include "common/space/SpaceManager.h"
 
-#include "common/gmp/Gmp.h"
-#include "common/space/main/SpaceActor.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceStateManager.h"
 #include "common/space/system/MemberSpace.h"
 #include "common/space/system/SpaceDefSpace.h"
 #include "common/space/system/SpaceStateSpace.h"
-#include "core/collection/HashMap.h"
-#include "core/collection/TreeMap.h"
-#include "core/concurrency/Lock.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
 
@@ -42,20 +37,7 @@ Core::Ref<Core::Exception> SpaceManager::reset(Space* space) {
 
 Core::Ref<Core::Exception> SpaceManager::resetSpaces() {
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "resetting spaces");
-    if (m_gmp) {
-        const struct {
-            Space* space;
-            const char* name;
-        } detaches[] = {{m_spaceMemberSpace.get(), "gmp.space.detach_listener"},
-                        {getMemberSpace(), "gmp.metaspace.detach_listener"}};
-        for (const auto& d : detaches) {
-            if (!d.space || !d.space->getSpaceActor()) continue;
-            Core::Ref<Core::Map> request(new Core::TreeMap());
-            request->insert(Core::Value("name"), Core::Value(d.name));
-            request->insert(Core::Value("handler"), Core::Value(static_cast<Core::Object*>(d.space->getSpaceActor())));
-            Core::Ref<Core::Exception> ignored = m_gmp->detachListener(request.get());
-        }
-    }
+    detachMembershipListeners();
     m_isResetting = true;
     if (m_spaceStateSpace) m_spaceStateSpace->setResetting(true);
 
@@ -66,27 +48,7 @@ Core::Ref<Core::Exception> SpaceManager::resetSpaces() {
     auto note = [&first](Core::Ref<Core::Exception> err) {
         if (err && !first) first = err;
     };
-    for (const Core::Ref<Space>& space : spaces) {
-        if (!space) {
-            note(XQ_ERROR(Core::CoreErrors::NULL_OBJECT, Core::StringValue()));
-            continue;
-        }
-        XQ_LOG(m_logModule, Core::LogDefs::FINEST, "stopping listeners for space " << space->getSpaceName());
-        if (SpaceActor* actor = space->getSpaceActor()) {
-            Core::Ref<Core::HashMap> signal(new Core::HashMap());
-            signal->insert(Core::Value("name"), Core::Value("space.detach_all_listeners"));
-            Core::Ref<Core::Exception> ignored = actor->handleObject(signal.get(), 0);
-        }
-    }
-    enum Pass { USER, PERSISTER, ROUTER, SYSTEM };
-    // A system space named "$r..." or "$p..." (as "$remote_client") is
-    // still a system space.
-    auto passOf = [](Space* space) {
-        if (space->isSystemSpace()) return SYSTEM;
-        if (Space::isPersisterSpaceName(space->getSpaceName())) return PERSISTER;
-        if (Space::isRouterSpaceName(space->getSpaceName())) return ROUTER;
-        return USER;
-    };
+    note(detachSpaceListeners(spaces));
     const char* lastOnes[][2] = {{"$listeners", "leaving $listener space "},
                                  {"$advisory", "leaving $advisory space "},
                                  {"$client_stats", "leaving $client_stats space "},
@@ -100,10 +62,10 @@ Core::Ref<Core::Exception> SpaceManager::resetSpaces() {
     };
     const char* passText[] = {"leaving user space ", "leaving persister space ", "leaving router space ",
                               "leaving system space "};
-    for (Pass pass : {USER, PERSISTER, ROUTER, SYSTEM}) {
+    for (SpacePass pass : {PASS_USER, PASS_PERSISTER, PASS_ROUTER, PASS_SYSTEM}) {
         for (const Core::Ref<Space>& space : spaces) {
             if (!space || passOf(space.get()) != pass) continue;
-            if (pass == SYSTEM && isLastOne(space.get())) continue;
+            if (pass == PASS_SYSTEM && isLastOne(space.get())) continue;
             XQ_LOG(m_logModule, Core::LogDefs::FINEST, passText[pass] << space->getSpaceName());
             note(reset(space.get()));
             m_isResetting = true;
@@ -121,17 +83,7 @@ Core::Ref<Core::Exception> SpaceManager::resetSpaces() {
     // Whatever failed, nothing of the old spaces stays reachable: the
     // rejoin must never meet an old actor under a space's name.
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "reset all spaces");
-    {
-        Core::LockGuard guard(m_spacesLock.get());
-        m_spaces->clear();
-    }
-    if (m_spaceStateSpace) m_spaceStateSpace->setResetting(false);
-    m_spaceMemberSpace = nullptr;
-    m_clientStatsSpace = nullptr;
-    m_spaceStatsSpace = nullptr;
-    m_spaceStateSpace = nullptr;
-    clearSystemSpaces();
-    m_systemSpacesCreated = false;
+    forgetAllSpaces(true);
     m_isResetting = false;
     if (first && !first->isNoTrace()) XQ_TRACE(first);
     return first;

@@ -122,6 +122,11 @@ TEST_F(GridMemberTest, TradesAreSharedSurviveAKilledSeederAndAreDroppedByTheLast
     group.kill(a, SIGTERM);
     EXPECT_TRUE(group.waitFor(a, "left")) << group.log(a);
     EXPECT_EQ(0, group.waitExit(a));
+    // A leave in order reports no error on the way out.
+    for (int i : {a, b}) {
+        EXPECT_EQ(std::string::npos, group.log(i).find("unhandled_exception")) << group.log(i);
+        EXPECT_EQ(std::string::npos, group.log(i).find("not connected to metaspace")) << group.log(i);
+    }
 }
 
 }  // namespace

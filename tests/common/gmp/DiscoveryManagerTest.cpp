@@ -456,4 +456,44 @@ TEST_F(DiscoveryManagerTest, DisconnectedDiscoveryMemberIsForgotten) {
     EXPECT_FALSE(j.f.gmp.getConnectionManager()->hasSuspectedMembers());
 }
 
+// A candidate is asked for the manager as soon as its connection is up, and
+// the first reply naming a manager ends discovery: neither waits for the
+// member-connect timer, which stays only the bound on a silent node.
+TEST_F(DiscoveryManagerTest, ConnectedCandidateIsAskedAtOnceAndItsAnswerEndsDiscovery) {
+    Ref<Server> server;
+    Node peer;
+    server = peer.listen();
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(serverPort(server.get()));
+    Ref<Map> config = configWith({{"gmp.transport_url", Value(url.c_str())}});
+    Joining j(config.get());
+    ASSERT_OK(j.dm->start());
+    ASSERT_TRUE(peer.sink->next<ConnectEvent>());
+    RemoteMember* candidate = j.dm->getDiscoveryMember(descriptor("", serverPort(server.get()))->getMemberId());
+    ASSERT_TRUE(candidate);
+    Ref<RemoteMember> held = Ref<RemoteMember>::share(candidate);
+    ASSERT_TRUE(TcpTest::waitUntil([&] { return candidate->getConnection()->isConnected(); }));
+    Ref<UcConnection> connection = Ref<UcConnection>::share(candidate->getConnection());
+
+    // Not while the member is anything but joining.
+    Ref<ConnectEvent> up(new ConnectEvent(connection.get(), true));
+    j.f.gmp.getMemberManager()->setState(MemberManager::initial_state);
+    ASSERT_OK(j.f.gmp.getConnectionManager()->processConnectEvent(up.get()));
+    j.f.gmp.getMemberManager()->setState(MemberManager::joining_state);
+    ASSERT_OK(j.f.gmp.getConnectionManager()->processConnectEvent(up.get()));
+    Ref<ReceiveEvent> asked = peer.sink->next<ReceiveEvent>();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ("gmp.metaspace.get_manager", nameOf(dynamic_cast<Map*>(asked->getBody().getObject())));
+    EXPECT_EQ(0, j.dm->getRetryCount());
+    EXPECT_TRUE(j.dm->getMemberConnectTimer()->isActive());
+
+    Ref<MemberDescriptor> manager = descriptor("manager", 9);
+    Ref<Map> reply = j.f.factory()->createGetManagerReply(manager.get());
+    j.dm->processGetManagerReply(reply.get(), connection.get());
+    EXPECT_EQ(manager.get(), j.discovered());
+    EXPECT_FALSE(j.dm->getMemberConnectTimer()->isActive());
+    EXPECT_EQ(0u, j.dm->getDiscoveryMemberCount());
+    EXPECT_EQ(0, j.dm->getRetryCount());
+    EXPECT_TRUE(peer.sink->next<DisconnectEvent>());
+}
+
 }  // namespace

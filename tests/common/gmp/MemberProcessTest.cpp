@@ -75,6 +75,23 @@ TEST(MemberProcessTest, LeavingManagerHandsOverAndTheOthersAgree) {
     EXPECT_EQ(0, t.m.waitExit(d));
 }
 
+// A newcomer asks its discovery node for the manager as soon as the
+// connection is up and joins on the answer, rather than on the 5-second
+// member-connect timer.
+TEST(MemberProcessTest, NewcomerAsksForTheManagerOnConnect) {
+    TestMembers m;
+    const int a = m.startMember("a", "self");
+    ASSERT_GE(a, 0);
+    ASSERT_EQ("a", m.waitJoined(a));
+    const int b = m.startMember("b", m.address(a), {"--log", "4"});
+    ASSERT_GE(b, 0);
+    ASSERT_EQ("a", m.waitJoined(b));
+    const std::string log = m.log(b);
+    EXPECT_NE(std::string::npos, log.find("asking manager information to 127.0.0.1:" +
+                                          m.address(a).substr(m.address(a).rfind(':') + 1) + " on connect"));
+    EXPECT_NE(std::string::npos, log.find("manager info received as a "));
+}
+
 // The member time-out the killing tests run with, and the grace period that
 // follows it before the lost members are dropped.
 constexpr int KILL_MEMBER_TIMEOUT_MS = 1000;

@@ -319,6 +319,35 @@ TEST_F(SpaceGroupViewTest, LeechDropsAndEmptiedSpaces) {
               t.f.gmp.getMemberManager()->getPending().names());
 }
 
+// A member that leaves the metaspace while it still seeds or leeches is
+// dropped from its spaces as a lost one is, though its connection is still
+// up: the change does not wait for it. A member of no space changes
+// nothing and sends no list.
+TEST_F(SpaceGroupViewTest, MemberLeavingTheMetaspaceIsDroppedFromItsSpaces) {
+    TwoSeeders t;
+    SpaceGroup* g = t.g;
+    ASSERT_OK(t.handle(join("orders", t.md(t.n.get()))));
+    Ref<RemoteMember> outsider = t.peer("o", 9);
+    t.lists();
+    t.all->take();
+    t.sp()->onMetaspaceLeave(t.md(outsider.get())->getMemberId().toString());
+    EXPECT_EQ((Lines{}), t.lists());
+    EXPECT_EQ("v4/0 view_synched seeder_state_none", view(g));
+
+    t.sp()->onMetaspaceLeave(t.md(t.n.get())->getMemberId().toString());
+    EXPECT_EQ("s1:seeder/accepted s2:seeder/accepted", members(g));
+    EXPECT_EQ((Lines{"remove n leech accepted v4"}), t.all->take());
+
+    t.sp()->onMetaspaceLeave(t.md(t.s2.get())->getMemberId().toString());
+    EXPECT_EQ("v5/5 view_accepting seeder_drop preparing", view(g));
+    // Its wait mark is set, but a member being dropped is never awaited.
+    EXPECT_EQ("s1:seeder/accepted* s2:to_drop/preparing*", members(g));
+    ASSERT_OK(t.handle(accepted("orders", t.md(t.s1.get()), 5)));
+    ASSERT_OK(t.handle(synced("orders", t.md(t.s1.get()), 5)));
+    EXPECT_EQ("v5/5 view_synched seeder_state_none", view(g));
+    EXPECT_EQ("s1:seeder/accepted", members(g));
+}
+
 // A member that becomes manager in the middle of a change takes it over
 // from its copy: same view, every active member awaited again, itself
 // included, and its own last request handled as manager.

@@ -21,7 +21,7 @@ Core::Ref<Core::Exception> failure(const Core::StringValue& code) {
 // each call, answers with the errors a test sets.
 class FakeServices : public MetaspaceServices {
 public:
-    bool holds(SystemSpace) const override { return true; }
+    bool holds(SystemSpace) const override { return held; }
     Core::Ref<SiteDef> getLocalSiteDef() const override { return site; }
     Core::Ref<Core::Exception> checkTransactAccess() override { return accessError; }
     Core::Ref<Core::Exception> createTransactionId(Core::Ref<Core::ResourceId>& id,
@@ -61,6 +61,7 @@ public:
     Core::Ref<Core::Exception> accessError, createError, commitError, rollbackError, logError;
     std::vector<Core::Ref<Transaction> > records;
     bool manager = true;
+    bool held = true;
     std::vector<std::string> calls;
 };
 
@@ -244,6 +245,22 @@ TEST_F(MetaspaceTransactionsTest, CleanupFinishesTheDepartedMembersRecordsByStat
     txns.onMemberLeave(LOCAL);
     EXPECT_EQ(services.calls, (std::vector<std::string>{"rollback 100 300000", "commit 102 300000",
                                                         "rollback 104 300000", "remote records"}));
+}
+
+// A member without the transactions space (not joined yet, or leaving:
+// its spaces are gone while departures still come in) has nothing to
+// finish; a departure then logs no error.
+TEST_F(MetaspaceTransactionsTest, DepartureWithoutTheTransactionsSpaceIsNoFailure) {
+    TestLog::CaptureLogger& log = TestLog::CaptureLogger::install();
+    Core::Ref<Core::ResourceId> id(new Core::ResourceId(OTHER, 7));
+    services.records.push_back(Core::Ref<Transaction>(new Transaction(id.get())));
+    services.held = false;
+    services.calls.clear();
+    txns.onMemberLeave(OTHER);
+    txns.onRemoteMemberLeave(OTHER);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"remote records"}));
+    EXPECT_FALSE(log.contains("unhandled_exception"));
+    EXPECT_FALSE(log.contains("not connected to metaspace"));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@
 // one reply "<command> 0 ok ..." or "<command> 0 error CODE" to:
 //   listen_seeded (attaches a listener of the copies this member owns)
 //   | refuse_queries (this member's share of every later query fails with
-//   "capacity_exceeded")
+//   "capacity_exceeded") | hold_queries (its share of the next query is
+//   held, for at most a minute, after printing "query_held")
 //   | heard (the keys of the puts it heard, sorted: "1,4,7")
 //   | query FILTER ("ID=k,k;ID=k": each member's owned rows)
 //   | update_all STATEMENT | clear_all FILTER ("ID=N;ID=N")
@@ -561,12 +562,20 @@ std::string spaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, con
 // Set by "refuse_queries": this member's share of every query fails, as a
 // seeder short of memory refuses it.
 std::atomic<bool> g_refuseQueries{false};
+// Set by "hold_queries": this member's share of the next query is held, on
+// its space's actor, for at most a minute; it says "query_held" then. A
+// test kills the member meanwhile.
+std::atomic<bool> g_holdQueries{false};
 
 class RefusingProcessor : public RequestProcessor {
 protected:
     Ref<Exception> queryStore(Ref<ResultSet>& rows, Ref<QueryStats>& stats, QueryReq* request,
                               SpaceFilter* filter) override {
         if (g_refuseQueries.load()) return XQ_ERROR(SpaceErrors::CAPACITY_EXCEEDED, "queries refused here");
+        if (g_holdQueries.exchange(false)) {
+            say("query_held");
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        }
         return RequestProcessor::queryStore(rows, stats, request, filter);
     }
 };
@@ -662,6 +671,10 @@ bool wholeSpaceCommand(SpaceTest::SpaceMember& member, SeederProbe& probe, KeyLi
         if (!err) reply = head + "ok";
     } else if (op == "refuse_queries") {
         g_refuseQueries = true;
+        reply = head + "ok";
+        return true;
+    } else if (op == "hold_queries") {
+        g_holdQueries = true;
         reply = head + "ok";
         return true;
     } else if (op == "heard") {

@@ -292,4 +292,62 @@ TEST_F(SpaceProcessTest, InvokingEveryMemberGivesOneResultEachWhenOneDiesMidCall
               reply);
 }
 
+// The rows of a query reply "query 0 ok ID=k,k;ID=k".
+size_t rowsOf(const std::string& reply) {
+    size_t rows = 0;
+    std::istringstream in(reply.substr(std::string("query 0 ok ").size()));
+    std::string part;
+    while (std::getline(in, part, ';')) rows += countOf(part.substr(part.find('=') + 1));
+    return rows;
+}
+
+// A seeder that quits stops its space object and leaves the metaspace
+// without leaving the space first: the survivors still take it out of the
+// space, and a query from either of them answers, with every row, rather
+// than waiting on the member that went.
+// The leaver is an ordinary member (c) or the metaspace's manager (a).
+class LeavingSeeder : public SpaceProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LeavingSeeder, ASeederThatLeavesTheMetaspaceLeavesItsSpacesAndQueriesStillAnswer) {
+    startThree();
+    const int leaver = GetParam();
+    const int count = 30;
+    for (int k = 1; k <= count; ++k)
+        ASSERT_EQ("put " + std::to_string(k) + " ok old=none", ask(k % 3, "put " + std::to_string(k) + " " + std::to_string(k)));
+    ASSERT_TRUE(members.send(leaver, "quit"));
+    ASSERT_TRUE(members.waitFor(leaver, "bye")) << members.log(leaver);
+    EXPECT_EQ(0, members.waitExit(leaver));
+    for (int i : {0, 1, 2}) {
+        if (i == leaver) continue;
+        const std::string reply = ask(i, "query v > 0");
+        ASSERT_EQ(0u, reply.find("query 0 ok ")) << reply << "\n" << members.log(i);
+        EXPECT_EQ(static_cast<size_t>(count), rowsOf(reply)) << reply;
+    }
+    // Neither the leave nor the drop that follows it reports an error.
+    for (int i : {0, 1, 2}) {
+        EXPECT_EQ(std::string::npos, members.log(i).find("unhandled_exception")) << members.log(i);
+        EXPECT_EQ(std::string::npos, members.log(i).find("not connected to metaspace")) << members.log(i);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MemberOrManager, LeavingSeeder, ::testing::Values(2, 0));
+
+// A query whose share is held by a seeder that is then killed: once the
+// survivors drop the seeder, the query answers (the rows the survivors
+// own now) or fails; it never waits on the dead member for good.
+TEST_F(SpaceProcessTest, AQueryWaitingOnASeederThatDiesAnswers) {
+    startThree({"member.timeout=2000"});
+    for (int k = 1; k <= 30; ++k)
+        ASSERT_EQ("put " + std::to_string(k) + " ok old=none", ask(k % 3, "put " + std::to_string(k) + " " + std::to_string(k)));
+    ASSERT_EQ("hold_queries 0 ok", ask(2, "hold_queries"));
+    ASSERT_TRUE(members.send(0, "query v > 0"));
+    ASSERT_TRUE(members.waitFor(2, "query_held")) << members.log(2);
+    members.kill(2);
+    std::string reply;
+    ASSERT_TRUE(members.waitFor(0, "query 0 ", &reply)) << members.log(0);
+    ASSERT_EQ(0u, reply.find("query 0 ok ")) << reply;
+    // Asked again of the survivors, every row is there: each had a copy.
+    EXPECT_EQ(30u, rowsOf(reply)) << reply;
+}
+
 }  // namespace
