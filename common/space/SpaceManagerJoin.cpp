@@ -422,10 +422,6 @@ Core::Ref<Core::Exception> SpaceManager::leaveSpaces() {
         Core::LockGuard guard(m_spacesLock.get());
         m_spaces->clear();
     }
-    m_spaceMemberSpace = nullptr;
-    m_clientStatsSpace = nullptr;
-    m_spaceStatsSpace = nullptr;
-    m_spaceStateSpace = nullptr;
     clearSystemSpaces();
     m_systemSpacesCreated = false;
     return nullptr;

@@ -126,10 +126,6 @@ Core::Ref<Core::Exception> SpaceManager::resetSpaces() {
         m_spaces->clear();
     }
     if (m_spaceStateSpace) m_spaceStateSpace->setResetting(false);
-    m_spaceMemberSpace = nullptr;
-    m_clientStatsSpace = nullptr;
-    m_spaceStatsSpace = nullptr;
-    m_spaceStateSpace = nullptr;
     clearSystemSpaces();
     m_systemSpacesCreated = false;
     m_isResetting = false;
