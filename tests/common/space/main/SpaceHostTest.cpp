@@ -384,20 +384,34 @@ TEST(SpaceHostTest, ANonManagerForwardsARecoveryToTheManagingPeerOnce) {
     EXPECT_EQ(std::string("space.recover_space"), request->getValue(Core::Value("name"))->getString()->c_str());
 }
 
+// The space's state record kept in a space manager's "$space_state", read
+// through a state manager of its own for the test's length.
+struct StateRecords {
+    Space& s;
+    Ref<SpaceManager> manager{new SpaceManager()};
+    Ref<SpaceStateManager> states{new SpaceStateManager()};
+
+    explicit StateRecords(Space& space) : s(space) {
+        s.components->m_spaceManager = manager;
+        s.components->m_hasSpaceState = true;
+        states->initialize(s.components.get());
+        s.components->m_stateManager = states.get();
+    }
+    ~StateRecords() { s.components->m_stateManager = s.state.get(); }
+    void put(int32_t state) {
+        SpaceState stored("s");
+        stored.m_state = state;
+        manager->getSpaceStateSpace()->putImage("s", SpaceStateSpace::toTuple(stored).get());
+    }
+};
+
 TEST(SpaceHostTest, TheManagerWaitsOnACancellableTimerThenIssuesTheRecoveryThroughSpaceState) {
     Space s;
     s.start({s.local()});
     ASSERT_TRUE(s.host->isLocalManager());
-    Ref<SpaceManager> manager(new SpaceManager());
-    s.components->m_spaceManager = manager;
-    // A state manager that keeps its record in the manager's "$space_state".
-    s.components->m_hasSpaceState = true;
-    Ref<SpaceStateManager> states(new SpaceStateManager());
-    states->initialize(s.components.get());
-    s.components->m_stateManager = states.get();
-    SpaceState stored("s");
-    stored.m_state = SpaceState::initial;
-    manager->getSpaceStateSpace()->putImage("s", SpaceStateSpace::toTuple(stored).get());
+    StateRecords records(s);
+    SpaceManager* manager = records.manager.get();
+    records.put(SpaceState::initial);
     Ref<SpaceState> current(new SpaceState("s"));
     current->m_numSeeders = 2;
     current->m_isSeedOk = true;
@@ -442,7 +456,57 @@ TEST(SpaceHostTest, TheManagerWaitsOnACancellableTimerThenIssuesTheRecoveryThrou
     ASSERT_TRUE(s.actor->isRecoveryTimerArmed());
     s.actor->stop();
     EXPECT_FALSE(s.actor->isRecoveryTimerArmed());
-    s.components->m_stateManager = s.state.get();
+}
+
+// Notes each view hand-over with how many answers the actor had queued.
+class ViewNotingPersisterSpace : public PersisterSpace {
+public:
+    explicit ViewNotingPersisterSpace(SpaceActor* actor) : m_actor(actor) {}
+    Err setCurrentViewInfo(Core::Map* info) override {
+        const Core::Value* cleanup = info->getValue(Core::Value("cleanup_after_load"));
+        notes.push_back({cleanup && cleanup->getBool(), m_actor->getQueue()->getTotalCount()});
+        return PersisterSpace::setCurrentViewInfo(info);
+    }
+    struct Note {
+        bool cleanup;
+        size_t queued;
+    };
+    std::vector<Note> notes;
+
+private:
+    SpaceActor* m_actor;
+};
+
+TEST(SpaceHostTest, LoadingToReadyEndsTheLoadBeforeTheStateRequestsAreAnswered) {
+    for (SpaceState::State before : {SpaceState::loading, SpaceState::initial}) {
+        SCOPED_TRACE(SpaceState::getStateAsString(before));
+        Space s;
+        s.start({s.local()});
+        s.def->getSpaceDef()->setPersistenceType(SpaceDef::SHARED_NOTHING);
+        StateRecords records(s);
+        records.put(SpaceState::ready);
+        Ref<ViewNotingPersisterSpace> companion(new ViewNotingPersisterSpace(s.actor.get()));
+        s.components->m_persisterSpace = companion;
+        Ref<GetSpaceStateReq> question(new GetSpaceStateReq());
+        question->setRequestId(Ref<Core::ResourceId>(new Core::ResourceId(s.me->getMemberId(), 7)).get());
+        Ref<SpaceRequest> waiting(new SpaceRequest(question.get(), s.host->getSpaceLock(), 100, 100));
+        s.requests->addRequest(question->getRequestId(), waiting.get());
+
+        ASSERT_FALSE(stateChange(s, SpaceState::ready, before));
+        // The load's end goes to the persister first, with nothing answered
+        // yet; then the view of the ready space, after the answer.
+        const bool loaded = before == SpaceState::loading;
+        ASSERT_EQ(loaded ? 2u : 1u, companion->notes.size());
+        if (loaded) {
+            EXPECT_TRUE(companion->notes[0].cleanup);
+            EXPECT_EQ(0u, companion->notes[0].queued);
+        }
+        EXPECT_FALSE(companion->notes.back().cleanup);
+        EXPECT_EQ(1u, companion->notes.back().queued);
+        Ref<Core::Object> queued;
+        ASSERT_FALSE(s.actor->getQueue()->dequeue(queued, 0));
+        EXPECT_TRUE(dynamic_cast<SpaceAck*>(queued.get()));
+    }
 }
 
 // A persister that counts its resets.
