@@ -153,10 +153,12 @@ Core::Ref<Core::Vector> SpaceManager::getSpaceDefs() const {
 }
 
 Core::Ref<Core::Exception> SpaceManager::getState(int32_t& state, const Core::StringValue& name) const {
-    if (!m_spaceStateSpace)
-        return XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace: $space_state");
+    // Any thread may ask: the record space is held for the call.
+    Core::Ref<SpaceStateSpace> held = holdSpaceStateSpace();
+    SpaceStateSpace* states = held.get();
+    if (!states) return XQ_ERROR(SpaceErrors::PEER_INVALID, "not connected to metaspace: $space_state");
     Core::Ref<SpaceState> record;
-    XQ_RETURN_IF_ERROR(m_spaceStateSpace->getSpaceState(record, name));
+    XQ_RETURN_IF_ERROR(states->getSpaceState(record, name));
     state = record ? record->m_state : SpaceState::initial;
     return nullptr;
 }

@@ -17,6 +17,7 @@
 #include "common/site/SiteState.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/collection/Map.h"
@@ -72,13 +73,13 @@ public:
 
     // The manager's configuration; null before initialisation.
     Core::Map* getConfig() const { return m_config.get(); }
-    SpaceStateSpace* getSpaceStateSpace() const { return m_spaceStateSpace.get(); }
+    SpaceStateSpace* getSpaceStateSpace() const;
     // The records of "$listeners" this member keeps: listeners that hear
     // every copy. Lives as long as the manager.
     ListenerRecords* getListenerRecords() const { return m_listenerRecords.get(); }
-    ClientStatsSpace* getClientStatsSpace() const { return m_clientStatsSpace.get(); }
-    SpaceMemberSpace* getSpaceMemberSpace() const { return m_spaceMemberSpace.get(); }
-    SpaceStatsSpace* getSpaceStatsSpace() const { return m_spaceStatsSpace.get(); }
+    ClientStatsSpace* getClientStatsSpace() const;
+    SpaceMemberSpace* getSpaceMemberSpace() const;
+    SpaceStatsSpace* getSpaceStatsSpace() const;
     LogPlayer* getLogPlayer() const { return m_logPlayer.get(); }
     LogCleaner* getLogCleaner() const { return m_logCleaner.get(); }
 
@@ -284,6 +285,26 @@ private:
     static void deleteSystemSpaces(SystemSpaces* spaces);
     std::unique_ptr<SystemSpaces, void (*)(SystemSpaces*)> m_system{newSystemSpaces(), &deleteSystemSpaces};
     // ---- end of system spaces block ----
+
+    // ---- System spaces read from other threads (SpaceManagerSystem.cpp) ----
+    // The getters and checkSystemSpaces may run on any thread while the
+    // metaspace actor publishes or drops the system spaces: every write of
+    // the system-space members and every read off the actor takes this
+    // lock, which is never held while waiting on anything.
+    mutable std::mutex m_systemLock;
+    // What the last release dropped, kept until the next publish, so that
+    // a pointer handed out just before a reset or leave stays valid while
+    // the stopped space refuses its calls.
+    std::vector<Core::Ref<Core::Object>> m_retiredSystemSpaces;
+    // Drops every system-space member (under the lock) into the retired list.
+    void retireSystemSpaces();
+
+public:
+    // "$space_state" held for a caller on another thread; null when absent.
+    Core::Ref<SpaceStateSpace> holdSpaceStateSpace() const;
+
+private:
+    // ---- end of system spaces read from other threads ----
 
 
 public:

@@ -441,10 +441,6 @@ void SpaceManager::forgetAllSpaces(bool endReset) {
     // Only now, with no old space left to find, may a write that waits on
     // the reset go on.
     if (endReset && m_spaceStateSpace) m_spaceStateSpace->setResetting(false);
-    m_spaceMemberSpace = nullptr;
-    m_clientStatsSpace = nullptr;
-    m_spaceStatsSpace = nullptr;
-    m_spaceStateSpace = nullptr;
     clearSystemSpaces();
     m_systemSpacesCreated = false;
 }

@@ -13,7 +13,7 @@
 #include "core/system/Log.h"
 
 void SpaceManager::updateClientStats() {
-    Core::Ref<ClientStatsSpace> records = m_clientStatsSpace;
+    Core::Ref<ClientStatsSpace> records = Core::Ref<ClientStatsSpace>::share(getClientStatsSpace());
     if (!records) return;
     Core::Ref<Core::Exception> err = records->updateClientStats();
     if (!err) return;

@@ -66,23 +66,47 @@ struct SpaceManager::SystemSpaces {
 SpaceManager::SystemSpaces* SpaceManager::newSystemSpaces() { return new SystemSpaces(); }
 void SpaceManager::deleteSystemSpaces(SystemSpaces* spaces) { delete spaces; }
 
-SpaceDefSpace* SpaceManager::getSpaceDefSpace() const { return m_system->spaceDef.get(); }
-MemberSpace* SpaceManager::getMemberSpace() const { return m_system->member.get(); }
-ListenerSpace* SpaceManager::getListenerSpace() const { return m_system->listener.get(); }
-TransactionSpace* SpaceManager::getTransactionSpace() const { return m_system->transaction.get(); }
-AdvisorySpace* SpaceManager::getAdvisorySpace() const { return m_system->advisory.get(); }
-SiteDefSpace* SpaceManager::getSiteDefSpace() const { return m_system->siteDef.get(); }
-SiteStateSpace* SpaceManager::getSiteStateSpace() const { return m_system->siteState.get(); }
-GlobalSpace* SpaceManager::getGlobalSpace() const { return m_system->global.get(); }
-GlobalSpace* SpaceManager::getBackupGlobalSpace() const { return m_system->backupGlobal.get(); }
-TransactionLogSpace* SpaceManager::getTransactionLogSpace() const { return m_system->transactionLog.get(); }
+namespace {
+
+// A system-space member as another thread may read it.
+template <class T>
+T* readLocked(std::mutex& lock, const Core::Ref<T>& member) {
+    std::lock_guard<std::mutex> guard(lock);
+    return member.get();
+}
+
+}  // namespace
+
+Core::Ref<SpaceStateSpace> SpaceManager::holdSpaceStateSpace() const {
+    std::lock_guard<std::mutex> guard(m_systemLock);
+    return m_spaceStateSpace;
+}
+
+SpaceStateSpace* SpaceManager::getSpaceStateSpace() const { return readLocked(m_systemLock, m_spaceStateSpace); }
+ClientStatsSpace* SpaceManager::getClientStatsSpace() const { return readLocked(m_systemLock, m_clientStatsSpace); }
+SpaceMemberSpace* SpaceManager::getSpaceMemberSpace() const { return readLocked(m_systemLock, m_spaceMemberSpace); }
+SpaceStatsSpace* SpaceManager::getSpaceStatsSpace() const { return readLocked(m_systemLock, m_spaceStatsSpace); }
+SpaceDefSpace* SpaceManager::getSpaceDefSpace() const { return readLocked(m_systemLock, m_system->spaceDef); }
+MemberSpace* SpaceManager::getMemberSpace() const { return readLocked(m_systemLock, m_system->member); }
+ListenerSpace* SpaceManager::getListenerSpace() const { return readLocked(m_systemLock, m_system->listener); }
+TransactionSpace* SpaceManager::getTransactionSpace() const { return readLocked(m_systemLock, m_system->transaction); }
+AdvisorySpace* SpaceManager::getAdvisorySpace() const { return readLocked(m_systemLock, m_system->advisory); }
+SiteDefSpace* SpaceManager::getSiteDefSpace() const { return readLocked(m_systemLock, m_system->siteDef); }
+SiteStateSpace* SpaceManager::getSiteStateSpace() const { return readLocked(m_systemLock, m_system->siteState); }
+GlobalSpace* SpaceManager::getGlobalSpace() const { return readLocked(m_systemLock, m_system->global); }
+GlobalSpace* SpaceManager::getBackupGlobalSpace() const { return readLocked(m_systemLock, m_system->backupGlobal); }
+TransactionLogSpace* SpaceManager::getTransactionLogSpace() const {
+    return readLocked(m_systemLock, m_system->transactionLog);
+}
 SiteManager* SpaceManager::getSiteManager() const { return m_system->siteManager.get(); }
 RecoveryManager* SpaceManager::getRecoveryManager() const { return m_system->recoveryManager.get(); }
 
 bool SpaceManager::releaseSystemSpace(const Core::StringValue& name) {
     SystemSpaces& s = *m_system;
-    auto release = [&name](auto& member) {
+    std::lock_guard<std::mutex> guard(m_systemLock);
+    auto release = [this, &name](auto& member) {
         if (!member || member->getSpaceName() != name) return false;
+        m_retiredSystemSpaces.push_back(Core::Ref<Core::Object>::share(member.get()));
         member = nullptr;
         return true;
     };
@@ -105,13 +129,34 @@ RecoveryManager* SpaceManager::prepareRecoveryManager() {
 
 void SpaceManager::clearSystemSpaces() {
     m_listenerRecords->setListener(nullptr);
+    retireSystemSpaces();
+}
+
+void SpaceManager::retireSystemSpaces() {
     SystemSpaces cleared;
     cleared.siteManager = m_system->siteManager;
     cleared.recoveryManager = m_system->recoveryManager;
+    std::lock_guard<std::mutex> guard(m_systemLock);
+    SystemSpaces& s = *m_system;
+    Core::Object* const dropped[] = {
+        m_spaceMemberSpace.get(), m_clientStatsSpace.get(), m_spaceStatsSpace.get(), s.queryStats.get(),
+        s.spaceStatsLog.get(),    s.systemStats.get(),      m_spaceStateSpace.get(), s.spaceDef.get(),
+        s.member.get(),           s.transaction.get(),      s.spaceRemoteClient.get(), s.remoteClient.get(),
+        s.listener.get(),         s.advisory.get(),         s.siteDef.get(),         s.siteState.get(),
+        s.backupGlobal.get(),     s.global.get(),           s.transactionLog.get()};
+    for (Core::Object* space : dropped)
+        if (space) m_retiredSystemSpaces.push_back(Core::Ref<Core::Object>::share(space));
+    m_spaceMemberSpace = nullptr;
+    m_clientStatsSpace = nullptr;
+    m_spaceStatsSpace = nullptr;
+    m_spaceStateSpace = nullptr;
     std::swap(*m_system, cleared);
+    // cleared now holds references that the retired list holds too, so
+    // nothing is destroyed under the lock.
 }
 
 Core::Ref<Space> SpaceManager::getSystemSpace(const Core::StringValue& name) const {
+    std::lock_guard<std::mutex> guard(m_systemLock);
     const SystemSpaces& s = *m_system;
     Space* all[] = {m_spaceMemberSpace.get(), m_clientStatsSpace.get(), m_spaceStatsSpace.get(),
                     s.queryStats.get(),       s.spaceStatsLog.get(),   s.systemStats.get(),
@@ -212,14 +257,21 @@ Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
 
     if (firstRun)
         for (SystemSpace* space : created) m_systemSpaceNames->push_back(space->getSpaceName());
-    m_spaceMemberSpace = spaceMembers;
-    m_clientStatsSpace = clientStats;
-    m_spaceStatsSpace = spaceStats;
-    m_spaceStateSpace = spaceState;
     made.siteManager = m_system->siteManager;
     made.recoveryManager = m_system->recoveryManager;
     m_listenerRecords->setListener(made.listener->getListener());
-    std::swap(*m_system, made);
+    std::vector<Core::Ref<Core::Object>> retired;
+    {
+        std::lock_guard<std::mutex> guard(m_systemLock);
+        m_spaceMemberSpace = spaceMembers;
+        m_clientStatsSpace = clientStats;
+        m_spaceStatsSpace = spaceStats;
+        m_spaceStateSpace = spaceState;
+        std::swap(*m_system, made);
+        retired.swap(m_retiredSystemSpaces);
+    }
+    // made now holds what was published before (none after a reset); it
+    // and the retired spaces go outside the lock.
 
     // A member given no site definition is the local member of the
     // built-in default site.
@@ -234,6 +286,7 @@ Core::Ref<Core::Exception> SpaceManager::createSystemSpaces() {
 }
 
 Core::Ref<Core::Exception> SpaceManager::checkSystemSpaces() const {
+    std::lock_guard<std::mutex> guard(m_systemLock);
     const SystemSpaces& s = *m_system;
     const struct {
         const Core::Object* space;
@@ -489,6 +542,7 @@ Core::Ref<Core::Exception> SpaceManager::createRemoteSystemSpaces(Core::Dispatch
                                                                   MemberDescriptor* descriptor) {
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "start");
     SystemSpaces& s = *m_system;
+    std::unique_lock<std::mutex> published(m_systemLock);
     m_spaceMemberSpace = new SpaceMemberSpace();
     m_clientStatsSpace = new ClientStatsSpace();
     m_spaceStatsSpace = new SpaceStatsSpace();
@@ -508,6 +562,7 @@ Core::Ref<Core::Exception> SpaceManager::createRemoteSystemSpaces(Core::Dispatch
     s.backupGlobal = new GlobalSpace();
     s.global = new GlobalSpace(s.backupGlobal.get());
     s.transactionLog = new TransactionLogSpace();
+    published.unlock();
     SystemSpace* const order[] = {
         m_spaceMemberSpace.get(), m_clientStatsSpace.get(), m_spaceStatsSpace.get(), s.queryStats.get(),
         s.spaceStatsLog.get(),    s.systemStats.get(),      m_spaceStateSpace.get(), s.spaceDef.get(),

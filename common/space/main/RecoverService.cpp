@@ -68,7 +68,10 @@ Core::Ref<Core::Exception> RecoverService::processRecover(Core::Map* request) {
 
     XQ_LOG(getModuleName(), Core::LogDefs::INFO,
            "Issuing recover for space " << space << " with options " << SpaceState::getRecoveryPolicyAsString(policy));
-    SpaceStateSpace* states = m_spaceManager ? m_spaceManager->getSpaceStateSpace() : nullptr;
+    // Held for the whole wait: a reset of the member drops the manager's
+    // reference meanwhile.
+    Core::Ref<SpaceStateSpace> held = m_spaceManager ? m_spaceManager->holdSpaceStateSpace() : nullptr;
+    SpaceStateSpace* states = held.get();
     Core::Ref<Core::Exception> failed;
     if (!states) {
         failed = XQ_ERROR(Core::CoreErrors::BAD_OBJECT, "$space_state null");

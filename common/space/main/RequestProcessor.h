@@ -77,6 +77,12 @@ public:
     RequestProcessor();
     ~RequestProcessor() override;
 
+    // ---- State changes and recovery (the space host's hooks) ----
+    // Lets the next load log a copy with a bad instance number once more.
+    void clearLoadWarning() { m_badInstanceWarned = false; }
+    bool isLoadWarned() const { return m_badInstanceWarned; }
+    // ---- end of state changes and recovery ----
+
     // Takes the components (whose response host must also be a
     // RequestHost) and reads the back-pressure limit from the environment.
     Core::Ref<Core::Exception> initialize(SpaceComponents* components);

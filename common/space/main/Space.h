@@ -197,6 +197,13 @@ public:
     // this member's entry from "$space_stats".
     void setSpaceStats(SpaceStats* stats);
     SpaceStats* getSpaceStats() const { return m_spaceStats.get(); }
+    // ---- Recovery (SpaceRecovery.cpp) ----
+    // Hands a "space.recover_space" request with these options to the
+    // space's actor at level 0 and returns without waiting; the actor
+    // forwards it to the space's manager or waits there for the view to
+    // settle. Any thread.
+    Core::Ref<Core::Exception> handleRecover(const Core::StringValue& spaceName, int policy, bool keepFiles,
+                                             int quorum);
     // ---- Joining the system spaces (SpaceSystemRecords.cpp) ----
     // Ties a joined space to the statistics and state system spaces: its
     // record in "$space_stats" is made and kept, and its state tries its

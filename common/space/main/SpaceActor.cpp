@@ -222,9 +222,14 @@ Core::Ref<Core::Exception> SpaceActor::handleObject(Core::Object* object, int32_
 
 Core::Ref<Core::Exception> SpaceActor::stop() {
     const bool first = !m_stopped.exchange(true);
+    // The timer holds the actor: kept, it would keep a stopped actor alive.
+    // It is let go last, as it may hold the only reference left.
+    Core::Ref<Core::Timer> recoveryTimer;
     if (first) {
         std::lock_guard<std::mutex> guard(m_recoveryTimerLock);
         if (m_recoveryTimer) m_recoveryTimer->cancel();
+        recoveryTimer = m_recoveryTimer;
+        m_recoveryTimer = nullptr;
     }
     if (first && m_dispatcher) m_dispatcher->detachReceiver(Core::Value(getModuleName().c_str()), this);
     const bool hadThread = static_cast<bool>(m_thread);
@@ -971,6 +976,11 @@ Core::Ref<Core::Exception> SpaceActor::processRecover(Core::Map* request) {
     }
     XQ_RETURN_IF_ERROR(m_host->sendRecoverToManager(request));
     return nullptr;
+}
+
+bool SpaceActor::isRecoveryTimerArmed() {
+    std::lock_guard<std::mutex> guard(m_recoveryTimerLock);
+    return m_recoveryTimer && m_recoveryTimer->isActive();
 }
 
 Core::Ref<Core::Exception> SpaceActor::doRecover(Core::Map* request) {

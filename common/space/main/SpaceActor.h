@@ -128,6 +128,8 @@ public:
     Core::TreeMap* getProfile() const { return m_profile.get(); }
     bool isRecovering() const { return m_recovering; }
     void setRecovering(bool on) { m_recovering = on; }
+    // Whether the actor's own recovery timer is armed.
+    bool isRecoveryTimerArmed();
 
 protected:
     SpaceActorHost* host() const { return m_host; }

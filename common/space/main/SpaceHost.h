@@ -228,6 +228,9 @@ public:
     // record is undone and the failure answered.
     Core::Ref<Core::Exception> installRouter(Core::Object* router) override;
     Core::Ref<Core::Exception> installPersister(Core::Object* persister) override;
+    // The router companion handed to the space, through which its routed
+    // writes (and the replication log's records) reach the router.
+    RouterSpace* getRouterSpace() const override;
 
     // ---- State changes: what the actor reads and moves when the space's
     // state record changes (SpaceHostState.cpp) ----
@@ -247,6 +250,32 @@ public:
     Core::Ref<Core::Exception> setNumSeeders(uint32_t count) override;
     Core::Ref<Core::Exception> tryInitial() override;
     // ---- end of state changes block ----
+
+    // ---- Recovery and loading: the node manager's load steps, the entry
+    // store's flags, the persister companion and the issue of a recovery
+    // through "$space_state" (SpaceHostRecovery.cpp) ----
+    // To the space's manager when that is another member, addressed to
+    // this space's actor there; nothing when no manager is known.
+    Core::Ref<Core::Exception> sendRecoverToManager(Core::Map* request) override;
+    Core::Ref<Core::Exception> afterLoad() override;
+    Core::Ref<Core::Exception> updatePersisterView() override;
+    // The loading flag is the one the node manager consults when it
+    // accepts a view (isRecovering).
+    void setLoading(bool on) override { m_isRecovering = on; }
+    void setResetPending(bool on) override;
+    void clearLoadWarning() override;
+    bool hasPersisterSpace() const override;
+    void markPersisterInUse() override;
+    bool isPersisterInUse() const override;
+    Core::Ref<Core::Exception> reInitPersister() override;
+    Core::Ref<Core::Exception> suspendPersistence() override;
+    Core::Ref<Core::Exception> resumePersistence() override;
+    Core::Ref<Core::Exception> recoverNow(const Core::StringValue& space, int32_t policy, bool keepFiles,
+                                          int32_t quorum, uint32_t viewNum) override;
+    // The recovery timer stays the actor's own, which its stop cancels:
+    // no timer here could outlive the actor it posts to.
+    bool armRecoveryTimer(Core::Map* request, int32_t delayMs) override;
+    // ---- end of recovery block ----
 
 private:
     SpaceComponents* m_components;

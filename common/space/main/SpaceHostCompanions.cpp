@@ -107,3 +107,5 @@ Core::Ref<Core::Exception> SpaceHost::installPersister(Core::Object* object) {
     }
     return nullptr;
 }
+
+RouterSpace* SpaceHost::getRouterSpace() const { return m_components ? m_components->m_routerSpace.get() : nullptr; }

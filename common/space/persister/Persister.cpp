@@ -18,3 +18,9 @@ Core::Ref<Core::Exception> Persister::close() {
     m_open = false;
     return nullptr;
 }
+
+Core::Ref<Core::Exception> Persister::reset() {
+    m_isLoading = false;
+    m_isLoadFailed = false;
+    return nullptr;
+}

@@ -32,6 +32,9 @@ public:
     virtual Core::Ref<Core::Exception> initialize(SpaceComponents* components, Space* space);
     virtual Core::Ref<Core::Exception> open();
     virtual Core::Ref<Core::Exception> close();
+    // Drops what the persister keeps of the space's current data, so that
+    // a recovery loads it afresh.
+    virtual Core::Ref<Core::Exception> reset();
     Space* getSpace() const { return m_space; }
     bool isOpen() const { return m_open; }
 

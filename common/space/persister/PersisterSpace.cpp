@@ -35,6 +35,7 @@ Core::Ref<Core::Exception> PersisterSpace::attachPersister(Persister* persister)
     XQ_RETURN_IF_ERROR(persister->open());
     std::lock_guard<std::mutex> guard(m_persisterLock);
     m_persister = Core::Ref<Persister>::share(persister);
+    m_inUse.store(false);
     return nullptr;
 }
 
@@ -71,6 +72,23 @@ Core::Ref<Core::Exception> PersisterSpace::setCurrentViewInfo(Core::Map* info) {
 }
 
 Core::Ref<Core::Exception> PersisterSpace::abortLoad() { return Core::Ref<Core::Exception>(); }
+
+Core::Ref<Core::Exception> PersisterSpace::reInit() {
+    Core::Ref<Persister> persister = getPersister();
+    if (!persister) return nullptr;
+    XQ_RETURN_IF_ERROR(persister->reset());
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> PersisterSpace::suspend() {
+    m_suspended.store(true);
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> PersisterSpace::resume() {
+    m_suspended.store(false);
+    return nullptr;
+}
 
 Core::Ref<Core::Exception> PersisterSpace::persistPut(PutUpdate*, StoredEntry*) {
     return Core::Ref<Core::Exception>();

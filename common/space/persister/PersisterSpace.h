@@ -60,6 +60,20 @@ public:
     // Stops a load under way on the persister side.
     virtual Core::Ref<Core::Exception> abortLoad();
 
+    // Set by the accompanied space's actor once the space has loaded,
+    // become ready or been suspended under the persister now attached;
+    // attaching a persister clears it. Only a persister in use is
+    // re-initialised before a recovery.
+    void markInUse() { m_inUse.store(true); }
+    bool isInUse() const { return m_inUse.load(); }
+    // Resets the attached persister for a reload of the space's data and
+    // answers its error. With none attached there is nothing to reset.
+    virtual Core::Ref<Core::Exception> reInit();
+    // Holds back and lets go the space's writes to the persister.
+    virtual Core::Ref<Core::Exception> suspend();
+    virtual Core::Ref<Core::Exception> resume();
+    bool isSuspended() const { return m_suspended.load(); }
+
     // Hands one applied put or take to the persister. Without a persister
     // link there is nowhere to write: nothing is done.
     virtual Core::Ref<Core::Exception> persistPut(PutUpdate* update, StoredEntry* stored);
@@ -82,4 +96,6 @@ private:
     std::atomic<int64_t> m_pendingPersists{0};
     mutable std::mutex m_persisterLock;
     Core::Ref<Persister> m_persister;
+    std::atomic<bool> m_inUse{false};
+    std::atomic<bool> m_suspended{false};
 };

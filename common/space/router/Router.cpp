@@ -1,5 +1,7 @@
 #include "common/space/router/Router.h"
 
+#include "common/space/main/SpaceErrors.h"
+
 Router::~Router() = default;
 
 Core::Ref<Core::Exception> Router::initialize(SpaceComponents*, Space* space, RouterSpace* routerSpace) {
@@ -21,3 +23,15 @@ Core::Ref<Core::Exception> Router::close() {
 }
 
 Core::Ref<Core::Exception> Router::stop() { return nullptr; }
+
+Core::Ref<Core::Exception> Router::routePut(PutUpdate*, Core::Object*) {
+    return XQ_ERROR(SpaceErrors::METHOD_NOT_SUPPORTED, "the router routes no writes");
+}
+
+Core::Ref<Core::Exception> Router::routeTake(TakeUpdate*, Core::Object*) {
+    return XQ_ERROR(SpaceErrors::METHOD_NOT_SUPPORTED, "the router routes no writes");
+}
+
+Core::Ref<Core::Exception> Router::routeTransaction(TransactionLog*, Core::Object*, bool, bool) {
+    return XQ_ERROR(SpaceErrors::METHOD_NOT_SUPPORTED, "the router routes no log records");
+}

@@ -6,8 +6,11 @@
 #include "core/lang/Object.h"
 #include "core/lang/Ref.h"
 
+class PutUpdate;
 class RouterSpace;
 class Space;
+class TakeUpdate;
+class TransactionLog;
 class SpaceComponents;
 
 // The site router a routed space hands its applied writes to. Only its life
@@ -24,6 +27,15 @@ public:
     virtual Core::Ref<Core::Exception> open();
     virtual Core::Ref<Core::Exception> close();
     virtual Core::Ref<Core::Exception> stop();
+
+    // An applied write, or a record of the site-replication log, handed on
+    // by the router companion; the answer reaches the routed space's actor
+    // later with cookie. A router that routes nothing refuses them
+    // ("method_not_supported") and the write is undone.
+    virtual Core::Ref<Core::Exception> routePut(PutUpdate* update, Core::Object* cookie);
+    virtual Core::Ref<Core::Exception> routeTake(TakeUpdate* update, Core::Object* cookie);
+    virtual Core::Ref<Core::Exception> routeTransaction(TransactionLog* record, Core::Object* cookie, bool replaced,
+                                                       bool undoOnFailure);
 
     Space* getSpace() const { return m_space; }
     RouterSpace* getRouterSpace() const { return m_routerSpace; }

@@ -62,14 +62,24 @@ Core::Ref<Router> RouterSpace::getRouter() const {
     return m_router;
 }
 
-Core::Ref<Core::Exception> RouterSpace::routePutAsync(PutUpdate*, Core::Object*) {
-    return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+Core::Ref<Core::Exception> RouterSpace::routePutAsync(PutUpdate* update, Core::Object* cookie) {
+    Core::Ref<Router> router = getRouter();
+    if (!router) return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+    XQ_RETURN_IF_ERROR(router->routePut(update, cookie));
+    return nullptr;
 }
 
-Core::Ref<Core::Exception> RouterSpace::routeTakeAsync(TakeUpdate*, Core::Object*) {
-    return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+Core::Ref<Core::Exception> RouterSpace::routeTakeAsync(TakeUpdate* update, Core::Object* cookie) {
+    Core::Ref<Router> router = getRouter();
+    if (!router) return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+    XQ_RETURN_IF_ERROR(router->routeTake(update, cookie));
+    return nullptr;
 }
 
-Core::Ref<Core::Exception> RouterSpace::routeTransactionAsync(TransactionLog*, Core::Object*, bool, bool) {
-    return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+Core::Ref<Core::Exception> RouterSpace::routeTransactionAsync(TransactionLog* record, Core::Object* cookie,
+                                                          bool replaced, bool undoOnFailure) {
+    Core::Ref<Router> router = getRouter();
+    if (!router) return XQ_ERROR(SpaceErrors::ROUTER_NOT_ATTACHED, "no router is attached");
+    XQ_RETURN_IF_ERROR(router->routeTransaction(record, cookie, replaced, undoOnFailure));
+    return nullptr;
 }

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "CompanionFixtures.h"
+#include "common/site/TransactionLogSpace.h"
 #include "common/space/main/SpaceComponents.h"
+#include "common/space/main/SpaceHost.h"
 #include "common/space/main/SpaceMemberDef.h"
 #include "common/space/persister/PersisterSpace.h"
 #include "common/space/router/RouterSpace.h"
@@ -167,6 +169,25 @@ TEST_F(CompanionsTest, ASpaceWithoutDefinitionGetsNoCompanion) {
     EXPECT_TRUE(manager->createRouterSpace(bare.get(), SpaceDef::DISTRIBUTED));
     EXPECT_EQ(1u, manager->getSpaceCount());
     EXPECT_TRUE(manager->joined.empty());
+}
+
+// The replication log's router companion, made at the join of the system
+// spaces, is handed to "$transaction_logs", whose routed log records then
+// reach it (and, once a site router is attached there, the router).
+TEST_F(CompanionsTest, TheReplicationLogsRouterCompanionIsHandedToTheLog) {
+    ASSERT_FALSE(manager->createSystemSpaces());
+    TransactionLogSpace* logs = manager->getTransactionLogSpace();
+    ASSERT_TRUE(logs);
+    ASSERT_FALSE(manager->createRouterSpace(logs, SpaceDef::DISTRIBUTED));
+    EXPECT_EQ((std::vector<std::string>{"$r.$transaction_logs"}), manager->joined);
+    Ref<Space> companion = manager->getSpace("$r.$transaction_logs");
+    ASSERT_TRUE(companion);
+    sync(logs);
+    EXPECT_EQ(companion.get(), logs->getComponents()->m_routerSpace.get());
+    auto* host = dynamic_cast<SpaceHost*>(logs->getComponents()->m_actorHost);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(companion.get(), host->getRouterSpace());
+    (void)manager->resetSpaces();
 }
 
 }  // namespace

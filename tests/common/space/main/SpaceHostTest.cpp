@@ -15,6 +15,7 @@
 #include "common/space/listener/ListenerDef.h"
 #include "common/space/main/EntryManager.h"
 #include "common/space/main/FullSpaceDef.h"
+#include "common/space/main/SpaceErrors.h"
 #include "common/space/main/LocalSpaceMember.h"
 #include "common/space/main/NodeManager.h"
 #include "common/space/main/PeerChangeProcessor.h"
@@ -24,6 +25,13 @@
 #include "common/space/main/SpaceActor.h"
 #include "common/space/main/SpaceHost.h"
 #include "common/space/main/SpaceStateManager.h"
+#include "common/space/SpaceManager.h"
+#include "common/space/persister/Persister.h"
+#include "common/space/persister/PersisterSpace.h"
+#include "common/space/router/Router.h"
+#include "common/space/router/RouterSpace.h"
+#include "common/space/system/SpaceStateSpace.h"
+#include "tests/support/ModuleLines.h"
 #include "common/space/main/message/GetSpaceStateReq.h"
 #include "common/space/main/message/SpaceAck.h"
 #include "common/space/system/SpaceState.h"
@@ -344,6 +352,256 @@ TEST(SpaceHostTest, SuspendAndResumeMoveTheWaitingRequestsAndAnswerTheStateReque
         if (s.actor->getQueue()->getTotalCount() == 0) break;
     }
     EXPECT_TRUE(answered);
+}
+
+// ---- Loading and recovery through the host ----
+
+Ref<Core::Map> recoverRequest(int32_t quorum) {
+    Ref<Core::Map> map(new Core::TreeMap());
+    map->insert(Core::Value("name"), Core::Value("space.recover_space"));
+    map->insert(Core::Value("space_name"), Core::Value("s"));
+    map->insert(Core::Value("recovery_policy"), Core::Value(2));
+    map->insert(Core::Value("keep_files"), Core::Value(true));
+    map->insert(Core::Value("quorum_size"), Core::Value(quorum));
+    return map;
+}
+
+TEST(SpaceHostTest, ANonManagerForwardsARecoveryToTheManagingPeerOnce) {
+    Space s;
+    SpaceMember* seeder = s.member("seeder", 20, SMD::seeder_state, true);
+    s.start({seeder, s.local()});
+    ASSERT_FALSE(s.host->isLocalManager());
+    TestLog::ModuleLines lines("ms.s");
+
+    Ref<Core::Map> request = recoverRequest(1);
+    ASSERT_FALSE(s.actor->processRecover(request.get()));
+    ASSERT_EQ(1u, s.connection->sent.size());
+    EXPECT_EQ(request.get(), s.connection->sent[0].get());
+    EXPECT_EQ(1u, lines.count(Core::LogDefs::FINE, "Not manager, sending recover to manager seeder"));
+    // Nothing is remembered here: no timer, no wait.
+    EXPECT_FALSE(s.actor->isRecovering());
+    EXPECT_FALSE(s.actor->isRecoveryTimerArmed());
+    EXPECT_EQ(std::string("space.recover_space"), request->getValue(Core::Value("name"))->getString()->c_str());
+}
+
+// The space's state record kept in a space manager's "$space_state", read
+// through a state manager of its own for the test's length.
+struct StateRecords {
+    Space& s;
+    Ref<SpaceManager> manager{new SpaceManager()};
+    Ref<SpaceStateManager> states{new SpaceStateManager()};
+
+    explicit StateRecords(Space& space) : s(space) {
+        s.components->m_spaceManager = manager;
+        s.components->m_hasSpaceState = true;
+        states->initialize(s.components.get());
+        s.components->m_stateManager = states.get();
+    }
+    ~StateRecords() { s.components->m_stateManager = s.state.get(); }
+    void put(int32_t state) {
+        SpaceState stored("s");
+        stored.m_state = state;
+        manager->getSpaceStateSpace()->putImage("s", SpaceStateSpace::toTuple(stored).get());
+    }
+};
+
+TEST(SpaceHostTest, TheManagerWaitsOnACancellableTimerThenIssuesTheRecoveryThroughSpaceState) {
+    Space s;
+    s.start({s.local()});
+    ASSERT_TRUE(s.host->isLocalManager());
+    StateRecords records(s);
+    SpaceManager* manager = records.manager.get();
+    records.put(SpaceState::initial);
+    Ref<SpaceState> current(new SpaceState("s"));
+    current->m_numSeeders = 2;
+    current->m_isSeedOk = true;
+    s.host->setCurrentSpaceState(current.get());
+    TestLog::ModuleLines lines("ms.s");
+
+    // A first request waits one period on the actor's own timer; another
+    // one meanwhile is only logged.
+    Ref<Core::Map> request = recoverRequest(2);
+    ASSERT_FALSE(s.actor->processRecover(request.get()));
+    EXPECT_TRUE(s.actor->isRecoveryTimerArmed());
+    EXPECT_FALSE(s.host->isRecovering());
+    Ref<Core::Map> second = recoverRequest(5);
+    ASSERT_FALSE(s.actor->processRecover(second.get()));
+    EXPECT_EQ(1u, lines.count(Core::LogDefs::FINE, "recovery timer active"));
+
+    // The timer's run with the view unchanged issues it: the record goes to
+    // recover with the request's options and the view, the store loads.
+    ASSERT_FALSE(s.actor->doRecover(request.get()));
+    EXPECT_FALSE(s.actor->isRecovering());
+    EXPECT_TRUE(s.host->isRecovering());
+    Ref<SpaceState> record;
+    ASSERT_FALSE(manager->getSpaceStateSpace()->getSpaceState(record, "s"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(SpaceState::recover, record->m_state);
+    EXPECT_EQ(2, record->m_recoveryPolicy);
+    EXPECT_TRUE(record->m_isKeepFiles);
+    EXPECT_EQ(2, record->m_quorum);
+    EXPECT_EQ(4u, record->m_viewNum);
+
+    // Without a record to recover the issue fails: the load flag drops and
+    // a later request starts afresh.
+    Ref<Core::Map> unknown = recoverRequest(2);
+    unknown->insert(Core::Value("space_name"), Core::Value("gone"));
+    unknown->insert(Core::Value("view_num"), Core::Value(static_cast<int64_t>(4)));
+    ASSERT_FALSE(s.actor->doRecover(unknown.get()));
+    EXPECT_FALSE(s.host->isRecovering());
+
+    // Stopping the actor disarms a waiting timer.
+    Ref<Core::Map> again = recoverRequest(2);
+    ASSERT_FALSE(s.actor->processRecover(again.get()));
+    ASSERT_TRUE(s.actor->isRecoveryTimerArmed());
+    s.actor->stop();
+    EXPECT_FALSE(s.actor->isRecoveryTimerArmed());
+}
+
+// Notes each view hand-over with how many answers the actor had queued.
+class ViewNotingPersisterSpace : public PersisterSpace {
+public:
+    explicit ViewNotingPersisterSpace(SpaceActor* actor) : m_actor(actor) {}
+    Err setCurrentViewInfo(Core::Map* info) override {
+        const Core::Value* cleanup = info->getValue(Core::Value("cleanup_after_load"));
+        notes.push_back({cleanup && cleanup->getBool(), m_actor->getQueue()->getTotalCount()});
+        return PersisterSpace::setCurrentViewInfo(info);
+    }
+    struct Note {
+        bool cleanup;
+        size_t queued;
+    };
+    std::vector<Note> notes;
+
+private:
+    SpaceActor* m_actor;
+};
+
+TEST(SpaceHostTest, LoadingToReadyEndsTheLoadBeforeTheStateRequestsAreAnswered) {
+    for (SpaceState::State before : {SpaceState::loading, SpaceState::initial}) {
+        SCOPED_TRACE(SpaceState::getStateAsString(before));
+        Space s;
+        s.start({s.local()});
+        s.def->getSpaceDef()->setPersistenceType(SpaceDef::SHARED_NOTHING);
+        StateRecords records(s);
+        records.put(SpaceState::ready);
+        Ref<ViewNotingPersisterSpace> companion(new ViewNotingPersisterSpace(s.actor.get()));
+        s.components->m_persisterSpace = companion;
+        Ref<GetSpaceStateReq> question(new GetSpaceStateReq());
+        question->setRequestId(Ref<Core::ResourceId>(new Core::ResourceId(s.me->getMemberId(), 7)).get());
+        Ref<SpaceRequest> waiting(new SpaceRequest(question.get(), s.host->getSpaceLock(), 100, 100));
+        s.requests->addRequest(question->getRequestId(), waiting.get());
+
+        ASSERT_FALSE(stateChange(s, SpaceState::ready, before));
+        // The load's end goes to the persister first, with nothing answered
+        // yet; then the view of the ready space, after the answer.
+        const bool loaded = before == SpaceState::loading;
+        ASSERT_EQ(loaded ? 2u : 1u, companion->notes.size());
+        if (loaded) {
+            EXPECT_TRUE(companion->notes[0].cleanup);
+            EXPECT_EQ(0u, companion->notes[0].queued);
+        }
+        EXPECT_FALSE(companion->notes.back().cleanup);
+        EXPECT_EQ(1u, companion->notes.back().queued);
+        Ref<Core::Object> queued;
+        ASSERT_FALSE(s.actor->getQueue()->dequeue(queued, 0));
+        EXPECT_TRUE(dynamic_cast<SpaceAck*>(queued.get()));
+    }
+}
+
+// A persister that counts its resets.
+class CountingPersister : public Persister {
+public:
+    Err reset() override {
+        ++resets;
+        return failReset ? XQ_ERROR(Core::CoreErrors::BAD_STATE, "reset refused") : Persister::reset();
+    }
+    int resets = 0;
+    bool failReset = false;
+};
+
+TEST(SpaceHostTest, StateChangesMoveTheStoreFlagsAndThePersisterCompanion) {
+    Space s;
+    s.start({s.local()});
+    s.def->getSpaceDef()->setPersistenceType(SpaceDef::SHARED_NOTHING);
+    Ref<PersisterSpace> companion(new PersisterSpace());
+    s.components->m_persisterSpace = companion;
+    Ref<CountingPersister> persister(new CountingPersister());
+    ASSERT_TRUE(s.host->hasPersisterSpace());
+
+    // A fast load sets the loading flag and marks the persister in use; a
+    // persister attached afterwards starts unused.
+    Ref<SpaceState> loading(new SpaceState("s"));
+    loading->m_state = SpaceState::loading;
+    loading->m_isFastLoad = true;
+    ASSERT_FALSE(s.actor->processSpaceState(loading.get(), nullptr));
+    EXPECT_TRUE(s.host->isRecovering());
+    EXPECT_TRUE(companion->isInUse());
+    ASSERT_FALSE(companion->attachPersister(persister.get()));
+    EXPECT_FALSE(s.host->isPersisterInUse());
+
+    // Not in use: a recover record re-initialises nothing.
+    ASSERT_FALSE(stateChange(s, SpaceState::recover, SpaceState::ready));
+    EXPECT_EQ(0, persister->resets);
+    EXPECT_FALSE(s.store->isResetPending());
+
+    // Ready, then recover: the persister is reset, the store will be
+    // emptied at the next initial record, the load is over.
+    ASSERT_FALSE(stateChange(s, SpaceState::ready, SpaceState::loading));
+    EXPECT_FALSE(s.host->isRecovering());
+    EXPECT_TRUE(companion->isInUse());
+    s.host->setLoading(true);
+    ASSERT_FALSE(stateChange(s, SpaceState::recover, SpaceState::ready));
+    EXPECT_EQ(1, persister->resets);
+    EXPECT_TRUE(s.store->isResetPending());
+    EXPECT_FALSE(s.host->isRecovering());
+    Ref<SpaceState> initial(new SpaceState("s"));
+    initial->m_state = SpaceState::initial;
+    ASSERT_FALSE(s.actor->processSpaceState(initial.get(), nullptr));
+    EXPECT_FALSE(s.store->isResetPending());
+
+    // A refused reset is the state change's error and changes no flag.
+    persister->failReset = true;
+    Err err = stateChange(s, SpaceState::recover, SpaceState::ready);
+    ASSERT_TRUE(err);
+    EXPECT_EQ("reset refused", err->getRootMsg().str());
+    EXPECT_FALSE(s.store->isResetPending());
+
+    // Suspension and resumption reach the companion.
+    ASSERT_FALSE(s.signal("space.suspend_persistence", nullptr, Core::Value()));
+    EXPECT_TRUE(companion->isSuspended());
+    ASSERT_FALSE(s.signal("space.resume_persistence", nullptr, Core::Value()));
+    EXPECT_FALSE(companion->isSuspended());
+    ASSERT_FALSE(companion->detachPersister(persister.get()));
+}
+
+// A router that takes every log record it is handed.
+class TakingRouter : public Router {
+public:
+    Err routeTransaction(TransactionLog*, Core::Object*, bool, bool) override {
+        ++records;
+        return nullptr;
+    }
+    int records = 0;
+};
+
+TEST(SpaceHostTest, TheSpacesRouterCompanionCarriesItsRecordsToTheAttachedRouter) {
+    Space s;
+    EXPECT_EQ(nullptr, s.host->getRouterSpace());
+    Ref<RouterSpace> companion(new RouterSpace());
+    s.components->m_routerSpace = companion;
+    EXPECT_EQ(companion.get(), s.host->getRouterSpace());
+
+    EXPECT_EQ(SpaceErrors::ROUTER_NOT_ATTACHED.str(),
+              ReqFix::codeOf(s.host->getRouterSpace()->routeTransactionAsync(nullptr, nullptr, false, false)));
+    Ref<TakingRouter> router(new TakingRouter());
+    ASSERT_FALSE(companion->attachRouter(router.get()));
+    EXPECT_FALSE(s.host->getRouterSpace()->routeTransactionAsync(nullptr, nullptr, false, false));
+    EXPECT_EQ(1, router->records);
+    // A router that routes nothing refuses plainly.
+    EXPECT_EQ(SpaceErrors::METHOD_NOT_SUPPORTED.str(),
+              ReqFix::codeOf(s.host->getRouterSpace()->routePutAsync(nullptr, nullptr)));
+    ASSERT_FALSE(companion->detachRouter(router.get()));
 }
 
 }  // namespace

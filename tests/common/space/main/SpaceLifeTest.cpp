@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -494,6 +495,8 @@ TEST_F(SpaceLifeTest, ControlSignalsAsTheActorReceivesThem) {
          Keys{"space_request"}},
         {[&] { return space->handleRouteTimeout(request.get()); }, "space.route_timeout", 1, true,
          Keys{"router_request"}},
+        {[&] { return space->handleRecover("orders", 2, true, 3); }, "space.recover_space", 0, false,
+         Keys{"keep_files", "quorum_size", "recovery_policy", "space_name"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,7 +507,9 @@ TEST_F(SpaceLifeTest, ControlSignalsAsTheActorReceivesThem) {
         EXPECT_EQ(c.name, p.name);
         EXPECT_EQ(c.priority, p.priority);
         if (p.name != "admin") EXPECT_EQ(c.ordered, p.ordered);
-        EXPECT_EQ(c.keys, p.keys);
+        Keys keys = p.keys;
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(c.keys, keys);
     }
     ASSERT_FALSE(space->stop());
     // After stop: refused, nothing retried.
