@@ -1,7 +1,8 @@
 // The grid end to end on 127.0.0.1: three members of metaspace "ms", each
 // a process of the example member program (xq-grid-member, found beside
 // this program), share space "trades". One defines it and joins as seeder,
-// the others join as seeders too; puts, gets, locks, updates, takes and a
+// the others join it automatically as seeders (one started before the
+// definition, one after it); puts, gets, locks, updates, takes and a
 // query run across them; one seeder is killed with SIGKILL in the middle of
 // a stream of puts and every acknowledged put is read back and counted;
 // the others leave on SIGTERM, the last one dropping the space and defining
@@ -24,6 +25,7 @@ namespace {
 // noticed after the member time-out (2 s here) and a grace period.
 constexpr int WAIT_MS = 60000;
 const char* const MEMBER_TIMEOUT_MS = "2000";
+const char* const NAMES[] = {"a", "b", "c"};
 
 class Demo {
 public:
@@ -64,25 +66,23 @@ private:
         return true;
     }
 
+    // Starts member i; b and c seed every space defined in the metaspace.
+    bool startMember(int i) {
+        const std::string discovery = i == 0 ? "self" : m_address[0];
+        const std::string log = "/tmp/xq-grid-demo-" + std::string(NAMES[i]) + ".log";
+        std::vector<std::string> args = {"--name", NAMES[i], "--discovery", discovery, "-member_timeout",
+                                         MEMBER_TIMEOUT_MS};
+        if (i > 0) args.insert(args.end(), {"-autojoin", "true", "-autojoin.role", "seeder"});
+        if (m_members.start(NAMES[i], m_program, args, log) != i)
+            return fail(std::string("cannot start member ") + NAMES[i]);
+        if (!joined(i)) return false;
+        std::cout << "  " << NAMES[i] << "  " << m_address[i]
+                  << (i == 0 ? "  (the discovery node)" : "  (joins defined spaces automatically)") << std::endl;
+        return true;
+    }
     bool startMembers() {
         std::cout << "==> members of metaspace \"ms\" on 127.0.0.1" << std::endl;
-        const char* names[] = {"a", "b", "c"};
-        for (int i = 0; i < 3; ++i) {
-            const std::string discovery = i == 0 ? "self" : m_address[0];
-            const std::string log = "/tmp/xq-grid-demo-" + std::string(names[i]) + ".log";
-            if (m_members.start(names[i], m_program,
-                                {"--name", names[i], "--discovery", discovery, "-member_timeout", MEMBER_TIMEOUT_MS},
-                                log) != i)
-                return fail(std::string("cannot start member ") + names[i]);
-            // b and c wait out their discovery round side by side.
-            if (i == 0 && !joined(0)) return false;
-        }
-        for (int i = 1; i < 3; ++i)
-            if (!joined(i)) return false;
-        for (int i = 0; i < 3; ++i)
-            std::cout << "  " << names[i] << "  " << m_address[i] << (i == 0 ? "  (the discovery node)" : "")
-                      << std::endl;
-        return true;
+        return startMember(0) && startMember(1);
     }
     bool joined(int i) {
         std::string line;
@@ -100,14 +100,10 @@ private:
             !expect(0, "join trades seeder", "join trades ok"))
             return false;
         std::cout << "  a defined it and joined as seeder" << std::endl;
-        // Definitions and state records stay in each member's process yet:
-        // b and c are given the same definition and seed through space
-        // objects that keep no state record.
-        for (int i = 1; i < 3; ++i)
-            if (!expect(i, "define trades 1 sync", "define trades ok") ||
-                !expect(i, "attach trades seeder", "attach trades ok"))
-                return false;
-        std::cout << "  b and c, given the same definition, joined as seeders through space objects" << std::endl;
+        if (!expect(1, "joined trades", "joined trades ok")) return false;
+        std::cout << "  b, a member already, heard the definition and joined as seeder" << std::endl;
+        if (!startMember(2) || !expect(2, "joined trades", "joined trades ok")) return false;
+        std::cout << "  c, started after the definition, found it and joined as seeder" << std::endl;
         for (int i = 0; i < 3; ++i)
             if (!expect(i, "seeders trades 3", "seeders trades ok")) return false;
         std::cout << "  every member counts 3 seeders" << std::endl;

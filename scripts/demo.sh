@@ -25,7 +25,8 @@ cat <<'TEXT'
 Three members of metaspace "ms", each a process of its own on 127.0.0.1
 with kernel-chosen ports, share the space "trades" (id long as the key,
 qty long, note string; one synchronous replica). Member a defines it and
-joins as seeder, b and c join as seeders. Puts, gets, a lock held against
+joins as seeder; b and c join it automatically as seeders, b already a
+member when it is defined and c started after. Puts, gets, a lock held against
 another member, updates, takes and a query run across the members. Member
 c is killed with SIGKILL in the middle of 300 puts; every acknowledged put
 is then read back and counted by a query. b leaves on SIGTERM; a, the

@@ -17,6 +17,7 @@
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/main/SpaceStateManager.h"
+#include "common/space/system/SpaceStateSpace.h"
 #include "common/space/main/UserSpace.h"
 #include "common/space/system/ListenerSpace.h"
 #include "common/space/system/MemberSpace.h"
@@ -123,6 +124,10 @@ Core::Ref<Core::Exception> SpaceManager::createSpace(Core::Ref<Space>& space, co
             space = nullptr;
             return err;
         }
+        // "$space_state" keeps its records in each process: a member that
+        // did not define the space writes the fresh record its definer wrote
+        // (a record already there is left as it is).
+        if (m_spaceStateSpace) XQ_RETURN_IF_ERROR(m_spaceStateSpace->putSpaceState(def.get()));
         XQ_LOG(m_logModule, Core::LogDefs::FINEST, "creating space using full space def=\n" << dumpOf(def.get()));
         Core::Ref<Space> made = newUserSpace(def.get());
         if (!made) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space made for " + name.str());

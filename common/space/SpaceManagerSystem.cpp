@@ -320,6 +320,9 @@ Core::Ref<Core::Exception> SpaceManager::joinSystemSpace(Space* space, bool init
     if (initialize) XQ_RETURN_IF_ERROR(space->initializeSystemSpaces());
     XQ_RETURN_IF_ERROR(space->join());
     if (seeder) XQ_RETURN_IF_ERROR(space->toSeeder());
+    // From here on the space itself carries the records of the kinds that
+    // keep them there.
+    if (auto* system = dynamic_cast<SystemSpace*>(space)) system->setShared(true);
     return nullptr;
 }
 

@@ -17,9 +17,12 @@ using TestProcess::ProcessGroup;
 // program, talking one command and one answer a line.
 class GridMemberTest : public ::testing::Test {
 protected:
-    // Starts a member; discovery "self" makes it the group's first.
-    int startMember(const std::string& name, const std::string& discovery) {
-        return group.start(XQ_GRID_MEMBER, {"--name", name, "--discovery", discovery, "-member_timeout", "2000"});
+    // Starts a member; discovery "self" makes it the group's first. An
+    // autojoining member seeds every space defined in the metaspace.
+    int startMember(const std::string& name, const std::string& discovery, bool autojoin = false) {
+        std::vector<std::string> args = {"--name", name, "--discovery", discovery, "-member_timeout", "2000"};
+        if (autojoin) args.insert(args.end(), {"-autojoin", "true", "-autojoin.role", "seeder"});
+        return group.start(XQ_GRID_MEMBER, args);
     }
     // Waits until member i joined the metaspace; the first one's address is
     // kept for the others to discover it.
@@ -48,20 +51,16 @@ protected:
 TEST_F(GridMemberTest, TradesAreSharedSurviveAKilledSeederAndAreDroppedByTheLastMember) {
     const int a = startMember("a", "self");
     ASSERT_TRUE(a == 0 && joined(a)) << group.log(0);
-    // Each waits out a discovery round: b and c join side by side.
-    const int b = startMember("b", first), c = startMember("c", first);
+    const int b = startMember("b", first, true);
     ASSERT_TRUE(b == 1 && joined(b)) << group.log(1);
-    ASSERT_TRUE(c == 2 && joined(c)) << group.log(2);
 
+    // b hears the definition as it is stored; c, started after it, finds it
+    // among the records it is given when it joins the metaspace.
     ASSERT_EQ("define trades ok", ask(a, "define trades 1 sync")) << group.log(a);
     ASSERT_EQ("join trades ok", ask(a, "join trades seeder")) << group.log(a);
-    // Definitions and state records stay in each member's process: b and c
-    // are given the same definition and seed through space objects that
-    // keep no state record.
-    for (int i : {b, c}) {
-        ASSERT_EQ("define trades ok", ask(i, "define trades 1 sync")) << group.log(i);
-        ASSERT_EQ("attach trades ok", ask(i, "attach trades seeder")) << group.log(i);
-    }
+    const int c = startMember("c", first, true);
+    ASSERT_TRUE(c == 2 && joined(c)) << group.log(2);
+    for (int i : {b, c}) ASSERT_EQ("joined trades ok", ask(i, "joined trades")) << group.log(i);
     for (int i : {a, b, c}) ASSERT_EQ("seeders trades ok", ask(i, "seeders trades 3")) << group.log(i);
 
     // Each operation issued on one member and seen from the others.

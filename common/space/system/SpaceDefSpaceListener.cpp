@@ -3,8 +3,18 @@
 #include "common/space/SpaceManager.h"
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/SpaceDef.h"
+#include "common/space/system/SpaceDefSpace.h"
 
 SpaceDefSpaceListener::SpaceDefSpaceListener() : SystemSpaceListener("$spacedef_space") {}
+
+Core::Ref<Core::Object> SpaceDefSpaceListener::decode(Core::Tuple* tuple) {
+    Core::Ref<FullSpaceDef> def;
+    if (Core::Ref<Core::Exception> err = SpaceDefSpace::fromTuple(def, tuple)) {
+        logFailure(err);
+        return nullptr;
+    }
+    return def;
+}
 
 void SpaceDefSpaceListener::onPut(Core::Object* record, Core::Object* replaced) {
     SpaceManager* manager = getSpaceManager();

@@ -10,5 +10,6 @@ public:
     SpaceDefSpaceListener();
 
 protected:
+    Core::Ref<Core::Object> decode(Core::Tuple* tuple) override;
     void onPut(Core::Object* record, Core::Object* replaced) override;
 };

@@ -6,6 +6,17 @@
 #include "common/space/main/SpaceDef.h"
 #include "common/space/main/SpaceErrors.h"
 #include "common/space/system/SpaceStateListener.h"
+#include "common/space/main/message/SpaceNack.h"
+#include "common/space/main/operation/PutOptions.h"
+#include "common/space/main/operation/TakeOptions.h"
+#include "core/collection/FieldDef.h"
+#include "core/collection/HashMap.h"
+#include "core/collection/IndexDef.h"
+#include "core/collection/IndexDefList.h"
+#include "core/collection/StringList.h"
+#include "core/collection/Tuple.h"
+#include "core/collection/TupleDef.h"
+#include "core/model/ObjectHandler.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/BasicType.h"
 #include "core/lang/String.h"
@@ -34,11 +45,140 @@ Core::StringValue text(const Core::Value& v) {
     return Core::StringValue(Core::Ref<Core::String>::share(v.getString()));
 }
 
+// The fields of a record's tuple, in the record's order.
+const struct {
+    const char* name;
+    Core::FieldDef::Type type;
+} FIELDS[] = {{"member_id", Core::FieldDef::FIELD_STRING},     {"space_name", Core::FieldDef::FIELD_STRING},
+              {"exception", Core::FieldDef::FIELD_STRING},     {"state", Core::FieldDef::FIELD_INTEGER},
+              {"load_view_num", Core::FieldDef::FIELD_UINT32}, {"num_seeders", Core::FieldDef::FIELD_UINT32},
+              {"quorum", Core::FieldDef::FIELD_INTEGER},       {"view_num", Core::FieldDef::FIELD_UINT32},
+              {"recovery_policy", Core::FieldDef::FIELD_INTEGER}, {"is_seed_ok", Core::FieldDef::FIELD_BOOL},
+              {"is_quorum_ok", Core::FieldDef::FIELD_BOOL},    {"is_persist_ok", Core::FieldDef::FIELD_BOOL},
+              {"is_loaded", Core::FieldDef::FIELD_BOOL},       {"is_data_lost", Core::FieldDef::FIELD_BOOL},
+              {"is_load_ok", Core::FieldDef::FIELD_BOOL},      {"is_loadable", Core::FieldDef::FIELD_BOOL},
+              {"is_route_ok", Core::FieldDef::FIELD_BOOL},     {"is_keep_files", Core::FieldDef::FIELD_BOOL},
+              {"is_fast_load", Core::FieldDef::FIELD_BOOL}};
+
+// The answers of the writes made into the space without waiting: a refusal
+// is logged, as nobody waits for it.
+class PublishHandler : public Core::ObjectHandler {
+public:
+    Core::Ref<Core::Exception> handleObject(Core::Object* object, int32_t) override {
+        auto* nack = dynamic_cast<SpaceNack*>(object);
+        if (nack && nack->getException())
+            XQ_LOG(Core::StringValue("$space_state"), LogDefs::WARNING,
+                   "space_state write refused " << nack->getException()->toString());
+        return nullptr;
+    }
+    void cancelObject(Core::Object*) override {}
+    int32_t getDefaultPriority() const override { return 0; }
+};
+
+Core::ObjectHandler* publishHandler() {
+    static Core::Ref<PublishHandler> handler(new PublishHandler());
+    return handler.get();
+}
+
 }  // namespace
 
 SpaceStateSpace::SpaceStateSpace() = default;
 
-SpaceStateSpace::~SpaceStateSpace() = default;
+SpaceStateSpace::~SpaceStateSpace() {
+    // The listener reaches into this object; it ends before the object does.
+    if (SystemSpaceListener* listener = getListener()) (void)listener->stop();
+}
+
+Core::Ref<FullSpaceDef> SpaceStateSpace::createDefinition() const {
+    Core::Ref<FullSpaceDef> base = SystemSpace::createDefinition();
+    if (!base) return nullptr;
+    Core::Ref<Core::TupleDef> tuple(new Core::TupleDef());
+    for (const auto& f : FIELDS) {
+        // A record without a member set leaves "member_id" out.
+        const bool nullable = std::string(f.name) == "member_id";
+        tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type, nullable)).get());
+    }
+    Core::Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->setName("$key");
+    key->addFieldName("space_name");
+    Core::Ref<Core::StringList> distribution(new Core::StringList());
+    Core::Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
+    Core::Ref<FullSpaceDef> def(new FullSpaceDef());
+    if (def->initialize(base->getSpaceDef(), tuple.get(), key.get(), distribution.get(), indexes.get()))
+        return nullptr;
+    return def;
+}
+
+Core::Ref<SpaceStateSpace::Image> SpaceStateSpace::imageOf(Core::Tuple* tuple) {
+    if (!tuple) return nullptr;
+    Core::Ref<Image> image(new Image());
+    for (const auto& f : FIELDS) {
+        Core::Value value = tuple->getValueByName(f.name);
+        if (!value.isNone()) image->m_fields[f.name] = value;
+    }
+    if (image->m_fields.find("space_name") == image->m_fields.end()) return nullptr;
+    return image;
+}
+
+std::string SpaceStateSpace::textOf(const Image* image) {
+    std::string text;
+    for (const auto& field : image->m_fields) {
+        Core::StringValue value;
+        (void)field.second.asString(value, true);
+        text += field.first + "=" + value.str() + ";";
+    }
+    return text;
+}
+
+void SpaceStateSpace::publish(const Core::StringValue& name, Image* image) {
+    Core::Ref<FullSpaceDef> def = getFullSpaceDef();
+    if (!def) return;
+    Core::Ref<Core::HashMap> values(new Core::HashMap());
+    if (image) {
+        for (const auto& field : image->m_fields) values->insert(Core::Value(field.first.c_str()), field.second);
+    } else {
+        values->insert(Core::Value("space_name"), Core::Value::fromString(name));
+    }
+    Core::Ref<Core::Tuple> tuple(new Core::Tuple(def->getTupleDef()));
+    Err err = tuple->fromMap(values.get(), image == nullptr);
+    if (!err && image) {
+        PutOptions options;
+        err = putAsync(publishHandler(), nullptr, tuple.get(), nullptr, options);
+    } else if (!err) {
+        TakeOptions options;
+        options.m_lockWait = 0;
+        err = takeAsync(publishHandler(), nullptr, tuple.get(), nullptr, options);
+    }
+    if (err) {
+        XQ_LOG(m_logModule, LogDefs::WARNING, "space_state write of " << name << " not sent " << err->toString());
+        return;
+    }
+    m_published[name.str()].push_back(image ? textOf(image) : std::string());
+}
+
+void SpaceStateSpace::applyHeard(const Core::StringValue& name, Image* image) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const std::string text = image ? textOf(image) : std::string();
+    auto own = m_published.find(name.str());
+    if (own != m_published.end()) {
+        std::vector<std::string>& sent = own->second;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i] != text) continue;
+            // This member's own write, and those it made before it: what is
+            // held here is that write or a later one.
+            sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            if (sent.empty()) m_published.erase(own);
+            return;
+        }
+    }
+    if (image) {
+        m_entries[name.str()].m_image = Core::Ref<Image>::share(image);
+    } else {
+        auto it = m_entries.find(name.str());
+        if (it != m_entries.end() && !it->second.m_locked) m_entries.erase(it);
+    }
+    m_released.notify_all();
+}
 
 void SpaceStateSpace::setLockWait(int64_t waitMs, int64_t retryMs) {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -59,14 +199,17 @@ uint64_t SpaceStateSpace::getWriteCount(const Core::StringValue& name) const {
 }
 
 Core::Ref<SystemSpaceListener> SpaceStateSpace::createListener() {
-    return Core::Ref<SystemSpaceListener>(new SpaceStateListener());
+    return Core::Ref<SystemSpaceListener>(new SpaceStateListener(this));
 }
 
 void SpaceStateSpace::putImage(const Core::StringValue& name, Image* image) {
     std::lock_guard<std::mutex> guard(m_mutex);
     Core::Ref<Image>& stored = m_entries[name.str()].m_image;
     // Told under the lock, so the listener hears the writes in their order.
-    if (image) notifyPut(image, stored.get());
+    if (image && isShared())
+        publish(name, image);
+    else if (image)
+        notifyPut(image, stored.get());
     stored = Core::Ref<Image>::share(image);
     m_released.notify_all();
 }
@@ -147,7 +290,10 @@ Core::Ref<Core::Exception> SpaceStateSpace::updateAndUnlockSpaceState(const Imag
             return XQ_ERROR(SpaceErrors::ENTRY_MISMATCH,
                             "space_state " + record->m_spaceName.str() + " changed under its lock");
         }
-        notifyPut(image.get(), it->second.m_image.get());
+        if (isShared())
+            publish(record->m_spaceName, image.get());
+        else
+            notifyPut(image.get(), it->second.m_image.get());
         it->second.m_image = image;
         it->second.m_locked = false;
         ++it->second.m_writes;
@@ -240,6 +386,25 @@ Core::Ref<Core::Exception> SpaceStateSpace::putSpaceState(FullSpaceDef* def) {
     if (!spaceDef) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "no space definition");
     const Core::StringValue& name = spaceDef->getSpaceName();
     if (Space::isSystemSpaceName(name)) return Err();
+    if (isShared()) {
+        // Another member may have written the record before this member
+        // heard of it: the space's own record is taken then.
+        Core::Ref<Core::HashMap> values(new Core::HashMap());
+        values->insert(Core::Value("space_name"), Core::Value::fromString(name));
+        Core::Ref<FullSpaceDef> own = getFullSpaceDef();
+        Core::Ref<Core::Tuple> key(new Core::Tuple(own->getTupleDef()));
+        if (Err err = key->fromMap(values.get(), true)) return XQ_TRACE(err);
+        Core::Ref<Core::Tuple> stored;
+        Err err = get(stored, key.get(), static_cast<Core::ResourceId*>(nullptr));
+        if (err && err->getRootCause() != SpaceErrors::ENTRY_NOT_FOUND) return XQ_TRACE(err);
+        if (Core::Ref<Image> image = stored ? imageOf(stored.get()) : nullptr) {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            Entry& entry = m_entries[name.str()];
+            if (!entry.m_image) entry.m_image = image;
+            m_released.notify_all();
+            return Err();
+        }
+    }
     Core::Ref<Image> locked;
     if (Err err = lockSpaceState(locked, name, "putSpaceState")) return XQ_TRACE(err);
     if (locked) {
@@ -270,6 +435,7 @@ Core::Ref<Core::Exception> SpaceStateSpace::takeSpaceState(Core::Ref<SpaceState>
             return XQ_ERROR(SpaceErrors::ENTRY_LOCKED, "space_state " + name.str() + " is locked");
         image = it->second.m_image;
         m_entries.erase(it);
+        if (isShared()) publish(name, nullptr);
         m_released.notify_all();
     }
     out.reset();

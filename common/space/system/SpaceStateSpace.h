@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/space/system/SpaceState.h"
 #include "core/lang/Exception.h"
@@ -17,13 +18,20 @@
 #include "core/lang/StringValue.h"
 #include "core/lang/Value.h"
 
-// The "$space_state" records of a metaspace, kept in this process: one
-// stored image per space name, each with an entry lock that every change of
-// the record holds from its read to its write. Thread-safe.
+// The "$space_state" records of a metaspace: one stored image per space
+// name, each with an entry lock that every change of the record holds from
+// its read to its write. Readers and lockers use the images held in this
+// process, so no space's actor ever waits on another space. Once the member
+// has joined the space every write made here is also written, without
+// waiting, into the space itself, and the writes of the other members come
+// back from it through the listener, which brings the images here up to
+// date before it tells the space manager. Thread-safe.
 class SpaceStateSpace : public SystemSpace {
 public:
     Settings getSettings() const override;
     std::vector<const char*> getKeyFields() const override { return {"space_name"}; }
+    // One field per record field, keyed by "space_name".
+    Core::Ref<FullSpaceDef> createDefinition() const override;
     // A stored entry: the record's fields by name, as a tuple carries them
     // ("member_id" as comma-separated text). Never changed once stored, so a
     // locked image can be compared with the stored one by identity.
@@ -53,6 +61,12 @@ public:
     // Image to record: fails for a missing key or a field of the wrong kind.
     static Core::Ref<Core::Exception> fromTuple(Core::Ref<SpaceState>& out, const Image* image);
     static Core::Ref<Image> toTuple(const SpaceState& record);
+    // The image a stored tuple of the space holds.
+    static Core::Ref<Image> imageOf(Core::Tuple* tuple);
+    // A write of the space heard by the listener: a put (image) or a take
+    // (none) of the name. Another member's write replaces the image held
+    // here; the echo of this member's own write changes nothing.
+    void applyHeard(const Core::StringValue& name, Image* image);
     // Compare-and-put against the locked image (null when the entry did not
     // exist), releasing the lock; fails when the caller does not hold it.
     Core::Ref<Core::Exception> updateAndUnlockSpaceState(const Image* locked, SpaceState* record);
@@ -96,6 +110,11 @@ protected:
     Core::Ref<SystemSpaceListener> createListener() override;
 
 private:
+    // Writes the image (none: takes the record) into the space, without
+    // waiting; called under m_mutex, which orders the writes.
+    void publish(const Core::StringValue& name, Image* image);
+    static std::string textOf(const Image* image);
+
     Core::Ref<Core::Exception> waitFor(const Core::StringValue& name, bool loadingDoes,
                                        const std::atomic<bool>* cancel, int64_t pollMs);
 
@@ -109,6 +128,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     std::map<std::string, Entry> m_entries;
+    // This member's writes not yet heard back from the space, by name, in
+    // order: the text of each image, empty for a take.
+    std::map<std::string, std::vector<std::string>> m_published;
     bool m_resetting = false;
     int64_t m_lockWaitMs = SYSTEM_SPACE_LOCK_WAIT;
     int64_t m_retryMs = LOCK_RETRY_INTERVAL;

@@ -1,11 +1,13 @@
 #include "common/space/system/SystemSpace.h"
 
+#include "common/space/listener/Listener.h"
 #include "common/space/main/SpaceDef.h"
 #include "core/collection/FieldDef.h"
 #include "core/collection/IndexDef.h"
 #include "core/collection/IndexDefList.h"
 #include "core/collection/StringList.h"
 #include "core/collection/TupleDef.h"
+#include "core/concurrency/Semaphore.h"
 #include "core/lang/CoreErrors.h"
 
 Core::Ref<FullSpaceDef> SystemSpace::buildDefinition(const Settings& s,
@@ -60,6 +62,11 @@ Core::Ref<Core::Exception> SystemSpace::initialize(Metaspace* metaspace, Gmp* gm
     if (!def) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, "system space definition");
     XQ_RETURN_IF_ERROR(Space::initialize(getSettings().name, metaspace, def.get(), gmp, dispatcher, config));
     if (!m_listener) m_listener = createListener();
+    if (m_listener) {
+        std::vector<std::string> keys;
+        for (const char* field : getKeyFields()) keys.emplace_back(field);
+        m_listener->setKeyFields(keys);
+    }
     return nullptr;
 }
 
@@ -70,12 +77,25 @@ void SystemSpace::setListenerManager(SpaceManager* manager) {
 Core::Ref<Core::Exception> SystemSpace::start() {
     if (m_listener) XQ_RETURN_IF_ERROR(m_listener->start());
     XQ_RETURN_IF_ERROR(Space::start());
+    if (m_listener && !m_spaceListener) {
+        // Every copy this member holds: the owner's and the replicas', so a
+        // record is heard on each member that seeds the space.
+        Core::Ref<Listener> listener(new Listener(m_listener.get(), nullptr));
+        listener->setInstanceNum(Listener::NO_INSTANCE_NUM);
+        XQ_RETURN_IF_ERROR(attachListener(listener.get()));
+        m_spaceListener = listener;
+    }
     return nullptr;
 }
 
 void SystemSpace::stopListener() {
     // The listener calls the manager; it is stopped before the space so that
-    // nothing reaches the manager once the space has gone.
+    // nothing reaches the manager once the space has gone. The space lets go
+    // of it first, waited for a bounded time: its actor may be gone already.
+    if (Core::Ref<Listener> attached = std::move(m_spaceListener)) {
+        Core::Ref<Core::Semaphore> done(new Core::Semaphore(0));
+        if (!detachListener(attached.get(), done.get())) (void)done->tryTake(DETACH_WAIT_MS);
+    }
     if (m_listener) (void)m_listener->stop();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "common/space/listener/Listener.h"
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/Space.h"
 #include "common/space/system/SystemSpaceListener.h"
@@ -72,6 +74,13 @@ public:
     // The manager the listener tells of changes (uncounted).
     void setListenerManager(SpaceManager* manager);
 
+    // ---- Where the records are kept ----
+    // Once the member has joined the space its records travel in the space
+    // itself and the listener hears them from the space; until then (and
+    // in a process that never joins it) they are kept in this process.
+    bool isShared() const { return m_shared.load(); }
+    void setShared(bool shared) { m_shared.store(shared); }
+
 protected:
     // The kind's listener; none by default.
     virtual Core::Ref<SystemSpaceListener> createListener() { return nullptr; }
@@ -80,7 +89,12 @@ protected:
     void notifyTake(Core::Object* record) const;
 
 private:
+    // How long a stop waits for the space to let go of the listener.
+    static constexpr int32_t DETACH_WAIT_MS = 5000;
     void stopListener();
 
     Core::Ref<SystemSpaceListener> m_listener;
+    // The listener as the space's listener bookkeeping holds it: every copy.
+    Core::Ref<Listener> m_spaceListener;
+    std::atomic<bool> m_shared{false};
 };

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "core/lang/Exception.h"
 #include "core/lang/Object.h"
@@ -10,11 +13,17 @@
 #include "core/model/Actor.h"
 
 class SpaceManager;
+namespace Core {
+class Tuple;
+}
 
-// The listener a system space keeps on its own records: every stored or
-// removed record is posted to it, and it hands the change to the member's
-// space manager on its own thread, so no space actor ever waits on the
-// manager. Named after its space with ".listener".
+// The listener a system space keeps on its own records: it hears every put
+// and take applied to this member's copy of the space (a member that seeds
+// a replicated system space holds a copy of every record), and the copies
+// a member receives when it starts seeding late, and hands each change to
+// the member's space manager on its own thread, so no space actor ever
+// waits on the manager. A space whose records are kept in this process
+// posts its changes directly. Named after its space with ".listener".
 class SystemSpaceListener : public Core::Actor {
 public:
     enum Kind : int32_t { PUT = 0, TAKE = 1 };
@@ -43,12 +52,22 @@ public:
     // Posts a change; a listener that has stopped drops it.
     void post(Kind kind, Core::Object* record, Core::Object* replaced);
 
+    // The key fields of the space's records, which tell a copy this member
+    // receives for the first time from one it already held.
+    void setKeyFields(const std::vector<std::string>& fields) { m_keyFields = fields; }
+
     // Changes handled so far, for callers that wait for one to be through.
     uint64_t getHandledCount() const { return m_handled.load(); }
 
     void processObject(Core::Object* object) override;
 
 protected:
+    // The record a stored tuple of the space holds; none when it cannot be
+    // read (the change is then passed over).
+    virtual Core::Ref<Core::Object> decode(Core::Tuple* tuple) {
+        (void)tuple;
+        return nullptr;
+    }
     virtual void onPut(Core::Object* record, Core::Object* replaced) { (void)record, (void)replaced; }
     virtual void onTake(Core::Object* record) { (void)record; }
     // A manager's failure, logged and passed over.
@@ -57,6 +76,14 @@ protected:
     Core::StringValue m_spaceName;
 
 private:
+    // Events of the space: puts, takes, and copies that came by sync.
+    void processSpaceEvent(Core::Object* object);
+    std::string keyOf(Core::Tuple* tuple) const;
+
     std::atomic<SpaceManager*> m_manager{nullptr};
+    std::vector<std::string> m_keyFields;
+    // The keys this member holds a copy of, as far as this listener has
+    // heard; the listener's thread only.
+    std::set<std::string> m_held;
     std::atomic<uint64_t> m_handled{0};
 };
