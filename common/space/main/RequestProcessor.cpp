@@ -883,15 +883,27 @@ Core::Ref<Core::Exception> RequestProcessor::persistTakeOp(TakeReq* request, Tak
 }
 
 Core::Ref<Core::Exception> RequestProcessor::persistPutUpdate(PutUpdate* update, OpResult* result, SpaceReq* request) {
+    return persistUpdate(update, result, request, true, "persistPutUpdate", [&](PersisterSpace* persister) {
+        return persister->persistPut(update, result->m_storedEntry.get());
+    });
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request) {
+    return persistUpdate(update, result, request, false, "persistTakeUpdate",
+                         [&](PersisterSpace* persister) { return persister->persistTake(update); });
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistUpdate(
+    SpaceUpdate* update, OpResult* result, SpaceReq* request, bool beginFirst, const char* operation,
+    const std::function<Core::Ref<Core::Exception>(PersisterSpace*)>& write) {
     SpaceDef* def = spaceDef();
     if (!result || !result->m_isApplied || !def) return nullptr;
     PersisterSpace* persister = m_components->m_persisterSpace.get();
     EntryManager* store = m_components->m_entryManager;
     switch (def->getPersistenceType()) {
         case SpaceDef::SHARED_NOTHING: {
-            if (store && result->m_storedEntry) (void)store->beginPersist(result->m_storedEntry.get());
-            Core::Ref<Core::Exception> err =
-                persister ? persister->persistPut(update, result->m_storedEntry.get()) : nullptr;
+            if (beginFirst && store && result->m_storedEntry) (void)store->beginPersist(result->m_storedEntry.get());
+            Core::Ref<Core::Exception> err = persister ? write(persister) : nullptr;
             // The entry store keeps the failed write for another try; the request goes on.
             if (err && store) store->handlePersistException(err.get());
             return nullptr;
@@ -905,34 +917,7 @@ Core::Ref<Core::Exception> RequestProcessor::persistPutUpdate(PutUpdate* update,
                 if (m_host) m_host->addPendingUpdate(request->getKeyTuple(), update);
                 return nullptr;
             }
-            return withFrame(persister ? persister->persistPut(update, result->m_storedEntry.get()) : nullptr,
-                             "persistPutUpdate");
-        default:
-            return nullptr;
-    }
-}
-
-Core::Ref<Core::Exception> RequestProcessor::persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request) {
-    SpaceDef* def = spaceDef();
-    if (!result || !result->m_isApplied || !def) return nullptr;
-    PersisterSpace* persister = m_components->m_persisterSpace.get();
-    EntryManager* store = m_components->m_entryManager;
-    switch (def->getPersistenceType()) {
-        case SpaceDef::SHARED_NOTHING: {
-            Core::Ref<Core::Exception> err = persister ? persister->persistTake(update) : nullptr;
-            if (err && store) store->handlePersistException(err.get());
-            return nullptr;
-        }
-        case SpaceDef::SHARED_ALL:
-            if (def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
-                if (!request) {
-                    logFailedCondition("spaceReq != NULL");
-                    return nullptr;
-                }
-                if (m_host) m_host->addPendingUpdate(request->getKeyTuple(), update);
-                return nullptr;
-            }
-            return withFrame(persister ? persister->persistTake(update) : nullptr, "persistTakeUpdate");
+            return withFrame(persister ? write(persister) : nullptr, operation);
         default:
             return nullptr;
     }

@@ -226,6 +226,12 @@ public:
     // except under shared-all asynchronous persistence.
     Core::Ref<Core::Exception> persistPutUpdate(PutUpdate* update, OpResult* result, SpaceReq* request);
     Core::Ref<Core::Exception> persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request);
+    // Their common road: write is the persister's part, run only with a
+    // persister; beginFirst marks the stored entry as being persisted
+    // before a shared-nothing write. Errors carry the frame of operation.
+    Core::Ref<Core::Exception> persistUpdate(SpaceUpdate* update, OpResult* result, SpaceReq* request,
+                                             bool beginFirst, const char* operation,
+                                             const std::function<Core::Ref<Core::Exception>(PersisterSpace*)>& write);
     // Fails a request after a synchronous persist failure.
     Core::Ref<Core::Exception> handlePersistException(Core::Exception* error, SpaceReq* request);
     Core::Ref<Core::Exception> logPut(PutReq* request, PutUpdate* update, OpResult* result);
