@@ -846,14 +846,17 @@ bool RequestProcessor::isTransactionLogSpace() const {
     return m_components && m_components->m_spaceName == "$transaction_logs";
 }
 
+bool RequestProcessor::logsCountedWrite(const SpaceReq* request, bool transacted, const OpResult* result) const {
+    SpaceDef* def = spaceDef();
+    return !isSystemSpace() && !transacted && request->isRouted() && def &&
+           ((def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION && request->getInstanceNum() == 0) ||
+            (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && result->m_isPivot));
+}
+
 Core::Ref<Core::Exception> RequestProcessor::afterCount(PutReq* request, OpResult* result, int64_t logNumber) {
     request->setLogNum(logNumber);
     request->setHasLogNum(true);
-    SpaceDef* def = spaceDef();
-    bool logs = !isSystemSpace() && !request->getTransactionId() && request->isRouted() && def &&
-                ((def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION && request->getInstanceNum() == 0) ||
-                 (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && result->m_isPivot));
-    if (logs)
+    if (logsCountedWrite(request, request->getTransactionId() != nullptr, result))
         return withFrame(logPut(request, dynamic_cast<PutUpdate*>(result->m_update.get()), result), "afterCount");
     return withFrame(afterRoute(request, result), "afterCount");
 }
@@ -861,11 +864,7 @@ Core::Ref<Core::Exception> RequestProcessor::afterCount(PutReq* request, OpResul
 Core::Ref<Core::Exception> RequestProcessor::afterCount(TakeReq* request, OpResult* result, int64_t logNumber) {
     request->setLogNum(logNumber);
     request->setHasLogNum(true);
-    SpaceDef* def = spaceDef();
-    bool logs = !isSystemSpace() && !request->getTransactionId() && request->isRouted() && def &&
-                ((def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION && request->getInstanceNum() == 0) ||
-                 (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && result->m_isPivot));
-    if (logs)
+    if (logsCountedWrite(request, request->getTransactionId() != nullptr, result))
         return withFrame(logTake(request, dynamic_cast<TakeUpdate*>(result->m_update.get()), result), "afterCount");
     return withFrame(afterRoute(request, result), "afterCount");
 }

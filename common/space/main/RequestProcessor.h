@@ -218,6 +218,10 @@ public:
     // A write of a routed space whose global log number has arrived.
     Core::Ref<Core::Exception> afterCount(PutReq* request, OpResult* result, int64_t logNumber);
     Core::Ref<Core::Exception> afterCount(TakeReq* request, OpResult* result, int64_t logNumber);
+    // Whether a counted write goes to the replication log before its route:
+    // a routed, untransacted write outside the system spaces, at its owner
+    // under asynchronous replication or at the pivot under synchronous.
+    bool logsCountedWrite(const SpaceReq* request, bool transacted, const OpResult* result) const;
     // The persist step of a request: transacted, loading and evicting
     // writes are persisted elsewhere or not at all.
     Core::Ref<Core::Exception> persistPutOp(PutReq* request, PutUpdate* update, OpResult* result);
