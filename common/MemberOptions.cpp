@@ -186,6 +186,14 @@ private:
     }
     Error refuseValue(const Core::Value& value) const { return refuse(label() + printed(value)); }
     Error refuseNumber(int64_t number) const { return refuse(label() + std::to_string(number)); }
+    // A number or flag read from value, text included, stored under key.
+    template <class T>
+    Error putRead(const char* key, const Core::Value& value, int32_t (Core::Value::*read)(T&, bool, bool) const) {
+        T number{};
+        if ((value.*read)(number, true, true) != 0) return refuseValue(value);
+        put(key, Core::Value(number));
+        return Error();
+    }
 
     Error applyRow(const Core::Value& value);
     Error applySite(const Core::Value& value);
@@ -216,30 +224,10 @@ Error OptionWalk::applyRow(const Core::Value& value) {
             }
             return Error();
         }
-        case INT32: {
-            int32_t n = 0;
-            if (value.asInt32(n, true, true) != 0) return refuseValue(value);
-            put(key, Core::Value(n));
-            return Error();
-        }
-        case INT64: {
-            int64_t n = 0;
-            if (value.asInt64(n, true, true) != 0) return refuseValue(value);
-            put(key, Core::Value(n));
-            return Error();
-        }
-        case UINT64: {
-            uint64_t n = 0;
-            if (value.asUint64(n, true, true) != 0) return refuseValue(value);
-            put(key, Core::Value(n));
-            return Error();
-        }
-        case BOOL: {
-            bool b = false;
-            if (value.asBool(b, true, true) != 0) return refuseValue(value);
-            put(key, Core::Value(b));
-            return Error();
-        }
+        case INT32: return putRead(key, value, &Core::Value::asInt32);
+        case INT64: return putRead(key, value, &Core::Value::asInt64);
+        case UINT64: return putRead(key, value, &Core::Value::asUint64);
+        case BOOL: return putRead(key, value, &Core::Value::asBool);
         case LOG_LEVEL: {
             int32_t n = 0;
             if (value.asInt32(n, true, true) != 0) return refuseValue(value);

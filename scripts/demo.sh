@@ -10,14 +10,7 @@ cd "$XQ_ROOT"
 
 RELEASE_DIR=build/release
 
-xq_log "checking packages"
-xq_install_packages
-
-xq_log "configuring $RELEASE_DIR (Release)"
-cmake -S . -B "$RELEASE_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXQ_TESTS=OFF
-
-xq_log "building $RELEASE_DIR with $(nproc) jobs"
-ninja -C "$RELEASE_DIR" -j"$(nproc)"
+xq_release_build "$RELEASE_DIR"
 
 cat <<'TEXT'
 

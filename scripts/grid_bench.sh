@@ -11,14 +11,8 @@ cd "$XQ_ROOT"
 
 BENCH_DIR=build/release
 
-xq_log "checking packages (redis-server is the baseline)"
-xq_install_packages
-
-xq_log "configuring $BENCH_DIR (Release, benchmarks)"
-cmake -S . -B "$BENCH_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXQ_TESTS=OFF
-
-xq_log "building grid_bench in $BENCH_DIR with $(nproc) jobs"
-ninja -C "$BENCH_DIR" -j"$(nproc)" grid_bench
+# redis-server, the baseline, is one of the packages installed when missing.
+xq_release_build "$BENCH_DIR" grid_bench
 
 xq_log "running $BENCH_DIR/bench/grid_bench"
 "$BENCH_DIR/bench/grid_bench" "$@"

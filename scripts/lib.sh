@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Shared by scripts/test.sh and scripts/demo.sh; source it, do not run it.
+# Shared by scripts/test.sh, scripts/demo.sh and scripts/grid_bench.sh; source
+# it, do not run it.
 
 # Debian 12 packages the build, the tests and the fuzzer need. Add new build
 # dependencies here, one list for every script.
@@ -68,6 +69,23 @@ xq_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The release build the demo and the grid benchmark run from: missing
+# packages installed, DIR configured without the tests, and the given ninja
+# targets (all when none) built with one job per core.
+#   xq_release_build DIR [TARGET...]
+xq_release_build() {
+  local dir=$1
+  shift
+  xq_log "checking packages"
+  xq_install_packages
+
+  xq_log "configuring $dir (Release)"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DXQ_TESTS=OFF
+
+  xq_log "building ${*:-all targets} in $dir with $(nproc) jobs"
+  ninja -C "$dir" -j"$(nproc)" "$@"
 }
 
 # Runs commands side by side, at most XQ_PARALLEL_JOBS (default: the number

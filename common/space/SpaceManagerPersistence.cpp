@@ -33,11 +33,15 @@ bool isSharedNothing(Space* space, bool& hasDef) {
 }  // namespace
 
 // The three requests share their checks and their walk; perSpace acts on
-// one space, allSpaces says whether a walk visits "$" names too.
+// one space, allSpaces says whether a walk visits "$" names too. Each
+// clean-up waits for its persister, so the walk runs over a copy of the
+// registry, never holding its lock meanwhile.
+template <typename CopySpaces>
 static Core::Ref<Core::Exception> runPersistenceRequest(
     SpaceManager* manager, Core::Map* request, const char* nullMessage, bool allSpaces,
     Core::Ref<Core::Exception> (SpaceManager::*perSpace)(Core::Map*, const Core::StringValue&, Space*),
-    const std::vector<Core::Ref<Space>>& spaces) {
+    CopySpaces copySpaces) {
+    XQ_RETURN_IF_ERROR(manager->checkSystemSpaces());
     if (!request) return XQ_ERROR(Core::CoreErrors::NULL_OBJECT, nullMessage);
     const Core::Value* nameValue = static_cast<const Core::Map*>(request)->getValue(Core::Value("space_name"));
     const Core::String* nameText = nameValue ? nameValue->getString() : nullptr;
@@ -50,6 +54,7 @@ static Core::Ref<Core::Exception> runPersistenceRequest(
         Core::Ref<Core::Exception> ignored = (manager->*perSpace)(results, name, nullptr);
         return nullptr;
     }
+    const std::vector<Core::Ref<Space>> spaces = copySpaces();
     for (const Core::Ref<Space>& space : spaces) {
         if (!space) continue;
         if (!allSpaces && Space::isSystemSpaceName(space->getSpaceName())) continue;
@@ -58,62 +63,47 @@ static Core::Ref<Core::Exception> runPersistenceRequest(
     return nullptr;
 }
 
-Core::Ref<Core::Exception> SpaceManager::suspendPersistence(Core::Map* request) {
-    XQ_RETURN_IF_ERROR(checkSystemSpaces());
-    using PerSpace = Core::Ref<Core::Exception> (SpaceManager::*)(Core::Map*, const Core::StringValue&, Space*);
-    XQ_RETURN_IF_ERROR(runPersistenceRequest(this, request, "null args for suspend", false,
-                                             static_cast<PerSpace>(&SpaceManager::suspendPersistence),
-                                             request ? copySpaces() : std::vector<Core::Ref<Space>>()));
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> SpaceManager::resumePersistence(Core::Map* request) {
-    XQ_RETURN_IF_ERROR(checkSystemSpaces());
-    using PerSpace = Core::Ref<Core::Exception> (SpaceManager::*)(Core::Map*, const Core::StringValue&, Space*);
-    XQ_RETURN_IF_ERROR(runPersistenceRequest(this, request, "null args for resume", false,
-                                             static_cast<PerSpace>(&SpaceManager::resumePersistence),
-                                             request ? copySpaces() : std::vector<Core::Ref<Space>>()));
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> SpaceManager::cleanupDatastore(Core::Map* request) {
-    XQ_RETURN_IF_ERROR(checkSystemSpaces());
-    // Each clean-up waits for its persister: the walk runs over a copy of
-    // the registry, never holding its lock meanwhile.
-    using PerSpace = Core::Ref<Core::Exception> (SpaceManager::*)(Core::Map*, const Core::StringValue&, Space*);
-    XQ_RETURN_IF_ERROR(runPersistenceRequest(this, request, "null args for cleanup", true,
-                                             static_cast<PerSpace>(&SpaceManager::cleanupDatastore),
-                                             request ? copySpaces() : std::vector<Core::Ref<Space>>()));
-    return nullptr;
-}
-
-Core::Ref<Core::Exception> SpaceManager::suspendPersistence(Core::Map* results, const Core::StringValue& name,
-                                                            Space* space) {
-    Core::Ref<Space> held = space ? Core::Ref<Space>::share(space) : getSpace(name);
+// Suspending and resuming differ only in the space's own step and in the
+// outcome recorded for a space that does not persist shared-nothing.
+static void switchPersistence(SpaceManager* manager, Core::Map* results, const Core::StringValue& name,
+                              Space* space, Core::Ref<Core::Exception> (Space::*step)(),
+                              const Core::StringValue& notSupported) {
+    Core::Ref<Space> held = space ? Core::Ref<Space>::share(space) : manager->getSpace(name);
     bool hasDef = false;
     const bool sharedNothing = held && isSharedNothing(held.get(), hasDef);
     if (!held || !hasDef) {
         record(results, name, SpaceErrors::SPACE_NOT_FOUND);
     } else if (sharedNothing) {
-        record(results, name, outcomeOf(held->suspendPersistence()));
+        record(results, name, outcomeOf((held.get()->*step)()));
     } else {
-        record(results, name, SpaceErrors::SUSPEND_NOT_SUPPORTED);
+        record(results, name, notSupported);
     }
+}
+
+Core::Ref<Core::Exception> SpaceManager::suspendPersistence(Core::Map* request) {
+    return runPersistenceRequest(this, request, "null args for suspend", false, &SpaceManager::suspendPersistence,
+                                 [this] { return copySpaces(); });
+}
+
+Core::Ref<Core::Exception> SpaceManager::resumePersistence(Core::Map* request) {
+    return runPersistenceRequest(this, request, "null args for resume", false, &SpaceManager::resumePersistence,
+                                 [this] { return copySpaces(); });
+}
+
+Core::Ref<Core::Exception> SpaceManager::cleanupDatastore(Core::Map* request) {
+    return runPersistenceRequest(this, request, "null args for cleanup", true, &SpaceManager::cleanupDatastore,
+                                 [this] { return copySpaces(); });
+}
+
+Core::Ref<Core::Exception> SpaceManager::suspendPersistence(Core::Map* results, const Core::StringValue& name,
+                                                            Space* space) {
+    switchPersistence(this, results, name, space, &Space::suspendPersistence, SpaceErrors::SUSPEND_NOT_SUPPORTED);
     return nullptr;
 }
 
 Core::Ref<Core::Exception> SpaceManager::resumePersistence(Core::Map* results, const Core::StringValue& name,
                                                            Space* space) {
-    Core::Ref<Space> held = space ? Core::Ref<Space>::share(space) : getSpace(name);
-    bool hasDef = false;
-    const bool sharedNothing = held && isSharedNothing(held.get(), hasDef);
-    if (!held || !hasDef) {
-        record(results, name, SpaceErrors::SPACE_NOT_FOUND);
-    } else if (sharedNothing) {
-        record(results, name, outcomeOf(held->resumePersistence()));
-    } else {
-        record(results, name, SpaceErrors::RESUME_NOT_SUPPORTED);
-    }
+    switchPersistence(this, results, name, space, &Space::resumePersistence, SpaceErrors::RESUME_NOT_SUPPORTED);
     return nullptr;
 }
 

@@ -63,6 +63,7 @@ struct THashSetPair
         if (&m_key != r.m_key)
             m_key = *r.m_key;
     }
+    Ref ref() const { return Ref(m_key); }
 
     K m_key;
 };
@@ -80,6 +81,7 @@ struct THashMapPair
         if (&m_value != r.m_value)
             m_value = *r.m_value;
     }
+    Ref ref() const { return Ref(m_key, m_value); }
     const K& key() const { return m_key; }
     V& value() { return m_value; }
     const V& value() const { return m_value; }

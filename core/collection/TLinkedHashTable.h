@@ -21,58 +21,15 @@
 
 namespace Core {
 
+// The payloads are the hash table's own.
 template<class K>
-struct TLinkedHashSetConstPairRef
-{
-    explicit TLinkedHashSetConstPairRef(const K& key) : m_key(&key) {}
-    const K* m_key;
-};
-
+using TLinkedHashSetConstPairRef = THashSetConstPairRef<K>;
 template<class K, class V>
-struct TLinkedHashMapConstPairRef
-{
-    TLinkedHashMapConstPairRef(const K& key, const V& value) : m_key(&key), m_value(&value) {}
-    const K* m_key;
-    const V* m_value;
-};
-
+using TLinkedHashMapConstPairRef = THashMapConstPairRef<K, V>;
 template<class K>
-struct TLinkedHashSetPair
-{
-    typedef TLinkedHashSetConstPairRef<K> Ref;
-
-    explicit TLinkedHashSetPair(const Ref& r) : m_key(*r.m_key) {}
-    void assign(const Ref& r)
-    {
-        if (&m_key != r.m_key)
-            m_key = *r.m_key;
-    }
-    Ref ref() const { return Ref(m_key); }
-
-    K m_key;
-};
-
+using TLinkedHashSetPair = THashSetPair<K>;
 template<class K, class V>
-struct TLinkedHashMapPair
-{
-    typedef TLinkedHashMapConstPairRef<K, V> Ref;
-
-    explicit TLinkedHashMapPair(const Ref& r) : m_key(*r.m_key), m_value(*r.m_value) {}
-    void assign(const Ref& r)
-    {
-        if (&m_key != r.m_key)
-            m_key = *r.m_key;
-        if (&m_value != r.m_value)
-            m_value = *r.m_value;
-    }
-    Ref ref() const { return Ref(m_key, m_value); }
-    const K& key() const { return m_key; }
-    V& value() { return m_value; }
-    const V& value() const { return m_value; }
-
-    K m_key;
-    V m_value;
-};
+using TLinkedHashMapPair = THashMapPair<K, V>;
 
 template<class P>
 struct TLinkedHashTableNode

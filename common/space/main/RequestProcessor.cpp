@@ -850,14 +850,17 @@ bool RequestProcessor::isTransactionLogSpace() const {
     return m_components && m_components->m_spaceName == "$transaction_logs";
 }
 
+bool RequestProcessor::logsCountedWrite(const SpaceReq* request, bool transacted, const OpResult* result) const {
+    SpaceDef* def = spaceDef();
+    return !isSystemSpace() && !transacted && request->isRouted() && def &&
+           ((def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION && request->getInstanceNum() == 0) ||
+            (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && result->m_isPivot));
+}
+
 Core::Ref<Core::Exception> RequestProcessor::afterCount(PutReq* request, OpResult* result, int64_t logNumber) {
     request->setLogNum(logNumber);
     request->setHasLogNum(true);
-    SpaceDef* def = spaceDef();
-    bool logs = !isSystemSpace() && !request->getTransactionId() && request->isRouted() && def &&
-                ((def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION && request->getInstanceNum() == 0) ||
-                 (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && result->m_isPivot));
-    if (logs)
+    if (logsCountedWrite(request, request->getTransactionId() != nullptr, result))
         return withFrame(logPut(request, dynamic_cast<PutUpdate*>(result->m_update.get()), result), "afterCount");
     return withFrame(afterRoute(request, result), "afterCount");
 }
@@ -865,11 +868,7 @@ Core::Ref<Core::Exception> RequestProcessor::afterCount(PutReq* request, OpResul
 Core::Ref<Core::Exception> RequestProcessor::afterCount(TakeReq* request, OpResult* result, int64_t logNumber) {
     request->setLogNum(logNumber);
     request->setHasLogNum(true);
-    SpaceDef* def = spaceDef();
-    bool logs = !isSystemSpace() && !request->getTransactionId() && request->isRouted() && def &&
-                ((def->getReplicationPolicy() == SpaceDef::ASYNC_REPLICATION && request->getInstanceNum() == 0) ||
-                 (def->getReplicationPolicy() == SpaceDef::SYNC_REPLICATION && result->m_isPivot));
-    if (logs)
+    if (logsCountedWrite(request, request->getTransactionId() != nullptr, result))
         return withFrame(logTake(request, dynamic_cast<TakeUpdate*>(result->m_update.get()), result), "afterCount");
     return withFrame(afterRoute(request, result), "afterCount");
 }
@@ -887,15 +886,27 @@ Core::Ref<Core::Exception> RequestProcessor::persistTakeOp(TakeReq* request, Tak
 }
 
 Core::Ref<Core::Exception> RequestProcessor::persistPutUpdate(PutUpdate* update, OpResult* result, SpaceReq* request) {
+    return persistUpdate(update, result, request, true, "persistPutUpdate", [&](PersisterSpace* persister) {
+        return persister->persistPut(update, result->m_storedEntry.get());
+    });
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request) {
+    return persistUpdate(update, result, request, false, "persistTakeUpdate",
+                         [&](PersisterSpace* persister) { return persister->persistTake(update); });
+}
+
+Core::Ref<Core::Exception> RequestProcessor::persistUpdate(
+    SpaceUpdate* update, OpResult* result, SpaceReq* request, bool beginFirst, const char* operation,
+    const std::function<Core::Ref<Core::Exception>(PersisterSpace*)>& write) {
     SpaceDef* def = spaceDef();
     if (!result || !result->m_isApplied || !def) return nullptr;
     PersisterSpace* persister = m_components->m_persisterSpace.get();
     EntryManager* store = m_components->m_entryManager;
     switch (def->getPersistenceType()) {
         case SpaceDef::SHARED_NOTHING: {
-            if (store && result->m_storedEntry) (void)store->beginPersist(result->m_storedEntry.get());
-            Core::Ref<Core::Exception> err =
-                persister ? persister->persistPut(update, result->m_storedEntry.get()) : nullptr;
+            if (beginFirst && store && result->m_storedEntry) (void)store->beginPersist(result->m_storedEntry.get());
+            Core::Ref<Core::Exception> err = persister ? write(persister) : nullptr;
             // The entry store keeps the failed write for another try; the request goes on.
             if (err && store) store->handlePersistException(err.get());
             return nullptr;
@@ -909,34 +920,7 @@ Core::Ref<Core::Exception> RequestProcessor::persistPutUpdate(PutUpdate* update,
                 if (m_host) m_host->addPendingUpdate(request->getKeyTuple(), update);
                 return nullptr;
             }
-            return withFrame(persister ? persister->persistPut(update, result->m_storedEntry.get()) : nullptr,
-                             "persistPutUpdate");
-        default:
-            return nullptr;
-    }
-}
-
-Core::Ref<Core::Exception> RequestProcessor::persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request) {
-    SpaceDef* def = spaceDef();
-    if (!result || !result->m_isApplied || !def) return nullptr;
-    PersisterSpace* persister = m_components->m_persisterSpace.get();
-    EntryManager* store = m_components->m_entryManager;
-    switch (def->getPersistenceType()) {
-        case SpaceDef::SHARED_NOTHING: {
-            Core::Ref<Core::Exception> err = persister ? persister->persistTake(update) : nullptr;
-            if (err && store) store->handlePersistException(err.get());
-            return nullptr;
-        }
-        case SpaceDef::SHARED_ALL:
-            if (def->getPersistencePolicy() == SpaceDef::PERSISTENCE_ASYNC) {
-                if (!request) {
-                    logFailedCondition("spaceReq != NULL");
-                    return nullptr;
-                }
-                if (m_host) m_host->addPendingUpdate(request->getKeyTuple(), update);
-                return nullptr;
-            }
-            return withFrame(persister ? persister->persistTake(update) : nullptr, "persistTakeUpdate");
+            return withFrame(persister ? write(persister) : nullptr, operation);
         default:
             return nullptr;
     }

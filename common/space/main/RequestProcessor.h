@@ -224,6 +224,10 @@ public:
     // A write of a routed space whose global log number has arrived.
     Core::Ref<Core::Exception> afterCount(PutReq* request, OpResult* result, int64_t logNumber);
     Core::Ref<Core::Exception> afterCount(TakeReq* request, OpResult* result, int64_t logNumber);
+    // Whether a counted write goes to the replication log before its route:
+    // a routed, untransacted write outside the system spaces, at its owner
+    // under asynchronous replication or at the pivot under synchronous.
+    bool logsCountedWrite(const SpaceReq* request, bool transacted, const OpResult* result) const;
     // The persist step of a request: transacted, loading and evicting
     // writes are persisted elsewhere or not at all.
     Core::Ref<Core::Exception> persistPutOp(PutReq* request, PutUpdate* update, OpResult* result);
@@ -232,6 +236,12 @@ public:
     // except under shared-all asynchronous persistence.
     Core::Ref<Core::Exception> persistPutUpdate(PutUpdate* update, OpResult* result, SpaceReq* request);
     Core::Ref<Core::Exception> persistTakeUpdate(TakeUpdate* update, OpResult* result, SpaceReq* request);
+    // Their common road: write is the persister's part, run only with a
+    // persister; beginFirst marks the stored entry as being persisted
+    // before a shared-nothing write. Errors carry the frame of operation.
+    Core::Ref<Core::Exception> persistUpdate(SpaceUpdate* update, OpResult* result, SpaceReq* request,
+                                             bool beginFirst, const char* operation,
+                                             const std::function<Core::Ref<Core::Exception>(PersisterSpace*)>& write);
     // Fails a request after a synchronous persist failure.
     Core::Ref<Core::Exception> handlePersistException(Core::Exception* error, SpaceReq* request);
     Core::Ref<Core::Exception> logPut(PutReq* request, PutUpdate* update, OpResult* result);

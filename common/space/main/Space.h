@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -659,6 +660,16 @@ protected:
     Core::Ref<TakeReq> buildTake(Core::ResourceId* requestId, Core::Tuple* key, Core::ResourceId* transactionId,
                                  Core::ResourceId* lockId, const TakeOptions& options, FullSpaceDef* def,
                                  bool carryLogNum);
+    // The children of takeAll, compareAndTakeAll, lockAll and unlockAll:
+    // one lock id for the batch, then per input tuple a request id and the
+    // request build makes, each child holding its lock lockWait long. what
+    // names an input in the error for a null one, checked before its id is
+    // made; without it build gets null inputs too.
+    using LockingChild = std::function<Core::Ref<SpaceReq>(Core::ResourceId* requestId, Core::Tuple* tuple,
+                                                           Core::ResourceId* lockId, Core::Ref<Core::Exception>& err)>;
+    Core::Ref<Core::Exception> buildLockingBatch(Core::Ref<BatchRequest>& batch, Core::TupleList* tuples,
+                                                 FullSpaceDef* def, int64_t lockWait, const char* what,
+                                                 const char* operation, const LockingChild& build);
     // Hands the batch's children to the actor as one set and waits; an
     // empty batch posts nothing.
     Core::Ref<Core::Exception> runBatch(BatchRequest* batch, bool stopwatch, const char* operation);

@@ -328,7 +328,30 @@ Core::Ref<Core::Exception> Space::compareAndPutEach(Core::ResultList* results, C
     return framed(putAll(results, batch.get(), context), "compareAndPutAll");
 }
 
-// ---------------------------------------------------------------- take
+// ---------------------------------------------------------------- take, and the children of every locking batch
+
+Core::Ref<Core::Exception> Space::buildLockingBatch(Core::Ref<BatchRequest>& batch, Core::TupleList* tuples,
+                                                    FullSpaceDef* def, int64_t lockWait, const char* what,
+                                                    const char* operation, const LockingChild& build) {
+    // Errors carry the frame of operation, as if raised in it.
+    Core::Ref<Core::ResourceId> lockId;
+    Core::Ref<Core::Exception> err = makeLockId(m_idFactory.get(), lockId, def, operation);
+    if (err) return framed(err, operation);
+    const uint64_t count = tuples ? tuples->size() : 0;
+    batch = new BatchRequest(getRequestLock(), static_cast<int32_t>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        Core::Tuple* tuple = (*tuples)[i].get();
+        if (!tuple && what) return nullInput(what, i, operation);
+        Core::Ref<Core::ResourceId> requestId;
+        err = makeIds(requestId, nullptr, def, operation);
+        if (err) return framed(err, operation);
+        Core::Ref<SpaceReq> message = build(requestId.get(), tuple, lockId.get(), err);
+        if (err) return err;
+        Core::Ref<SpaceRequest> child = newRequest(message.get(), def, true, toLives(lockWait), false);
+        batch->addItem(static_cast<int32_t>(i), child.get());
+    }
+    return nullptr;
+}
 
 Core::Ref<Core::Exception> Space::takeAll(Core::ResultList* results, Core::TupleList* keys,
                                           Core::ResourceId* transactionId, TakeOptions& options) {
@@ -336,19 +359,13 @@ Core::Ref<Core::Exception> Space::takeAll(Core::ResultList* results, Core::Tuple
     Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
     if (err) return framed(err, "takeAll");
     Context* context = getCallerContext();
-    Core::Ref<Core::ResourceId> lockId;
-    XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "takeAll"));
-    const uint64_t count = keys ? keys->size() : 0;
-    Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
-    for (uint64_t i = 0; i < count; ++i) {
-        Core::Tuple* key = (*keys)[i].get();
-        if (!key) return nullInput("key", i, "takeAll");
-        Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "takeAll"));
-        Core::Ref<TakeReq> take = buildTake(requestId.get(), key, transactionId, lockId.get(), options, def.get(), true);
-        Core::Ref<SpaceRequest> child = newRequest(take.get(), def.get(), true, toLives(options.m_lockWait), false);
-        batch->addItem(static_cast<int32_t>(i), child.get());
-    }
+    Core::Ref<BatchRequest> batch;
+    err = buildLockingBatch(
+        batch, keys, def.get(), options.m_lockWait, "key", "takeAll",
+        [&](Core::ResourceId* requestId, Core::Tuple* key, Core::ResourceId* lockId, Core::Ref<Core::Exception>&) {
+            return Core::Ref<SpaceReq>(buildTake(requestId, key, transactionId, lockId, options, def.get(), true));
+        });
+    if (err) return err;
     return framed(takeAll(results, batch.get(), context), "takeAll");
 }
 
@@ -359,20 +376,19 @@ Core::Ref<Core::Exception> Space::compareAndTakeAll(Core::ResultList* results, C
     Core::Ref<Core::Exception> err = options.updateDefaults(m_logModule, def.get());
     if (err) return framed(err, "compareAndTakeAll");
     Context* context = getCallerContext();
-    Core::Ref<Core::ResourceId> lockId;
-    XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "compareAndTakeAll"));
-    const uint64_t count = oldTuples ? oldTuples->size() : 0;
-    Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
-    for (uint64_t i = 0; i < count; ++i) {
-        Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "compareAndTakeAll"));
-        Core::Tuple* oldTuple = (*oldTuples)[i].get();
-        if (!oldTuple) return framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "old tuple is null"), "compareAndTakeAll");
-        Core::Ref<TakeReq> take =
-            buildCompareTake(requestId.get(), oldTuple, transactionId, lockId.get(), options, def.get());
-        Core::Ref<SpaceRequest> child = newRequest(take.get(), def.get(), true, toLives(options.m_lockWait), false);
-        batch->addItem(static_cast<int32_t>(i), child.get());
-    }
+    Core::Ref<BatchRequest> batch;
+    err = buildLockingBatch(
+        batch, oldTuples, def.get(), options.m_lockWait, nullptr, "compareAndTakeAll",
+        [&](Core::ResourceId* requestId, Core::Tuple* oldTuple, Core::ResourceId* lockId,
+            Core::Ref<Core::Exception>& nullErr) {
+            if (!oldTuple) {
+                nullErr = framed(XQ_ERROR(SpaceErrors::TUPLE_INVALID, "old tuple is null"), "compareAndTakeAll");
+                return Core::Ref<SpaceReq>();
+            }
+            return Core::Ref<SpaceReq>(
+                buildCompareTake(requestId, oldTuple, transactionId, lockId, options, def.get()));
+        });
+    if (err) return err;
     return framed(takeAll(results, batch.get(), context), "compareAndTakeAll");
 }
 
@@ -464,49 +480,39 @@ Core::Ref<Core::Exception> Space::lockAll(Core::ResultList* results, Core::Tuple
     Core::Ref<QueryNode> node;
     Core::Ref<Core::Exception> err = SpaceOptions::validateFilter(node, m_logModule, filter, def.get());
     if (err) return framed(err, "lockAll");
-    Core::Ref<Core::ResourceId> lockId;
-    XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "lockAll"));
     SpaceDef* spaceDef = def ? def->getSpaceDef() : nullptr;
-    const uint64_t count = tuples ? tuples->size() : 0;
-    Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
-    for (uint64_t i = 0; i < count; ++i) {
-        Core::Tuple* tuple = (*tuples)[i].get();
-        if (!tuple) return nullInput("tuple", i, "lockAll");
-        Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "lockAll"));
-        Core::Ref<LockReq> lock(new LockReq(requestId.get(), tuple, transactionId, lockId.get(),
-                                            spaceDef ? spaceDef->getLockTtl() : -1, filter, node.get()));
-        lock->setDoForget(forget);
-        lock->setForReady(true);
-        lock->setLockWait(lockWait != 0);
-        Core::Ref<SpaceRequest> child = newRequest(lock.get(), def.get(), true, toLives(lockWait), false);
-        batch->addItem(static_cast<int32_t>(i), child.get());
-    }
+    Core::Ref<BatchRequest> batch;
+    err = buildLockingBatch(
+        batch, tuples, def.get(), lockWait, "tuple", "lockAll",
+        [&](Core::ResourceId* requestId, Core::Tuple* tuple, Core::ResourceId* lockId, Core::Ref<Core::Exception>&) {
+            Core::Ref<LockReq> lock(new LockReq(requestId, tuple, transactionId, lockId,
+                                                spaceDef ? spaceDef->getLockTtl() : -1, filter, node.get()));
+            lock->setDoForget(forget);
+            lock->setForReady(true);
+            lock->setLockWait(lockWait != 0);
+            return Core::Ref<SpaceReq>(lock);
+        });
+    if (err) return err;
     return framed(lockAll(results, batch.get()), "lockAll");
 }
 
 Core::Ref<Core::Exception> Space::unlockAll(Core::ResultList* results, Core::TupleList* tuples,
                                             Core::ResourceId* transactionId, int64_t lockWait) {
     Core::Ref<FullSpaceDef> def = getFullSpaceDef();
-    Core::Ref<Core::ResourceId> lockId;
-    XQ_RETURN_IF_ERROR(makeLockId(m_idFactory.get(), lockId, def.get(), "unlockAll"));
-    const uint64_t count = tuples ? tuples->size() : 0;
-    Core::Ref<BatchRequest> batch(new BatchRequest(getRequestLock(), static_cast<int32_t>(count)));
-    for (uint64_t i = 0; i < count; ++i) {
-        Core::Tuple* tuple = (*tuples)[i].get();
-        if (!tuple) return nullInput("tuple", i, "unlockAll");
-        Core::Ref<Core::ResourceId> requestId;
-        XQ_RETURN_IF_ERROR(makeIds(requestId, nullptr, def.get(), "unlockAll"));
-        Core::Ref<UnlockReq> unlock(new UnlockReq(requestId.get(), tuple, tuple->getDigest()));
-        unlock->setTransactionId(transactionId);
-        unlock->setLockId(lockId.get());
-        unlock->setDoForget(true);
-        unlock->setDoRelease(false);
-        unlock->setDoExpire(false);
-        unlock->setForReady(true);
-        unlock->setLockWait(lockWait != 0);
-        Core::Ref<SpaceRequest> child = newRequest(unlock.get(), def.get(), true, toLives(lockWait), false);
-        batch->addItem(static_cast<int32_t>(i), child.get());
-    }
+    Core::Ref<BatchRequest> batch;
+    Core::Ref<Core::Exception> err = buildLockingBatch(
+        batch, tuples, def.get(), lockWait, "tuple", "unlockAll",
+        [&](Core::ResourceId* requestId, Core::Tuple* tuple, Core::ResourceId* lockId, Core::Ref<Core::Exception>&) {
+            Core::Ref<UnlockReq> unlock(new UnlockReq(requestId, tuple, tuple->getDigest()));
+            unlock->setTransactionId(transactionId);
+            unlock->setLockId(lockId);
+            unlock->setDoForget(true);
+            unlock->setDoRelease(false);
+            unlock->setDoExpire(false);
+            unlock->setForReady(true);
+            unlock->setLockWait(lockWait != 0);
+            return Core::Ref<SpaceReq>(unlock);
+        });
+    if (err) return err;
     return framed(unlockAll(results, batch.get()), "unlockAll");
 }

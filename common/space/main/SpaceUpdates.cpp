@@ -33,6 +33,22 @@ Core::Ref<Core::Exception> framed(Core::Ref<Core::Exception> err, const char* op
 
 Core::Tuple* valueOf(Entry* entry) { return entry && !entry->isNull() ? entry->getValueTuple() : nullptr; }
 
+// The request of both update forms, blocking and asynchronous.
+Core::Ref<UpdateReq> buildUpdate(Core::ResourceId* requestId, Core::Tuple* key, Operation* operation,
+                                 Core::ResourceId* transactionId, Core::ResourceId* lockId, const PutOptions& options,
+                                 FullSpaceDef* def) {
+    SpaceDef* spaceDef = def ? def->getSpaceDef() : nullptr;
+    Core::Ref<UpdateReq> request(new UpdateReq(requestId, key, operation, transactionId, lockId, options.m_ttl,
+                                               spaceDef ? spaceDef->getLockTtl() : -1));
+    request->setDoLock(options.m_doLock);
+    request->setDoUnlock(options.m_doUnlock);
+    request->setInPlace(options.m_inPlace);
+    if (spaceDef && spaceDef->getLockScope() != SpaceDef::LOCK_SCOPE_NONE) request->setLockScope(true);
+    request->setRouted(options.m_isRouted);
+    request->setLockWait(options.m_lockWait != 0);
+    return request;
+}
+
 // A stand-in for any stored tuple: each field holds a value of its type, so
 // that an expression over the fields computes the type it will store.
 Core::Ref<Core::Map> anyTuple(Core::TupleDef* def) {
@@ -76,15 +92,8 @@ Core::Ref<Core::Exception> Space::update(Core::Ref<Core::Tuple>& result, Core::T
     Context* context = getCallerContext();
     Core::Ref<Core::ResourceId> requestId, lockId;
     XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "update"));
-    SpaceDef* spaceDef = def ? def->getSpaceDef() : nullptr;
-    Core::Ref<UpdateReq> request(new UpdateReq(requestId.get(), key, operation, transactionId, lockId.get(),
-                                               options.m_ttl, spaceDef ? spaceDef->getLockTtl() : -1));
-    request->setDoLock(options.m_doLock);
-    request->setDoUnlock(options.m_doUnlock);
-    request->setInPlace(options.m_inPlace);
-    if (spaceDef && spaceDef->getLockScope() != SpaceDef::LOCK_SCOPE_NONE) request->setLockScope(true);
-    request->setRouted(options.m_isRouted);
-    request->setLockWait(options.m_lockWait != 0);
+    Core::Ref<UpdateReq> request =
+        buildUpdate(requestId.get(), key, operation, transactionId, lockId.get(), options, def.get());
     XQ_RETURN_IF_ERROR(checkNotOnActor("update"));
     Core::Ref<SpaceRequest> sent = newRequest(request.get(), def.get(), true, toLives(options.m_lockWait), false);
     XQ_RETURN_IF_ERROR(send(sent.get(), 2, "update"));
@@ -107,15 +116,8 @@ Core::Ref<Core::Exception> Space::updateAsync(Core::ObjectHandler* handler, Core
     if (err) return framed(err, "updateAsync");
     Core::Ref<Core::ResourceId> requestId, lockId;
     XQ_RETURN_IF_ERROR(makeIds(requestId, &lockId, def.get(), "updateAsync"));
-    SpaceDef* spaceDef = def ? def->getSpaceDef() : nullptr;
-    Core::Ref<UpdateReq> request(new UpdateReq(requestId.get(), key, operation, transactionId, lockId.get(),
-                                               options.m_ttl, spaceDef ? spaceDef->getLockTtl() : -1));
-    request->setDoLock(options.m_doLock);
-    request->setDoUnlock(options.m_doUnlock);
-    request->setInPlace(options.m_inPlace);
-    if (spaceDef && spaceDef->getLockScope() != SpaceDef::LOCK_SCOPE_NONE) request->setLockScope(true);
-    request->setRouted(options.m_isRouted);
-    request->setLockWait(options.m_lockWait != 0);
+    Core::Ref<UpdateReq> request =
+        buildUpdate(requestId.get(), key, operation, transactionId, lockId.get(), options, def.get());
     Core::Ref<SpaceRequest> sent =
         newRequest(request.get(), def.get(), true, toLives(options.m_lockWait), false, handler, closure);
     return send(sent.get(), 2, "updateAsync");

@@ -103,12 +103,7 @@ Core::Ref<Core::Exception> BetweenNode::visit(const Core::TupleAdapter& tuple,
 }
 
 Core::Ref<Core::Exception> BetweenNode::reduceNot(Core::Ref<QueryNode>& out) {
-    for (Core::Ref<QueryNode>* operand : {&m_tested, &m_lower, &m_upper}) {
-        if (!*operand) continue;
-        Core::Ref<QueryNode> reduced;
-        XQ_RETURN_IF_ERROR((*operand)->reduceNot(reduced));
-        if (reduced) *operand = reduced;
-    }
+    XQ_RETURN_IF_ERROR(reduceNotEach({&m_tested, &m_lower, &m_upper}));
     out = Core::Ref<QueryNode>::share(this);
     return Core::Ref<Core::Exception>();
 }
@@ -120,17 +115,11 @@ Core::Ref<Core::Exception> BetweenNode::applyNot(Core::Ref<QueryNode>& out) {
 }
 
 void BetweenNode::reduceAnd(Core::Ref<QueryNodeList>&) {
-    for (const Core::Ref<QueryNode>& bound : {m_lower, m_upper}) {
-        Core::Ref<QueryNodeList> own;
-        if (bound) bound->reduceAnd(own);
-    }
+    reduceAndEach({m_lower.get(), m_upper.get()});
 }
 
 void BetweenNode::reduceOr(Core::Ref<QueryNodeList>&) {
-    for (const Core::Ref<QueryNode>& bound : {m_lower, m_upper}) {
-        Core::Ref<QueryNodeList> own;
-        if (bound) bound->reduceOr(own);
-    }
+    reduceOrEach({m_lower.get(), m_upper.get()});
 }
 
 void BetweenNode::flatten() {

@@ -146,12 +146,7 @@ Core::Ref<Core::Exception> BinaryNode::visit(const Core::TupleAdapter& tuple,
 }
 
 Core::Ref<Core::Exception> BinaryNode::reduceNot(Core::Ref<QueryNode>& out) {
-    for (Core::Ref<QueryNode>* operand : {&m_left, &m_right}) {
-        if (!*operand) continue;
-        Core::Ref<QueryNode> reduced;
-        XQ_RETURN_IF_ERROR((*operand)->reduceNot(reduced));
-        if (reduced) *operand = reduced;
-    }
+    XQ_RETURN_IF_ERROR(reduceNotEach({&m_left, &m_right}));
     out = Core::Ref<QueryNode>::share(this);
     return Core::Ref<Core::Exception>();
 }

@@ -113,11 +113,7 @@ Core::Ref<Core::Exception> InNode::visit(const Core::TupleAdapter& tuple,
 }
 
 Core::Ref<Core::Exception> InNode::reduceNot(Core::Ref<QueryNode>& out) {
-    if (m_tested) {
-        Core::Ref<QueryNode> reduced;
-        XQ_RETURN_IF_ERROR(m_tested->reduceNot(reduced));
-        if (reduced) m_tested = reduced;
-    }
+    XQ_RETURN_IF_ERROR(reduceNotEach({&m_tested}));
     Core::Ref<QueryNodeList> values(new QueryNodeList());
     for (const Core::Ref<QueryNode>& value : *m_values) {
         Core::Ref<QueryNode> reduced;
@@ -136,10 +132,7 @@ Core::Ref<Core::Exception> InNode::applyNot(Core::Ref<QueryNode>& out) {
 }
 
 void InNode::reduceAnd(Core::Ref<QueryNodeList>&) {
-    if (m_tested) {
-        Core::Ref<QueryNodeList> own;
-        m_tested->reduceAnd(own);
-    }
+    reduceAndEach({m_tested.get()});
     for (const Core::Ref<QueryNode>& value : *m_values) {
         Core::Ref<QueryNodeList> own;
         value->reduceAnd(own);
@@ -147,10 +140,7 @@ void InNode::reduceAnd(Core::Ref<QueryNodeList>&) {
 }
 
 void InNode::reduceOr(Core::Ref<QueryNodeList>&) {
-    if (m_tested) {
-        Core::Ref<QueryNodeList> own;
-        m_tested->reduceOr(own);
-    }
+    reduceOrEach({m_tested.get()});
     for (const Core::Ref<QueryNode>& value : *m_values) {
         Core::Ref<QueryNodeList> own;
         value->reduceOr(own);

@@ -229,17 +229,11 @@ Core::Ref<Core::Exception> LikeNode::applyNot(Core::Ref<QueryNode>& out) {
 }
 
 void LikeNode::reduceAnd(Core::Ref<QueryNodeList>&) {
-    for (const Core::Ref<QueryNode>& operand : {m_left, m_right}) {
-        Core::Ref<QueryNodeList> own;
-        if (operand) operand->reduceAnd(own);
-    }
+    reduceAndEach({m_left.get(), m_right.get()});
 }
 
 void LikeNode::reduceOr(Core::Ref<QueryNodeList>&) {
-    for (const Core::Ref<QueryNode>& operand : {m_left, m_right}) {
-        Core::Ref<QueryNodeList> own;
-        if (operand) operand->reduceOr(own);
-    }
+    reduceOrEach({m_left.get(), m_right.get()});
 }
 
 void LikeNode::flatten() {

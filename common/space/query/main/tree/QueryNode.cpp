@@ -104,6 +104,31 @@ void QueryNode::writeHeader(Core::Encoder& encoder) const {
     encoder.writeObjectHeader(getCommonType().getName());
 }
 
+Core::Ref<Core::Exception> QueryNode::reduceNotEach(std::initializer_list<Core::Ref<QueryNode>*> operands) {
+    for (Core::Ref<QueryNode>* operand : operands) {
+        if (!*operand) continue;
+        Core::Ref<QueryNode> reduced;
+        Core::Ref<Core::Exception> err = (*operand)->reduceNot(reduced);
+        if (err) return err;
+        if (reduced) *operand = reduced;
+    }
+    return Core::Ref<Core::Exception>();
+}
+
+void QueryNode::reduceAndEach(std::initializer_list<QueryNode*> operands) {
+    for (QueryNode* operand : operands) {
+        Core::Ref<QueryNodeList> own;
+        if (operand) operand->reduceAnd(own);
+    }
+}
+
+void QueryNode::reduceOrEach(std::initializer_list<QueryNode*> operands) {
+    for (QueryNode* operand : operands) {
+        Core::Ref<QueryNodeList> own;
+        if (operand) operand->reduceOr(own);
+    }
+}
+
 void QueryNode::streamOutChild(std::ostream& out, const QueryNode* child, Core::Format format,
                                int indent) {
     if (child) {

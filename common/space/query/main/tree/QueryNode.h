@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 
 #include "core/collection/TupleAdapter.h"
@@ -113,6 +114,14 @@ public:
                                int indent);
 
 protected:
+    // Reduces the nots below each present operand, replacing it by its
+    // reduced form when there is one; the first error stops the walk.
+    static Core::Ref<Core::Exception> reduceNotEach(std::initializer_list<Core::Ref<QueryNode>*> operands);
+    // Each present operand reduces its own chain into a list of its own,
+    // which is not kept.
+    static void reduceAndEach(std::initializer_list<QueryNode*> operands);
+    static void reduceOrEach(std::initializer_list<QueryNode*> operands);
+
     Core::StringValue m_moduleName;
     int32_t m_height;
 };

@@ -197,12 +197,7 @@ Core::Ref<Core::Exception> RangeNode::visit(const Core::TupleAdapter& tuple,
 }
 
 Core::Ref<Core::Exception> RangeNode::reduceNot(Core::Ref<QueryNode>& out) {
-    for (Core::Ref<QueryNode>* operand : {&m_left, &m_right}) {
-        if (!*operand) continue;
-        Core::Ref<QueryNode> reduced;
-        XQ_RETURN_IF_ERROR((*operand)->reduceNot(reduced));
-        if (reduced) *operand = reduced;
-    }
+    XQ_RETURN_IF_ERROR(reduceNotEach({&m_left, &m_right}));
     out = Core::Ref<QueryNode>::share(this);
     return Core::Ref<Core::Exception>();
 }
@@ -214,17 +209,11 @@ Core::Ref<Core::Exception> RangeNode::applyNot(Core::Ref<QueryNode>& out) {
 }
 
 void RangeNode::reduceAnd(Core::Ref<QueryNodeList>&) {
-    for (const Core::Ref<QueryNode>& operand : {m_left, m_right}) {
-        Core::Ref<QueryNodeList> own;
-        if (operand) operand->reduceAnd(own);
-    }
+    reduceAndEach({m_left.get(), m_right.get()});
 }
 
 void RangeNode::reduceOr(Core::Ref<QueryNodeList>&) {
-    for (const Core::Ref<QueryNode>& operand : {m_left, m_right}) {
-        Core::Ref<QueryNodeList> own;
-        if (operand) operand->reduceOr(own);
-    }
+    reduceOrEach({m_left.get(), m_right.get()});
 }
 
 void RangeNode::flatten() {

@@ -80,11 +80,7 @@ Core::Ref<Core::Exception> UnaryNode::visit(const Core::TupleAdapter& tuple,
 }
 
 Core::Ref<Core::Exception> UnaryNode::reduceNot(Core::Ref<QueryNode>& out) {
-    if (m_operand) {
-        Core::Ref<QueryNode> reduced;
-        XQ_RETURN_IF_ERROR(m_operand->reduceNot(reduced));
-        if (reduced) m_operand = reduced;
-    }
+    XQ_RETURN_IF_ERROR(reduceNotEach({&m_operand}));
     out = Core::Ref<QueryNode>::share(this);
     return Core::Ref<Core::Exception>();
 }
@@ -94,13 +90,11 @@ Core::Ref<Core::Exception> UnaryNode::applyNot(Core::Ref<QueryNode>&) {
 }
 
 void UnaryNode::reduceAnd(Core::Ref<QueryNodeList>&) {
-    Core::Ref<QueryNodeList> own;
-    if (m_operand) m_operand->reduceAnd(own);
+    reduceAndEach({m_operand.get()});
 }
 
 void UnaryNode::reduceOr(Core::Ref<QueryNodeList>&) {
-    Core::Ref<QueryNodeList> own;
-    if (m_operand) m_operand->reduceOr(own);
+    reduceOrEach({m_operand.get()});
 }
 
 void UnaryNode::flatten() {
