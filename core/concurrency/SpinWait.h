@@ -42,7 +42,9 @@ public:
         return done;
     }
 
-    // The number of threads that may spin at once on this machine.
+    // The number of threads of this process that may spin at once: 2 on four
+    // processors or more, 1 on two or three, none on one; the environment
+    // variable XQ_SPINNERS sets it (0 turns spinning off, e.g. to compare).
     static int32_t maxSpinners();
 
 private:
