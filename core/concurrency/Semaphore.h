@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/concurrency/ConditionVar.h"
@@ -30,9 +31,11 @@ public:
     int32_t getCount() const;
 
 private:
-    ConditionVar m_cond;
-    Ref<Mutex> m_mutex;
-    int32_t m_count;
+    // The units; also the word a waiter sleeps on while it is 0.
+    std::atomic<int32_t> m_count;
+    // Threads asleep (or about to be) on the count: a give without any
+    // makes no system call.
+    std::atomic<int32_t> m_sleepers;
 };
 
 }  // namespace Core

@@ -4,12 +4,16 @@
 #include <sstream>
 #include <string>
 
+#include "core/concurrency/Futex.h"
+#include "core/concurrency/SpinWait.h"
 #include "core/lang/CoreErrors.h"
 
 namespace Core {
 
 PriorityQueue::PriorityQueue(uint64_t maxObjectCount, int32_t maxPriority)
     : m_queueArray(nullptr),
+      m_wakeSeq(0),
+      m_sleepers(0),
       m_maxObjectCount(maxObjectCount),
       m_maxPriority(maxPriority),
       m_totalCount(0),
@@ -60,9 +64,12 @@ Ref<Exception> PriorityQueue::enqueue(Object* object, int32_t priority) {
         }
     }
     if (queued) {
-        // Signalled after the unlock: a taker woken while the lock is still
-        // held would only sleep again on the lock.
-        m_cond.signal();
+        // Woken after the unlock: a taker woken while the lock is still held
+        // would only sleep again on the lock. The sequence moves before the
+        // sleepers are looked at, and a taker counts itself before it looks
+        // at the sequence, so one of the two sees the other.
+        m_wakeSeq.fetch_add(1, std::memory_order_seq_cst);
+        if (m_sleepers.load(std::memory_order_seq_cst) > 0) Futex::wake(&m_wakeSeq, 1);
         return nullptr;
     }
     std::ostringstream msg;
@@ -72,21 +79,36 @@ Ref<Exception> PriorityQueue::enqueue(Object* object, int32_t priority) {
 
 Ref<Exception> PriorityQueue::dequeue(Ref<Object>& object, int32_t timeout) {
     object = nullptr;
-    LockGuard guard(m_lock.get());
+    // An actor that waits without a limit looks for its next object a moment
+    // before it sleeps: under a steady flow the next one is usually there.
+    if (timeout == WAIT_FOREVER && m_totalCount.load(std::memory_order_relaxed) == 0)
+        (void)SpinWait::until([this] { return m_totalCount.load(std::memory_order_relaxed) > 0; });
+    bool woken = true;
     for (;;) {
-        for (int32_t priority = 0; priority < m_maxPriority; ++priority) {
-            Level& level = m_queueArray[priority];
-            if (level.m_objectCount.load(std::memory_order_relaxed) == 0) continue;
-            object = level.m_list.front();  // the entry's reference moves out
-            level.m_list.pop_front();
-            level.m_objectCount.store(level.m_objectCount.load(std::memory_order_relaxed) - 1,
-                                      std::memory_order_relaxed);
-            m_totalCount.store(m_totalCount.load(std::memory_order_relaxed) - 1,
-                               std::memory_order_relaxed);
-            return nullptr;
+        int32_t seq;
+        {
+            LockGuard guard(m_lock.get());
+            for (int32_t priority = 0; priority < m_maxPriority; ++priority) {
+                Level& level = m_queueArray[priority];
+                if (level.m_objectCount.load(std::memory_order_relaxed) == 0) continue;
+                object = level.m_list.front();  // the entry's reference moves out
+                level.m_list.pop_front();
+                level.m_objectCount.store(level.m_objectCount.load(std::memory_order_relaxed) - 1,
+                                          std::memory_order_relaxed);
+                m_totalCount.store(m_totalCount.load(std::memory_order_relaxed) - 1,
+                                   std::memory_order_relaxed);
+                return nullptr;
+            }
+            // Read under the lock that found the queue empty: an enqueue
+            // after this moves it, and the sleep below does not start.
+            seq = m_wakeSeq.load(std::memory_order_relaxed);
         }
-        if (m_cond.wait(m_lock.get(), timeout) != 0)
-            return XQ_ERROR(CoreErrors::SEMAPHORE_TIMEOUT, StringValue());
+        // Each wake-up gets the whole time-out again; a lapsed one still
+        // looks at the queue once more.
+        if (!woken || timeout == 0) return XQ_ERROR(CoreErrors::SEMAPHORE_TIMEOUT, StringValue());
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (m_wakeSeq.load(std::memory_order_seq_cst) == seq) woken = Futex::wait(&m_wakeSeq, seq, timeout);
+        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 

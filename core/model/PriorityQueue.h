@@ -52,7 +52,11 @@ private:
     };
 
     Level* m_queueArray;
-    ConditionVar m_cond;
+    // Raised after each enqueue; takers sleep on it while the queue is empty.
+    std::atomic<int32_t> m_wakeSeq;
+    // Takers asleep (or about to be): an enqueue without any makes no
+    // system call.
+    std::atomic<int32_t> m_sleepers;
     Ref<Mutex> m_lock;
     const uint64_t m_maxObjectCount;
     const int32_t m_maxPriority;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -160,6 +161,30 @@ TEST(SemaphoreTest, UnitsAreNeitherLostNorDuplicated) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(taken.load(), kThreads * kUnits);
     EXPECT_EQ(sem->getCount(), 0);
+}
+
+// A unit handed back and forth: each side waits without a limit, now while
+// the other is still on its way (a short spin finds it), now after a pause
+// long enough for it to sleep. A lost wake-up shows as a timed-out take.
+TEST(SemaphoreTest, PingPongAcrossSpinsAndSleeps) {
+    Ref<Core::Semaphore> ping(new Core::Semaphore());
+    Ref<Core::Semaphore> pong(new Core::Semaphore());
+    constexpr int kRounds = 3000;
+    std::thread echo([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            ASSERT_FALSE(ping->take(Core::WAIT_FOREVER));
+            if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+            pong->give();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ping->give();
+        ASSERT_FALSE(pong->take(10000)) << "round " << i;
+    }
+    echo.join();
+    EXPECT_EQ(ping->getCount(), 0);
+    EXPECT_EQ(pong->getCount(), 0);
 }
 
 class NamedSemaphoreTest : public testing::Test {

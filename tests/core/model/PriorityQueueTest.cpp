@@ -2,11 +2,13 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/concurrency/Semaphore.h"
 #include "core/concurrency/Thread.h"
 #include "core/lang/CoreErrors.h"
 #include "core/model/PriorityQueue.h"
@@ -220,6 +222,32 @@ TEST(PriorityQueueTest, ConcurrentProducersAndConsumers) {
         });
     for (std::thread& t : threads) t.join();
     for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << i;
+    EXPECT_EQ(queue->getTotalCount(), 0u);
+}
+
+// A taker waiting without a limit, as an actor's loop does, is served every
+// object whether it is still looking (the next object follows at once) or
+// already asleep (after a pause); a lost wake-up shows as a timed-out echo.
+TEST(PriorityQueueTest, WaitingTakerMissesNoWakeUp) {
+    Ref<PriorityQueue> queue(new PriorityQueue(NO_LIMIT, 2));
+    Ref<Core::Semaphore> echoed(new Core::Semaphore());
+    constexpr int kRounds = 3000;
+    std::thread taker([&] {
+        Ref<Object> out;
+        for (int i = 0; i < kRounds; ++i) {
+            ASSERT_FALSE(queue->dequeue(out, Core::WAIT_FOREVER));
+            ASSERT_TRUE(out);
+            EXPECT_EQ(static_cast<Item*>(out.get())->m_id, i);
+            echoed->give();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        Ref<Item> item(new Item(i));
+        ASSERT_FALSE(queue->enqueue(item.get(), i % 2));
+        ASSERT_FALSE(echoed->take(10000)) << "round " << i;
+    }
+    taker.join();
     EXPECT_EQ(queue->getTotalCount(), 0u);
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace Core {
+
+// A short busy wait before a thread sleeps on a condition. A sleep and its
+// wake-up cost a few microseconds on bare metal but tens on a virtual
+// machine, more than most hand-overs between threads take (a request handed
+// to an actor and answered). A waiter that looks for its condition for a
+// moment first is usually served without sleeping, and the thread that
+// makes the condition true finds nobody to wake. Only a few threads spin at
+// once, and none on a single processor, so spinners never take the
+// processors from the threads they wait for; a thread whose spins keep
+// ending empty (an idle actor between timer ticks, a caller of a slow
+// remote request) mostly sleeps at once and tries a spin now and then.
+class SpinWait {
+public:
+    // How long one wait spins at most.
+    static constexpr int64_t SPIN_NANOS = 50000;
+
+    // True once ready() holds; false when the spin ended first or no spin
+    // was allowed (the caller then sleeps as before). ready() is called
+    // without any lock held and must only read.
+    template <class Ready>
+    static bool until(Ready ready) {
+        if (!worthSpinning() || !enter()) return false;
+        bool done = false;
+        const int64_t until = now() + SPIN_NANOS;
+        for (uint32_t round = 1;; ++round) {
+            if (ready()) {
+                done = true;
+                break;
+            }
+            pause();
+            // The clock is read now and then: it is dearer than a look.
+            if ((round & 63) == 0 && now() >= until) break;
+        }
+        leave();
+        count(done);
+        return done;
+    }
+
+    // The number of threads of this process that may spin at once: 2 on four
+    // processors or more, 1 on two or three, none on one; the environment
+    // variable XQ_SPINNERS sets it (0 turns spinning off, e.g. to compare).
+    static int32_t maxSpinners();
+
+private:
+    // This thread's record of its last spins.
+    static bool worthSpinning();
+    static void count(bool hit);
+    static bool enter();
+    static void leave();
+    static int64_t now();
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    static std::atomic<int32_t> s_spinners;
+};
+
+}  // namespace Core
