@@ -50,15 +50,7 @@ Core::Ref<FullSpaceDef> MemberSpace::createDefinition() const {
                   {"process_name", Core::FieldDef::FIELD_STRING, false}};
     for (const auto& f : fields)
         tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type, f.nullable)).get());
-    Core::Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->setName("$key");
-    key->addFieldName("member_id");
-    Core::Ref<Core::StringList> distribution(new Core::StringList());
-    Core::Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
-    Core::Ref<FullSpaceDef> def(new FullSpaceDef());
-    if (def->initialize(base->getSpaceDef(), tuple.get(), key.get(), distribution.get(), indexes.get()))
-        return nullptr;
-    return def;
+    return keyedDefinition(base->getSpaceDef(), tuple.get(), {"member_id"}, Core::IndexDef::TREE_INDEX);
 }
 
 Core::Ref<Core::Exception> MemberSpace::initialize(Metaspace* metaspace, Gmp* gmp, Core::Dispatcher* dispatcher,

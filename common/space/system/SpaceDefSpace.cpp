@@ -62,15 +62,7 @@ Core::Ref<FullSpaceDef> SpaceDefSpace::createDefinition() const {
                   {"tuple_version", Core::FieldDef::FIELD_INTEGER}};
     for (const auto& f : fields)
         tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type)).get());
-    Core::Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->setName("$key");
-    key->addFieldName("space_name");
-    Core::Ref<Core::StringList> distribution(new Core::StringList());
-    Core::Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
-    Core::Ref<FullSpaceDef> def(new FullSpaceDef());
-    if (def->initialize(base->getSpaceDef(), tuple.get(), key.get(), distribution.get(), indexes.get()))
-        return nullptr;
-    return def;
+    return keyedDefinition(base->getSpaceDef(), tuple.get(), {"space_name"}, Core::IndexDef::TREE_INDEX);
 }
 
 Core::Ref<Core::Exception> SpaceDefSpace::toTuple(Core::Ref<Core::Tuple>& out, FullSpaceDef* def,
@@ -149,10 +141,12 @@ Core::Ref<Core::Exception> SpaceDefSpace::putShared(FullSpaceDef* def) {
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "locked key");
     if (stored) {
         XQ_LOG(m_logModule, Core::LogDefs::FINEST, "there is value, check compatibility and unlock");
+        // The key is unlocked whatever the stored record holds.
         Core::Ref<FullSpaceDef> current;
-        XQ_RETURN_IF_ERROR(fromTuple(current, stored.get()));
+        Err unreadable = fromTuple(current, stored.get());
         Core::Ref<Core::Tuple> unlocked;
         XQ_RETURN_IF_ERROR(unlock(unlocked, stored.get(), nullptr, 0));
+        if (unreadable) return XQ_TRACE(unreadable);
         if (!current->isClone(def))
             return XQ_ERROR(SpaceErrors::SPACE_DEF_MISMATCH, "SpaceDef mismatch space=" + name.str());
         XQ_LOG(m_logModule, Core::LogDefs::FINEST, "define complete");
@@ -187,7 +181,10 @@ Core::Ref<Core::Exception> SpaceDefSpace::updateShared(FullSpaceDef* def) {
     }
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "there is value, check compatibility and unlock");
     Core::Ref<FullSpaceDef> current;
-    XQ_RETURN_IF_ERROR(fromTuple(current, stored.get()));
+    if (Err unreadable = fromTuple(current, stored.get())) {
+        XQ_RETURN_IF_ERROR(unlock(unlocked, stored.get(), nullptr, 0));
+        return XQ_TRACE(unreadable);
+    }
     if (current->isClone(def)) {
         XQ_RETURN_IF_ERROR(unlock(unlocked, stored.get(), nullptr, 0));
         XQ_LOG(m_logModule, Core::LogDefs::FINEST, "alter complete");

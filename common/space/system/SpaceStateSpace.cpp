@@ -98,15 +98,7 @@ Core::Ref<FullSpaceDef> SpaceStateSpace::createDefinition() const {
         const bool nullable = std::string(f.name) == "member_id";
         tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type, nullable)).get());
     }
-    Core::Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->setName("$key");
-    key->addFieldName("space_name");
-    Core::Ref<Core::StringList> distribution(new Core::StringList());
-    Core::Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
-    Core::Ref<FullSpaceDef> def(new FullSpaceDef());
-    if (def->initialize(base->getSpaceDef(), tuple.get(), key.get(), distribution.get(), indexes.get()))
-        return nullptr;
-    return def;
+    return keyedDefinition(base->getSpaceDef(), tuple.get(), {"space_name"}, Core::IndexDef::TREE_INDEX);
 }
 
 Core::Ref<SpaceStateSpace::Image> SpaceStateSpace::imageOf(Core::Tuple* tuple) {

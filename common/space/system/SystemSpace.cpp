@@ -28,19 +28,24 @@ Core::Ref<FullSpaceDef> SystemSpace::buildDefinition(const Settings& s,
     space->setRouted(s.routed);
 
     Core::Ref<Core::TupleDef> tuple(new Core::TupleDef());
-    Core::Ref<Core::IndexDef> key(new Core::IndexDef());
-    key->setName("$key");
-    key->setIndexType(Core::IndexDef::HASH_INDEX);
-    for (const char* field : keyFields) {
+    for (const char* field : keyFields)
         tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(field, Core::FieldDef::FIELD_STRING)).get());
-        key->addFieldName(field);
-    }
     tuple->putFieldDef(
         Core::Ref<Core::FieldDef>(new Core::FieldDef("value", Core::FieldDef::FIELD_STRING, true)).get());
+    return keyedDefinition(space.get(), tuple.get(), keyFields, Core::IndexDef::HASH_INDEX);
+}
+
+Core::Ref<FullSpaceDef> SystemSpace::keyedDefinition(SpaceDef* space, Core::TupleDef* tuple,
+                                                     const std::vector<const char*>& keyFields,
+                                                     Core::IndexDef::IndexType keyType) {
+    Core::Ref<Core::IndexDef> key(new Core::IndexDef());
+    key->setName("$key");
+    key->setIndexType(keyType);
+    for (const char* field : keyFields) key->addFieldName(field);
     Core::Ref<Core::StringList> distribution(new Core::StringList());
     Core::Ref<Core::IndexDefList> indexes(new Core::IndexDefList());
     Core::Ref<FullSpaceDef> def(new FullSpaceDef());
-    if (def->initialize(space.get(), tuple.get(), key.get(), distribution.get(), indexes.get())) return nullptr;
+    if (def->initialize(space, tuple, key.get(), distribution.get(), indexes.get())) return nullptr;
     return def;
 }
 

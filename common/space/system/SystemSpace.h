@@ -8,6 +8,7 @@
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/Space.h"
 #include "common/space/system/SystemSpaceListener.h"
+#include "core/collection/IndexDef.h"
 #include "core/collection/Map.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Ref.h"
@@ -62,6 +63,11 @@ public:
     // and one optional "value" field.
     static Core::Ref<FullSpaceDef> buildDefinition(const Settings& settings,
                                                    std::vector<const char*> keyFields);
+    // A definition of the space's settings over the record schema tuple,
+    // its key the given fields with an index of the given type.
+    static Core::Ref<FullSpaceDef> keyedDefinition(SpaceDef* space, Core::TupleDef* tuple,
+                                                   const std::vector<const char*>& keyFields,
+                                                   Core::IndexDef::IndexType keyType);
 
     // ---- The listener on the space's own records ----
     // Kinds that follow their records make their listener at initialisation;
