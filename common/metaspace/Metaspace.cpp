@@ -68,6 +68,10 @@ Metaspace::Metaspace()
 Metaspace::~Metaspace() {
     // Released without stop or leave: stop what the metaspace started.
     stop();
+    // Each running space holds the space manager: the spaces are stopped
+    // and dropped here, or the manager, the spaces and their threads would
+    // outlive the metaspace.
+    m_spaceManager->releaseSpaces();
     // The actors stop themselves when they go; the ones that hold the
     // dispatcher go first so that nothing delivers into a released part.
     m_transactions.reset();

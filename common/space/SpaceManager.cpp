@@ -46,20 +46,9 @@ SpaceManager::SpaceManager()
       m_siteDefLock(new Core::Mutex()) {}
 
 SpaceManager::~SpaceManager() {
-    std::vector<Core::Ref<Space>> spaces;
-    {
-        Core::LockGuard guard(m_spacesLock.get());
-        for (Core::MapIter it = m_spaces->begin(); it != m_spaces->end(); ++it)
-            if (Space* space = dynamic_cast<Space*>(it.value()->getObject()))
-                spaces.push_back(Core::Ref<Space>::share(space));
-        m_spaces->clear();
-    }
     // A space still running would go on after its metaspace, which its
-    // components name without holding it (and the watchdog keeps it alive):
-    // it is stopped here, outside the registry lock. A stopped space is left
-    // as it is.
-    for (const Core::Ref<Space>& space : spaces)
-        if (space->getSpaceActor() && space->getComponents()->m_actor) space->stop();
+    // components name without holding it (and the watchdog keeps it alive).
+    releaseSpaces();
 }
 
 Core::Ref<Core::Exception> SpaceManager::initialize(Metaspace* metaspace, Gmp* gmp,

@@ -93,6 +93,14 @@ public:
     // Stops the recovery workers when there are any; never fails.
     void stop() const;
 
+    // ---- Release by the owner (SpaceManagerRelease.cpp) ----
+    // Stops every space still running (user spaces and companions before
+    // the system spaces they report to) and forgets them all, the system
+    // spaces too. A running space holds its manager through its components,
+    // so the metaspace calls this as it goes: otherwise the manager, its
+    // spaces and their actors' threads keep each other alive.
+    void releaseSpaces();
+
     // Whether the space-definition system space exists (after
     // createSystemSpaces).
     bool holdsSpaceDefs() const;

@@ -16,6 +16,9 @@
 #include "common/gmp/metaspace/LocalMember.h"
 #include "common/metaspace/MetaspaceErrors.h"
 #include "common/metaspace/MetaspaceManager.h"
+#include "common/space/SpaceManager.h"
+#include "common/space/main/Space.h"
+#include "common/space/main/SpaceActor.h"
 #include "core/collection/TreeMap.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/System.h"
@@ -386,10 +389,18 @@ TEST_F(MetaspaceObjectTest, ReleasedJoinedMetaspaceStopsItsParts) {
     Ref<Core::Actor> gmpActor = Ref<Core::Actor>::share(ms->getGmp()->getGmpActor());
     Ref<MetaspaceWorkerPool> pool = Ref<MetaspaceWorkerPool>::share(ms->getWorkerPool());
     Ref<Core::Transport> transport = Ref<Core::Transport>::share(ms->getUcTransport());
+    // The system spaces the join started hold the space manager; their
+    // actors must stop with the metaspace all the same.
+    Ref<Space> stateSpace = ms->getSpaceManager()->getSystemSpace("$space_state");
+    ASSERT_TRUE(stateSpace);
+    Ref<SpaceActor> spaceActor = Ref<SpaceActor>::share(stateSpace->getSpaceActor());
+    ASSERT_TRUE(spaceActor);
+    EXPECT_EQ(Core::Actor::STARTED, spaceActor->getState());
     registry->removeMetaspace(ms->getName());
     ms = nullptr;
     EXPECT_EQ(Core::Actor::STOPPED, actor->getState());
     EXPECT_EQ(Core::Actor::STOPPED, gmpActor->getState());
+    EXPECT_EQ(Core::Actor::STOPPED, spaceActor->getState());
     EXPECT_EQ(nullptr, pool->getMetaspace());
     if (transport) transport->stop();
 }
