@@ -130,15 +130,33 @@ Core::Ref<Core::Exception> SpaceDefSpace::getShared(Core::Ref<FullSpaceDef>& out
     return nullptr;
 }
 
+Core::Ref<Core::Exception> SpaceDefSpace::lockRecord(Core::Ref<Core::Tuple>& key, Core::Ref<Core::Tuple>& stored,
+                                                     const Core::StringValue& name) {
+    XQ_RETURN_IF_ERROR(keyTuple(key, name));
+    XQ_RETURN_IF_ERROR(lock(stored, key.get(), nullptr, false, SYSTEM_SPACE_LOCK_WAIT, Core::StringValue(),
+                            Core::StringValue()));
+    XQ_LOG(m_logModule, Core::LogDefs::FINEST, "locked key");
+    return nullptr;
+}
+
+Core::Ref<Core::Exception> SpaceDefSpace::writeLocked(Core::Tuple* expected, FullSpaceDef* def) {
+    Core::Ref<FullSpaceDef> own = getFullSpaceDef();
+    Core::Ref<Core::Tuple> record;
+    XQ_RETURN_IF_ERROR(toTuple(record, def, own->getTupleDef()));
+    PutOptions options;
+    options.m_ttl = PutOptions::UNSET;
+    options.m_lockWait = 0;
+    options.m_doUnlock = true;
+    XQ_RETURN_IF_ERROR(compareAndPut(expected, record.get(), nullptr, options));
+    return nullptr;
+}
+
 Core::Ref<Core::Exception> SpaceDefSpace::putShared(FullSpaceDef* def) {
     const Core::StringValue& name = def->getSpaceDef()->getSpaceName();
     std::lock_guard<std::recursive_mutex> guard(classLock());
     Core::Ref<Core::Tuple> key;
-    XQ_RETURN_IF_ERROR(keyTuple(key, name));
     Core::Ref<Core::Tuple> stored;
-    XQ_RETURN_IF_ERROR(lock(stored, key.get(), nullptr, false, SYSTEM_SPACE_LOCK_WAIT, Core::StringValue(),
-                            Core::StringValue()));
-    XQ_LOG(m_logModule, Core::LogDefs::FINEST, "locked key");
+    XQ_RETURN_IF_ERROR(lockRecord(key, stored, name));
     if (stored) {
         XQ_LOG(m_logModule, Core::LogDefs::FINEST, "there is value, check compatibility and unlock");
         // The key is unlocked whatever the stored record holds.
@@ -153,14 +171,7 @@ Core::Ref<Core::Exception> SpaceDefSpace::putShared(FullSpaceDef* def) {
         return nullptr;
     }
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "no value, updating");
-    Core::Ref<FullSpaceDef> own = getFullSpaceDef();
-    Core::Ref<Core::Tuple> record;
-    XQ_RETURN_IF_ERROR(toTuple(record, def, own->getTupleDef()));
-    PutOptions options;
-    options.m_ttl = PutOptions::UNSET;
-    options.m_lockWait = 0;
-    options.m_doUnlock = true;
-    XQ_RETURN_IF_ERROR(compareAndPut(nullptr, record.get(), nullptr, options));
+    XQ_RETURN_IF_ERROR(writeLocked(nullptr, def));
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "define complete");
     return nullptr;
 }
@@ -169,11 +180,8 @@ Core::Ref<Core::Exception> SpaceDefSpace::updateShared(FullSpaceDef* def) {
     const Core::StringValue& name = def->getSpaceDef()->getSpaceName();
     std::lock_guard<std::recursive_mutex> guard(classLock());
     Core::Ref<Core::Tuple> key;
-    XQ_RETURN_IF_ERROR(keyTuple(key, name));
     Core::Ref<Core::Tuple> stored;
-    XQ_RETURN_IF_ERROR(lock(stored, key.get(), nullptr, false, SYSTEM_SPACE_LOCK_WAIT, Core::StringValue(),
-                            Core::StringValue()));
-    XQ_LOG(m_logModule, Core::LogDefs::FINEST, "locked key");
+    XQ_RETURN_IF_ERROR(lockRecord(key, stored, name));
     Core::Ref<Core::Tuple> unlocked;
     if (!stored) {
         XQ_RETURN_IF_ERROR(unlock(unlocked, key.get(), nullptr, 0));
@@ -199,14 +207,7 @@ Core::Ref<Core::Exception> SpaceDefSpace::updateShared(FullSpaceDef* def) {
     // The versions count the alterations since the space was defined.
     adopted->getSpaceDef()->setVersionNum(current->getSpaceDef()->getVersionNum() + 1);
     adopted->getTupleDef()->setVersionNum(current->getTupleDef()->getVersionNum() + 1);
-    Core::Ref<FullSpaceDef> own = getFullSpaceDef();
-    Core::Ref<Core::Tuple> record;
-    XQ_RETURN_IF_ERROR(toTuple(record, adopted.get(), own->getTupleDef()));
-    PutOptions options;
-    options.m_ttl = PutOptions::UNSET;
-    options.m_lockWait = 0;
-    options.m_doUnlock = true;
-    XQ_RETURN_IF_ERROR(compareAndPut(stored.get(), record.get(), nullptr, options));
+    XQ_RETURN_IF_ERROR(writeLocked(stored.get(), adopted.get()));
     XQ_LOG(m_logModule, Core::LogDefs::FINEST, "alter complete");
     return nullptr;
 }

@@ -58,6 +58,13 @@ private:
     Core::Ref<Core::Exception> putShared(FullSpaceDef* def);
     Core::Ref<Core::Exception> updateShared(FullSpaceDef* def);
     Core::Ref<Core::Exception> takeShared(Core::Ref<FullSpaceDef>& out, const Core::StringValue& name);
+    // Locks the name's record (its key tuple made here), handing back what
+    // is stored, none when absent.
+    Core::Ref<Core::Exception> lockRecord(Core::Ref<Core::Tuple>& key, Core::Ref<Core::Tuple>& stored,
+                                          const Core::StringValue& name);
+    // Writes def over the locked record expected (none: a new one) and
+    // unlocks it.
+    Core::Ref<Core::Exception> writeLocked(Core::Tuple* expected, FullSpaceDef* def);
 
     // The process-local records of a space not joined.
     mutable std::mutex m_lock;
