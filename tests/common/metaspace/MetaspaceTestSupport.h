@@ -4,11 +4,6 @@
 // with TCP discovery, and a free port for a member that must find itself in
 // its own discovery list.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,26 +14,13 @@
 #include "core/collection/Map.h"
 #include "core/lang/Exception.h"
 #include "core/lang/Ref.h"
+#include "tests/support/SpaceMember.h"
 
 namespace MetaspaceTest {
 
 // A port the kernel handed out and that was free a moment ago. Only the
 // first member of a test needs one: it is its own discovery node.
-inline uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof(addr);
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
+inline uint16_t freePort() { return SpaceTest::SpaceMember::freePort(); }
 
 // The member options of a member named member of metaspace ms, listening on
 // port (0: the kernel chooses) and discovering through the given ports.
