@@ -4,6 +4,13 @@
 
 namespace Core {
 
+namespace {
+// Tries of a spinning lock before it sleeps: a few microseconds at most.
+constexpr int SPIN_TRIES = 100;
+}  // namespace
+
+Mutex::Mutex(bool spinFirst) : Mutex() { m_spinFirst = spinFirst; }
+
 Mutex::Mutex() {
     pthread_mutexattr_t attr;
     int error = pthread_mutexattr_init(&attr);
@@ -22,6 +29,14 @@ Mutex::~Mutex() {
 }
 
 void Mutex::lock() {
+    if (m_spinFirst) {
+        for (int i = 0; i < SPIN_TRIES; ++i) {
+            if (pthread_mutex_trylock(&m_mutex) == 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
     int error = pthread_mutex_lock(&m_mutex);
     XQ_CHECK_ERROR("lock", error);
 }

@@ -12,6 +12,10 @@ class ConditionVar;
 class Mutex : public Lock {
 public:
     Mutex();
+    // spinFirst: lock() tries for a moment before it sleeps, for a lock held
+    // only for a few instructions by threads that take it often, where a
+    // sleep and its wake-up cost far more than the wait.
+    explicit Mutex(bool spinFirst);
     ~Mutex() override;
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
@@ -24,6 +28,7 @@ public:
 private:
     friend class ConditionVar;
     pthread_mutex_t m_mutex;
+    bool m_spinFirst = false;
 };
 
 }  // namespace Core

@@ -6,12 +6,16 @@
 #include <cerrno>
 
 #include "core/concurrency/Lock.h"
+#include "core/concurrency/SpinWait.h"
 #include "core/services/transport/tcp/Tcp.h"
 
 namespace Core {
 
 namespace {
 thread_local Tcp* t_registry = nullptr;
+// A spinning reader looks at its socket once in this many pauses: a look is
+// a system call, and each takes the socket's lock from the sender.
+constexpr uint32_t LOOK_EVERY = 16;
 }  // namespace
 
 TcpReader::TcpReader(Tcp* tcp, TcpSocket* socket, int64_t descriptor)
@@ -23,6 +27,7 @@ Tcp* TcpReader::currentRegistry() { return t_registry; }
 
 void TcpReader::run() {
     t_registry = m_tcp;
+    bool delivered = false;
     for (;;) {
         // The buffer's free room belongs to this thread: the read lands
         // there before the lock is taken, as a blocking socket's would.
@@ -32,10 +37,26 @@ void TcpReader::run() {
         int n = 0;
         int error = 0;
         if (direct) {
-            do {
-                n = static_cast<int>(::recv(m_fd, target, static_cast<size_t>(want), 0));
+            // Right after a delivery the peer is likely to send again soon
+            // (a stream, or the next request of a round trip): looking for
+            // it for a moment spares the sender waking this thread, which
+            // costs it more than the frame itself on a virtual machine.
+            // The look reads into this thread's own room, as the blocking
+            // read below would.
+            uint32_t looks = 0;
+            const bool got = delivered && SpinWait::until([&] {
+                if (looks++ % LOOK_EVERY != 0) return false;
+                n = static_cast<int>(::recv(m_fd, target, static_cast<size_t>(want), MSG_DONTWAIT));
                 error = n < 0 ? errno : 0;
-            } while (n < 0 && error == EINTR);
+                return !(n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR));
+            });
+            if (!got) {
+                do {
+                    n = static_cast<int>(::recv(m_fd, target, static_cast<size_t>(want), 0));
+                    error = n < 0 ? errno : 0;
+                } while (n < 0 && error == EINTR);
+            }
+            delivered = n > 0;
         } else {
             // The buffer must grow first, which the locked path does.
             pollfd p;

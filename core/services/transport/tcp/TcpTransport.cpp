@@ -135,6 +135,15 @@ Ref<Exception> TcpTransport::pause() { return nullptr; }
 Ref<Exception> TcpTransport::resume() { return nullptr; }
 
 Ref<Exception> TcpTransport::stop() {
+    // Frames queued by a stream go out before the engine that writes them
+    // stops.
+    TList<Ref<TcpUcConnection>> open;
+    {
+        LockGuard guard(m_lock.get());
+        open = m_connections;
+    }
+    for (auto it = open.begin(); it != open.end(); ++it) (*it)->flushQueued();
+    open.clear();
     // An engine that never started has nothing to stop.
     if (m_sendEngine->getState() != Actor::CREATED) XQ_RETURN_IF_ERROR(m_sendEngine->stop());
     drainUnstarted(m_sendEngine.get());

@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <sched.h>
+#include <time.h>
+
 #include <climits>
 #include <typeinfo>
 #include <sstream>
@@ -37,6 +40,15 @@ const int32_t SEND_LOG_SUPRESS_TIME = 30000;
 namespace {
 const StringValue MODULE("transport");
 const uint32_t FIRST_ENCODER_SIZE = 128;
+
+// How often a flush lets the engine's write in progress end before it gives up.
+const int FLUSH_WAITS = 10000;
+
+int64_t monotonicNanos() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 // One socket write is bounded by a signed 32-bit count.
 const uint64_t MAX_WRITE = 0x40000000ull;
 
@@ -62,7 +74,7 @@ TcpUcConnection::TcpUcConnection(TcpSendEngine* sendEngine, Transport* transport
       m_lastLongSendLog(0),
       m_logsSuppressed(0),
       m_rxBufferSize(0),
-      m_sendLock(new Mutex()),
+      m_sendLock(new Mutex(true)),
       m_disconnectCount(0),
       m_isOutgoing(isOutgoing),
       m_hasSocket(false),
@@ -212,9 +224,28 @@ Ref<Exception> TcpUcConnection::connect() {
     return nullptr;
 }
 
+void TcpUcConnection::flushQueued() {
+    Ref<TcpSocket> socket = getSocket();
+    if (!socket || socket->getOsSocket() == -1 || !m_batchedIo.load()) return;
+    LockGuard guard(m_sendLock.get());
+    // The engine's write in progress ends first (it never blocks), so the
+    // blocks behind it go out after it, in order.
+    for (int i = 0; m_queueWriting && i < FLUSH_WAITS; ++i) {
+        m_sendLock->unlock();
+        sched_yield();
+        m_sendLock->lock();
+    }
+    bool progressed = false;
+    if (!m_sendQueue.empty()) (void)writeQueue(socket.get(), progressed);
+}
+
 Ref<Exception> TcpUcConnection::disconnect() {
     Ref<TcpSocket> socket = getSocket();
     if (!socket || socket->getOsSocket() == -1) return nullptr;
+    // Frames of a stream wait in the queue for the engine: what the socket
+    // takes now still goes out ahead of the close, as it would have had
+    // each been written at once.
+    flushQueued();
     XQ_LOG(MODULE, LogDefs::FINE, "disconnect from connection::disconnect");
     notifyDisconnect();
     TcpTransport* transport = getTcpTransport();
@@ -499,23 +530,31 @@ Ref<Exception> TcpUcConnection::sendPieces(TcpSocket* socket, const iovec* piece
     uint64_t total = 0;
     for (int i = 0; i < count; ++i) total += pieces[i].iov_len;
     std::string overLimit;
+    // Taken before the lock: a wait for the engine's turn is not a gap.
+    const int64_t start = monotonicNanos();
     {
         LockGuard guard(m_sendLock.get());
         if (socket->getOsSocket() == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
         uint64_t sent = 0;
-        if (m_sendQueue.empty()) {
+        // A send that follows the last one at once is part of a stream: it
+        // waits in the queue, where the engine gathers the frames that
+        // follow into one write, instead of costing a system call each.
+        const bool streaming =
+            !oneByOne && m_sendEngine && start - m_lastSendEnd < m_streamGapNanos.load();
+        if (m_sendQueue.empty() && !streaming) {
             if (oneByOne) {
                 XQ_RETURN_IF_ERROR(sendData(sent, pieces[0].iov_base, total));
             } else {
                 XQ_RETURN_IF_ERROR(writePieces(socket, sent, pieces, count, total));
             }
             if (sent > 0 || m_lastSendTime == 0) m_lastSendTime = now();
+            m_lastSendEnd = monotonicNanos();
             // All taken: nothing of the data outlives this call.
             if (sent == total) return nullptr;
             XQ_LOG(MODULE, LogDefs::FINE,
                    "send is taking long time on connection "
                        << socket->getRemoteEndpoint() << ", dispatching to tcp sender thread");
-        } else {
+        } else if (!m_sendQueue.empty()) {
             // Never overtakes queued data; the engine already has the
             // connection. A peer that lets the queue grow past the limit is
             // not reading: it is dropped rather than fed without bound.
@@ -526,6 +565,7 @@ Ref<Exception> TcpUcConnection::sendPieces(TcpSocket* socket, const iovec* piece
         }
         if (overLimit.empty()) {
             // What the socket did not take waits in the queue.
+            m_lastSendEnd = monotonicNanos();
             const bool wasEmpty = m_sendQueue.empty();
             for (int i = 0; i < count; ++i) {
                 uint64_t length = pieces[i].iov_len;
@@ -649,6 +689,9 @@ Ref<Exception> TcpUcConnection::writePieces(TcpSocket* socket, uint64_t& sent, c
 }
 
 Ref<Exception> TcpUcConnection::writeQueue(TcpSocket* socket, bool& progressed) {
+    // Another writer is between its gather and its write: the same blocks
+    // must not go out twice. The engine comes back for what is left.
+    if (m_queueWriting) return nullptr;
     uint64_t turn = 0;
     while (!m_sendQueue.empty() && turn < TURN_BYTES) {
         iovec pieces[WRITE_BATCH];
@@ -661,8 +704,16 @@ Ref<Exception> TcpUcConnection::writeQueue(TcpSocket* socket, bool& progressed) 
             batch += data->getRemaining();
             ++n;
         }
+        // The write runs without the send lock, so that senders queue the
+        // frames that follow meanwhile instead of waiting for it. The blocks
+        // stay queued until written, so no send overtakes them, and only
+        // this engine turn takes them off.
         uint64_t written = 0;
+        m_queueWriting = true;
+        m_sendLock->unlock();
         Ref<Exception> error = socket->sendv(pieces, n, written);
+        m_sendLock->lock();
+        m_queueWriting = false;
         Ref<Exception> err = handleRetry(error.get(), 0);
         if (err) return XQ_TRACE(err);
         if (written == 0) break;

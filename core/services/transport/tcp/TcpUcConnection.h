@@ -58,6 +58,11 @@ public:
     // A plain blob body at least this long goes out from the blob itself,
     // never copied into the frame's encoder.
     static constexpr uint64_t SHARED_BODY_MIN = 1024;
+    // A batched send that starts within this time of the end of the last
+    // one on the same connection is taken as part of a stream and left to
+    // the send engine, which gathers the frames that follow into one write.
+    // Round trips and requests are far apart; a loop of sends is not.
+    static constexpr int64_t STREAM_GAP_NANOS = 2000;
     // A frame at least this long whose body is a blob and whose bytes are
     // still to come has its blob read straight into the body's own buffer.
     static constexpr uint32_t CAPTURED_BODY_MIN = 32768;
@@ -114,6 +119,11 @@ public:
     uint64_t getRxBufferSize() const { return m_rxBufferSize; }
     bool isNoBlock() const { return m_isNoBlock != 0; }
 
+    // Writes what the socket takes now of the queued blocks, without
+    // waiting (before a close or a stop, which would drop them).
+    void flushQueued();
+    // The stream gap of this connection (0: every send is written at once).
+    void setStreamGapNanos(int64_t nanos) { m_streamGapNanos.store(nanos); }
     // Send data waiting for the send engine: blocks, and their bytes.
     uint64_t getSendQueueSize() const;
     uint64_t getQueuedBytes() const;
@@ -194,6 +204,11 @@ protected:
     std::atomic<SecondsClock> m_clock;
     // Bytes still to write in m_sendQueue; under the send lock.
     uint64_t m_queuedBytes;
+    // When the last send call ended (monotonic ns); under the send lock.
+    int64_t m_lastSendEnd = 0;
+    std::atomic<int64_t> m_streamGapNanos{STREAM_GAP_NANOS};
+    // A queue writer is in its write, without the send lock; under it.
+    bool m_queueWriting = false;
     std::atomic<bool> m_batchedIo;
     // The header of the frame whose body the socket captures; reading thread only.
     Value m_capturedHeader;

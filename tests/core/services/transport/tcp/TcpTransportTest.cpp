@@ -308,6 +308,49 @@ TEST_F(TcpTransportTest, BackPressureQueuesInOrderAndDrains) {
     }
 }
 
+// Frames sent back to back wait for the send engine; a close or a stop right
+// after them still lets every one of them out first, whole and in order.
+TEST_F(TcpTransportTest, BurstSentJustBeforeACloseOrStopArrivesWhole) {
+    enum End { DISCONNECT, STOP };
+    for (End end : {DISCONNECT, STOP}) {
+        SCOPED_TRACE(end == DISCONNECT ? "disconnect" : "stop");
+        Node b;
+        RawListener peer;
+        Ref<UcConnection> conn = b.connectTo(peer.port());
+        ASSERT_OK(conn->connect());
+        int fd = peer.accept();
+        ASSERT_NE(-1, fd);
+        // However slow this build, every send after the first is a stream.
+        dynamic_cast<TcpUcConnection*>(conn.get())->setStreamGapNanos(INT64_MAX);
+        const uint32_t frames = 300;
+        for (uint32_t i = 0; i < frames; ++i) ASSERT_OK(conn->sendMsg(Value("seq"), makeBody(i, 20)));
+        if (end == DISCONNECT) {
+            EXPECT_OK(conn->disconnect());
+        } else {
+            EXPECT_OK(b.transport->stop());
+        }
+        std::vector<char> frame;
+        for (uint32_t i = 0; i < frames; ++i) {
+            char head[8];
+            ASSERT_TRUE(readExactly(fd, head, 8)) << "frame " << i;
+            uint32_t length = (uint8_t(head[4]) << 24) | (uint8_t(head[5]) << 16) |
+                              (uint8_t(head[6]) << 8) | uint8_t(head[7]);
+            frame.assign(head, head + 8);
+            frame.resize(8 + length);
+            ASSERT_TRUE(readExactly(fd, frame.data() + 8, length));
+            Decoder decoder(frame.data(), static_cast<uint32_t>(frame.size()));
+            Msg msg;
+            ASSERT_EQ(0, msg.deserialize(decoder));
+            ASSERT_EQ(int64_t(i), checkBody(msg.getBody()));
+        }
+        char more;
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(1, ::poll(&p, 1, WAIT_MS));
+        EXPECT_EQ(0, ::recv(fd, &more, 1, 0)) << "the close follows the last frame";
+        ::close(fd);
+    }
+}
+
 std::atomic<int64_t> g_seconds(1000);
 int64_t fakeClock() { return g_seconds.load(); }
 
