@@ -3,6 +3,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/concurrency/MoreWork.h"
 #include "core/system/Log.h"
 #include "core/lang/CoreErrors.h"
 
@@ -115,7 +116,9 @@ void Actor::run() {
         if (!object) continue;
         stopObject = dynamic_cast<Stop*>(object.get());
         if (stopObject) break;
+        MoreWork::setQueued(queue->getTotalCount() > 0);
         processObject(object.get());
+        MoreWork::setQueued(false);
         object = nullptr;
     }
     processStop(stopObject);

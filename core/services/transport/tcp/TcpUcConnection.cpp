@@ -13,6 +13,7 @@
 
 #include "core/lang/BigEndian.h"
 #include "core/lang/CoreErrors.h"
+#include "core/concurrency/MoreWork.h"
 #include "core/concurrency/Thread.h"
 #include "core/lang/Blob.h"
 #include "core/lang/Decoder.h"
@@ -536,11 +537,13 @@ Ref<Exception> TcpUcConnection::sendPieces(TcpSocket* socket, const iovec* piece
         LockGuard guard(m_sendLock.get());
         if (socket->getOsSocket() == -1) return XQ_ERROR(TransportErrors::SOCKET_CLOSED, StringValue());
         uint64_t sent = 0;
-        // A send that follows the last one at once is part of a stream: it
-        // waits in the queue, where the engine gathers the frames that
-        // follow into one write, instead of costing a system call each.
-        const bool streaming =
-            !oneByOne && m_sendEngine && start - m_lastSendEnd < m_streamGapNanos.load();
+        // A send that follows the last one at once is part of a stream, as
+        // is one made while the thread has more work queued: it waits in
+        // the queue, where the engine gathers the frames that follow into
+        // one write, instead of costing a system call each.
+        const int64_t gap = m_streamGapNanos.load();
+        const bool streaming = !oneByOne && m_sendEngine && gap > 0 &&
+                               (start - m_lastSendEnd < gap || MoreWork::isQueued());
         if (m_sendQueue.empty() && !streaming) {
             if (oneByOne) {
                 XQ_RETURN_IF_ERROR(sendData(sent, pieces[0].iov_base, total));

@@ -122,7 +122,8 @@ public:
     // Writes what the socket takes now of the queued blocks, without
     // waiting (before a close or a stop, which would drop them).
     void flushQueued();
-    // The stream gap of this connection (0: every send is written at once).
+    // The stream gap of this connection (0: every send is written at once,
+    // even by a thread with more work queued).
     void setStreamGapNanos(int64_t nanos) { m_streamGapNanos.store(nanos); }
     // Send data waiting for the send engine: blocks, and their bytes.
     uint64_t getSendQueueSize() const;
