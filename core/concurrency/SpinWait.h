@@ -17,8 +17,9 @@ namespace Core {
 // remote request) mostly sleeps at once and tries a spin now and then.
 class SpinWait {
 public:
-    // How long one wait spins at most.
-    static constexpr int64_t SPIN_NANOS = 50000;
+    // How long one wait spins at most: about a request's round trip between
+    // two processes on one machine, so that both ends of it are found awake.
+    static constexpr int64_t SPIN_NANOS = 100000;
 
     // True once ready() holds; false when the spin ended first or no spin
     // was allowed (the caller then sleeps as before). ready() is called
