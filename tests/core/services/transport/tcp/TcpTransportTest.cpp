@@ -271,6 +271,24 @@ uint32_t fillUntilQueued(UcConnection* conn, size_t bodySize = 65536) {
     return n;
 }
 
+// Reads n frames from a raw peer's descriptor: frame i carries body i.
+void readFramesInOrder(int fd, uint32_t n) {
+    std::vector<char> frame;
+    for (uint32_t i = 0; i < n; ++i) {
+        char head[8];
+        ASSERT_TRUE(readExactly(fd, head, 8)) << "frame " << i;
+        uint32_t length = (uint8_t(head[4]) << 24) | (uint8_t(head[5]) << 16) |
+                          (uint8_t(head[6]) << 8) | uint8_t(head[7]);
+        frame.assign(head, head + 8);
+        frame.resize(8 + length);
+        ASSERT_TRUE(readExactly(fd, frame.data() + 8, length));
+        Decoder decoder(frame.data(), static_cast<uint32_t>(frame.size()));
+        Msg msg;
+        ASSERT_EQ(0, msg.deserialize(decoder));
+        ASSERT_EQ(int64_t(i), checkBody(msg.getBody()));
+    }
+}
+
 TEST_F(TcpTransportTest, BackPressureQueuesInOrderAndDrains) {
     // Bodies sent from the blob, and bodies encoded into the frame (whose
     // partly written frame is queued from the encoder's buffer).
@@ -288,20 +306,7 @@ TEST_F(TcpTransportTest, BackPressureQueuesInOrderAndDrains) {
         TcpUcConnection* tcp = dynamic_cast<TcpUcConnection*>(conn.get());
         EXPECT_GE(tcp->getSendQueueSize(), 1u);
 
-        std::vector<char> frame;
-        for (uint32_t i = 0; i < n; ++i) {
-            char head[8];
-            ASSERT_TRUE(readExactly(fd, head, 8)) << "frame " << i;
-            uint32_t length = (uint8_t(head[4]) << 24) | (uint8_t(head[5]) << 16) |
-                              (uint8_t(head[6]) << 8) | uint8_t(head[7]);
-            frame.assign(head, head + 8);
-            frame.resize(8 + length);
-            ASSERT_TRUE(readExactly(fd, frame.data() + 8, length));
-            Decoder decoder(frame.data(), static_cast<uint32_t>(frame.size()));
-            Msg msg;
-            ASSERT_EQ(0, msg.deserialize(decoder));
-            ASSERT_EQ(int64_t(i), checkBody(msg.getBody()));
-        }
+        ASSERT_NO_FATAL_FAILURE(readFramesInOrder(fd, n));
         EXPECT_TRUE(waitUntil([&] { return tcp->getSendQueueSize() == 0; }));
         EXPECT_EQ(0u, b.sink->count<DisconnectEvent>());
         ::close(fd);
@@ -329,20 +334,7 @@ TEST_F(TcpTransportTest, BurstSentJustBeforeACloseOrStopArrivesWhole) {
         } else {
             EXPECT_OK(b.transport->stop());
         }
-        std::vector<char> frame;
-        for (uint32_t i = 0; i < frames; ++i) {
-            char head[8];
-            ASSERT_TRUE(readExactly(fd, head, 8)) << "frame " << i;
-            uint32_t length = (uint8_t(head[4]) << 24) | (uint8_t(head[5]) << 16) |
-                              (uint8_t(head[6]) << 8) | uint8_t(head[7]);
-            frame.assign(head, head + 8);
-            frame.resize(8 + length);
-            ASSERT_TRUE(readExactly(fd, frame.data() + 8, length));
-            Decoder decoder(frame.data(), static_cast<uint32_t>(frame.size()));
-            Msg msg;
-            ASSERT_EQ(0, msg.deserialize(decoder));
-            ASSERT_EQ(int64_t(i), checkBody(msg.getBody()));
-        }
+        ASSERT_NO_FATAL_FAILURE(readFramesInOrder(fd, frames));
         char more;
         pollfd p{fd, POLLIN, 0};
         ASSERT_EQ(1, ::poll(&p, 1, WAIT_MS));
