@@ -1,8 +1,11 @@
 #include "core/concurrency/SpinWait.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace Core {
 
@@ -17,6 +20,30 @@ constexpr int32_t SKIPPED = 32;
 
 thread_local int32_t t_misses = 0;
 thread_local int32_t t_skip = 0;
+
+// How often the number of runnable threads is looked up.
+constexpr int64_t BUSY_CHECK_NANOS = 10000000;
+
+std::atomic<int64_t> s_busyChecked{0};
+std::atomic<bool> s_busy{false};
+
+// The threads of the machine that are running or ready to run, from the
+// fourth field ("running/total") of /proc/loadavg; 0 when unreadable.
+long runnableThreads() {
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    const char* p = text;
+    for (int field = 0; field < 3 && *p; ++field) {
+        while (*p && *p != ' ') ++p;
+        while (*p == ' ') ++p;
+    }
+    return ::strtol(p, nullptr, 10);
+}
 
 }  // namespace
 
@@ -34,6 +61,16 @@ void SpinWait::count(bool hit) {
     if (++t_misses < MISSES) return;
     t_misses = MISSES - 1;
     t_skip = SKIPPED;
+}
+
+bool SpinWait::machineBusy() {
+    static const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const int64_t t = now();
+    int64_t checked = s_busyChecked.load(std::memory_order_relaxed);
+    if (t - checked >= BUSY_CHECK_NANOS &&
+        s_busyChecked.compare_exchange_strong(checked, t, std::memory_order_relaxed))
+        s_busy.store(runnableThreads() > processors, std::memory_order_relaxed);
+    return s_busy.load(std::memory_order_relaxed);
 }
 
 int32_t SpinWait::maxSpinners() {

@@ -26,7 +26,7 @@ public:
     // without any lock held and must only read.
     template <class Ready>
     static bool until(Ready ready) {
-        if (!worthSpinning() || !enter()) return false;
+        if (!worthSpinning() || machineBusy() || !enter()) return false;
         bool done = false;
         const int64_t until = now() + SPIN_NANOS;
         for (uint32_t round = 1;; ++round) {
@@ -51,6 +51,11 @@ public:
 private:
     // This thread's record of its last spins.
     static bool worthSpinning();
+    // True while more threads are runnable than there are processors (looked
+    // up now and then): a spinner would take a processor from a thread with
+    // work, and once its own work came it would wait behind the threads it
+    // kept waiting, where a sleeper is run at once.
+    static bool machineBusy();
     static void count(bool hit);
     static bool enter();
     static void leave();
