@@ -50,6 +50,7 @@ int64_t monotonicNanos() {
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
+
 // One socket write is bounded by a signed 32-bit count.
 const uint64_t MAX_WRITE = 0x40000000ull;
 
