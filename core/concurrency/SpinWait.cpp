@@ -78,6 +78,7 @@ int32_t SpinWait::maxSpinners() {
         const char* forced = ::getenv("XQ_SPINNERS");
         if (forced) return ::atoi(forced);
         const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+        if (processors >= 8) return 3;
         if (processors >= 4) return 2;
         return processors >= 2 ? 1 : 0;
     }();

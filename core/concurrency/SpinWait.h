@@ -43,9 +43,11 @@ public:
         return done;
     }
 
-    // The number of threads of this process that may spin at once: 2 on four
-    // processors or more, 1 on two or three, none on one; the environment
-    // variable XQ_SPINNERS sets it (0 turns spinning off, e.g. to compare).
+    // The number of threads of this process that may spin at once: 3 on eight
+    // processors or more (a remote request has three waiters in the
+    // requesting process: requester, actor and reader), 2 on four to seven,
+    // 1 on two or three, none on one; the environment variable XQ_SPINNERS
+    // sets it (0 turns spinning off, e.g. to compare).
     static int32_t maxSpinners();
 
 private:
