@@ -30,6 +30,12 @@ Ref<Map> configWith(std::initializer_list<std::pair<const char*, Value>> entries
     return config;
 }
 
+// A configuration whose one discovery URL names server on 127.0.0.1.
+Ref<Map> discoveryOf(Server* server) {
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(serverPort(server));
+    return configWith({{"gmp.transport_url", Value(url.c_str())}});
+}
+
 uint32_t thisMachine() {
     unsigned int address = 0;
     if (determineNetworkAddress(&address) != 0) return 0;
@@ -166,8 +172,7 @@ TEST_F(DiscoveryManagerTest, CandidatesAreAskedForTheManagerOverLoopback) {
     Ref<Server> server;  // released after the peer's transport stopped
     Node peer;
     server = peer.listen();
-    const std::string url = "tcp://127.0.0.1:" + std::to_string(serverPort(server.get()));
-    Ref<Map> config = configWith({{"gmp.transport_url", Value(url.c_str())}});
+    Ref<Map> config = discoveryOf(server.get());
     Joining j(config.get());
     ASSERT_OK(j.dm->start());
     ASSERT_EQ(1u, j.dm->getDiscoveryMemberCount());
@@ -438,8 +443,7 @@ TEST_F(DiscoveryManagerTest, DisconnectedDiscoveryMemberIsForgotten) {
     Ref<Server> server;
     Node peer;
     server = peer.listen();
-    const std::string url = "tcp://127.0.0.1:" + std::to_string(serverPort(server.get()));
-    Ref<Map> config = configWith({{"gmp.transport_url", Value(url.c_str())}});
+    Ref<Map> config = discoveryOf(server.get());
     Joining j(config.get());
     ASSERT_OK(j.dm->start());
     j.dm->stopMemberConnect();
@@ -463,8 +467,7 @@ TEST_F(DiscoveryManagerTest, ConnectedCandidateIsAskedAtOnceAndItsAnswerEndsDisc
     Ref<Server> server;
     Node peer;
     server = peer.listen();
-    const std::string url = "tcp://127.0.0.1:" + std::to_string(serverPort(server.get()));
-    Ref<Map> config = configWith({{"gmp.transport_url", Value(url.c_str())}});
+    Ref<Map> config = discoveryOf(server.get());
     Joining j(config.get());
     ASSERT_OK(j.dm->start());
     ASSERT_TRUE(peer.sink->next<ConnectEvent>());
