@@ -34,23 +34,14 @@ SystemSpace::Settings MemberSpace::getSettings() const {
 }
 
 Core::Ref<FullSpaceDef> MemberSpace::createDefinition() const {
-    Core::Ref<FullSpaceDef> base = SystemSpace::createDefinition();
-    if (!base) return nullptr;
-    Core::Ref<Core::TupleDef> tuple(new Core::TupleDef());
-    const struct {
-        const char* name;
-        Core::FieldDef::Type type;
-        bool nullable;
-    } fields[] = {{"member_id", Core::FieldDef::FIELD_STRING, false},
-                  {"member_name", Core::FieldDef::FIELD_STRING, false},
-                  {"role", Core::FieldDef::FIELD_INTEGER, false},
-                  {"weight", Core::FieldDef::FIELD_INTEGER, false},
-                  {"context", Core::FieldDef::FIELD_BLOB, true},
-                  {"process_id", Core::FieldDef::FIELD_LONG, false},
-                  {"process_name", Core::FieldDef::FIELD_STRING, false}};
-    for (const auto& f : fields)
-        tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type, f.nullable)).get());
-    return keyedDefinition(base->getSpaceDef(), tuple.get(), {"member_id"}, Core::IndexDef::TREE_INDEX);
+    return recordDefinition({{"member_id", Core::FieldDef::FIELD_STRING, false},
+                             {"member_name", Core::FieldDef::FIELD_STRING, false},
+                             {"role", Core::FieldDef::FIELD_INTEGER, false},
+                             {"weight", Core::FieldDef::FIELD_INTEGER, false},
+                             {"context", Core::FieldDef::FIELD_BLOB, true},
+                             {"process_id", Core::FieldDef::FIELD_LONG, false},
+                             {"process_name", Core::FieldDef::FIELD_STRING, false}},
+                            "member_id");
 }
 
 Core::Ref<Core::Exception> MemberSpace::initialize(Metaspace* metaspace, Gmp* gmp, Core::Dispatcher* dispatcher,

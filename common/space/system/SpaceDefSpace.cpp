@@ -50,19 +50,11 @@ SystemSpace::Settings SpaceDefSpace::getSettings() const {
 }
 
 Core::Ref<FullSpaceDef> SpaceDefSpace::createDefinition() const {
-    Core::Ref<FullSpaceDef> base = SystemSpace::createDefinition();
-    if (!base) return nullptr;
-    Core::Ref<Core::TupleDef> tuple(new Core::TupleDef());
-    const struct {
-        const char* name;
-        Core::FieldDef::Type type;
-    } fields[] = {{"space_name", Core::FieldDef::FIELD_STRING},
-                  {"space_data", Core::FieldDef::FIELD_BLOB},
-                  {"space_version", Core::FieldDef::FIELD_INTEGER},
-                  {"tuple_version", Core::FieldDef::FIELD_INTEGER}};
-    for (const auto& f : fields)
-        tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type)).get());
-    return keyedDefinition(base->getSpaceDef(), tuple.get(), {"space_name"}, Core::IndexDef::TREE_INDEX);
+    return recordDefinition({{"space_name", Core::FieldDef::FIELD_STRING, false},
+                             {"space_data", Core::FieldDef::FIELD_BLOB, false},
+                             {"space_version", Core::FieldDef::FIELD_INTEGER, false},
+                             {"tuple_version", Core::FieldDef::FIELD_INTEGER, false}},
+                            "space_name");
 }
 
 Core::Ref<Core::Exception> SpaceDefSpace::toTuple(Core::Ref<Core::Tuple>& out, FullSpaceDef* def,

@@ -90,15 +90,10 @@ SpaceStateSpace::~SpaceStateSpace() {
 }
 
 Core::Ref<FullSpaceDef> SpaceStateSpace::createDefinition() const {
-    Core::Ref<FullSpaceDef> base = SystemSpace::createDefinition();
-    if (!base) return nullptr;
-    Core::Ref<Core::TupleDef> tuple(new Core::TupleDef());
-    for (const auto& f : FIELDS) {
-        // A record without a member set leaves "member_id" out.
-        const bool nullable = std::string(f.name) == "member_id";
-        tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type, nullable)).get());
-    }
-    return keyedDefinition(base->getSpaceDef(), tuple.get(), {"space_name"}, Core::IndexDef::TREE_INDEX);
+    std::vector<RecordField> fields;
+    // A record without a member set leaves "member_id" out.
+    for (const auto& f : FIELDS) fields.push_back({f.name, f.type, std::string(f.name) == "member_id"});
+    return recordDefinition(fields, "space_name");
 }
 
 Core::Ref<SpaceStateSpace::Image> SpaceStateSpace::imageOf(Core::Tuple* tuple) {

@@ -53,6 +53,16 @@ Core::Ref<FullSpaceDef> SystemSpace::createDefinition() const {
     return buildDefinition(getSettings(), getKeyFields());
 }
 
+Core::Ref<FullSpaceDef> SystemSpace::recordDefinition(const std::vector<RecordField>& fields,
+                                                      const char* keyField) const {
+    Core::Ref<FullSpaceDef> base = SystemSpace::createDefinition();
+    if (!base) return nullptr;
+    Core::Ref<Core::TupleDef> tuple(new Core::TupleDef());
+    for (const RecordField& f : fields)
+        tuple->putFieldDef(Core::Ref<Core::FieldDef>(new Core::FieldDef(f.name, f.type, f.nullable)).get());
+    return keyedDefinition(base->getSpaceDef(), tuple.get(), {keyField}, Core::IndexDef::TREE_INDEX);
+}
+
 Core::Ref<Core::Exception> SystemSpace::initRemote(Metaspace* metaspace, SpaceActor* actor,
                                                    MemberDescriptor* descriptor, Core::Map* config) {
     Core::Ref<FullSpaceDef> def = createDefinition();

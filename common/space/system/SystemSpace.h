@@ -8,6 +8,7 @@
 #include "common/space/main/FullSpaceDef.h"
 #include "common/space/main/Space.h"
 #include "common/space/system/SystemSpaceListener.h"
+#include "core/collection/FieldDef.h"
 #include "core/collection/IndexDef.h"
 #include "core/collection/Map.h"
 #include "core/lang/Exception.h"
@@ -63,6 +64,16 @@ public:
     // and one optional "value" field.
     static Core::Ref<FullSpaceDef> buildDefinition(const Settings& settings,
                                                    std::vector<const char*> keyFields);
+    // One field of a record schema.
+    struct RecordField {
+        const char* name;
+        Core::FieldDef::Type type;
+        bool nullable;
+    };
+    // The space's own definition over a record schema of fields, keyed by
+    // keyField with a tree index.
+    Core::Ref<FullSpaceDef> recordDefinition(const std::vector<RecordField>& fields,
+                                             const char* keyField) const;
     // A definition of the space's settings over the record schema tuple,
     // its key the given fields with an index of the given type.
     static Core::Ref<FullSpaceDef> keyedDefinition(SpaceDef* space, Core::TupleDef* tuple,
