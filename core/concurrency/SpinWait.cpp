@@ -85,6 +85,14 @@ int32_t SpinWait::maxSpinners() {
     return limit;
 }
 
+int64_t SpinWait::spinNanos() {
+    static const int64_t nanos = [] {
+        const char* forced = ::getenv("XQ_SPIN_NANOS");
+        return forced ? static_cast<int64_t>(::atoll(forced)) : SPIN_NANOS;
+    }();
+    return nanos;
+}
+
 bool SpinWait::enter() {
     const int32_t limit = maxSpinners();
     int32_t spinning = s_spinners.load(std::memory_order_relaxed);

@@ -17,9 +17,11 @@ namespace Core {
 // remote request) mostly sleeps at once and tries a spin now and then.
 class SpinWait {
 public:
-    // How long one wait spins at most: about a request's round trip between
-    // two processes on one machine, so that both ends of it are found awake.
-    static constexpr int64_t SPIN_NANOS = 100000;
+    // How long one wait spins at most: a few request round trips between
+    // processes on one machine. A member serving one of three seeders' keys
+    // is asked every third request or so; a shorter spin lets it sleep
+    // between them, and every request then waits for wake-ups.
+    static constexpr int64_t SPIN_NANOS = 300000;
 
     // True once ready() holds; false when the spin ended first or no spin
     // was allowed (the caller then sleeps as before). ready() is called
@@ -28,7 +30,7 @@ public:
     static bool until(Ready ready) {
         if (!worthSpinning() || machineBusy() || !enter()) return false;
         bool done = false;
-        const int64_t until = now() + SPIN_NANOS;
+        const int64_t until = now() + spinNanos();
         for (uint32_t round = 1;; ++round) {
             if (ready()) {
                 done = true;
@@ -49,6 +51,8 @@ public:
     // 1 on two or three, none on one; the environment variable XQ_SPINNERS
     // sets it (0 turns spinning off, e.g. to compare).
     static int32_t maxSpinners();
+    // SPIN_NANOS, or what the environment variable XQ_SPIN_NANOS sets.
+    static int64_t spinNanos();
 
 private:
     // This thread's record of its last spins.

@@ -3,7 +3,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/concurrency/Futex.h"
 #include "core/concurrency/MoreWork.h"
+#include "core/model/HandOver.h"
+#include "core/model/InlineRun.h"
 #include "core/system/Log.h"
 #include "core/lang/CoreErrors.h"
 
@@ -43,7 +46,15 @@ Ref<Exception> Actor::handleObject(Object* object, int32_t priority) {
         processObject(object);
         return nullptr;
     }
-    if (m_state.load() >= STOPPING) return XQ_ERROR(CoreErrors::ACTOR_STOPPED, StringValue());
+    const int32_t state = m_state.load();
+    if (state >= STOPPING) return XQ_ERROR(CoreErrors::ACTOR_STOPPED, StringValue());
+    // Idle: the delivering thread runs it once it has let go of its locks,
+    // and the actor's thread is left asleep.
+    if (m_runsInline && state == STARTED && m_turn.load(std::memory_order_relaxed) == 0 && InlineRun::isOpen()) {
+        XQ_RETURN_IF_ERROR(m_queue->enqueueQuietly(object, priority));
+        InlineRun::defer(this);
+        return nullptr;
+    }
     XQ_RETURN_IF_ERROR(m_queue->enqueue(object, priority));
     return nullptr;
 }
@@ -105,21 +116,55 @@ void Actor::processStop(Stop*) {}
 
 void Actor::processStart() {}
 
+void Actor::processQueued(Object* object, PriorityQueue* queue) {
+    if (auto* handOver = dynamic_cast<HandOver*>(object)) {
+        handOver->deliver();
+        return;
+    }
+    MoreWork::setQueued(queue->getTotalCount() > 0);
+    processObject(object);
+    MoreWork::setQueued(false);
+}
+
+void Actor::handOver(ObjectHandler* handler, Object* object, int32_t priority) {
+    Ref<HandOver> call(new HandOver(handler, object, priority));
+    // A queue that refuses leaves the call to this thread: late beats never.
+    if (!m_queue || m_queue->enqueue(call.get(), 0)) call->deliver();
+}
+
 void Actor::run() {
-    processStart();
     // Held by the loop itself: a worker pool may swap the actor's queue.
     Ref<PriorityQueue> queue = m_queue;
     Ref<Object> object;
     Stop* stopObject = nullptr;
-    for (;;) {
-        queue->dequeue(object, WAIT_FOREVER);
-        if (!object) continue;
-        stopObject = dynamic_cast<Stop*>(object.get());
-        if (stopObject) break;
-        MoreWork::setQueued(queue->getTotalCount() > 0);
-        processObject(object.get());
-        MoreWork::setQueued(false);
-        object = nullptr;
+    if (!m_runsInline) {
+        processStart();
+        for (;;) {
+            queue->dequeue(object, WAIT_FOREVER);
+            if (!object) continue;
+            stopObject = dynamic_cast<Stop*>(object.get());
+            if (stopObject) break;
+            processQueued(object.get(), queue.get());
+            object = nullptr;
+        }
+    } else {
+        // Turns with the threads that run the work inline: whoever holds the
+        // turn takes the objects out of the queue and runs them, so they
+        // keep their order. The turn is kept from the Stop on.
+        takeTurn();
+        processStart();
+        giveTurn();
+        while (!stopObject) {
+            queue->waitForWork(WAIT_FOREVER);
+            takeTurn();
+            while (queue->tryDequeue(object)) {
+                stopObject = dynamic_cast<Stop*>(object.get());
+                if (stopObject) break;
+                processQueued(object.get(), queue.get());
+                object = nullptr;
+            }
+            if (!stopObject) giveTurn();
+        }
     }
     processStop(stopObject);
     object = nullptr;
@@ -128,6 +173,60 @@ void Actor::run() {
     Ref<Semaphore> stopped = m_stopSemaphore;
     m_state = STOPPED;
     stopped->give();
+}
+
+bool Actor::tryTakeTurn() {
+    int32_t free = 0;
+    return m_turn.compare_exchange_strong(free, 1, std::memory_order_acquire);
+}
+
+void Actor::takeTurn() {
+    int32_t seen = 0;
+    if (m_turn.compare_exchange_strong(seen, 1, std::memory_order_acquire)) return;
+    // Marked as waited for, so that the holder wakes this thread.
+    if (seen != 2) seen = m_turn.exchange(2, std::memory_order_acquire);
+    while (seen != 0) {
+        Futex::wait(&m_turn, 2, WAIT_FOREVER);
+        seen = m_turn.exchange(2, std::memory_order_acquire);
+    }
+}
+
+void Actor::giveTurn() {
+    if (m_turn.exchange(0, std::memory_order_release) == 2) Futex::wake(&m_turn, 1);
+}
+
+namespace {
+// Left for the actor's own thread: a Stop ends its loop, and a hand-over is
+// what only that thread may do; what follows them waits behind them.
+bool forOwnThread(const Object* object) {
+    return dynamic_cast<const Stop*>(object) != nullptr || dynamic_cast<const HandOver*>(object) != nullptr;
+}
+}  // namespace
+
+void Actor::runInline(uint32_t budget) {
+    if (!m_runsInline || !m_queue) return;
+    while (tryTakeTurn()) {
+        bool allowed = m_state.load() == STARTED && mayRunInline();
+        Ref<Object> object;
+        {
+            InlineRun::Running running(this);
+            while (allowed && budget > 0 && m_queue->tryDequeue(object, &forOwnThread)) {
+                --budget;
+                processQueued(object.get(), m_queue.get());
+                object = nullptr;
+            }
+        }
+        giveTurn();
+        // Queued while the turn was held by a thread that then found it
+        // taken: whoever gives the turn back looks again. The look takes
+        // the queue's lock, so it sees any object queued before that thread
+        // tried the turn.
+        if (!m_queue->hasWork()) return;
+        if (!allowed || budget == 0) {
+            m_queue->wake();
+            return;
+        }
+    }
 }
 
 int64_t Actor::compare(const Object* other) const {

@@ -92,7 +92,30 @@ public:
     // stop away from other waiters; "signal_timeout" when it has not in time.
     Ref<Exception> waitForStop(int32_t timeout);
 
+    // Lets a thread that delivers to this actor inside an InlineRun scope run
+    // the actor's work itself while the actor is idle, sparing the wake-up
+    // of the actor's thread. The actor's objects are still handled one at a
+    // time and in order: whoever runs them holds the actor's turn. Set before
+    // start.
+    void setRunsInline(bool runsInline) { m_runsInline = runsInline; }
+    bool runsInline() const { return m_runsInline; }
+    // Runs what is queued on the calling thread while the actor is idle and
+    // allows it (mayRunInline), at most budget objects; what is left, or
+    // refused, goes to the actor's thread.
+    void runInline(uint32_t budget);
+    // Has the actor's own thread call handler->handleObject(object, priority)
+    // before anything else queued: for work run inline that must call out
+    // to a handler only the actor's thread may call.
+    void handOver(ObjectHandler* handler, Object* object, int32_t priority);
+    // A threaded actor only queues.
+    bool runsOnAnyThread() const override { return m_threaded; }
+
 protected:
+    // Asked by a thread about to run the actor's work inline, holding the
+    // turn: an actor whose work may block, or call out to code that expects
+    // the actor's own thread, says no.
+    virtual bool mayRunInline() const { return true; }
+
     StringValue m_moduleName;
     // Read by posting threads while the owner and the loop write it.
     std::atomic<int32_t> m_state;
@@ -104,6 +127,17 @@ protected:
     Ref<PriorityQueue> m_queue;
     uint64_t m_queueCapacity;
     uint32_t m_queueLevels;
+
+private:
+    bool tryTakeTurn();
+    void takeTurn();
+    void giveTurn();
+    void processQueued(Object* object, PriorityQueue* queue);
+
+    bool m_runsInline = false;
+    // Who runs the actor's objects: 0 nobody, 1 one thread, 2 one thread and
+    // the actor's own waiting for it.
+    std::atomic<int32_t> m_turn{0};
 };
 
 }  // namespace Core

@@ -19,6 +19,11 @@ public:
     virtual void cancelObject(Object* object) = 0;
     // The level a sender uses when it has none of its own.
     virtual int32_t getDefaultPriority() const = 0;
+    // Whether handleObject may be called on a thread that runs an actor's
+    // work in the actor's place (see InlineRun): true for handlers that only
+    // queue, or that are that actor's own work. An application's handler is
+    // called on the actor's own thread instead, as it always was.
+    virtual bool runsOnAnyThread() const { return false; }
 };
 
 }  // namespace Core

@@ -32,15 +32,21 @@ PriorityQueue::~PriorityQueue() {
     m_lock = nullptr;
 }
 
-Ref<Exception> PriorityQueue::enqueue(Object* object, int32_t priority) {
+Ref<Exception> PriorityQueue::enqueue(Object* object, int32_t priority) { return add(object, priority, true); }
+
+Ref<Exception> PriorityQueue::enqueueQuietly(Object* object, int32_t priority) {
+    return add(object, priority, false);
+}
+
+Ref<Exception> PriorityQueue::add(Object* object, int32_t priority, bool wakeTaker) {
     if (object == nullptr) {
-        assertionReport(XQ_FILE, __LINE__, __func__, "object != __null", false, 0);
+        assertionReport(XQ_FILE, __LINE__, "enqueue", "object != __null", false, 0);
         return XQ_ERROR(CoreErrors::NULL_OBJECT, StringValue());
     }
     // Compared as unsigned so that a negative level is out of range too.
     if (static_cast<uint32_t>(priority) >= static_cast<uint32_t>(m_maxPriority) ||
         m_maxPriority <= 0) {
-        assertionReport(XQ_FILE, __LINE__, __func__, "priority < m_maxPriority", false, 0);
+        assertionReport(XQ_FILE, __LINE__, "enqueue", "priority < m_maxPriority", false, 0);
         std::ostringstream msg;
         msg << "priority=" << priority << ", levels=" << m_maxPriority;
         return XQ_ERROR(CoreErrors::INVALID_ARG, StringValue(msg.str()));
@@ -69,7 +75,7 @@ Ref<Exception> PriorityQueue::enqueue(Object* object, int32_t priority) {
         // sleepers are looked at, and a taker counts itself before it looks
         // at the sequence, so one of the two sees the other.
         m_wakeSeq.fetch_add(1, std::memory_order_seq_cst);
-        if (m_sleepers.load(std::memory_order_seq_cst) > 0) Futex::wake(&m_wakeSeq, 1);
+        if (wakeTaker && m_sleepers.load(std::memory_order_seq_cst) > 0) Futex::wake(&m_wakeSeq, 1);
         return nullptr;
     }
     std::ostringstream msg;
@@ -88,17 +94,7 @@ Ref<Exception> PriorityQueue::dequeue(Ref<Object>& object, int32_t timeout) {
         int32_t seq;
         {
             LockGuard guard(m_lock.get());
-            for (int32_t priority = 0; priority < m_maxPriority; ++priority) {
-                Level& level = m_queueArray[priority];
-                if (level.m_objectCount.load(std::memory_order_relaxed) == 0) continue;
-                object = level.m_list.front();  // the entry's reference moves out
-                level.m_list.pop_front();
-                level.m_objectCount.store(level.m_objectCount.load(std::memory_order_relaxed) - 1,
-                                          std::memory_order_relaxed);
-                m_totalCount.store(m_totalCount.load(std::memory_order_relaxed) - 1,
-                                   std::memory_order_relaxed);
-                return nullptr;
-            }
+            if (takeLocked(object)) return nullptr;
             // Read under the lock that found the queue empty: an enqueue
             // after this moves it, and the sleep below does not start.
             seq = m_wakeSeq.load(std::memory_order_relaxed);
@@ -106,10 +102,63 @@ Ref<Exception> PriorityQueue::dequeue(Ref<Object>& object, int32_t timeout) {
         // Each wake-up gets the whole time-out again; a lapsed one still
         // looks at the queue once more.
         if (!woken || timeout == 0) return XQ_ERROR(CoreErrors::SEMAPHORE_TIMEOUT, StringValue());
-        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (m_wakeSeq.load(std::memory_order_seq_cst) == seq) woken = Futex::wait(&m_wakeSeq, seq, timeout);
-        m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+        woken = sleep(seq, timeout);
     }
+}
+
+bool PriorityQueue::tryDequeue(Ref<Object>& object, bool (*keep)(const Object*)) {
+    object = nullptr;
+    if (m_totalCount.load(std::memory_order_relaxed) == 0) return false;
+    LockGuard guard(m_lock.get());
+    return takeLocked(object, keep);
+}
+
+bool PriorityQueue::hasWork() const {
+    LockGuard guard(m_lock.get());
+    return m_totalCount.load(std::memory_order_relaxed) > 0;
+}
+
+bool PriorityQueue::waitForWork(int32_t timeout) {
+    if (timeout == WAIT_FOREVER && m_totalCount.load(std::memory_order_relaxed) == 0)
+        (void)SpinWait::until([this] { return m_totalCount.load(std::memory_order_relaxed) > 0; });
+    bool woken = true;
+    for (;;) {
+        int32_t seq;
+        {
+            LockGuard guard(m_lock.get());
+            if (m_totalCount.load(std::memory_order_relaxed) > 0) return true;
+            seq = m_wakeSeq.load(std::memory_order_relaxed);
+        }
+        if (!woken || timeout == 0) return false;
+        woken = sleep(seq, timeout);
+    }
+}
+
+void PriorityQueue::wake() {
+    if (m_sleepers.load(std::memory_order_seq_cst) > 0) Futex::wake(&m_wakeSeq, 1);
+}
+
+bool PriorityQueue::takeLocked(Ref<Object>& object, bool (*keep)(const Object*)) {
+    for (int32_t priority = 0; priority < m_maxPriority; ++priority) {
+        Level& level = m_queueArray[priority];
+        if (level.m_objectCount.load(std::memory_order_relaxed) == 0) continue;
+        if (keep && keep(level.m_list.front())) return false;
+        object = level.m_list.front();  // the entry's reference moves out
+        level.m_list.pop_front();
+        level.m_objectCount.store(level.m_objectCount.load(std::memory_order_relaxed) - 1,
+                                  std::memory_order_relaxed);
+        m_totalCount.store(m_totalCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+bool PriorityQueue::sleep(int32_t seq, int32_t timeout) {
+    bool woken = true;
+    m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (m_wakeSeq.load(std::memory_order_seq_cst) == seq) woken = Futex::wait(&m_wakeSeq, seq, timeout);
+    m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+    return woken;
 }
 
 void PriorityQueue::remove(Object* object) {

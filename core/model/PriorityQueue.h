@@ -28,10 +28,24 @@ public:
     // capacity; "null_object" or "invalid_arg" for a null object or a level
     // the queue does not have (after an assertion report).
     Ref<Exception> enqueue(Object* object, int32_t priority);
+    // The same without waking a sleeping taker: for a caller that runs the
+    // queue's work itself, or wakes the taker later (wake).
+    Ref<Exception> enqueueQuietly(Object* object, int32_t priority);
     // The head of the first non-empty level, with its reference. Waits at most
     // timeout ms for each wake-up (WAIT_FOREVER: without limit); an empty
     // queue gives "semaphore_timeout" and a null object.
     Ref<Exception> dequeue(Ref<Object>& object, int32_t timeout);
+    // The head, with its reference, if there is one and keep (when given)
+    // does not hold for it; never waits.
+    bool tryDequeue(Ref<Object>& object, bool (*keep)(const Object*) = nullptr);
+    // Whether an object is queued, looked at under the lock.
+    bool hasWork() const;
+    // Waits until the queue holds an object, taking none: a moment's spin,
+    // then a sleep of at most timeout ms for each wake-up (WAIT_FOREVER:
+    // without limit). False when the time passed with the queue empty.
+    bool waitForWork(int32_t timeout);
+    // Wakes one sleeping taker, if any.
+    void wake();
     // Takes out every entry of the object, dropping their references.
     void remove(Object* object);
 
@@ -46,6 +60,12 @@ public:
     virtual void streamJson(std::ostream& out, int indent, bool header) const;
 
 private:
+    Ref<Exception> add(Object* object, int32_t priority, bool wakeTaker);
+    // The head under the lock; false when empty.
+    bool takeLocked(Ref<Object>& object, bool (*keep)(const Object*) = nullptr);
+    // One sleep of a taker that found the queue empty at seq.
+    bool sleep(int32_t seq, int32_t timeout);
+
     struct Level {
         TList<Object*> m_list;
         std::atomic<uint64_t> m_objectCount{0};

@@ -38,6 +38,8 @@ public:
     // Objects given to a pool cannot be withdrawn.
     void cancelObject(Object* object) override;
     int32_t getDefaultPriority() const override;
+    // Only queues.
+    bool runsOnAnyThread() const override { return true; }
 
     // Refuses new objects, then ends every worker after the backlog.
     virtual void stop();

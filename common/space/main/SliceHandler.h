@@ -45,6 +45,8 @@ public:
     Core::Ref<Core::Exception> handleObject(Core::Object* object, int32_t priority) override;
     void cancelObject(Core::Object*) override {}
     int32_t getDefaultPriority() const override { return 0; }
+    // Its answers are the space's own work, run wherever that work runs.
+    bool runsOnAnyThread() const override { return true; }
 
     uint64_t getSliceCount() const { return m_sliceCount; }
     // The writes acknowledged over all slices so far.

@@ -42,6 +42,7 @@
 #include "core/concurrency/Semaphore.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/String.h"
+#include "core/model/HandOver.h"
 #include "core/security/controller/SecurityProvider.h"
 #include "core/services/transport/TransportErrors.h"
 #include "core/services/transport/base/Dispatcher.h"
@@ -184,7 +185,11 @@ SpaceActor::SpaceActor()
       m_recovering(false),
       m_profile(new Core::TreeMap()),
       m_profiling(false),
-      m_stopped(false) {}
+      m_stopped(false) {
+    // A request from a peer is answered on the thread that read it while
+    // the space is idle: one wake-up less on each side of a round trip.
+    setRunsInline(true);
+}
 
 SpaceActor::~SpaceActor() {
     {
@@ -240,6 +245,8 @@ Core::Ref<Core::Exception> SpaceActor::stop() {
     return nullptr;
 }
 
+bool SpaceActor::mayRunInline() const { return m_host && !m_stopped.load() && m_host->runsOnAnyThread(); }
+
 void SpaceActor::processStart() {
     if (m_host) m_host->addJoinedRemoteClients();
 }
@@ -262,7 +269,10 @@ void SpaceActor::processStop(Core::Stop*) {
 }
 
 void SpaceActor::answerUnhandled(Core::Object* object, Core::Exception* error) {
-    if (auto* request = dynamic_cast<SpaceRequest*>(object)) {
+    // An answer already made, waiting to be told on this thread.
+    if (auto* handOver = dynamic_cast<Core::HandOver*>(object)) {
+        handOver->deliver();
+    } else if (auto* request = dynamic_cast<SpaceRequest*>(object)) {
         Core::Ref<SpaceNack> nack(new SpaceNack(request->getMessage(), error));
         request->acknowledge(nack.get(), m_components ? m_components->m_requestManager.get() : nullptr);
     } else if (auto* set = dynamic_cast<Core::Set*>(object)) {

@@ -82,6 +82,7 @@ public:
 
     void processObject(Core::Object* object) override;
     void processStart() override;
+    bool mayRunInline() const override;
     void processStop(Core::Stop* stop) override;
 
     // Profiling: set from any thread, read by the loop once per object.

@@ -60,6 +60,10 @@ public:
     // --- the space itself
     // A system space ("$" name); its requests are never access-checked.
     virtual bool isSystemSpace() const { return false; }
+    // Whether the space's work may run on a thread that delivers it rather
+    // than the actor's own: never while it may wait on a companion or call
+    // an application's listener. Asked on the thread that runs the work.
+    virtual bool runsOnAnyThread() const { return false; }
     // The metaspace's access provider; null when the space has no metaspace.
     virtual Core::SecurityProvider* getSecurityProvider() const { return nullptr; }
     virtual Core::StringValue getMetaspaceName() const { return Core::StringValue(); }

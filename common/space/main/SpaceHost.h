@@ -191,6 +191,7 @@ public:
     Core::Ref<Core::Exception> processSpaceRsp(SpaceRsp* response) override;
     Core::Ref<Core::Exception> processSpaceUpdate(SpaceUpdate* update) override;
     bool isSystemSpace() const override;
+    bool runsOnAnyThread() const override;
     Core::StringValue getMetaspaceName() const override;
     bool isSpaceMember(const Core::MemberId& member) const override { return hasNode(member); }
     Core::Ref<Core::Exception> scanForOutstandingReqs() override;

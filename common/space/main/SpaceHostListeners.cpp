@@ -15,6 +15,16 @@ ListenerManager* listenersOf(SpaceComponents* components) {
 
 }  // namespace
 
+bool SpaceHost::runsOnAnyThread() const {
+    // A companion calls the application's persister or router; a space
+    // with one may wait for its persister.
+    const SpaceComponents::Kind kind = m_components ? m_components->m_kind : SpaceComponents::USER_SPACE;
+    if (kind == SpaceComponents::PERSISTER_SPACE || kind == SpaceComponents::ROUTER_SPACE) return false;
+    if (hasPersisterSpace() || hasRouterSpace()) return false;
+    ListenerManager* listeners = listenersOf(m_components);
+    return !listeners || listeners->size() == 0;
+}
+
 void SpaceHost::notifyLocal(SpaceUpdate*, Entry* entry, Entry* oldEntry, uint32_t instance) {
     ListenerManager* listeners = listenersOf(m_components);
     if (!listeners || !entry) return;

@@ -45,6 +45,7 @@
 #include "core/collection/Tuple.h"
 #include "core/concurrency/Thread.h"
 #include "core/lang/CoreErrors.h"
+#include "core/model/InlineRun.h"
 #include "core/system/MethodWatch.h"
 
 namespace {
@@ -108,7 +109,13 @@ Core::Ref<SpaceRequest> Space::newRequest(SpaceReq* message, FullSpaceDef* def, 
 }
 
 Core::Ref<Core::Exception> Space::send(SpaceRequest* request, int32_t priority, const char* operation) {
-    Core::Ref<Core::Exception> err = postToActor(request, priority, operation);
+    Core::Ref<Core::Exception> err;
+    {
+        // An idle actor's work runs on this thread, which would only wait
+        // meanwhile: the request goes out without waking the actor.
+        Core::InlineRun::Scope inlineRun;
+        err = postToActor(request, priority, operation);
+    }
     if (err) return err;
     // The wait's own outcome says nothing: the response does.
     if (!dynamic_cast<Core::ObjectHandler*>(request->getHandler())) request->block();

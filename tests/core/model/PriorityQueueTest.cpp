@@ -251,4 +251,43 @@ TEST(PriorityQueueTest, WaitingTakerMissesNoWakeUp) {
     EXPECT_EQ(queue->getTotalCount(), 0u);
 }
 
+// The pieces an actor that shares its work with other threads is built of:
+// a wait that takes nothing, a look that never waits and can leave the head
+// in place, and a quiet post whose taker is woken later.
+TEST(PriorityQueueTest, WaitForWorkTryDequeueAndQuietPosts) {
+    Ref<PriorityQueue> queue(new PriorityQueue(NO_LIMIT, 2));
+    Ref<Object> out;
+    EXPECT_FALSE(queue->waitForWork(0));
+    EXPECT_FALSE(queue->waitForWork(20));
+    EXPECT_FALSE(queue->tryDequeue(out));
+    EXPECT_FALSE(queue->hasWork());
+
+    Ref<Item> first(new Item(1)), second(new Item(2));
+    ASSERT_FALSE(queue->enqueueQuietly(first.get(), 1));
+    ASSERT_FALSE(queue->enqueue(second.get(), 1));
+    EXPECT_TRUE(queue->waitForWork(0));
+    EXPECT_EQ(queue->getTotalCount(), 2u);
+    auto keepFirst = [](const Object* o) { return static_cast<const Item*>(o)->m_id == 1; };
+    EXPECT_FALSE(queue->tryDequeue(out, keepFirst));
+    EXPECT_EQ(queue->getTotalCount(), 2u);
+    ASSERT_TRUE(queue->tryDequeue(out));
+    EXPECT_EQ(static_cast<Item*>(out.get())->m_id, 1);
+    ASSERT_TRUE(queue->tryDequeue(out));
+    EXPECT_EQ(static_cast<Item*>(out.get())->m_id, 2);
+    EXPECT_FALSE(queue->hasWork());
+
+    // A waiter asleep on an empty queue finds a quiet post once woken.
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        EXPECT_TRUE(queue->waitForWork(Core::WAIT_FOREVER));
+        woke = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Ref<Item> third(new Item(3));
+    ASSERT_FALSE(queue->enqueueQuietly(third.get(), 0));
+    queue->wake();
+    waiter.join();
+    EXPECT_TRUE(woke.load());
+}
+
 }  // namespace

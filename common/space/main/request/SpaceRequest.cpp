@@ -11,6 +11,8 @@
 #include "common/space/main/request/AsyncResponse.h"
 #include "core/concurrency/Semaphore.h"
 #include "core/lang/Assert.h"
+#include "core/model/Actor.h"
+#include "core/model/InlineRun.h"
 #include "core/model/ObjectHandler.h"
 
 const Core::Type SpaceRequest::TYPE("SpaceRequest");
@@ -142,6 +144,13 @@ void SpaceRequest::wakeCaller() {
         sem->give();
     } else if (auto* handler = dynamic_cast<Core::ObjectHandler*>(m_handler.get())) {
         Core::Ref<AsyncResponse> rsp(new AsyncResponse(this));
+        // The caller's handler is called on the space's own thread, never on
+        // a thread that runs the space's work in its place.
+        Core::Actor* inlineRun = Core::InlineRun::running();
+        if (inlineRun && !handler->runsOnAnyThread()) {
+            inlineRun->handOver(handler, rsp.get(), handler->getDefaultPriority());
+            return;
+        }
         // Nobody could act on a refusal here; the caller's handler owns it.
         (void)handler->handleObject(rsp.get(), handler->getDefaultPriority());
     }

@@ -7,6 +7,7 @@
 
 #include "core/concurrency/Lock.h"
 #include "core/concurrency/SpinWait.h"
+#include "core/model/InlineRun.h"
 #include "core/services/transport/tcp/Tcp.h"
 
 namespace Core {
@@ -65,6 +66,9 @@ void TcpReader::run() {
             p.revents = 0;
             ::poll(&p, 1, -1);
         }
+        // Receivers that allow it run what this delivers here, once the
+        // registry's lock is let go: their own threads stay asleep.
+        InlineRun::Scope deferred;
         LockGuard guard(m_tcp->getLock());
         // Closed while waiting (the close has told the owner already), or
         // the registry is stopping: nothing more is delivered, and stop
