@@ -1,6 +1,7 @@
 #include "core/concurrency/SpinWait.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@ constexpr int32_t SKIPPED = 32;
 
 thread_local int32_t t_misses = 0;
 thread_local int32_t t_skip = 0;
+// When this thread last went to sleep without its condition (0: it did
+// not), and whether a spin had come first.
+thread_local int64_t t_sleptAt = 0;
+thread_local bool t_spun = false;
 
 // How often the number of runnable threads is looked up.
 constexpr int64_t BUSY_CHECK_NANOS = 10000000;
@@ -48,8 +53,24 @@ long runnableThreads() {
 }  // namespace
 
 bool SpinWait::worthSpinning() {
+    if (t_sleptAt != 0) {
+        // Asked again within a spin's length of going to sleep: the work
+        // comes about as often as a spin lasts, and a spin would have met
+        // it. Only a sleep that lasted longer counts against spinning.
+        const bool soon = now() - t_sleptAt < spinNanos();
+        t_sleptAt = 0;
+        if (soon) {
+            t_misses = 0;
+            t_skip = 0;
+        } else if (t_spun && ++t_misses >= MISSES) {
+            t_misses = MISSES - 1;
+            t_skip = SKIPPED;
+        }
+    }
     if (t_skip == 0) return true;
     --t_skip;
+    t_sleptAt = now();
+    t_spun = false;
     return false;
 }
 
@@ -58,9 +79,8 @@ void SpinWait::count(bool hit) {
         t_misses = 0;
         return;
     }
-    if (++t_misses < MISSES) return;
-    t_misses = MISSES - 1;
-    t_skip = SKIPPED;
+    t_sleptAt = now();
+    t_spun = true;
 }
 
 bool SpinWait::machineBusy() {
@@ -101,6 +121,8 @@ bool SpinWait::enter() {
     } while (!s_spinners.compare_exchange_weak(spinning, spinning + 1, std::memory_order_relaxed));
     return true;
 }
+
+void SpinWait::yield() { ::sched_yield(); }
 
 void SpinWait::leave() { s_spinners.fetch_sub(1, std::memory_order_relaxed); }
 

@@ -39,6 +39,9 @@ public:
             pause();
             // The clock is read now and then: it is dearer than a look.
             if ((round & 63) == 0 && now() >= until) break;
+            // A thread woken onto this processor must not wait for the spin
+            // to end: it is most likely the one that makes ready() true.
+            if ((round & 1023) == 0) yield();
         }
         leave();
         count(done);
@@ -66,6 +69,7 @@ private:
     static bool enter();
     static void leave();
     static int64_t now();
+    static void yield();
     static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();

@@ -48,9 +48,10 @@ Ref<Exception> Actor::handleObject(Object* object, int32_t priority) {
     }
     const int32_t state = m_state.load();
     if (state >= STOPPING) return XQ_ERROR(CoreErrors::ACTOR_STOPPED, StringValue());
-    // Idle: the delivering thread runs it once it has let go of its locks,
-    // and the actor's thread is left asleep.
-    if (m_runsInline && state == STARTED && m_turn.load(std::memory_order_relaxed) == 0 && InlineRun::isOpen()) {
+    // The delivering thread runs it once it has let go of its locks, and
+    // the actor's thread is left asleep. A thread holding the turn then
+    // finds it when it gives the turn back, and runs it or wakes the actor.
+    if (m_runsInline && state == STARTED && InlineRun::isOpen()) {
         XQ_RETURN_IF_ERROR(m_queue->enqueueQuietly(object, priority));
         InlineRun::defer(this);
         return nullptr;
