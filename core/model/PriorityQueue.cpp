@@ -85,6 +85,13 @@ Ref<Exception> PriorityQueue::add(Object* object, int32_t priority, bool wakeTak
 
 Ref<Exception> PriorityQueue::dequeue(Ref<Object>& object, int32_t timeout) {
     object = nullptr;
+    if (waitAndTake(timeout, &object)) return nullptr;
+    return XQ_ERROR(CoreErrors::SEMAPHORE_TIMEOUT, StringValue());
+}
+
+bool PriorityQueue::waitForWork(int32_t timeout) { return waitAndTake(timeout, nullptr); }
+
+bool PriorityQueue::waitAndTake(int32_t timeout, Ref<Object>* take) {
     // An actor that waits without a limit looks for its next object a moment
     // before it sleeps: under a steady flow the next one is usually there.
     if (timeout == WAIT_FOREVER && m_totalCount.load(std::memory_order_relaxed) == 0)
@@ -94,14 +101,14 @@ Ref<Exception> PriorityQueue::dequeue(Ref<Object>& object, int32_t timeout) {
         int32_t seq;
         {
             LockGuard guard(m_lock.get());
-            if (takeLocked(object)) return nullptr;
+            if (take ? takeLocked(*take) : m_totalCount.load(std::memory_order_relaxed) > 0) return true;
             // Read under the lock that found the queue empty: an enqueue
             // after this moves it, and the sleep below does not start.
             seq = m_wakeSeq.load(std::memory_order_relaxed);
         }
         // Each wake-up gets the whole time-out again; a lapsed one still
         // looks at the queue once more.
-        if (!woken || timeout == 0) return XQ_ERROR(CoreErrors::SEMAPHORE_TIMEOUT, StringValue());
+        if (!woken || timeout == 0) return false;
         woken = sleep(seq, timeout);
     }
 }
@@ -116,22 +123,6 @@ bool PriorityQueue::tryDequeue(Ref<Object>& object, bool (*keep)(const Object*))
 bool PriorityQueue::hasWork() const {
     LockGuard guard(m_lock.get());
     return m_totalCount.load(std::memory_order_relaxed) > 0;
-}
-
-bool PriorityQueue::waitForWork(int32_t timeout) {
-    if (timeout == WAIT_FOREVER && m_totalCount.load(std::memory_order_relaxed) == 0)
-        (void)SpinWait::until([this] { return m_totalCount.load(std::memory_order_relaxed) > 0; });
-    bool woken = true;
-    for (;;) {
-        int32_t seq;
-        {
-            LockGuard guard(m_lock.get());
-            if (m_totalCount.load(std::memory_order_relaxed) > 0) return true;
-            seq = m_wakeSeq.load(std::memory_order_relaxed);
-        }
-        if (!woken || timeout == 0) return false;
-        woken = sleep(seq, timeout);
-    }
 }
 
 void PriorityQueue::wake() {

@@ -63,6 +63,9 @@ private:
     Ref<Exception> add(Object* object, int32_t priority, bool wakeTaker);
     // The head under the lock; false when empty.
     bool takeLocked(Ref<Object>& object, bool (*keep)(const Object*) = nullptr);
+    // Waits until the queue holds an object, taking it into take when given;
+    // false when the time passed.
+    bool waitAndTake(int32_t timeout, Ref<Object>* take);
     // One sleep of a taker that found the queue empty at seq.
     bool sleep(int32_t seq, int32_t timeout);
 

@@ -4,6 +4,7 @@
 
 #include "common/space/listener/ListenerManager.h"
 #include "common/space/main/Entry.h"
+#include "common/space/main/Space.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceHost.h"
 
@@ -16,11 +17,10 @@ ListenerManager* listenersOf(SpaceComponents* components) {
 }  // namespace
 
 bool SpaceHost::runsOnAnyThread() const {
-    // A companion calls the application's persister or router; a space
-    // with one may wait for its persister.
-    const SpaceComponents::Kind kind = m_components ? m_components->m_kind : SpaceComponents::USER_SPACE;
-    if (kind == SpaceComponents::PERSISTER_SPACE || kind == SpaceComponents::ROUTER_SPACE) return false;
-    if (hasPersisterSpace() || hasRouterSpace()) return false;
+    // The grid's own spaces, companions among them, keep their thread: their
+    // work may call an application's persister or router, or wait on
+    // another space. A space with a persister may wait for it.
+    if (Space::isSystemSpaceName(m_spaceName) || hasPersisterSpace() || hasRouterSpace()) return false;
     ListenerManager* listeners = listenersOf(m_components);
     return !listeners || listeners->size() == 0;
 }

@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -90,9 +91,16 @@ Ref<Core::Exception> post(Actor& actor, int sender, int seq) {
     return actor.handleObject(msg.get(), 1);
 }
 
+// Started, and given time for its thread to end its first look for work
+// and sleep: a thread still looking takes what is queued itself.
+void startIdle(Actor& actor) {
+    ASSERT_FALSE(actor.start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 TEST(InlineRunTest, IdleActorRunsDeliveredWorkOnTheDeliveringThreadOnceTheScopeCloses) {
     Ref<Recorder> actor(new Recorder());
-    ASSERT_FALSE(actor->start());
+    startIdle(*actor);
     {
         InlineRun::Scope scope;
         ASSERT_FALSE(post(*actor, 0, 1));
@@ -228,7 +236,7 @@ public:
 
 TEST(InlineRunTest, HandedOverCallRunsOnTheActorsThreadBeforeWhatFollows) {
     Ref<CallingRecorder> actor(new CallingRecorder());
-    ASSERT_FALSE(actor->start());
+    startIdle(*actor);
     Ref<AppHandler> handler(new AppHandler());
     {
         InlineRun::Scope scope;
