@@ -32,17 +32,24 @@ constexpr int64_t BUSY_CHECK_NANOS = 10000000;
 std::atomic<int64_t> s_busyChecked{0};
 std::atomic<bool> s_busy{false};
 
-// /proc/loadavg, opened once when the library loads: a descriptor opened
-// and closed now and then from any spinning thread would come and go
-// under whoever counts the process's descriptors.
-const int s_loadavg = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+// /proc/loadavg, opened once and kept: a descriptor opened and closed now
+// and then from any spinning thread would come and go under whoever counts
+// the process's descriptors.
+int loadavg() {
+    static const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+// Opened when the library loads, before anyone counts.
+const int s_loadavgAtLoad = loadavg();
 
 // The threads of the machine that are running or ready to run, from the
 // fourth field ("running/total") of /proc/loadavg; 0 when unreadable.
 long runnableThreads() {
-    if (s_loadavg < 0) return 0;
+    const int fd = loadavg();
+    if (fd < 0) return 0;
     char text[128];
-    const ssize_t n = ::pread(s_loadavg, text, sizeof(text) - 1, 0);
+    const ssize_t n = ::pread(fd, text, sizeof(text) - 1, 0);
     if (n <= 0) return 0;
     text[n] = '\0';
     const char* p = text;
