@@ -41,7 +41,7 @@ public:
             if ((round & 63) == 0 && now() >= until) break;
             // A thread woken onto this processor must not wait for the spin
             // to end: it is most likely the one that makes ready() true.
-            if ((round & 1023) == 0) yield();
+            if ((round & 127) == 0) yield();
         }
         leave();
         count(done);

@@ -5,6 +5,7 @@
 
 #include "core/concurrency/Futex.h"
 #include "core/concurrency/MoreWork.h"
+#include "core/model/AfterTurn.h"
 #include "core/model/HandOver.h"
 #include "core/model/InlineRun.h"
 #include "core/system/Log.h"
@@ -155,16 +156,27 @@ void Actor::run() {
         takeTurn();
         processStart();
         giveTurn();
+        AfterTurn::Batch afterTurn;
         while (!stopObject) {
             queue->waitForWork(WAIT_FOREVER);
-            takeTurn();
-            while (queue->tryDequeue(object)) {
+            const int32_t seq = queue->wakeSequence();
+            if (!tryTakeTurn()) {
+                // The holder looks at the queue again once it lets the turn
+                // go, and wakes this thread for what it leaves: waiting on
+                // the turn instead would cost it a wake-up each time.
+                queue->waitForWake(seq, WAIT_FOREVER);
+                continue;
+            }
+            // The turn is let go now and then, so that what the objects
+            // deferred does not wait for a queue that never empties.
+            for (uint32_t budget = InlineRun::BUDGET; budget > 0 && queue->tryDequeue(object); --budget) {
                 stopObject = dynamic_cast<Stop*>(object.get());
                 if (stopObject) break;
                 processQueued(object.get(), queue.get());
                 object = nullptr;
             }
             if (!stopObject) giveTurn();
+            afterTurn.run();
         }
     }
     processStop(stopObject);
@@ -206,24 +218,27 @@ bool forOwnThread(const Object* object) {
 
 void Actor::runInline(uint32_t budget) {
     if (!m_runsInline || !m_queue) return;
+    AfterTurn::Batch afterTurn;
     while (tryTakeTurn()) {
         bool allowed = m_state.load() == STARTED && mayRunInline();
+        bool kept = false;
         Ref<Object> object;
         {
             InlineRun::Running running(this);
-            while (allowed && budget > 0 && m_queue->tryDequeue(object, &forOwnThread)) {
+            while (allowed && budget > 0 && m_queue->tryDequeue(object, &forOwnThread, &kept)) {
                 --budget;
                 processQueued(object.get(), m_queue.get());
                 object = nullptr;
             }
         }
         giveTurn();
+        afterTurn.run();
         // Queued while the turn was held by a thread that then found it
         // taken: whoever gives the turn back looks again. The look takes
         // the queue's lock, so it sees any object queued before that thread
         // tried the turn.
         if (!m_queue->hasWork()) return;
-        if (!allowed || budget == 0) {
+        if (!allowed || budget == 0 || kept) {
             m_queue->wake();
             return;
         }

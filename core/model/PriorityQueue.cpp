@@ -113,11 +113,14 @@ bool PriorityQueue::waitAndTake(int32_t timeout, Ref<Object>* take) {
     }
 }
 
-bool PriorityQueue::tryDequeue(Ref<Object>& object, bool (*keep)(const Object*)) {
+bool PriorityQueue::tryDequeue(Ref<Object>& object, bool (*keep)(const Object*), bool* kept) {
     object = nullptr;
+    if (kept) *kept = false;
     if (m_totalCount.load(std::memory_order_relaxed) == 0) return false;
     LockGuard guard(m_lock.get());
-    return takeLocked(object, keep);
+    if (takeLocked(object, keep)) return true;
+    if (kept) *kept = m_totalCount.load(std::memory_order_relaxed) > 0;
+    return false;
 }
 
 bool PriorityQueue::hasWork() const {
@@ -126,6 +129,7 @@ bool PriorityQueue::hasWork() const {
 }
 
 void PriorityQueue::wake() {
+    m_wakeSeq.fetch_add(1, std::memory_order_seq_cst);
     if (m_sleepers.load(std::memory_order_seq_cst) > 0) Futex::wake(&m_wakeSeq, 1);
 }
 

@@ -36,16 +36,23 @@ public:
     // queue gives "semaphore_timeout" and a null object.
     Ref<Exception> dequeue(Ref<Object>& object, int32_t timeout);
     // The head, with its reference, if there is one and keep (when given)
-    // does not hold for it; never waits.
-    bool tryDequeue(Ref<Object>& object, bool (*keep)(const Object*) = nullptr);
+    // does not hold for it; never waits. kept (when given) tells whether
+    // keep left an object in place.
+    bool tryDequeue(Ref<Object>& object, bool (*keep)(const Object*) = nullptr, bool* kept = nullptr);
     // Whether an object is queued, looked at under the lock.
     bool hasWork() const;
     // Waits until the queue holds an object, taking none: a moment's spin,
     // then a sleep of at most timeout ms for each wake-up (WAIT_FOREVER:
     // without limit). False when the time passed with the queue empty.
     bool waitForWork(int32_t timeout);
-    // Wakes one sleeping taker, if any.
+    // Wakes one sleeping taker, if any; a taker about to sleep on an older
+    // sequence (waitForWake) does not.
     void wake();
+    // The count of enqueues and wakes so far, for waitForWake.
+    int32_t wakeSequence() const { return m_wakeSeq.load(std::memory_order_seq_cst); }
+    // Sleeps until an enqueue or wake after wakeSequence() gave seq, at most
+    // timeout ms (WAIT_FOREVER: without limit), whatever the queue holds.
+    bool waitForWake(int32_t seq, int32_t timeout) { return sleep(seq, timeout); }
     // Takes out every entry of the object, dropping their references.
     void remove(Object* object);
 

@@ -10,6 +10,7 @@
 #include "common/space/main/message/ClearAck.h"
 #include "common/space/main/message/ClearAllReq.h"
 #include "common/space/main/message/CompleteReq.h"
+#include "core/model/AfterTurn.h"
 #include "common/space/main/message/CursorAck.h"
 #include "common/space/main/message/CursorAllReq.h"
 #include "common/space/main/message/ForwardReq.h"
@@ -178,9 +179,16 @@ Core::Ref<Core::Exception> ResponseProcessor::sendCompleteReq(CompleteReq* compl
     if (connection) {
         Core::Ref<SpaceReq> message = Core::Ref<SpaceReq>::share(completion);
         if (isRemoteClient()) message = new ForwardReq(completion);
-        Core::Ref<Core::Exception> err = connection->sendMsg(
-            Core::Value::fromString(m_moduleName), Core::Value(static_cast<Core::Object*>(message.get())));
-        if (err) XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "\n" << err->toString());
+        // Nobody waits for a completion: it goes out once the actor's turn
+        // is let go, and the caller woken by the answer does not wait
+        // behind its system call for its next request.
+        Core::Ref<Core::Connection> to = Core::Ref<Core::Connection>::share(connection);
+        const Core::StringValue module = m_moduleName;
+        Core::AfterTurn::defer([to, message, module] {
+            Core::Ref<Core::Exception> err = to->sendMsg(
+                Core::Value::fromString(module), Core::Value(static_cast<Core::Object*>(message.get())));
+            if (err) XQ_LOG(module, Core::LogDefs::FINEST, "\n" << err->toString());
+        });
         return nullptr;
     }
     if (!host()) return nullptr;

@@ -6,6 +6,7 @@
 #include "common/space/SpaceManager.h"
 #include "common/space/main/SpaceComponents.h"
 #include "common/space/main/SpaceDef.h"
+#include "common/space/main/SpaceErrors.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/String.h"
 #include "core/system/Log.h"
@@ -189,8 +190,26 @@ Core::StringValue SpaceStateManager::getStateCause() {
     return cause.empty() ? Core::StringValue::getEmptyString() : Core::StringValue(cause);
 }
 
+namespace {
+// A record written by another member can arrive while this member holds the
+// record's lock: the write then finds it changed and is made again from
+// what arrived, rather than failing the caller's change.
+constexpr int WRITE_ATTEMPTS = 64;
+
+bool changedUnderLock(const Core::Ref<Core::Exception>& err) {
+    return err && err->getLastCause() == SpaceErrors::ENTRY_MISMATCH;
+}
+}  // namespace
+
 Core::Ref<Core::Exception> SpaceStateManager::tryInitial() {
     if (m_noState) return Err();
+    Err err;
+    for (int attempt = 0; attempt < WRITE_ATTEMPTS; ++attempt)
+        if (!changedUnderLock(err = tryInitialOnce())) break;
+    return err;
+}
+
+Core::Ref<Core::Exception> SpaceStateManager::tryInitialOnce() {
     Core::Ref<SpaceStateSpace::Image> locked;
     if (Err err = m_spaceStateSpace->lockSpaceState(locked, m_spaceName, "tryInitial")) return XQ_TRACE(err);
     if (!locked) {
@@ -231,6 +250,13 @@ Core::Ref<Core::Exception> SpaceStateManager::update(const char* caller, const c
         XQ_LOG(m_logName, LogDefs::FINEST, m_logName << ignoring);
         return Err();
     }
+    Err err;
+    for (int attempt = 0; attempt < WRITE_ATTEMPTS; ++attempt)
+        if (!changedUnderLock(err = updateOnce(caller, rule))) break;
+    return err;
+}
+
+Core::Ref<Core::Exception> SpaceStateManager::updateOnce(const char* caller, const Rule& rule) {
     Core::Ref<SpaceStateSpace::Image> locked;
     if (Err err = m_spaceStateSpace->lockSpaceState(locked, m_spaceName, caller)) return XQ_TRACE(err);
     if (!locked) {

@@ -95,6 +95,10 @@ private:
 
     // Lock, convert, apply the rule, then write back or unlock.
     Core::Ref<Core::Exception> update(const char* caller, const char* ignoring, const Rule& rule);
+    // One locked read, change and write of the record; update and
+    // tryInitial make it again when another member's write came between.
+    Core::Ref<Core::Exception> updateOnce(const char* caller, const Rule& rule);
+    Core::Ref<Core::Exception> tryInitialOnce();
     SpaceDef* spaceDef() const;
     int32_t persistenceType() const;
     static void addMember(SpaceState& record, const Core::MemberId& member);

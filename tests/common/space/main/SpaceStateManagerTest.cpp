@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -514,6 +516,29 @@ TEST(SpaceStateManagerTest, ConcurrentUpdatesOfOneRecordLoseNothing) {
     a.join();
     b.join();
     EXPECT_EQ(2u * perThread, f.read()->m_memberIds.size());
+}
+
+TEST(SpaceStateManagerTest, AnotherMembersRecordArrivingUnderTheLockDoesNotFailTheChange) {
+    Fixture f;
+    ASSERT_FALSE(f.manager->tryInitial());
+    Ref<SpaceState> peer = f.read();
+    // Records heard from another member replace the held one at any moment,
+    // also between this member's locked read and its write.
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        // Paced as a peer's changes come, not back to back.
+        for (int i = 0; i < 200 && !done.load(); ++i) {
+            f.store(*peer);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        done = true;
+    });
+    std::string failure;
+    for (int i = 0; !done.load() && failure.empty(); ++i)
+        if (Ref<Core::Exception> err = f.manager->setNumSeeders(1 + i % 3)) failure = err->toString();
+    done = true;
+    other.join();
+    EXPECT_EQ("", failure);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace Core {
+
+// Work that an actor's object gives rise to but that need not hold up the
+// actor: a follow-up message nobody waits for. Deferred while the thread
+// holds the actor's turn, it runs once the turn is given back, so that the
+// next object (a caller's next request, woken by this one) is not kept
+// waiting behind a system call.
+//
+//   AfterTurn::Batch batch;      // before the turn is taken
+//   ... take the turn, run objects, give the turn back ...
+//   batch.run();                 // what they deferred, in order
+class AfterTurn {
+public:
+    class Batch {
+    public:
+        Batch();
+        // Runs what is still deferred.
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Runs the deferred actions in the order they came; the batch stays
+        // open for more.
+        void run();
+
+    private:
+        friend class AfterTurn;
+        Batch* m_outer;
+        std::vector<std::function<void()>> m_actions;
+    };
+
+    // Runs action when the innermost open batch of this thread runs, or now
+    // when none is open.
+    static void defer(std::function<void()> action);
+};
+
+}  // namespace Core
