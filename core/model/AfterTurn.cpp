@@ -23,6 +23,10 @@ void AfterTurn::Batch::run() {
     m_actions.clear();
 }
 
+void AfterTurn::runDeferred() {
+    if (t_batch) t_batch->run();
+}
+
 void AfterTurn::defer(std::function<void()> action) {
     if (t_batch) t_batch->m_actions.push_back(std::move(action));
     else action();

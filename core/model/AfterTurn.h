@@ -36,6 +36,9 @@ public:
     // Runs action when the innermost open batch of this thread runs, or now
     // when none is open.
     static void defer(std::function<void()> action);
+    // Runs what this thread deferred so far, now: for a thread about to wait
+    // on an answer that may need it.
+    static void runDeferred();
 };
 
 }  // namespace Core

@@ -268,7 +268,9 @@ TEST(PriorityQueueTest, WaitForWorkTryDequeueAndQuietPosts) {
     EXPECT_TRUE(queue->waitForWork(0));
     EXPECT_EQ(queue->getTotalCount(), 2u);
     auto keepFirst = [](const Object* o) { return static_cast<const Item*>(o)->m_id == 1; };
-    EXPECT_FALSE(queue->tryDequeue(out, keepFirst));
+    bool kept = false;
+    EXPECT_FALSE(queue->tryDequeue(out, keepFirst, &kept));
+    EXPECT_TRUE(kept);
     EXPECT_EQ(queue->getTotalCount(), 2u);
     ASSERT_TRUE(queue->tryDequeue(out));
     EXPECT_EQ(static_cast<Item*>(out.get())->m_id, 1);
@@ -288,6 +290,25 @@ TEST(PriorityQueueTest, WaitForWorkTryDequeueAndQuietPosts) {
     queue->wake();
     waiter.join();
     EXPECT_TRUE(woke.load());
+    ASSERT_TRUE(queue->tryDequeue(out, nullptr, &kept));
+    EXPECT_FALSE(kept);
+    EXPECT_FALSE(queue->tryDequeue(out, keepFirst, &kept));
+    EXPECT_FALSE(kept);
+
+    // waitForWake sleeps whatever the queue holds, until a wake or post after
+    // the sequence it was given; one that came before does not let it sleep.
+    Ref<Item> fourth(new Item(4));
+    ASSERT_FALSE(queue->enqueue(fourth.get(), 0));
+    EXPECT_TRUE(queue->hasWork());
+    int32_t seq = queue->wakeSequence();
+    EXPECT_FALSE(queue->waitForWake(seq, 20));
+    queue->wake();
+    EXPECT_TRUE(queue->waitForWake(seq, Core::WAIT_FOREVER));
+    seq = queue->wakeSequence();
+    std::thread sleeper([&] { EXPECT_TRUE(queue->waitForWake(seq, Core::WAIT_FOREVER)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue->wake();
+    sleeper.join();
 }
 
 }  // namespace

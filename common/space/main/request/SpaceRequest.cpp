@@ -12,6 +12,7 @@
 #include "core/concurrency/Semaphore.h"
 #include "core/lang/Assert.h"
 #include "core/model/Actor.h"
+#include "core/model/AfterTurn.h"
 #include "core/model/InlineRun.h"
 #include "core/model/ObjectHandler.h"
 
@@ -262,6 +263,8 @@ Core::Ref<Core::Exception> SpaceRequest::block() { return block(-1); }
 Core::Ref<Core::Exception> SpaceRequest::block(int32_t ms) {
     auto* sem = dynamic_cast<Core::Semaphore*>(m_handler.get());
     if (!sem) return nullptr;
+    // The answer may wait on a follow-up this thread still holds back.
+    Core::AfterTurn::runDeferred();
     Core::Ref<Core::Exception> err = sem->take(ms);
     if (err) {
         XQ_TRACE(err);
