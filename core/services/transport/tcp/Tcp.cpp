@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <typeinfo>
 
+#include "core/concurrency/SpinWait.h"
 #include "core/lang/CoreErrors.h"
+#include "core/model/InlineRun.h"
 #include "core/services/transport/TransportErrors.h"
 #include "core/services/transport/tcp/TcpListenSocket.h"
 #include "core/services/transport/tcp/TcpReader.h"
@@ -28,6 +31,13 @@ namespace Core {
 
 namespace {
 const StringValue MODULE("transport");
+// A spinning poll thread looks for events once in this many pauses.
+constexpr uint32_t LOOK_EVERY = 16;
+
+bool readersByDefault() {
+    const char* set = ::getenv("XQ_TCP_READERS");
+    return set && std::strcmp(set, "1") == 0;
+}
 const char* const EPOLL_REGISTER_FAILURE = "Unable to register socket with epoll";
 // How long stop waits for readers still inside a receiver.
 const int64_t READER_STOP_WAIT_MS = 500;
@@ -46,7 +56,8 @@ Tcp::Tcp()
       m_socketCount(0),
       m_listenSocketCount(0),
       m_wakeFd(-1),
-      m_work(new Semaphore()) {
+      m_work(new Semaphore()),
+      m_useReaders(readersByDefault()) {
     m_epollFd = epoll_create1(EPOLL_CLOEXEC);
     XQ_ASSERT(m_epollFd != -1);
     // The wake-up descriptor lets stop end a waiting pass at once; its data
@@ -140,7 +151,8 @@ void Tcp::closeAllLocked() {
 bool Tcp::startReader(TcpSocket* socket) {
     // Sockets of other classes read through their own hooks, and a connect
     // in progress waits for writability: both stay with the poll thread.
-    if (!m_running.load() || socket->isConnecting() || typeid(*socket) != typeid(TcpSocket))
+    if (!m_useReaders.load() || !m_running.load() || socket->isConnecting() ||
+        typeid(*socket) != typeid(TcpSocket))
         return false;
     int64_t fd = socket->attachReader();
     if (fd == -1) return false;
@@ -460,7 +472,16 @@ Ref<Exception> Tcp::select(int timeout) {
     if (timeout < -1) XQ_ASSERT(timeout == WAIT_FOREVER || timeout >= 0);
     epoll_event events[MAX_EVENTS];
     m_inPass = true;
-    int n = epoll_wait(m_epollFd, events, MAX_EVENTS, timeout);
+    int n = 0;
+    uint32_t looks = 0;
+    // A look is a system call: one in LOOK_EVERY rounds of the spin.
+    const bool found = m_lastPassRead && timeout != 0 && SpinWait::until([&] {
+        if (looks++ % LOOK_EVERY != 0) return false;
+        n = epoll_wait(m_epollFd, events, MAX_EVENTS, 0);
+        return n != 0;
+    });
+    if (!found) n = epoll_wait(m_epollFd, events, MAX_EVENTS, timeout);
+    m_lastPassRead = n > 0;
     if (n == -1) {
         int error = errno;
         LockGuard guard(m_lock.get());
@@ -470,6 +491,9 @@ Ref<Exception> Tcp::select(int timeout) {
         msg << "select failure, errno=" << error;
         return XQ_ERROR(TransportErrors::SELECT_FAILURE, StringValue(msg.str()));
     }
+    // Receivers that allow it run what this pass delivers here, once the
+    // lock is let go, instead of waking their threads.
+    InlineRun::Scope deferred;
     LockGuard guard(m_lock.get());
     resumeAcceptingLocked();
     for (int i = 0; i < n; ++i) {

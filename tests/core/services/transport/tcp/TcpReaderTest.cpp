@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 
 #include "core/services/transport/tcp/Tcp.h"
@@ -9,9 +10,14 @@ using namespace TcpTest;
 
 namespace {
 
+// Registries made while a test runs give connected sockets reader threads.
 class TcpReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { CaptureLogger::install(); }
+    void SetUp() override {
+        CaptureLogger::install();
+        ::setenv("XQ_TCP_READERS", "1", 1);
+    }
+    void TearDown() override { ::unsetenv("XQ_TCP_READERS"); }
 };
 
 // Runs an action inside every receive event (on the reading thread), then
@@ -37,7 +43,9 @@ uint64_t readers(Node& node) { return node.transport->getTcp()->getReaderCount()
 // However a connection ends, its readers end, each side hears of it once,
 // and no descriptor outlives the transports; closing or stopping from
 // inside a receive event, on the reader itself, neither hangs nor waits.
-TEST_F(TcpReaderTest, EveryWayOfClosingEndsTheReadersAndReleasesTheDescriptors) {
+// readers: how many each side has while connected (0 when the poll thread
+// reads every connection).
+void closeEveryWay(uint64_t one) {
     enum Way { LOCAL_DISCONNECT, PEER_CLOSES, DISCONNECT_IN_EVENT, STOP, STOP_IN_EVENT };
     const struct {
         const char* name;
@@ -64,8 +72,8 @@ TEST_F(TcpReaderTest, EveryWayOfClosingEndsTheReadersAndReleasesTheDescriptors) 
             Ref<ConnectEvent> accepted = server->next<ConnectEvent>();
             ASSERT_TRUE(accepted);
             // The accepted socket gets its reader right after the event.
-            EXPECT_TRUE(waitUntil([&] { return readers(a) == 1; }));
-            EXPECT_EQ(1u, readers(b));
+            EXPECT_TRUE(waitUntil([&] { return readers(a) == one; }));
+            EXPECT_EQ(one, readers(b));
 
             ASSERT_OK(client->sendMsg(Value("seq"), makeBody(0, 100)));
             ASSERT_TRUE(server->next<ReceiveEvent>());
@@ -82,6 +90,13 @@ TEST_F(TcpReaderTest, EveryWayOfClosingEndsTheReadersAndReleasesTheDescriptors) 
         }
         EXPECT_EQ(descriptors, openDescriptors()) << "a descriptor outlived its transport";
     }
+}
+
+TEST_F(TcpReaderTest, EveryWayOfClosingEndsTheReadersAndReleasesTheDescriptors) { closeEveryWay(1); }
+
+TEST_F(TcpReaderTest, EveryWayOfClosingWorksTheSameWhenThePollThreadReads) {
+    ::unsetenv("XQ_TCP_READERS");
+    closeEveryWay(0);
 }
 
 // An outgoing connect that did not wait is polled until it completes, then
