@@ -31,6 +31,7 @@ namespace Core {
 
 namespace {
 const StringValue MODULE("transport");
+
 // A spinning poll thread looks for events once in this many pauses.
 constexpr uint32_t LOOK_EVERY = 16;
 
@@ -38,6 +39,7 @@ bool readersByDefault() {
     const char* set = ::getenv("XQ_TCP_READERS");
     return set && std::strcmp(set, "1") == 0;
 }
+
 const char* const EPOLL_REGISTER_FAILURE = "Unable to register socket with epoll";
 // How long stop waits for readers still inside a receiver.
 const int64_t READER_STOP_WAIT_MS = 500;
@@ -151,7 +153,7 @@ void Tcp::closeAllLocked() {
 bool Tcp::startReader(TcpSocket* socket) {
     // Sockets of other classes read through their own hooks, and a connect
     // in progress waits for writability: both stay with the poll thread.
-    if (!m_useReaders.load() || !m_running.load() || socket->isConnecting() ||
+    if (!m_useReaders || !m_running.load() || socket->isConnecting() ||
         typeid(*socket) != typeid(TcpSocket))
         return false;
     int64_t fd = socket->attachReader();

@@ -27,9 +27,9 @@ class TcpThread;
 // transport, and the poll thread that hands each readable socket of its
 // epoll set to its own read handler. One thread reads every connection, so
 // one thread looking for the next frame for a moment (see select) serves
-// them all; with reader threads (setUseReaders, or XQ_TCP_READERS=1 in the
-// environment) a connected socket added while the registry runs gets a
-// thread of its own (TcpReader) instead. Opens listening sockets for
+// them all; with XQ_TCP_READERS=1 in the environment a connected socket
+// added while the registry runs gets a reader thread of its own (TcpReader)
+// instead. Opens listening sockets for
 // servers and outgoing connections for unicast connections.
 //
 // Lock order: this registry's lock, then a connection's send lock (a
@@ -95,8 +95,6 @@ public:
     // moment before it waits: the peer of a round trip answers soon, and
     // a wait costs the sender a wake-up of this thread.
     Ref<Exception> select(int timeout);
-    // Whether connected sockets added from now on get reader threads.
-    void setUseReaders(bool on) { m_useReaders = on; }
     // What a failed read of socket means (the caller holds the lock): the
     // socket is dropped when its peer is gone or sent what cannot be read.
     void handleReadFailure(Socket* socket, const Ref<Exception>& err);
@@ -159,7 +157,8 @@ private:
     std::atomic<int32_t> m_connectTimeoutMs{DEFAULT_CONNECT_TIMEOUT_MS};
     // Between start and stop, added sockets get readers (when used).
     std::atomic<bool> m_running{false};
-    std::atomic<bool> m_useReaders;
+    // Connected sockets get reader threads (XQ_TCP_READERS=1).
+    const bool m_useReaders;
     // The last pass handled events (the poll thread's own).
     bool m_lastPassRead = false;
     // Readers that have not ended yet.
