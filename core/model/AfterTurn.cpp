@@ -14,13 +14,14 @@ AfterTurn::Batch::~Batch() {
 }
 
 void AfterTurn::Batch::run() {
-    // An action may defer more (it runs with this batch still open): those
-    // run in this pass too.
-    for (size_t i = 0; i < m_actions.size(); ++i) {
-        std::function<void()> action = std::move(m_actions[i]);
-        action();
+    // Taken out before they run: an action may defer more (run in this pass
+    // too) or run the batch again on its way to a blocking wait, and each
+    // action runs once.
+    while (!m_actions.empty()) {
+        std::vector<std::function<void()>> actions;
+        actions.swap(m_actions);
+        for (std::function<void()>& action : actions) action();
     }
-    m_actions.clear();
 }
 
 void AfterTurn::runDeferred() {

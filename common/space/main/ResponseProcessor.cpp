@@ -10,7 +10,6 @@
 #include "common/space/main/message/ClearAck.h"
 #include "common/space/main/message/ClearAllReq.h"
 #include "common/space/main/message/CompleteReq.h"
-#include "core/model/AfterTurn.h"
 #include "common/space/main/message/CursorAck.h"
 #include "common/space/main/message/CursorAllReq.h"
 #include "common/space/main/message/ForwardReq.h"
@@ -46,6 +45,7 @@
 #include "core/collection/Map.h"
 #include "core/collection/Tuple.h"
 #include "core/lang/Assert.h"
+#include "core/model/AfterTurn.h"
 #include "core/system/Log.h"
 
 namespace {

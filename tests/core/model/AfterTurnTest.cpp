@@ -39,12 +39,18 @@ TEST(AfterTurnTest, DeferredActionsRunInOrderWhenTheirBatchRuns) {
         outer.run();
         EXPECT_EQ("inner a b c ", log);
         AfterTurn::defer([&] { log += "waiter "; });
-        // A thread about to wait sends what it held back first.
+        // A thread about to wait sends what it held back first, also from
+        // inside a deferred action; each action runs once.
+        AfterTurn::defer([&] {
+            AfterTurn::defer([&] { log += "d "; });
+            AfterTurn::runDeferred();
+            log += "blocked ";
+        });
         AfterTurn::runDeferred();
-        EXPECT_EQ("inner a b c waiter ", log);
+        EXPECT_EQ("inner a b c waiter d blocked ", log);
         AfterTurn::defer([&] { log += "left"; });
     }
-    EXPECT_EQ("inner a b c waiter left", log);
+    EXPECT_EQ("inner a b c waiter d blocked left", log);
 }
 
 class Msg : public Object {
