@@ -6,7 +6,9 @@
 // second, p50 and p99 latency. The same workload runs in the same run
 // against a redis-server this program starts on a free loopback port
 // without persistence (SET and GET, one connection per requester, no
-// pipelining); each grid row shows "vs_redis", its throughput over Redis's.
+// pipelining). Each iteration of a grid row runs Redis on the same workload
+// right after the grid, so that both sides see the machine alike; the row
+// keeps each side's median run and shows "vs_redis", the ratio of the two.
 // On 3 seeders, a put with one synchronous replica against none: the mean
 // time per put and their ratio. A table of the ratios and the targets
 // closes the run. Without redis-server on the path the baseline is skipped.
@@ -353,10 +355,10 @@ Measure redisRun(bool put, int threads) {
 
 enum Op { PUT = 0, GET = 1 };
 
-// Results by (op, threads) for Redis and by (op, threads, seeders) for the
-// grid, for the closing table.
-std::map<std::pair<int, int>, Measure> g_redisResults;
+// Results by (op, threads, seeders) for the closing table.
 std::map<std::vector<int>, Measure> g_gridResults;
+// The Redis runs made beside each grid row.
+std::map<std::vector<int>, Measure> g_pairedRedis;
 Measure g_replicated, g_unreplicated;
 
 void report(benchmark::State& state, const Measure& m) {
@@ -378,10 +380,20 @@ void BM_Redis(benchmark::State& state) {
         last = redisRun(put, threads);
         state.SetIterationTime(last.seconds);
     }
-    g_redisResults[{state.range(0), threads}] = last;
     report(state, last);
 }
 
+// The run of the median throughput.
+Measure median(std::vector<Measure> runs) {
+    if (runs.empty()) return Measure();
+    std::sort(runs.begin(), runs.end(),
+              [](const Measure& a, const Measure& b) { return a.opsPerSecond() < b.opsPerSecond(); });
+    return runs[runs.size() / 2];
+}
+
+// Each iteration runs the grid and then Redis on the same workload, so that
+// both sides of a ratio see the machine in the same state; the row keeps the
+// median run of each side.
 void BM_Grid(benchmark::State& state) {
     const bool put = state.range(0) == PUT;
     const int threads = static_cast<int>(state.range(1));
@@ -392,16 +404,23 @@ void BM_Grid(benchmark::State& state) {
         return;
     }
     Space* space = g->space(seeders == 1 ? "one" : "three");
-    Measure last;
+    const bool paired = redis() != nullptr;
+    std::vector<Measure> runs, baseline;
     for (auto _ : state) {
-        last = gridRun(space, put, threads);
-        state.SetIterationTime(last.seconds);
+        runs.push_back(gridRun(space, put, threads));
+        state.SetIterationTime(runs.back().seconds);
+        if (paired) baseline.push_back(redisRun(put, threads));
     }
-    g_gridResults[{static_cast<int>(state.range(0)), threads, seeders}] = last;
-    report(state, last);
-    auto r = g_redisResults.find({state.range(0), threads});
-    if (r != g_redisResults.end() && r->second.opsPerSecond() > 0)
-        state.counters["vs_redis"] = last.opsPerSecond() / r->second.opsPerSecond();
+    const Measure xq = median(runs);
+    g_gridResults[{static_cast<int>(state.range(0)), threads, seeders}] = xq;
+    report(state, xq);
+    if (!paired) return;
+    const Measure r = median(baseline);
+    g_pairedRedis[{static_cast<int>(state.range(0)), threads, seeders}] = r;
+    if (r.opsPerSecond() > 0) {
+        state.counters["redis_ops_per_s"] = r.opsPerSecond();
+        state.counters["vs_redis"] = xq.opsPerSecond() / r.opsPerSecond();
+    }
 }
 
 void BM_ReplicatedPut(benchmark::State& state) {
@@ -427,9 +446,9 @@ void printSummary() {
                 "xq/redis", "target xq/redis >= 1");
     for (const auto& entry : g_gridResults) {
         const int op = entry.first[0], threads = entry.first[1], seeders = entry.first[2];
-        auto r = g_redisResults.find({op, threads});
+        auto r = g_pairedRedis.find(entry.first);
         const double xq = entry.second.opsPerSecond();
-        if (r == g_redisResults.end() || r->second.opsPerSecond() <= 0) {
+        if (r == g_pairedRedis.end() || r->second.opsPerSecond() <= 0) {
             std::printf("%-5s %7d %7d %14.0f %14s %9s  baseline skipped\n", op == PUT ? "put" : "get", threads,
                         seeders, xq, "-", "-");
             continue;
@@ -454,7 +473,7 @@ BENCHMARK(BM_Redis)->ArgsProduct({{PUT, GET}, {1, 50}})->UseManualTime()->Iterat
 BENCHMARK(BM_Grid)
     ->ArgsProduct({{PUT, GET}, {1, 50}, {1, 3}})
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplicatedPut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

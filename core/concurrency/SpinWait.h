@@ -17,11 +17,12 @@ namespace Core {
 // remote request) mostly sleeps at once and tries a spin now and then.
 class SpinWait {
 public:
-    // How long one wait spins at most: a few request round trips between
-    // processes on one machine. A member serving one of three seeders' keys
-    // is asked every third request or so; a shorter spin lets it sleep
-    // between them, and every request then waits for wake-ups.
-    static constexpr int64_t SPIN_NANOS = 300000;
+    // How long one wait spins at most: some twenty request round trips
+    // between processes on one machine. A member serving one of three
+    // seeders' keys is asked every third request on average, but the gaps
+    // vary: with a spin of a few round trips, one request in twenty or so
+    // still found it asleep and waited for its wake-up.
+    static constexpr int64_t SPIN_NANOS = 1000000;
 
     // True once ready() holds; false when the spin ended first or no spin
     // was allowed (the caller then sleeps as before). ready() is called
