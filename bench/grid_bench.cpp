@@ -9,8 +9,8 @@
 // pipelining). Each iteration of a grid row runs Redis on the same workload
 // right after the grid, so that both sides see the machine alike; the row
 // keeps each side's median run and shows "vs_redis", the ratio of the two.
-// On 3 seeders, a put with one synchronous replica against none: the mean
-// time per put and their ratio. A table of the ratios and the targets
+// On 3 seeders, a put with one synchronous replica against none, run in
+// turn: the mean time per put of each side's median run, and their ratio. A table of the ratios and the targets
 // closes the run. Without redis-server on the path the baseline is skipped.
 
 #include <netinet/tcp.h>
@@ -431,11 +431,15 @@ void BM_ReplicatedPut(benchmark::State& state) {
     }
     Space* replicated = g->space("replicated");
     Space* plain = g->space("three");
+    // Paired runs as for the rows above; each side keeps its median run.
+    std::vector<Measure> without, with;
     for (auto _ : state) {
-        g_unreplicated = gridRun(plain, true, 1);
-        g_replicated = gridRun(replicated, true, 1);
-        state.SetIterationTime(g_replicated.seconds);
+        without.push_back(gridRun(plain, true, 1));
+        with.push_back(gridRun(replicated, true, 1));
+        state.SetIterationTime(with.back().seconds);
     }
+    g_unreplicated = median(without);
+    g_replicated = median(with);
     state.counters["mean_us_count1"] = g_replicated.meanUs;
     state.counters["mean_us_count0"] = g_unreplicated.meanUs;
     if (g_unreplicated.meanUs > 0) state.counters["ratio"] = g_replicated.meanUs / g_unreplicated.meanUs;
@@ -475,7 +479,7 @@ BENCHMARK(BM_Grid)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplicatedPut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplicatedPut)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
