@@ -10,8 +10,9 @@
 // right after the grid, so that both sides see the machine alike; the row
 // keeps each side's median run and shows "vs_redis", the ratio of the two.
 // On 3 seeders, a put with one synchronous replica against none, run in
-// turn: the mean time per put of each side's median run, and their ratio. A table of the ratios and the targets
-// closes the run. Without redis-server on the path the baseline is skipped.
+// turn: the mean time per put of each side's median run, and their ratio.
+// A table of the ratios and the targets closes the run. Without
+// redis-server on the path the baseline is skipped.
 
 #include <netinet/tcp.h>
 
@@ -471,8 +472,8 @@ void printSummary() {
 
 }  // namespace
 
-// Redis rows first, so that each grid row finds its baseline; puts before
-// gets, so that the gets read stored keys.
+// Redis alone first, its keys stored before any get; puts before gets, so
+// that the gets read stored keys.
 BENCHMARK(BM_Redis)->ArgsProduct({{PUT, GET}, {1, 50}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid)
     ->ArgsProduct({{PUT, GET}, {1, 50}, {1, 3}})
