@@ -1,5 +1,7 @@
 #include "core/model/AfterTurn.h"
 
+#include "core/concurrency/Semaphore.h"
+
 namespace Core {
 
 namespace {
@@ -17,7 +19,12 @@ void AfterTurn::Batch::run() {
     // Taken out before they run: an action may defer more (run in this pass
     // too) or run the batch again on its way to a blocking wait, and each
     // action runs once.
-    while (!m_actions.empty()) {
+    while (!m_actions.empty() || !m_sleepers.empty()) {
+        if (!m_sleepers.empty()) {
+            std::vector<Ref<Semaphore>> sleepers;
+            sleepers.swap(m_sleepers);
+            Semaphore::giveAll(std::move(sleepers));
+        }
         std::vector<std::function<void()>> actions;
         actions.swap(m_actions);
         for (std::function<void()>& action : actions) action();
@@ -26,6 +33,12 @@ void AfterTurn::Batch::run() {
 
 void AfterTurn::runDeferred() {
     if (t_batch) t_batch->run();
+}
+
+void AfterTurn::wake(Semaphore* sleeper) {
+    if (!sleeper) return;
+    if (t_batch) t_batch->m_sleepers.push_back(Ref<Semaphore>::share(sleeper));
+    else sleeper->give();
 }
 
 void AfterTurn::defer(std::function<void()> action) {

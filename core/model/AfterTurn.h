@@ -3,7 +3,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/lang/Ref.h"
+
 namespace Core {
+
+class Semaphore;
 
 // Work that an actor's object gives rise to but that need not hold up the
 // actor: a follow-up message nobody waits for. Deferred while the thread
@@ -31,11 +35,18 @@ public:
         friend class AfterTurn;
         Batch* m_outer;
         std::vector<std::function<void()>> m_actions;
+        std::vector<Ref<Semaphore>> m_sleepers;
     };
 
     // Runs action when the innermost open batch of this thread runs, or now
     // when none is open.
     static void defer(std::function<void()> action);
+    // Gives sleeper, a semaphore a caller sleeps on without limit, when the
+    // innermost open batch runs (now when none is open), together with the
+    // other sleepers the batch collected: its thread then makes one wake-up
+    // system call for them and the woken callers make the rest
+    // (Semaphore::giveAll).
+    static void wake(Semaphore* sleeper);
     // Runs what this thread deferred so far, now: for a thread about to wait
     // on an answer that may need it.
     static void runDeferred();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/concurrency/ConditionVar.h"
 #include "core/concurrency/NamedSemaphore.h"
@@ -185,6 +186,42 @@ TEST(SemaphoreTest, PingPongAcrossSpinsAndSleeps) {
     echo.join();
     EXPECT_EQ(ping->getCount(), 0);
     EXPECT_EQ(pong->getCount(), 0);
+}
+
+// Callers asleep on semaphores of their own, woken by one giveAll: the
+// first woken pass on the wake-ups to the rest. A caller left asleep shows
+// as a timed-out take of its report.
+TEST(SemaphoreTest, GiveAllWakesEverySleeperThroughTheWokenOnes) {
+    for (int sleepers : {1, 2, 3, 7, 16}) {
+        std::vector<Ref<Core::Semaphore>> sems;
+        for (int i = 0; i < sleepers; ++i) sems.push_back(Ref<Core::Semaphore>(new Core::Semaphore()));
+        Ref<Core::Semaphore> woken(new Core::Semaphore());
+        std::vector<std::thread> threads;
+        for (int i = 0; i < sleepers; ++i)
+            threads.emplace_back([&, i] {
+                EXPECT_FALSE(sems[i]->take(Core::WAIT_FOREVER));
+                woken->give();
+            });
+        // Each one spins a moment first: wait until all of them sleep.
+        const int64_t until = nowMs() + 10000;
+        for (int i = 0; i < sleepers; ++i)
+            while (!sems[i]->hasForeverSleeper() && nowMs() < until) std::this_thread::yield();
+        for (int i = 0; i < sleepers; ++i) ASSERT_TRUE(sems[i]->hasForeverSleeper()) << sleepers << ": " << i;
+        Core::Semaphore::giveAll(sems);
+        for (int i = 0; i < sleepers; ++i) ASSERT_FALSE(woken->take(10000)) << sleepers << " sleepers, " << i << " woke";
+        for (std::thread& t : threads) t.join();
+        for (const Ref<Core::Semaphore>& sem : sems) {
+            EXPECT_EQ(sem->getCount(), 0);
+            EXPECT_FALSE(sem->hasForeverSleeper());
+        }
+    }
+    // A timed wait is no forever sleeper: nothing would be sure to pass a
+    // relay on.
+    Ref<Core::Semaphore> timed(new Core::Semaphore());
+    std::thread waiter([&] { EXPECT_TRUE(timed->take(300)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(timed->hasForeverSleeper());
+    waiter.join();
 }
 
 class NamedSemaphoreTest : public testing::Test {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/concurrency/Semaphore.h"
 #include "core/model/Actor.h"
 #include "core/model/InlineRun.h"
 
@@ -98,6 +99,26 @@ public:
 bool waitFor(const std::atomic<bool>& flag) {
     for (int i = 0; i < 20000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
     return flag.load();
+}
+
+TEST(AfterTurnTest, SleepersAreGivenWhenTheBatchRunsAndAtOnceWithoutOne) {
+    Ref<Core::Semaphore> a(new Core::Semaphore());
+    Ref<Core::Semaphore> b(new Core::Semaphore());
+    AfterTurn::wake(a.get());
+    EXPECT_EQ(a->getCount(), 1);
+    {
+        AfterTurn::Batch batch;
+        AfterTurn::wake(a.get());
+        AfterTurn::wake(b.get());
+        EXPECT_EQ(a->getCount(), 1);
+        EXPECT_EQ(b->getCount(), 0);
+        // A caller about to wait runs what its thread holds back.
+        AfterTurn::runDeferred();
+        EXPECT_EQ(a->getCount(), 2);
+        EXPECT_EQ(b->getCount(), 1);
+        AfterTurn::wake(b.get());
+    }
+    EXPECT_EQ(b->getCount(), 2);
 }
 
 TEST(AfterTurnTest, WorkDeferredByAnActorsObjectRunsOnceItsTurnIsFree) {

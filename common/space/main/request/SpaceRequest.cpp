@@ -142,7 +142,12 @@ void SpaceRequest::acknowledge(SpaceRsp* response) {
 
 void SpaceRequest::wakeCaller() {
     if (auto* sem = dynamic_cast<Core::Semaphore*>(m_handler.get())) {
-        sem->give();
+        // A caller still spinning is woken at once, for nothing; one asleep
+        // costs a system call, shared with the others this turn answers.
+        if (sem->hasForeverSleeper())
+            Core::AfterTurn::wake(sem);
+        else
+            sem->give();
     } else if (auto* handler = dynamic_cast<Core::ObjectHandler*>(m_handler.get())) {
         Core::Ref<AsyncResponse> rsp(new AsyncResponse(this));
         // The caller's handler is called on the space's own thread, never on
