@@ -31,9 +31,9 @@ public:
     // The units available now; a momentary value.
     int32_t getCount() const;
 
-    // Wakes the callers asleep on these semaphores with one system call
-    // here: the first is given the rest to pass on when it wakes, and each
-    // woken caller wakes half of what it holds in turn. A thread answering
+    // Wakes the callers asleep on these semaphores with a wake-up or two
+    // here: the first is given half of the rest to pass on when it wakes,
+    // and each woken caller wakes half of what it holds in turn. A thread answering
     // many callers at once (a burst of answers read in one pass) then does
     // not pay every wake-up itself. Only a semaphore with a caller asleep
     // without limit (hasForeverSleeper), who is sure to take its unit,
@@ -46,7 +46,6 @@ public:
 private:
     // What a caller woken by giveAll passes on, once it has its unit.
     void passOn();
-
 
     // The units; also the word a waiter sleeps on while it is 0.
     std::atomic<int32_t> m_count;
