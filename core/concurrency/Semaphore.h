@@ -33,9 +33,9 @@ public:
 
     // Wakes the callers asleep on these semaphores with a wake-up or two
     // here: the first is given half of the rest to pass on when it wakes,
-    // and each woken caller wakes half of what it holds in turn. A thread answering
-    // many callers at once (a burst of answers read in one pass) then does
-    // not pay every wake-up itself. Only a semaphore with a caller asleep
+    // and each woken caller wakes half of what it holds in turn. A thread
+    // answering many callers at once (a burst of answers read in one pass)
+    // then does not pay every wake-up itself. Only a semaphore with a caller asleep
     // without limit (hasForeverSleeper), who is sure to take its unit,
     // carries others' wake-ups; any other is given plainly.
     static void giveAll(std::vector<Ref<Semaphore>> sleepers);

@@ -43,8 +43,8 @@ public:
     static void defer(std::function<void()> action);
     // Gives sleeper, a semaphore a caller sleeps on without limit, when the
     // innermost open batch runs (now when none is open), together with the
-    // other sleepers the batch collected: its thread then makes one wake-up
-    // system call for them and the woken callers make the rest
+    // other sleepers the batch collected: its thread then makes a wake-up
+    // or two for them and the woken callers make the rest
     // (Semaphore::giveAll).
     static void wake(Semaphore* sleeper);
     // Runs what this thread deferred so far, now: for a thread about to wait
