@@ -120,6 +120,9 @@ void Actor::processStart() {}
 
 void Actor::processQueued(Object* object, PriorityQueue* queue) {
     if (auto* handOver = dynamic_cast<HandOver*>(object)) {
+        // The application's code may wait on anything, a caller this turn
+        // answered included: what the turn holds back goes first.
+        AfterTurn::runDeferred();
         handOver->deliver();
         return;
     }

@@ -101,6 +101,52 @@ bool waitFor(const std::atomic<bool>& flag) {
     return flag.load();
 }
 
+// An object that answers a sleeping caller and then hands a call to the
+// application: the call may wait for that caller, so the caller is woken
+// before it runs.
+class Answering : public Core::Actor {
+public:
+    class Call : public Core::ObjectHandler {
+    public:
+        explicit Call(Answering* owner) : m_owner(owner) {}
+        Ref<Core::Exception> handleObject(Object*, int32_t) override {
+            m_owner->m_givenAtCall = m_owner->m_caller->getCount();
+            m_owner->m_done = true;
+            return nullptr;
+        }
+        void cancelObject(Object*) override {}
+        int32_t getDefaultPriority() const override { return 1; }
+
+    private:
+        Answering* m_owner;
+    };
+
+    Answering() : Actor(true, DEFAULT_STACK_SIZE, Core::NO_LIMIT, 3), m_call(new Call(this)) {
+        m_threadName = "Answering";
+        setRunsInline(true);
+    }
+    ~Answering() override { stop(); }
+
+    void processObject(Object* object) override {
+        AfterTurn::wake(m_caller.get());
+        handOver(m_call.get(), object, 1);
+    }
+
+    Ref<Core::Semaphore> m_caller{new Core::Semaphore()};
+    Ref<Call> m_call;
+    std::atomic<int32_t> m_givenAtCall{-1};
+    std::atomic<bool> m_done{false};
+};
+
+TEST(AfterTurnTest, ACallerAnsweredInTheTurnIsWokenBeforeTheApplicationsCallRuns) {
+    Ref<Answering> actor(new Answering());
+    ASSERT_FALSE(actor->start());
+    Ref<Msg> msg(new Msg(1));
+    ASSERT_FALSE(actor->handleObject(msg.get(), 1));
+    ASSERT_TRUE(waitFor(actor->m_done));
+    EXPECT_EQ(actor->m_givenAtCall.load(), 1);
+}
+
 TEST(AfterTurnTest, SleepersAreGivenWhenTheBatchRunsAndAtOnceWithoutOne) {
     Ref<Core::Semaphore> a(new Core::Semaphore());
     Ref<Core::Semaphore> b(new Core::Semaphore());
