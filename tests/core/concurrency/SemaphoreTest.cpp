@@ -206,9 +206,16 @@ TEST(SemaphoreTest, GiveAllWakesEverySleeperThroughTheWokenOnes) {
         const int64_t until = nowMs() + 10000;
         for (int i = 0; i < sleepers; ++i)
             while (!sems[i]->hasForeverSleeper() && nowMs() < until) std::this_thread::yield();
-        for (int i = 0; i < sleepers; ++i) ASSERT_TRUE(sems[i]->hasForeverSleeper()) << sleepers << ": " << i;
+        for (int i = 0; i < sleepers; ++i) EXPECT_TRUE(sems[i]->hasForeverSleeper()) << sleepers << ": " << i;
         Core::Semaphore::giveAll(sems);
-        for (int i = 0; i < sleepers; ++i) ASSERT_FALSE(woken->take(10000)) << sleepers << " sleepers, " << i << " woke";
+        for (int i = 0; i < sleepers; ++i)
+            if (woken->take(10000)) {
+                ADD_FAILURE() << sleepers << " sleepers, only " << i << " woke";
+                break;
+            }
+        // A caller left asleep is woken here, so that the threads can end.
+        for (const Ref<Core::Semaphore>& sem : sems)
+            if (sem->hasForeverSleeper()) sem->give();
         for (std::thread& t : threads) t.join();
         for (const Ref<Core::Semaphore>& sem : sems) {
             EXPECT_EQ(sem->getCount(), 0);
