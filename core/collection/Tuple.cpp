@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/algorithms/Lookup3.h"
+#include "core/lang/Cast.h"
 #include "core/collection/FieldDefList.h"
 #include "core/collection/Map.h"
 #include "core/collection/StringList.h"
@@ -617,7 +618,7 @@ bool compareIntegerSlots(int32_t type, const char* a, const char* b, int64_t& c)
 }  // namespace
 
 int64_t Tuple::compare(const Object* other) const {
-    const Tuple* tuple = dynamic_cast<const Tuple*>(other);
+    const Tuple* tuple = castLike(this, other);
     const Map* map = tuple ? nullptr : dynamic_cast<const Map*>(other);
     if (!tuple && !map) return Object::compare(other);
     if (!m_tupleDef) return 0;

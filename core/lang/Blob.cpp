@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "core/algorithms/Lookup3.h"
+#include "core/lang/Cast.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
 #include "core/lang/Utils.h"
@@ -64,7 +65,7 @@ Ref<Object> Blob::clone() const {
 }
 
 int64_t Blob::compare(const Object* other) const {
-    const Blob* b = dynamic_cast<const Blob*>(other);
+    const Blob* b = castLike(this, other);
     if (!b) return Object::compare(other);
     return compareBytes(*this, *b);
 }

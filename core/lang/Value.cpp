@@ -1,11 +1,13 @@
 #include "core/lang/Value.h"
 
+#include <atomic>
 #include <cstring>
 #include <ios>
 #include <limits>
 #include <ostream>
 #include <sstream>
 #include <type_traits>
+#include <typeinfo>
 
 #include "core/algorithms/Lookup3.h"
 #include "core/lang/Blob.h"
@@ -134,16 +136,33 @@ private:
     std::streamsize m_precision;
 };
 
+// The kind of value an object makes, remembered by class: three failed
+// dynamic_casts for every object put in a value (a node in a route, a
+// message in an event) are dear. A slot holds a class's type_info address
+// with the kind in its top byte; two classes meeting in a slot only cost
+// the casts again.
+int32_t objectType(const Object* object) {
+    static std::atomic<uint64_t> s_kinds[64];
+    constexpr uint64_t ADDRESS = (uint64_t(1) << 56) - 1;
+    const uint64_t key = reinterpret_cast<uintptr_t>(&typeid(*object));
+    std::atomic<uint64_t>& slot = s_kinds[(key >> 4) & 63];
+    const uint64_t known = slot.load(std::memory_order_relaxed);
+    if (known != 0 && (known & ADDRESS) == key) return static_cast<int32_t>(known >> 56);
+    int32_t type = TYPE_OBJECT;
+    if (dynamic_cast<const String*>(object))
+        type = TYPE_STRING;
+    else if (dynamic_cast<const Blob*>(object))
+        type = TYPE_BLOB;
+    else if (dynamic_cast<const DateTime*>(object))
+        type = TYPE_DATE_TIME;
+    slot.store(key | (static_cast<uint64_t>(type) << 56), std::memory_order_relaxed);
+    return type;
+}
+
 }  // namespace
 
 Value::Value(Object* object) {
-    int32_t type = TYPE_OBJECT;
-    if (dynamic_cast<String*>(object))
-        type = TYPE_STRING;
-    else if (dynamic_cast<Blob*>(object))
-        type = TYPE_BLOB;
-    else if (dynamic_cast<DateTime*>(object))
-        type = TYPE_DATE_TIME;
+    const int32_t type = object ? objectType(object) : TYPE_OBJECT;
     if (object) object->addRef();
     adopt(object, type);
 }

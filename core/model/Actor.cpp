@@ -9,6 +9,7 @@
 #include "core/model/HandOver.h"
 #include "core/model/InlineRun.h"
 #include "core/system/Log.h"
+#include "core/lang/Cast.h"
 #include "core/lang/CoreErrors.h"
 
 namespace Core {
@@ -119,7 +120,7 @@ void Actor::processStop(Stop*) {}
 void Actor::processStart() {}
 
 void Actor::processQueued(Object* object, PriorityQueue* queue) {
-    if (auto* handOver = dynamic_cast<HandOver*>(object)) {
+    if (auto* handOver = finalCast<HandOver>(object)) {
         // The application's code may wait on anything, a caller this turn
         // answered included: what the turn holds back goes first.
         AfterTurn::runDeferred();
@@ -147,7 +148,7 @@ void Actor::run() {
         for (;;) {
             queue->dequeue(object, WAIT_FOREVER);
             if (!object) continue;
-            stopObject = dynamic_cast<Stop*>(object.get());
+            stopObject = finalCast<Stop>(object.get());
             if (stopObject) break;
             processQueued(object.get(), queue.get());
             object = nullptr;
@@ -173,7 +174,7 @@ void Actor::run() {
             // The turn is let go now and then, so that what the objects
             // deferred does not wait for a queue that never empties.
             for (uint32_t budget = InlineRun::BUDGET; budget > 0 && queue->tryDequeue(object); --budget) {
-                stopObject = dynamic_cast<Stop*>(object.get());
+                stopObject = finalCast<Stop>(object.get());
                 if (stopObject) break;
                 processQueued(object.get(), queue.get());
                 object = nullptr;
@@ -215,7 +216,7 @@ namespace {
 // Left for the actor's own thread: a Stop ends its loop, and a hand-over is
 // what only that thread may do; what follows them waits behind them.
 bool forOwnThread(const Object* object) {
-    return dynamic_cast<const Stop*>(object) != nullptr || dynamic_cast<const HandOver*>(object) != nullptr;
+    return finalCast<const Stop>(object) || finalCast<const HandOver>(object);
 }
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace Core {
 
 // A call of handler->handleObject(object, priority) left in an actor's queue
 // for the actor's own thread to make (Actor::handOver).
-class HandOver : public Object {
+class HandOver final : public Object {
 public:
     HandOver(ObjectHandler* handler, Object* object, int32_t priority);
     ~HandOver() override;

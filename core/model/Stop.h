@@ -5,7 +5,7 @@
 namespace Core {
 
 // Ends an actor's loop: the loop leaves when it takes an object of this type.
-class Stop : public Object {
+class Stop final : public Object {
 public:
     Stop() = default;
     ~Stop() override;

@@ -60,6 +60,7 @@
 #include "core/collection/Map.h"
 #include "core/collection/TreeMap.h"
 #include "core/collection/TupleAdapter.h"
+#include "core/lang/Cast.h"
 #include "core/lang/CoreErrors.h"
 #include "core/system/Log.h"
 
@@ -1311,7 +1312,10 @@ Core::Ref<Core::Exception> EntryManager::complete(OpResult* result, CompleteReq*
     Core::ResourceId* id = req->getRequestId();
     Core::Ref<Core::Exception> error;
     StoreRequest* was = before.get();
-    if (dynamic_cast<SyncReq*>(was))
+    // A put, the usual request, is told without walking its classes.
+    if (Core::isExactly<PutReq>(was))
+        error = completePut(result, id, key);
+    else if (dynamic_cast<SyncReq*>(was))
         error = completeSync(result, id, key);
     else if (dynamic_cast<PutReq*>(was))
         error = completePut(result, id, key);

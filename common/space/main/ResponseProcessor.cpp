@@ -45,6 +45,7 @@
 #include "core/collection/Map.h"
 #include "core/collection/Tuple.h"
 #include "core/lang/Assert.h"
+#include "core/lang/Cast.h"
 #include "core/model/AfterTurn.h"
 #include "core/system/Log.h"
 
@@ -233,7 +234,7 @@ Core::Ref<Core::Exception> ResponseProcessor::processKeyAck(SpaceAck* ack, const
     Core::Ref<SpaceRequest> request = find(ack);
     if (request) {
         acknowledge(request.get(), ack);
-        if (dynamic_cast<TakeAck*>(ack)) (void)continueExpire(request.get());
+        if (!Core::isExactly<PutAck>(ack) && dynamic_cast<TakeAck*>(ack)) (void)continueExpire(request.get());
     } else if (!isRemoteClient()) {
         XQ_LOG(m_moduleName, Core::LogDefs::FINE, what << " is complete and client does not know");
         if (ack->getKeyTuple())

@@ -40,6 +40,7 @@
 #include "core/collection/IndexDefList.h"
 #include "core/collection/Set.h"
 #include "core/concurrency/Semaphore.h"
+#include "core/lang/Cast.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/String.h"
 #include "core/model/HandOver.h"
@@ -307,6 +308,12 @@ void SpaceActor::processObject(Core::Object* object) {
     if (!m_host) {
         SPACE_LOG_CODE(getModuleName(), Core::LogDefs::ERROR, Core::CoreErrors::OBJECT_NOT_INITIALIZED,
                     textOf(object));
+    } else if (Core::isExactly<Core::ReceiveEvent>(object)) {
+        // The two kinds every request brings come first: a dynamic_cast
+        // that fails walks the object's whole class tree.
+        err = processReceiveEvent(object);
+    } else if (Core::isExactly<SpaceRequest>(object)) {
+        err = processRequest(static_cast<SpaceRequest*>(object));
     } else if (auto* req = dynamic_cast<SpaceReq*>(object)) {
         Core::Ref<Core::Exception> failed = m_host->processSpaceReq(req);
         if (failed) {
@@ -320,21 +327,7 @@ void SpaceActor::processObject(Core::Object* object) {
     } else if (auto* update = dynamic_cast<SpaceUpdate*>(object)) {
         err = m_host->processSpaceUpdate(update);
     } else if (auto* request = dynamic_cast<SpaceRequest*>(object)) {
-        Core::Ref<Core::Exception> refused = checkAccess(request);
-        if (refused) {
-            // Woken at once, never registered.
-            Core::Ref<SpaceNack> nack(new SpaceNack(request->getMessage(), refused.get()));
-            request->acknowledge(nack.get(), nullptr);
-            if (request->getMessage()) m_host->sendNack(request->getMessage(), nack.get());
-        } else {
-            err = m_host->processSpaceRequest(request);
-            if (err && isSocketClosed(err.get())) {
-                SPACE_LOG(getModuleName(), Core::LogDefs::FINE, "SOCKET CLOSED hence ignoring exception");
-            } else if (err && request->getMessage()) {
-                Core::Ref<SpaceNack> nack(new SpaceNack(request->getMessage(), err.get()));
-                m_host->sendNack(request->getMessage(), nack.get());
-            }
-        }
+        err = processRequest(request);
     } else if (auto* async = dynamic_cast<AsyncResponse*>(object)) {
         err = processAsyncResponse(async);
     } else if (dynamic_cast<Core::ReceiveEvent*>(object)) {
@@ -372,6 +365,25 @@ void SpaceActor::processObject(Core::Object* object) {
     }
     if (err) logError(err.get());
     if (profiling) profileSpaceActorObjects(started, object);
+}
+
+Core::Ref<Core::Exception> SpaceActor::processRequest(SpaceRequest* request) {
+    Core::Ref<Core::Exception> refused = checkAccess(request);
+    if (refused) {
+        // Woken at once, never registered.
+        Core::Ref<SpaceNack> nack(new SpaceNack(request->getMessage(), refused.get()));
+        request->acknowledge(nack.get(), nullptr);
+        if (request->getMessage()) m_host->sendNack(request->getMessage(), nack.get());
+        return nullptr;
+    }
+    Core::Ref<Core::Exception> err = m_host->processSpaceRequest(request);
+    if (err && isSocketClosed(err.get())) {
+        SPACE_LOG(getModuleName(), Core::LogDefs::FINE, "SOCKET CLOSED hence ignoring exception");
+    } else if (err && request->getMessage()) {
+        Core::Ref<SpaceNack> nack(new SpaceNack(request->getMessage(), err.get()));
+        m_host->sendNack(request->getMessage(), nack.get());
+    }
+    return err;
 }
 
 Core::Ref<Core::Exception> SpaceActor::processReceiveEvent(Core::Object* object) {

@@ -102,6 +102,9 @@ public:
     Core::Ref<Core::Exception> clearRouter(Core::Map* request);
 
     Core::Ref<Core::Exception> checkAccess(Core::Object* object);
+    // A caller's request: checked, then registered and sent on; returns the
+    // failure to log.
+    Core::Ref<Core::Exception> processRequest(SpaceRequest* request);
     Core::Ref<Core::Exception> processPair(Core::Pair* pair);
     Core::Ref<Core::Exception> processAsyncResponse(AsyncResponse* response);
     Core::Ref<Core::Exception> processTimerMsg(TimerMsg* message);

@@ -32,6 +32,7 @@
 #include "common/space/main/operation/OpResult.h"
 #include "common/space/main/request/SpaceRequest.h"
 #include "common/space/system/SpaceState.h"
+#include "core/lang/Cast.h"
 #include "core/lang/CoreErrors.h"
 #include "core/model/Actor.h"
 #include "core/system/Log.h"
@@ -121,6 +122,8 @@ Core::MemberId SpaceHost::getLocalMemberId() const {
 ResponseHost::NodeKind SpaceHost::getNodeKind(const Core::MemberId& member) const {
     Node* node = findNode(member);
     if (!node) return NO_NODE;
+    // The usual answer first, without walking the node's classes.
+    if (Core::isExactly<RemoteNode>(node)) return MEMBER_NODE;
     if (dynamic_cast<RemoteClientNode*>(node)) return REMOTE_CLIENT_NODE;
     if (dynamic_cast<RemoteNode*>(node) || dynamic_cast<LocalNode*>(node)) return MEMBER_NODE;
     return OTHER_NODE;

@@ -43,7 +43,9 @@
 #include "common/space/main/request/SpaceRequest.h"
 #include "core/collection/StringList.h"
 #include "core/collection/Tuple.h"
+#include "core/concurrency/Semaphore.h"
 #include "core/concurrency/Thread.h"
+#include "core/lang/Cast.h"
 #include "core/lang/CoreErrors.h"
 #include "core/model/InlineRun.h"
 #include "core/system/MethodWatch.h"
@@ -118,7 +120,8 @@ Core::Ref<Core::Exception> Space::send(SpaceRequest* request, int32_t priority, 
     }
     if (err) return err;
     // The wait's own outcome says nothing: the response does.
-    if (!dynamic_cast<Core::ObjectHandler*>(request->getHandler())) request->block();
+    Core::Object* handler = request->getHandler();
+    if (Core::isExactly<Core::Semaphore>(handler) || !dynamic_cast<Core::ObjectHandler*>(handler)) request->block();
     return nullptr;
 }
 
@@ -130,7 +133,7 @@ Ack* Space::ackOf(SpaceRequest* request, Core::Ref<Core::Exception>& err, const 
         err = framed(XQ_ERROR(SpaceErrors::NO_RSP, ""), operation);
         return nullptr;
     }
-    if (Ack* ack = dynamic_cast<Ack*>(response)) return ack;
+    if (Ack* ack = Core::fastCast<Ack>(response)) return ack;
     if (auto* nack = dynamic_cast<SpaceNack*>(response)) {
         if (Core::Exception* carried = nack->getException()) {
             err = carried->copy();

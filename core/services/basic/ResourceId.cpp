@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/algorithms/Lookup3.h"
+#include "core/lang/Cast.h"
 #include "core/lang/CoreErrors.h"
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
@@ -18,7 +19,7 @@ const Type ResourceId::TYPE("ResourceId");
 const TClass<ResourceId> ResourceId::CLASS(ResourceId::TYPE);
 
 int64_t ResourceId::compare(const Object* other) const {
-    const ResourceId* o = dynamic_cast<const ResourceId*>(other);
+    const ResourceId* o = castLike(this, other);
     if (!o) return Object::compare(other);
     const int c = m_id.compare(o->m_id);
     if (c != 0) return c < 0 ? -1 : 1;

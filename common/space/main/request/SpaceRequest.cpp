@@ -10,6 +10,7 @@
 #include "common/space/main/message/SpaceUpdate.h"
 #include "common/space/main/request/AsyncResponse.h"
 #include "core/concurrency/Semaphore.h"
+#include "core/lang/Cast.h"
 #include "core/lang/Assert.h"
 #include "core/model/Actor.h"
 #include "core/model/AfterTurn.h"
@@ -137,11 +138,11 @@ void SpaceRequest::acknowledge(SpaceRsp* response) {
     if (m_response) return;
     m_response = Core::Ref<SpaceRsp>::share(response);
     clearBackPointer();
-    if (auto* sem = dynamic_cast<Core::Semaphore*>(m_handler.get())) sem->give();
+    if (auto* sem = Core::fastCast<Core::Semaphore>(m_handler.get())) sem->give();
 }
 
 void SpaceRequest::wakeCaller() {
-    if (auto* sem = dynamic_cast<Core::Semaphore*>(m_handler.get())) {
+    if (auto* sem = Core::fastCast<Core::Semaphore>(m_handler.get())) {
         // A caller still spinning is woken at once, for nothing; one asleep
         // costs a system call, shared with the others this turn answers.
         if (sem->hasForeverSleeper())
@@ -266,7 +267,7 @@ void SpaceRequest::cancel(RequestManager* manager) {
 Core::Ref<Core::Exception> SpaceRequest::block() { return block(-1); }
 
 Core::Ref<Core::Exception> SpaceRequest::block(int32_t ms) {
-    auto* sem = dynamic_cast<Core::Semaphore*>(m_handler.get());
+    auto* sem = Core::fastCast<Core::Semaphore>(m_handler.get());
     if (!sem) return nullptr;
     // The answer may wait on a follow-up this thread still holds back.
     Core::AfterTurn::runDeferred();
