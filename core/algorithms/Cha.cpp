@@ -1,5 +1,6 @@
 #include "core/algorithms/Cha.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace Core {
@@ -82,12 +83,14 @@ uint32_t Cha::insertNode(ChaNode* node, uint32_t count) {
     }
 
     uint32_t taken = 0;
+    bool added = false;
     for (uint32_t i = first; i != first + count; ++i) {
         const uint64_t pos = node->hash(i);
         Position* holder = m_positions.findNode(pos);
         if (!holder) {
             m_positions.insert(pos, Ref<VirtualNode>(new VirtualNode(node, i)));
             ++taken;
+            added = true;
         } else if (node->compare(holder->m_pair.m_value->getNode()) > 0) {
             // Settled by order, not by arrival, so every insertion order
             // ends with the same ring. The loser's count is not lowered.
@@ -95,6 +98,7 @@ uint32_t Cha::insertNode(ChaNode* node, uint32_t count) {
             ++taken;
         }
     }
+    if (added) reindex();
     return taken;
 }
 
@@ -112,23 +116,35 @@ uint32_t Cha::removeNode(ChaNode* node) {
         }
     }
     m_nodes.erase(key);
+    if (removed) reindex();
     return removed;
+}
+
+void Cha::reindex() {
+    m_keys.clear();
+    m_order.clear();
+    m_keys.reserve(m_positions.size());
+    m_order.reserve(m_positions.size());
+    for (Position* p = m_positions.first(); p; p = VirtualNodeMap::nextNode(p)) {
+        m_keys.push_back(p->m_pair.m_key);
+        m_order.push_back(p);
+    }
 }
 
 void Cha::position(iterator& it) const {
     it.m_left = it.m_right = nullptr;
     it.m_leftWrapped = it.m_rightWrapped = false;
     it.m_leftDistance = it.m_rightDistance = 0;
-    if (m_nodes.empty() || m_positions.empty()) return;
+    if (m_nodes.empty() || m_keys.empty()) return;
 
-    // The search stops at the equal position or where the hash would hang:
-    // the node is a neighbour of the hash on one side.
-    Position* near = m_positions.findNearNode(it.m_key);
-    it.m_left = it.m_right = near;
-    if (it.m_key < near->m_pair.m_key)
-        goLeft(m_positions, it.m_left, it.m_leftWrapped);
-    else
-        goRight(m_positions, it.m_right, it.m_rightWrapped);
+    // Left: the last position at or below the hash; right: the first above
+    // it. Either wraps across the top of the ring when there is none.
+    const size_t count = m_keys.size();
+    const size_t above = static_cast<size_t>(std::upper_bound(m_keys.begin(), m_keys.end(), it.m_key) - m_keys.begin());
+    it.m_rightWrapped = above == count;
+    it.m_right = m_order[it.m_rightWrapped ? 0 : above];
+    it.m_leftWrapped = above == 0;
+    it.m_left = m_order[it.m_leftWrapped ? count - 1 : above - 1];
     computeDistances(it);
 }
 
@@ -167,6 +183,7 @@ Ref<Cha> Cha::copy() const {
     Ref<Cha> ring(new Cha());
     ring->m_nodes = m_nodes;
     ring->m_positions = m_positions;
+    ring->reindex();
     return ring;
 }
 

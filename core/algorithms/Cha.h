@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "core/algorithms/ChaNode.h"
 #include "core/algorithms/VirtualNode.h"
@@ -120,10 +121,17 @@ public:
 private:
     void position(iterator& it) const;
     static void computeDistances(iterator& it);
+    // Lists the positions in ring order again, after one came or went.
+    void reindex();
 
     // Distances are refreshed by the const dumps.
     mutable NodeInfoMap m_nodes;
     VirtualNodeMap m_positions;
+    // The positions in ring order, keys apart: a hash is placed by a binary
+    // search of the keys, which reads far fewer cache lines than a walk down
+    // the tree of thousands of positions.
+    std::vector<uint64_t> m_keys;
+    std::vector<Position*> m_order;
 };
 
 }  // namespace Core

@@ -351,6 +351,47 @@ TEST(ChaTest, CopyIsIndependent) {
     EXPECT_EQ(std::vector<std::string>(5, "b"), walk(*copy, 12345, 5));
 }
 
+// A hash at a position is served by the position's member, whatever came
+// and went before: a lookup must see every change of the ring, and a copy
+// changed apart must not see the original's, nor the original the copy's.
+TEST(ChaTest, LookupsFollowEveryChangeOfTheRing) {
+    Ref<TestNode> a = node("a"), b = node("b"), c = node("c"), d = node("d");
+    auto servesItsOwn = [](const Cha& ring, const Ref<TestNode>& member, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (nameOf(ring.findClosestNode(member->hash(i))) != member->name()) return false;
+        return true;
+    };
+    auto serves = [](const Cha& ring, const Ref<TestNode>& member) {
+        for (uint64_t h = 0; h < 4000; ++h)
+            if (ring.findClosestNode(h * 0x9E3779B97F4A7C15ull) == member.get()) return true;
+        return false;
+    };
+    Ref<Cha> ring(new Cha());
+    ring->insertNode(a.get(), 50);
+    EXPECT_TRUE(servesItsOwn(*ring, a, 50));
+    ring->insertNode(b.get(), 50);
+    ring->insertNode(c.get(), 50);
+    EXPECT_TRUE(servesItsOwn(*ring, b, 50));
+    EXPECT_TRUE(servesItsOwn(*ring, c, 50));
+
+    ring->removeNode(b.get());
+    EXPECT_FALSE(serves(*ring, b));
+    EXPECT_TRUE(servesItsOwn(*ring, c, 50));
+
+    Ref<Cha> copy = ring->copy();
+    EXPECT_TRUE(servesItsOwn(*copy, c, 50));
+    copy->insertNode(d.get(), 50);
+    copy->removeNode(a.get());
+    EXPECT_TRUE(servesItsOwn(*copy, d, 50));
+    EXPECT_FALSE(serves(*copy, a));
+    EXPECT_FALSE(serves(*ring, d));
+    EXPECT_TRUE(servesItsOwn(*ring, a, 50));
+
+    ring->removeNode(a.get());
+    ring->removeNode(c.get());
+    EXPECT_EQ(nullptr, ring->findClosestNode(12345));
+}
+
 TEST(ChaTest, TextFormSharesAndStats) {
     Ref<Cha> ring(new Cha());
     Ref<TestNode> a = node("a", {100, 300});
