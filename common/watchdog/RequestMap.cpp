@@ -31,7 +31,7 @@ bool RequestMap::erase(SpaceRequest* request) {
     if (!id) return false;
     auto bucket = m_buckets.find(request->getExpiryTick());
     if (bucket == m_buckets.end()) return false;
-    auto it = bucket->second.find(Core::Ref<Core::ResourceId>::share(id));
+    auto it = bucket->second.find(Core::Borrowed<Core::Ref<Core::ResourceId>>(id).get());
     // Another request under the same id is not this one's entry.
     if (it == bucket->second.end() || it->second.get() != request) return false;
     bucket->second.erase(it);

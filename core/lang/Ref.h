@@ -114,6 +114,25 @@ public:
     TRef& operator=(TRef&&) noexcept = default;
 };
 
+// A reference over an object the caller keeps alive, for a look-up or a
+// removal in a container keyed by references: it takes no count and gives
+// none back, which saves two atomic operations. Never stored: a container
+// keeps only the keys it is given to insert.
+template <class R>
+class Borrowed {
+public:
+    template <class T>
+    explicit Borrowed(T* object) : m_ref(object) {}
+    ~Borrowed() { (void)m_ref.detach(); }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    operator const R&() const { return m_ref; }
+    const R& get() const { return m_ref; }
+
+private:
+    R m_ref;
+};
+
 // A reference is one pointer: vectors may move it as raw bytes.
 template <class T>
 struct TIsRelocatable;

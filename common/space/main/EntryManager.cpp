@@ -76,6 +76,10 @@ bool inTransition(const StoredEntry* entry) {
 }
 
 EntryManager::Key keyOf(Core::Tuple* tuple) { return EntryManager::Key(Core::Ref<Core::Tuple>::share(tuple)); }
+// For look-ups and removals only: the caller keeps the tuple alive.
+Core::Borrowed<EntryManager::Key> lookupKey(Core::Tuple* tuple) {
+    return Core::Borrowed<EntryManager::Key>(tuple);
+}
 EntryManager::Id idOf(Core::ResourceId* id) { return EntryManager::Id(Core::Ref<Core::ResourceId>::share(id)); }
 
 // The entries of a per-key map in key order, as an ordered map would walk
@@ -272,7 +276,7 @@ void EntryManager::setStoredEntry(StoredEntry* entry) {
     const CursorMarks marks = markCursors(key);
     m_primaryIndex->insert(entry);
     reseatCursors(marks, key);
-    if (!m_host->isViewSynched()) m_syncedKeys.erase(keyOf(key));
+    if (!m_host->isViewSynched()) m_syncedKeys.erase(lookupKey(key));
 }
 
 void EntryManager::updateStoredEntry(StoredEntry* entry, Core::Tuple* tuple, bool evicted) {
@@ -444,7 +448,7 @@ Core::Ref<StoredEntry> EntryManager::toStoredEntry(Entry* entry, uint32_t viewNu
 // ---------------------------------------------------------------- per-key maps
 
 Entry* EntryManager::getRollbackEntry(Core::Tuple* key) const {
-    const Core::Ref<Entry>* found = m_rollbackMap.find(keyOf(key));
+    const Core::Ref<Entry>* found = m_rollbackMap.find(lookupKey(key));
     return found ? found->get() : nullptr;
 }
 
@@ -453,17 +457,17 @@ void EntryManager::setRollbackEntry(Entry* entry) {
 }
 
 Core::Ref<Entry> EntryManager::takeRollbackEntry(Core::Tuple* key) {
-    Core::Ref<Entry>* found = m_rollbackMap.find(keyOf(key));
+    Core::Ref<Entry>* found = m_rollbackMap.find(lookupKey(key));
     if (!found) return Core::Ref<Entry>();
     Core::Ref<Entry> entry = *found;
-    m_rollbackMap.erase(keyOf(key));
+    m_rollbackMap.erase(lookupKey(key));
     return entry;
 }
 
-void EntryManager::clearRollbackEntry(Core::Tuple* key) { m_rollbackMap.erase(keyOf(key)); }
+void EntryManager::clearRollbackEntry(Core::Tuple* key) { m_rollbackMap.erase(lookupKey(key)); }
 
 StoredEntry* EntryManager::getUndoEntry(Core::Tuple* key) const {
-    const Core::Ref<StoredEntry>* found = m_undoMap.find(keyOf(key));
+    const Core::Ref<StoredEntry>* found = m_undoMap.find(lookupKey(key));
     return found ? found->get() : nullptr;
 }
 
@@ -472,15 +476,15 @@ void EntryManager::setUndoStoredEntry(StoredEntry* entry) {
 }
 
 Core::Ref<StoredEntry> EntryManager::takeUndoStoredEntry(Core::Tuple* key) {
-    Core::Ref<StoredEntry>* found = m_undoMap.find(keyOf(key));
+    Core::Ref<StoredEntry>* found = m_undoMap.find(lookupKey(key));
     if (!found) return Core::Ref<StoredEntry>();
     Core::Ref<StoredEntry> entry = *found;
-    m_undoMap.erase(keyOf(key));
+    m_undoMap.erase(lookupKey(key));
     return entry;
 }
 
 EntryLock* EntryManager::getEntryLock(Core::Tuple* key) const {
-    const Core::Ref<EntryLock>* found = m_lockMap.find(keyOf(key));
+    const Core::Ref<EntryLock>* found = m_lockMap.find(lookupKey(key));
     return found ? found->get() : nullptr;
 }
 
@@ -495,13 +499,13 @@ void EntryManager::setEntryLock(EntryLock* lock) {
 }
 
 Core::Ref<EntryLock> EntryManager::takeEntryLock(Core::Tuple* key) {
-    Core::Ref<EntryLock>* found = m_lockMap.find(keyOf(key));
+    Core::Ref<EntryLock>* found = m_lockMap.find(lookupKey(key));
     if (!found) return Core::Ref<EntryLock>();
     Core::Ref<EntryLock> lock = *found;
-    m_lockMap.erase(keyOf(key));
+    m_lockMap.erase(lookupKey(key));
     int64_t since = m_host->nowSeconds();
-    if (const int64_t* stored = m_lockTimes.find(keyOf(key))) since = *stored;
-    m_lockTimes.erase(keyOf(key));
+    if (const int64_t* stored = m_lockTimes.find(lookupKey(key))) since = *stored;
+    m_lockTimes.erase(lookupKey(key));
     XQ_LOG(m_moduleName, Core::LogDefs::FINER,
            "lock was held for " << (m_host->nowSeconds() - since) << " seconds by "
                                 << (lock->getLockId() ? lock->getLockId()->getId().toString() : Core::StringValue()));
@@ -510,7 +514,7 @@ Core::Ref<EntryLock> EntryManager::takeEntryLock(Core::Tuple* key) {
 
 Core::ResourceId* EntryManager::getTransactionId(Core::Tuple* key) const {
     if (!key) return nullptr;
-    const Core::Ref<Core::ResourceId>* found = m_transactionMap.find(keyOf(key));
+    const Core::Ref<Core::ResourceId>* found = m_transactionMap.find(lookupKey(key));
     return found ? found->get() : nullptr;
 }
 
@@ -519,10 +523,10 @@ void EntryManager::setTransactionId(Core::Tuple* key, Core::ResourceId* id) {
     m_transactionMap.insert(keyOf(key), Core::Ref<Core::ResourceId>::share(id));
 }
 
-void EntryManager::clearTransactionId(Core::Tuple* key) { m_transactionMap.erase(keyOf(key)); }
+void EntryManager::clearTransactionId(Core::Tuple* key) { m_transactionMap.erase(lookupKey(key)); }
 
 StoreRequest* EntryManager::getSpaceReq(Core::Tuple* key) const {
-    const Core::Ref<StoreRequest>* found = m_spaceReqMap.find(keyOf(key));
+    const Core::Ref<StoreRequest>* found = m_spaceReqMap.find(lookupKey(key));
     return found ? found->get() : nullptr;
 }
 
@@ -534,19 +538,19 @@ void EntryManager::setSpaceReq(Core::Tuple* key, StoreRequest* req) {
 }
 
 Core::Ref<StoreRequest> EntryManager::takeSpaceReq(Core::Tuple* key) {
-    Core::Ref<StoreRequest>* found = m_spaceReqMap.find(keyOf(key));
+    Core::Ref<StoreRequest>* found = m_spaceReqMap.find(lookupKey(key));
     if (!found) return Core::Ref<StoreRequest>();
     Core::Ref<StoreRequest> req = *found;
-    m_spaceReqMap.erase(keyOf(key));
+    m_spaceReqMap.erase(lookupKey(key));
     return req;
 }
 
 SpaceReqList* EntryManager::getPendingReqs(Core::Tuple* key) const {
-    const Core::Ref<SpaceReqList>* found = m_pendingReqMap.find(keyOf(key));
+    const Core::Ref<SpaceReqList>* found = m_pendingReqMap.find(lookupKey(key));
     return found ? found->get() : nullptr;
 }
 
-void EntryManager::clearPendingReqs(Core::Tuple* key) { m_pendingReqMap.erase(keyOf(key)); }
+void EntryManager::clearPendingReqs(Core::Tuple* key) { m_pendingReqMap.erase(lookupKey(key)); }
 
 void EntryManager::clearAllPendingReqs() { m_pendingReqMap.clear(); }
 
@@ -675,12 +679,12 @@ void EntryManager::pendReqs(Core::Tuple* key, SpaceReqList* list) {
 }
 
 void EntryManager::retryPendingReqs(Core::Tuple* key) {
-    Core::Ref<SpaceReqList>* found = m_pendingReqMap.find(keyOf(key));
+    Core::Ref<SpaceReqList>* found = m_pendingReqMap.find(lookupKey(key));
     if (!found) return;
     Core::Ref<StoreRetryMsg> msg(new StoreRetryMsg());
     msg->key = Core::Ref<Core::Tuple>::share(key);
     msg->list = *found;
-    m_pendingReqMap.erase(keyOf(key));
+    m_pendingReqMap.erase(lookupKey(key));
     // A failed post drops the replay: the requests' own time-outs answer them.
     (void)m_host->post(msg.get(), 0);
 }
@@ -717,7 +721,7 @@ Core::Ref<Core::Exception> EntryManager::undo(Core::Ref<StoreRequest>& completed
     retryPendingReqs(key);
     if (undoCopy) {
         m_primaryIndex->insert(undoCopy.get());
-        if (!m_host->isViewSynched()) m_syncedKeys.erase(keyOf(key));
+        if (!m_host->isViewSynched()) m_syncedKeys.erase(lookupKey(key));
     }
     return Core::Ref<Core::Exception>();
 }
@@ -1011,7 +1015,7 @@ void EntryManager::disownReplicaEntry(StoredEntry* entry) { clearIndexes(entry);
 
 // ---------------------------------------------------------------- synced keys
 
-bool EntryManager::isSyncedKey(Core::Tuple* key) const { return m_syncedKeys.contains(keyOf(key)); }
+bool EntryManager::isSyncedKey(Core::Tuple* key) const { return m_syncedKeys.contains(lookupKey(key)); }
 
 // ---------------------------------------------------------------- two-phase writes
 
@@ -2046,7 +2050,7 @@ Core::Ref<Core::Exception> EntryManager::beginSync(OpResult* result, SyncReq* re
         return Core::Ref<Core::Exception>();
     }
     // A key removed during this change is not brought back.
-    if (copy == 0 && !m_host->isViewSynched() && m_syncedKeys.contains(keyOf(key)))
+    if (copy == 0 && !m_host->isViewSynched() && m_syncedKeys.contains(lookupKey(key)))
         return storeError(SpaceErrors::ENTRY_NOT_FOUND, "beginSync");
     Core::Ref<StoredEntry> stored = toStoredEntry(carried, req->getViewNum(), copy);
     if (!stored) return storeError(Core::CoreErrors::NULL_OBJECT, "beginSync", false);
@@ -2189,17 +2193,17 @@ void EntryManager::setPendingPersistCount(int64_t count) {
 }
 
 void EntryManager::erasePersistKey(Core::Tuple* key) {
-    PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    PersistOrder::iterator* pos = m_persistMap.find(lookupKey(key));
     if (!pos) return;
     m_persistOrder.erase(*pos);
-    m_persistMap.erase(keyOf(key));
+    m_persistMap.erase(lookupKey(key));
 }
 
 void EntryManager::addPendingUpdate(Core::Tuple* key, StoreUpdate* update) {
     if (!getStoredEntry(key)) return;
     XQ_LOG(m_moduleName, Core::LogDefs::FINEST, "adding pending update for key " << *key);
     Core::Ref<StoreUpdate> incoming = Core::Ref<StoreUpdate>::share(update);
-    PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    PersistOrder::iterator* pos = m_persistMap.find(lookupKey(key));
     if (!pos) {
         m_persistOrder.emplace_back(keyOf(key), incoming);
         m_persistMap.insert(keyOf(key), std::prev(m_persistOrder.end()));
@@ -2226,12 +2230,12 @@ void EntryManager::addPendingUpdate(Core::Tuple* key, StoreUpdate* update) {
 }
 
 StoreUpdate* EntryManager::getPendingUpdate(Core::Tuple* key) const {
-    const PersistOrder::iterator* pos = m_persistMap.find(keyOf(key));
+    const PersistOrder::iterator* pos = m_persistMap.find(lookupKey(key));
     return pos ? (*pos)->second.get() : nullptr;
 }
 
 void EntryManager::clearPendingUpdate(Core::Tuple* key) {
-    if (!m_persistMap.find(keyOf(key))) return;
+    if (!m_persistMap.find(lookupKey(key))) return;
     erasePersistKey(key);
     setPendingPersistCount(static_cast<int64_t>(m_persistOrder.size()));
 }
@@ -2274,7 +2278,7 @@ bool EntryManager::checkForPendingUpdate(StoreUpdate* update) {
     else if (update->getKind() == StoreUpdate::TAKE && update->getOldEntry())
         key = Core::Ref<Core::Tuple>::share(update->getOldEntry()->getValueTuple());
     if (!key) return false;
-    std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key.get()));
+    std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(lookupKey(key.get()));
     if (!list) return false;
     for (auto it = list->begin(); it != list->end(); ++it) {
         StoreUpdate* buffered = it->get();
@@ -2290,7 +2294,7 @@ bool EntryManager::checkForPendingUpdate(StoreUpdate* update) {
         break;
     }
     if (list->empty()) {
-        m_retryUpdateMap.erase(keyOf(key.get()));
+        m_retryUpdateMap.erase(lookupKey(key.get()));
         if (m_retryUpdateMap.empty())
             XQ_LOG(m_moduleName, Core::LogDefs::INFO, "All pending/buffered file writes queued for retry");
     }
@@ -2644,7 +2648,7 @@ void EntryManager::setConsistencyCheck(bool on) {
 
 void EntryManager::setLogNum(Core::Tuple* key, int64_t logNum) { m_consistencyCheckMap.insert(keyOf(key), logNum); }
 
-const int64_t* EntryManager::getLogNum(Core::Tuple* key) const { return m_consistencyCheckMap.find(keyOf(key)); }
+const int64_t* EntryManager::getLogNum(Core::Tuple* key) const { return m_consistencyCheckMap.find(lookupKey(key)); }
 
 void EntryManager::addConsistencyCheckEntry(StoredEntry* entry) {
     m_consistencyCheckList.push_back(Core::Ref<StoredEntry>::share(entry));
@@ -2656,7 +2660,7 @@ Core::Ref<Core::Exception> EntryManager::clearConsistencyCheckMap() {
                "expiring remote site consistency check map entries: size=[" << m_consistencyCheckList.size() << "]");
     for (const Core::Ref<StoredEntry>& entry : m_consistencyCheckList) {
         Core::Tuple* key = entry->getValueTuple();
-        const int64_t* logNum = m_consistencyCheckMap.find(keyOf(key));
+        const int64_t* logNum = m_consistencyCheckMap.find(lookupKey(key));
         if (!logNum) continue;
         XQ_LOG(m_moduleName, Core::LogDefs::FINE,
                "removing expired consistency check map entry: log_num=[" << *logNum << "]");
@@ -2666,7 +2670,7 @@ Core::Ref<Core::Exception> EntryManager::clearConsistencyCheckMap() {
             disownReplicaEntry(entry.get());
         // A newer entry filed under the key since stays.
         if (getStoredEntry(key) == entry.get()) clearStoredEntry(key);
-        m_consistencyCheckMap.erase(keyOf(key));
+        m_consistencyCheckMap.erase(lookupKey(key));
     }
     m_consistencyCheckList.clear();
     return Core::Ref<Core::Exception>();
@@ -3077,7 +3081,7 @@ Core::Ref<Core::Exception> EntryManager::cursorGet(Core::Ref<UniqueTupleList>& b
 bool EntryManager::isEntrySynced(Core::Ref<Core::Vector>& seeders, Core::Tuple* key) {
     StoredEntry* entry = getStoredEntry(key);
     seeders = m_host->getSyncSeeders(entry ? entry->getDigest() : key->getDigest());
-    if (m_syncedKeys.contains(keyOf(key))) return true;
+    if (m_syncedKeys.contains(lookupKey(key))) return true;
     if (entry && (inTransition(entry) || !isViewNumOlder(entry->getViewNum(), m_host->getAcceptedViewNum())))
         return true;
     if (seeders) {
@@ -3233,13 +3237,13 @@ void EntryManager::handlePersistException(const Core::StringValue&, StoreUpdate*
         }
     }
     if (buffered && key) {
-        std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(keyOf(key.get()));
+        std::vector<Core::Ref<StoreUpdate>>* list = m_retryUpdateMap.find(lookupKey(key.get()));
         if (!list) {
             if (m_retryUpdateMap.empty())
                 XQ_LOG(m_moduleName, Core::LogDefs::INFO,
                        "Seeder experiencing disk write failure, buffering for retry later");
             m_retryUpdateMap.insert(keyOf(key.get()), std::vector<Core::Ref<StoreUpdate>>());
-            list = m_retryUpdateMap.find(keyOf(key.get()));
+            list = m_retryUpdateMap.find(lookupKey(key.get()));
         }
         list->push_back(buffered);
     }

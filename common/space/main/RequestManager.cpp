@@ -80,15 +80,15 @@ void RequestManager::addRequest(Core::ResourceId*, SpaceRequest* request) {
 
 SpaceRequest* RequestManager::getRequest(Core::ResourceId* id) const {
     if (!id) return nullptr;
-    Core::Ref<Core::ResourceId> key = Core::Ref<Core::ResourceId>::share(id);
-    auto retry = m_retry.find(key);
+    const Core::Borrowed<Core::Ref<Core::ResourceId>> key(id);
+    auto retry = m_retry.find(key.get());
     if (retry != m_retry.end()) return retry->second.get();
-    auto found = m_index.find(key);
+    auto found = m_index.find(key.get());
     return found != m_index.end() ? found->second->second.get() : nullptr;
 }
 
 void RequestManager::eraseFromList(Core::ResourceId* id) {
-    auto found = m_index.find(Core::Ref<Core::ResourceId>::share(id));
+    auto found = m_index.find(Core::Borrowed<Core::Ref<Core::ResourceId>>(id).get());
     if (found == m_index.end()) return;
     m_order.erase(found->second);
     m_index.erase(found);
@@ -96,10 +96,10 @@ void RequestManager::eraseFromList(Core::ResourceId* id) {
 
 Core::Ref<SpaceRequest> RequestManager::removeRequest(Core::ResourceId* id) {
     if (!id) return nullptr;
-    Core::Ref<Core::ResourceId> key = Core::Ref<Core::ResourceId>::share(id);
-    auto found = m_index.find(key);
+    const Core::Borrowed<Core::Ref<Core::ResourceId>> key(id);
+    auto found = m_index.find(key.get());
     if (found == m_index.end()) {
-        m_retry.erase(key);
+        m_retry.erase(key.get());
         return nullptr;
     }
     Core::Ref<SpaceRequest> request = found->second->second;
