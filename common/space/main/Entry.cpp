@@ -1,6 +1,7 @@
 #include "common/space/main/Entry.h"
 
 #include <ostream>
+#include <utility>
 
 #include "common/ConfigKeys.h"
 #include "common/space/main/EntryCodec.h"
@@ -138,14 +139,14 @@ int32_t Entry::deserialize(Core::Decoder& decoder) {
     // the held tuple's definition, against which its image is checked.
     Core::Ref<Core::ResourceId> entryId(new Core::ResourceId());
     if (entryId->deserialize(decoder) != 0) return -1;
-    m_entryId = entryId;
+    m_entryId = std::move(entryId);
 
     // A decoded entry always has a request id, empty when none was sent.
     if (EntryCodec::readRequestId(decoder, m_requestId) != 0) return -1;
 
     Core::Ref<Core::Tuple> tuple(new Core::Tuple(m_valueTuple ? m_valueTuple->getTupleDef() : nullptr));
     if (tuple->deserialize(decoder) != 0) return -1;
-    m_valueTuple = tuple;
+    m_valueTuple = std::move(tuple);
 
     if (EntryCodec::readOptional(decoder, m_entryLock) != 0) return -1;
     if (EntryCodec::readOptional(decoder, m_transactionId) != 0) return -1;

@@ -1,5 +1,7 @@
 #include "common/space/main/EntryCodec.h"
 
+#include <utility>
+
 #include "core/services/basic/ResourceId.h"
 
 int32_t EntryCodec::readHeader(Core::Decoder& decoder, const Core::Type& type) {
@@ -17,7 +19,7 @@ int32_t EntryCodec::readRequestId(Core::Decoder& decoder, Core::Ref<Core::Resour
     } else if (id->deserialize(decoder) != 0) {
         return -1;
     }
-    field = id;
+    field = std::move(id);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/lang/BasicType.h"
 #include "core/lang/Decoder.h"
@@ -51,7 +52,7 @@ public:
         }
         Core::Ref<T> object = make();
         if (!object || object->deserialize(decoder) != 0) return -1;
-        field = object;
+        field = std::move(object);
         return 0;
     }
 

@@ -604,6 +604,9 @@ protected:
                Core::TupleDef* tupleDef, bool nackWithoutErrorIsSuccess = false);
     // Files update in context when the write went to a routed space on a
     // routed site outside the system spaces and a transaction is open.
+    // Whether addTransactionUpdate would record an update: without a routed
+    // transaction none is built.
+    bool wantsTransactionUpdate(Context* context, bool routed) const;
     void addTransactionUpdate(Context* context, bool routed, SpaceUpdate* update);
     Context* getCallerContext() const;
     Core::Ref<Core::Exception> makeIds(Core::Ref<Core::ResourceId>& requestId, Core::Ref<Core::ResourceId>* lockId,

@@ -158,10 +158,11 @@ Core::Ref<Core::Exception> Space::putAll(Core::ResultList* results, BatchRequest
     for (uint64_t i = 0; i < slots.size(); ++i) {
         if (auto* ack = dynamic_cast<PutAck*>(slots[i].get())) {
             append(results, valueOf(ack->getOldEntry(), true));
+            if (!wantsTransactionUpdate(context, ack->isRouted())) continue;
             Core::Ref<PutUpdate> update(new PutUpdate());
             update->setNewEntry(ack->getNewEntry());
             update->setOldEntry(ack->getOldEntry());
-            addTransactionUpdate(context, ack->isRouted(), update.get());
+            addTransactionUpdate(context, true, update.get());
         } else {
             appendFailure(results, slots[i].get(), nullptr, i);
         }
@@ -180,9 +181,10 @@ Core::Ref<Core::Exception> Space::takeAll(Core::ResultList* results, BatchReques
     for (uint64_t i = 0; i < slots.size(); ++i) {
         if (auto* ack = dynamic_cast<TakeAck*>(slots[i].get())) {
             append(results, valueOf(ack->getEntry(), true));
+            if (!wantsTransactionUpdate(context, ack->isRouted())) continue;
             Core::Ref<TakeUpdate> update(new TakeUpdate());
             update->setOldEntry(ack->getEntry());
-            addTransactionUpdate(context, ack->isRouted(), update.get());
+            addTransactionUpdate(context, true, update.get());
         } else {
             appendFailure(results, slots[i].get(), def ? def->getTupleDef() : nullptr, i);
         }

@@ -170,9 +170,13 @@ Context* Space::getCallerContext() const {
     return contexts ? contexts->getThreadContext() : nullptr;
 }
 
+bool Space::wantsTransactionUpdate(Context* context, bool routed) const {
+    if (!routed || !m_components || !m_components->m_isSiteRouted || isSystemSpace()) return false;
+    return context && context->getTransactionId();
+}
+
 void Space::addTransactionUpdate(Context* context, bool routed, SpaceUpdate* update) {
-    if (!routed || !m_components || !m_components->m_isSiteRouted || isSystemSpace()) return;
-    if (!context || !context->getTransactionId()) return;
+    if (!wantsTransactionUpdate(context, routed)) return;
     update->setSpaceName(m_name);
     context->addSpaceUpdate(m_name, update);
 }
@@ -333,10 +337,12 @@ Core::Ref<Core::Exception> Space::put(Core::Ref<Core::Tuple>& old, PutReq* reque
     PutAck* ack = ackOf<PutAck>(sent.get(), err, "put", tupleDefOf(def.get()));
     if (!ack) return err;
     old = Core::Ref<Core::Tuple>::share(valueOf(ack->getOldEntry(), true));
-    Core::Ref<PutUpdate> update(new PutUpdate());
-    update->setNewEntry(ack->getNewEntry());
-    update->setOldEntry(ack->getOldEntry());
-    addTransactionUpdate(context, request->isRouted(), update.get());
+    if (wantsTransactionUpdate(context, request->isRouted())) {
+        Core::Ref<PutUpdate> update(new PutUpdate());
+        update->setNewEntry(ack->getNewEntry());
+        update->setOldEntry(ack->getOldEntry());
+        addTransactionUpdate(context, true, update.get());
+    }
     return nullptr;
 }
 
@@ -650,9 +656,11 @@ Core::Ref<Core::Exception> Space::take(Core::Ref<Core::Tuple>& tuple, TakeReq* r
     TakeAck* ack = ackOf<TakeAck>(sent.get(), err, "take", tupleDefOf(def.get()));
     if (!ack) return err;
     tuple = Core::Ref<Core::Tuple>::share(request->isDoForget() ? nullptr : valueOf(ack->getEntry(), true));
-    Core::Ref<TakeUpdate> update(new TakeUpdate());
-    update->setOldEntry(ack->getEntry());
-    addTransactionUpdate(context, ack->isRouted(), update.get());
+    if (wantsTransactionUpdate(context, ack->isRouted())) {
+        Core::Ref<TakeUpdate> update(new TakeUpdate());
+        update->setOldEntry(ack->getEntry());
+        addTransactionUpdate(context, true, update.get());
+    }
     return nullptr;
 }
 

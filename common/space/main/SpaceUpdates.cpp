@@ -100,10 +100,12 @@ Core::Ref<Core::Exception> Space::update(Core::Ref<Core::Tuple>& result, Core::T
     PutAck* ack = ackOf<PutAck>(sent.get(), err, "update", def ? def->getTupleDef() : nullptr);
     if (!ack) return err;
     result = Core::Ref<Core::Tuple>::share(valueOf(ack->getNewEntry()));
-    Core::Ref<PutUpdate> done(new PutUpdate());
-    done->setNewEntry(ack->getNewEntry());
-    done->setOldEntry(ack->getOldEntry());
-    addTransactionUpdate(context, request->isRouted(), done.get());
+    if (wantsTransactionUpdate(context, request->isRouted())) {
+        Core::Ref<PutUpdate> done(new PutUpdate());
+        done->setNewEntry(ack->getNewEntry());
+        done->setOldEntry(ack->getOldEntry());
+        addTransactionUpdate(context, true, done.get());
+    }
     return nullptr;
 }
 

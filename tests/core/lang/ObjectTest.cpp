@@ -8,6 +8,7 @@
 
 #include "core/lang/Decoder.h"
 #include "core/lang/Encoder.h"
+#include "core/collection/TRbTree.h"
 #include "core/lang/Object.h"
 
 namespace {
@@ -159,6 +160,26 @@ TEST(ObjectTest, TRefOrdersNullFirstAndByContent) {
     EXPECT_EQ(C::compare(a, b), 0);
     EXPECT_LT(C::compare(a, c), 0);
     EXPECT_EQ(C::hash(null), 0u);
+}
+
+// A borrowed key finds and removes by content and leaves every count as it
+// found it, the caller's and the map's.
+TEST(ObjectTest, BorrowedKeyFindsAndRemovesWithoutCounting) {
+    Core::TMap<Core::TRef<Point>, int> map;
+    Core::TRef<Point> stored(new Point(1, 2));
+    map.insert(stored, 7);
+    Ref<Point> probe(new Point(1, 2));
+    {
+        const Core::Borrowed<Core::TRef<Point>> key(probe.get());
+        ASSERT_NE(map.find(key), nullptr);
+        EXPECT_EQ(*map.find(key), 7);
+        EXPECT_EQ(probe->getRefCount(), 1);
+        EXPECT_EQ(key.get().get(), probe.get());
+        EXPECT_TRUE(map.erase(key));
+    }
+    EXPECT_EQ(probe->getRefCount(), 1);
+    EXPECT_EQ(stored->getRefCount(), 1);
+    EXPECT_EQ(map.find(Core::Borrowed<Core::TRef<Point>>(probe.get())), nullptr);
 }
 
 TEST(ObjectTest, RootDump) {

@@ -1,6 +1,7 @@
 #include "common/space/main/message/MessageItem.h"
 
 #include <cstring>
+#include <utility>
 
 namespace MessageItems {
 
@@ -17,7 +18,7 @@ int32_t readObject(Core::Decoder& d, ObjectRule rule, Core::Ref<Core::Object>& o
             if (tag != Core::TAG_OBJECT_HEADER || !make) return -1;
             Core::Ref<Core::Object> object = make();
             if (object->deserialize(d) != 0) return -1;
-            out = object;
+            out = std::move(object);
             return 0;
         }
         case ANY_OF_CLASS: {
@@ -29,7 +30,7 @@ int32_t readObject(Core::Decoder& d, ObjectRule rule, Core::Ref<Core::Object>& o
             if (d.peekObjectHeader(name) != 0) return -1;
             Core::Ref<Core::Object> object = Core::Factory::create(name);
             if (!object || !isClass(object.get()) || object->deserialize(d) != 0) return -1;
-            out = object;
+            out = std::move(object);
             return 0;
         }
         case VALUE:

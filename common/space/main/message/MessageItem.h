@@ -108,7 +108,7 @@ inline void writeObject(Core::Encoder& e, const Core::Object* object) {
 
 // Reads one object item under rule into out (replaced only on success).
 // make creates an empty object of the item's class; isClass tells whether
-// an object belongs to it.
+// an object belongs to it. What it gives on success is null or of the class.
 int32_t readObject(Core::Decoder& d, ObjectRule rule, Core::Ref<Core::Object>& out,
                    Core::Ref<Core::Object> (*make)(), bool (*isClass)(const Core::Object*));
 
@@ -158,7 +158,7 @@ MessageItem<typename MemberOf<decltype(F)>::Class> object() {
                               if constexpr (!std::is_abstract<T>::value) make = &makeObject<T>;
                               Core::Ref<Core::Object> read;
                               if (readObject(d, R, read, make, &isObjectOf<T>) != 0) return -1;
-                              m.*F = Core::ref_cast<T>(read);
+                              m.*F = Core::Ref<T>(static_cast<T*>(read.detach()));
                               return 0;
                           }};
 }
@@ -173,7 +173,7 @@ MessageItem<M> objectAs() {
                               Core::Ref<Core::Object> read;
                               if (readObject(d, R, read, &makeObject<Concrete>, &isObjectOf<Concrete>) != 0)
                                   return -1;
-                              m.*F = Core::ref_cast<T>(read);
+                              m.*F = Core::Ref<T>(static_cast<Concrete*>(read.detach()));
                               return 0;
                           }};
 }
