@@ -121,7 +121,10 @@ Core::Ref<Core::Exception> Space::send(SpaceRequest* request, int32_t priority, 
     if (err) return err;
     // The wait's own outcome says nothing: the response does.
     Core::Object* handler = request->getHandler();
-    if (Core::isExactly<Core::Semaphore>(handler) || !dynamic_cast<Core::ObjectHandler*>(handler)) request->block();
+    if (Core::isExactly<Core::Semaphore>(handler) || !dynamic_cast<Core::ObjectHandler*>(handler)) {
+        request->block();
+        SpaceRequest::releaseLater(request);
+    }
     return nullptr;
 }
 

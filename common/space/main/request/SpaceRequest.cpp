@@ -264,6 +264,15 @@ void SpaceRequest::cancel(RequestManager* manager) {
     if (m_completions == before) complete(manager);
 }
 
+namespace {
+
+// The last answered request of this thread (releaseLater).
+thread_local Core::Ref<SpaceRequest> t_answered;
+
+}  // namespace
+
+void SpaceRequest::releaseLater(SpaceRequest* request) { t_answered = Core::Ref<SpaceRequest>::share(request); }
+
 Core::Ref<Core::Exception> SpaceRequest::block() { return block(-1); }
 
 Core::Ref<Core::Exception> SpaceRequest::block(int32_t ms) {
@@ -271,6 +280,7 @@ Core::Ref<Core::Exception> SpaceRequest::block(int32_t ms) {
     if (!sem) return nullptr;
     // The answer may wait on a follow-up this thread still holds back.
     Core::AfterTurn::runDeferred();
+    t_answered = nullptr;
     Core::Ref<Core::Exception> err = sem->take(ms);
     if (err) {
         XQ_TRACE(err);

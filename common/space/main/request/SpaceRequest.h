@@ -69,6 +69,10 @@ public:
     // once when the caller is asynchronous.
     Core::Ref<Core::Exception> block();
     Core::Ref<Core::Exception> block(int32_t ms);
+    // Keeps an answered request, with its message and answer, until this
+    // thread next waits in block(): the caller's next call then frees it
+    // while its own request is on the way, instead of before it is sent.
+    static void releaseLater(SpaceRequest* request);
 
     // Makes this request a child of parent: parent pointer, and a place in
     // the parent's children set.

@@ -297,3 +297,28 @@ TEST_F(Fixture, CallerBlockedOnAnotherThreadReadsTheResponseAfterWaking) {
     EXPECT_FALSE(waited);
     EXPECT_EQ(seen, ack.get());
 }
+
+// An answered request kept for later is freed when the thread next waits, on
+// any request, and not before; each thread keeps only its own.
+TEST_F(Fixture, AnAnsweredRequestKeptForLaterIsFreedAtTheThreadsNextWait) {
+    Core::Ref<SpaceRequest> first(new SpaceRequest(req(1).get(), lock.get(), 10, 20));
+    SpaceRequest::releaseLater(first.get());
+    EXPECT_EQ(first->getRefCount(), 2);
+
+    // Another thread's wait leaves this thread's request alone.
+    std::thread other([&] {
+        Core::Ref<SpaceRequest> theirs(new SpaceRequest(req(2).get(), lock.get(), 10, 20));
+        dynamic_cast<Core::Semaphore*>(theirs->getHandler())->give();
+        EXPECT_FALSE(theirs->block(0));
+    });
+    other.join();
+    EXPECT_EQ(first->getRefCount(), 2);
+
+    Core::Ref<SpaceRequest> second(new SpaceRequest(req(3).get(), lock.get(), 10, 20));
+    dynamic_cast<Core::Semaphore*>(second->getHandler())->give();
+    EXPECT_FALSE(second->block(0));
+    EXPECT_EQ(first->getRefCount(), 1);
+    SpaceRequest::releaseLater(second.get());
+    SpaceRequest::releaseLater(nullptr);
+    EXPECT_EQ(second->getRefCount(), 1);
+}
