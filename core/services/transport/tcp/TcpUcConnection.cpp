@@ -42,8 +42,11 @@ namespace {
 const StringValue MODULE("transport");
 const uint32_t FIRST_ENCODER_SIZE = 128;
 
-// How often a flush lets the engine's write in progress end before it gives up.
-const int FLUSH_WAITS = 10000;
+// How long a flush lets the engine's write in progress end before it gives
+// up. The write never blocks, but on a busy machine its thread may wait long
+// for a processor; a flush that gave up early would close the socket on the
+// frames still queued behind that write.
+const int64_t FLUSH_WAIT_NANOS = 2000000000;
 
 int64_t monotonicNanos() {
     struct timespec t;
@@ -232,7 +235,8 @@ void TcpUcConnection::flushQueued() {
     LockGuard guard(m_sendLock.get());
     // The engine's write in progress ends first (it never blocks), so the
     // blocks behind it go out after it, in order.
-    for (int i = 0; m_queueWriting && i < FLUSH_WAITS; ++i) {
+    const int64_t giveUp = monotonicNanos() + FLUSH_WAIT_NANOS;
+    while (m_queueWriting && monotonicNanos() < giveUp) {
         m_sendLock->unlock();
         sched_yield();
         m_sendLock->lock();
