@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <type_traits>
@@ -51,7 +52,14 @@ public:
     bool operator==(const StringValue& other) const { return compare(other) == 0; }
     bool operator!=(const StringValue& other) const { return compare(other) != 0; }
     bool operator<(const StringValue& other) const { return compare(other) < 0; }
-    bool operator==(const char* text) const { return *this == StringValue(text); }
+    // Without making a string of the text: names are compared with literals
+    // on every request.
+    bool operator==(const char* text) const {
+        if (!text || !*text) return *this == getEmptyString();
+        const uint64_t length = std::strlen(text) + 1;
+        const char* data = m_string->getData();
+        return data && m_string->getLength() == length && std::memcmp(data, text, length) == 0;
+    }
     bool operator!=(const char* text) const { return !(*this == text); }
 
     static const StringValue& getEmptyString();

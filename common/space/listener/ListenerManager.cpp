@@ -151,41 +151,50 @@ void ListenerManager::post(Core::Object* event, bool byInstance, int32_t copyNum
 static Space* spaceOf(SpaceComponents* components) { return components ? components->m_space : nullptr; }
 
 void ListenerManager::notifyPut(Entry* entry, Entry* oldEntry, bool seeded, int32_t copyNum) {
+    // Without a listener no event is built: these come with every operation.
+    if (m_listeners.empty()) return;
     Core::Ref<PutEvent> event(new PutEvent(spaceOf(m_components), entry, oldEntry, seeded));
     post(event.get(), true, copyNum, "notifyPut");
 }
 
 void ListenerManager::notifyTake(Entry* entry, bool seeded, int32_t copyNum) {
+    if (m_listeners.empty()) return;
     Core::Ref<TakeEvent> event(new TakeEvent(spaceOf(m_components), entry, seeded));
     post(event.get(), true, copyNum, "notifyTake");
 }
 
 void ListenerManager::notifyEvict(Entry* entry, bool seeded, int32_t copyNum) {
+    if (m_listeners.empty()) return;
     Core::Ref<EvictEvent> event(new EvictEvent(spaceOf(m_components), entry, seeded));
     post(event.get(), true, copyNum, "notifyEvict");
 }
 
 void ListenerManager::notifyExpire(Entry* entry, bool seeded, int32_t copyNum) {
+    if (m_listeners.empty()) return;
     Core::Ref<ExpireEvent> event(new ExpireEvent(spaceOf(m_components), entry, seeded));
     post(event.get(), true, copyNum, "notifyExpire");
 }
 
 void ListenerManager::notifyLock(Entry* entry) {
+    if (m_listeners.empty()) return;
     Core::Ref<LockEvent> event(new LockEvent(spaceOf(m_components), entry));
     post(event.get(), false, 0, "notifyLock");
 }
 
 void ListenerManager::notifyUnlock(Core::ResourceId* id) {
+    if (m_listeners.empty()) return;
     Core::Ref<UnlockEvent> event(new UnlockEvent(spaceOf(m_components), id));
     post(event.get(), false, 0, "notifyUnlock");
 }
 
 void ListenerManager::notifyCommit(Core::ResourceId* id) {
+    if (m_listeners.empty()) return;
     Core::Ref<CommitEvent> event(new CommitEvent(spaceOf(m_components), id));
     post(event.get(), false, 0, "notifyCommit");
 }
 
 void ListenerManager::notifyRollback(Core::ResourceId* id) {
+    if (m_listeners.empty()) return;
     Core::Ref<RollbackEvent> event(new RollbackEvent(spaceOf(m_components), id));
     post(event.get(), false, 0, "notifyRollback");
 }

@@ -65,6 +65,22 @@ TEST(StringValueTest, OrderAndHash) {
     EXPECT_EQ(none.hash(99), 99u);
 }
 
+// A comparison with a literal agrees with one between two values.
+TEST(StringValueTest, ComparesWithLiteralsAsWithValues) {
+    const StringValue values[] = {StringValue(), StringValue("$members"), StringValue("$member"),
+                                  StringValue("$members2"), StringValue("a\0b", 4), StringValue("a")};
+    const char* texts[] = {nullptr, "", "$members", "$member", "$members2", "a", "b"};
+    for (const StringValue& v : values) {
+        for (const char* t : texts) {
+            const bool same = v == StringValue(t);
+            EXPECT_EQ(same, v == t) << v.c_str() << " vs " << (t ? t : "null");
+            EXPECT_EQ(!same, v != t);
+        }
+    }
+    EXPECT_TRUE(StringValue("$members") == "$members");
+    EXPECT_FALSE(StringValue("a\0b", 4) == "a");
+}
+
 TEST(StringValueTest, EncodingRoundTrip) {
     Core::Encoder e;
     e.initialize(16);
