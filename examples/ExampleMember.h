@@ -43,25 +43,9 @@
 #include "core/system/Logger.h"
 #include "core/system/SysLogger.h"
 #include "core/system/System.h"
+#include "examples/FreePort.h"
 
 namespace Example {
-
-// A port the kernel handed out and that was free a moment ago: the first
-// member of a group must find itself in its own discovery list.
-inline uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The options of member name of metaspace ms, listening on 127.0.0.1:listen
 // (0: the kernel's choice) and discovering through 127.0.0.1:discovery.

@@ -24,6 +24,7 @@ XQ_PACKAGES=(
   libmsgpack-dev # msgpack-c, the baseline of bench/tuple_codec
   redis-server # the baseline of bench/grid_bench, started by the benchmark itself
   libgoogle-perftools-dev # tcmalloc, the allocator the programs link with
+  gdb # the stacks of a test's child process that stops answering
 )
 
 # shellcheck disable=SC2034 # used by the scripts that source this file

@@ -5,7 +5,8 @@
 // process group. Tests talk to them in lines: send a command, wait for a
 // line, every wait bounded (no sleeps). The group is killed and reaped when
 // the object goes, also when the test failed half-way; the logs of a failed
-// test are printed then.
+// test are printed then, with the threads' stacks of a child that let a
+// full wait run out (taken with gdb where it is installed).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -109,6 +110,7 @@ public:
 
     // Writes one line to the child's standard input.
     bool send(int i, const std::string& line) {
+        if (i < 0 || static_cast<size_t>(i) >= m_children.size()) return false;
         Child& c = m_children[i];
         if (c.in < 0) return false;
         const std::string text = line + "\n";
@@ -143,7 +145,10 @@ public:
                     return true;
                 }
             }
-            if (!readSome(c, deadline)) return false;
+            if (!readSome(c, deadline)) {
+                if (timeoutMs >= WAIT_MS) takeStacks(c);
+                return false;
+            }
         }
     }
     // The next line that starts with prefix.
@@ -172,7 +177,10 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (readSome(c, deadline)) {
         }
-        if (c.out >= 0) return -1;  // still open: did not end in time
+        if (c.out >= 0) {  // still open: did not end in time
+            if (timeoutMs >= WAIT_MS) takeStacks(c);
+            return -1;
+        }
         int status = 0;
         if (::waitpid(c.pid, &status, 0) != c.pid) return -1;
         c.pid = -1;
@@ -198,7 +206,39 @@ private:
         std::string partial;
         std::vector<std::string> lines;
         size_t next = 0;
+        std::string stacks;  // of a child that was still running when a full wait ran out
     };
+
+    // A hang leaves no trace in a child's own output: keep its threads'
+    // stacks, once, for the failure report.
+    static void takeStacks(Child& c) {
+        if (c.pid <= 0 || c.out < 0 || !c.stacks.empty()) return;
+        c.stacks = "(no stacks: gdb did not run)";
+        const std::string path = c.logPath + ".stacks";
+        std::vector<std::string> words{"timeout", "-s", "KILL", "120", "gdb", "-p", std::to_string(c.pid),
+                                       "-batch", "-nx", "-iex", "set debuginfod enabled off",
+                                       "-ex", "thread apply all bt 40"};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = 0;
+        const int rc = ::posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        ::unlink(path.c_str());
+        if (!text.str().empty()) c.stacks = text.str();
+    }
 
     // Takes what the child wrote, waiting until deadline for something to
     // come; false on time-out or end of output.
@@ -256,6 +296,8 @@ private:
             std::cerr << "---- child " << i << " output:\n";
             for (const std::string& l : m_children[i].lines) std::cerr << l << "\n";
             std::cerr << "---- child " << i << " log:\n" << text << std::endl;
+            if (!m_children[i].stacks.empty())
+                std::cerr << "---- child " << i << " stacks when a wait ran out:\n" << m_children[i].stacks << std::endl;
         }
     }
 

@@ -31,6 +31,7 @@
 #include "core/collection/StringList.h"
 #include "core/collection/Tuple.h"
 #include "core/collection/TupleDef.h"
+#include "examples/FreePort.h"
 
 namespace SpaceTest {
 
@@ -62,22 +63,8 @@ public:
 
     ~SpaceMember() { stop(); }
 
-    // A port the kernel handed out and that was free a moment ago: the
-    // first member of a group must find itself in its own discovery list.
-    static uint16_t freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0) return 0;
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        uint16_t port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port = ntohs(addr.sin_port);
-        ::close(fd);
-        return port;
-    }
+    // A port for a member that must find itself in its own discovery list.
+    static uint16_t freePort() { return Example::freePort(); }
 
     static Core::Ref<FullSpaceDef> makeDef(const SpaceMemberOptions& o) {
         Core::Ref<SpaceDef> sd(new SpaceDef());

@@ -31,6 +31,11 @@ public:
     }
     // host:port of member i.
     const std::string& address(int i) const { return m_addresses[i]; }
+    // Waits for member i's "seeded" line; false at once on "seed_failed".
+    bool waitSeeded(int i) {
+        std::string line;
+        return waitFor(i, "seed", &line) && line == "seeded";
+    }
     // Waits for member i's "joined" line; the manager's name, or "" on a
     // failed join ("join_failed ...") or time-out.
     std::string waitJoined(int i, std::string* line = nullptr) {

@@ -27,7 +27,7 @@ protected:
         for (const std::string& name : names) {
             const int i = members.startMember(name, members.size() ? members.address(0) : "self", args);
             ASSERT_GE(i, 0) << name;
-            ASSERT_TRUE(members.waitFor(i, "seeded")) << members.log(i);
+            ASSERT_TRUE(members.waitSeeded(i)) << members.log(i);
         }
     }
 

@@ -24,13 +24,13 @@ protected:
         std::vector<std::string> args{"--space-object"};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_EQ(0, members.startMember("a", "self", args)) << members.log(0);
-        ASSERT_TRUE(members.waitFor(0, "seeded")) << members.log(0);
+        ASSERT_TRUE(members.waitSeeded(0)) << members.log(0);
         const std::string first = members.address(0);
         for (const char* name : {"b", "c"}) {
             const int i = members.startMember(name, first, args);
             ASSERT_GE(i, 0);
         }
-        for (int i = 1; i < 3; ++i) ASSERT_TRUE(members.waitFor(i, "seeded")) << members.log(i);
+        for (int i = 1; i < 3; ++i) ASSERT_TRUE(members.waitSeeded(i)) << members.log(i);
         for (int i = 0; i < 3; ++i) EXPECT_EQ("seeders 3", ask(i, "seeders 3")) << members.log(i);
     }
 
@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(SpaceProcessTest, ATuplePutOnOneIsReadLockedUpdatedComparedAndTakenOnTheOthers) {
-    startThree();
+    ASSERT_NO_FATAL_FAILURE(startThree());
     EXPECT_EQ("put 1 ok old=none", ask(0, "put 1 10"));
     EXPECT_EQ("get 1 ok 10", ask(1, "get 1"));
     EXPECT_EQ("get 1 ok 10", ask(2, "get 1"));
@@ -92,7 +92,7 @@ TEST_F(SpaceProcessTest, ATuplePutOnOneIsReadLockedUpdatedComparedAndTakenOnTheO
 // A seeder killed while puts run: every put that was acknowledged is read
 // back from a survivor, and every put in flight is answered.
 TEST_F(SpaceProcessTest, EveryAcknowledgedPutSurvivesASeederKilledMidway) {
-    startThree({"member.timeout=2000"});
+    ASSERT_NO_FATAL_FAILURE(startThree({"member.timeout=2000"}));
     const int count = 300;
     for (int k = 1; k <= count; ++k) ASSERT_TRUE(members.send(0, "put " + std::to_string(k) + " " + std::to_string(k)));
     std::set<int> acknowledged;
@@ -145,16 +145,16 @@ void expectDrop(const std::string& drops, const std::string& view, const std::st
 TEST_F(SpaceProcessTest, SeedersAgreeOnViewsManagersAndCopiesThroughAJoinAndAKill) {
     const std::vector<std::string> args{"--space-object", "member.timeout=2000"};
     ASSERT_EQ(0, members.startMember("a", "self", args)) << members.log(0);
-    ASSERT_TRUE(members.waitFor(0, "seeded")) << members.log(0);
+    ASSERT_TRUE(members.waitSeeded(0)) << members.log(0);
     ASSERT_EQ(1, members.startMember("b", members.address(0), args));
-    ASSERT_TRUE(members.waitFor(1, "seeded")) << members.log(1);
+    ASSERT_TRUE(members.waitSeeded(1)) << members.log(1);
     std::string seen;
     const std::string two = commonView({0, 1}, 2, &seen);
     ASSERT_FALSE(two.empty()) << seen;
     EXPECT_EQ("a,b", field(two, "seeders="));
 
     ASSERT_EQ(2, members.startMember("c", members.address(0), args));
-    ASSERT_TRUE(members.waitFor(2, "seeded")) << members.log(2);
+    ASSERT_TRUE(members.waitSeeded(2)) << members.log(2);
     const std::string three = commonView({0, 1, 2}, 3, &seen);
     ASSERT_FALSE(three.empty()) << seen;
     EXPECT_EQ("a,b,c", field(three, "seeders="));
@@ -183,7 +183,7 @@ TEST_F(SpaceProcessTest, SeedersAgreeOnViewsManagersAndCopiesThroughAJoinAndAKil
 // Without replicas every entry has one copy: a seeder killed takes the
 // copies it held, and every survivor judges the drop a possible loss.
 TEST_F(SpaceProcessTest, WithoutReplicasASeederKilledIsJudgedALossOnEverySurvivor) {
-    startThree({"--replication", "0", "member.timeout=2000"});
+    ASSERT_NO_FATAL_FAILURE(startThree({"--replication", "0", "member.timeout=2000"}));
     std::string seen;
     ASSERT_FALSE(commonView({0, 1, 2}, 3, &seen).empty()) << seen;
     members.kill(2);
@@ -228,7 +228,7 @@ size_t countOf(const std::string& keys) { return keys.empty() ? 0 : std::count(k
 // heard once, by their owner alone, and the owners' rows are what a query,
 // an update and a clear over the whole space reach, counted per member.
 TEST_F(SpaceProcessTest, WholeSpaceRequestsAndSeededListenersReachEveryMemberOnce) {
-    startThree();
+    ASSERT_NO_FATAL_FAILURE(startThree());
     const std::map<std::string, std::string> names = memberNames(members);
     ASSERT_EQ(3u, names.size());
     for (int i = 0; i < 3; ++i) ASSERT_EQ("listen_seeded 0 ok", ask(i, "listen_seeded"));
@@ -273,7 +273,7 @@ TEST_F(SpaceProcessTest, WholeSpaceRequestsAndSeededListenersReachEveryMemberOnc
 // A member invocation over all three, one of them killed while it runs
 // the call: three results in list order, the lost member's failed.
 TEST_F(SpaceProcessTest, InvokingEveryMemberGivesOneResultEachWhenOneDiesMidCall) {
-    startThree({"member.timeout=2000"});
+    ASSERT_NO_FATAL_FAILURE(startThree({"member.timeout=2000"}));
     const std::map<std::string, std::string> names = memberNames(members);
     ASSERT_EQ(3u, names.size());
     std::string ids[3];
@@ -309,7 +309,7 @@ size_t rowsOf(const std::string& reply) {
 class LeavingSeeder : public SpaceProcessTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LeavingSeeder, ASeederThatLeavesTheMetaspaceLeavesItsSpacesAndQueriesStillAnswer) {
-    startThree();
+    ASSERT_NO_FATAL_FAILURE(startThree());
     const int leaver = GetParam();
     const int count = 30;
     for (int k = 1; k <= count; ++k)
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(MemberOrManager, LeavingSeeder, ::testing::Values(2, 0)
 // survivors drop the seeder, the query answers (the rows the survivors
 // own now) or fails; it never waits on the dead member for good.
 TEST_F(SpaceProcessTest, AQueryWaitingOnASeederThatDiesAnswers) {
-    startThree({"member.timeout=2000"});
+    ASSERT_NO_FATAL_FAILURE(startThree({"member.timeout=2000"}));
     for (int k = 1; k <= 30; ++k)
         ASSERT_EQ("put " + std::to_string(k) + " ok old=none", ask(k % 3, "put " + std::to_string(k) + " " + std::to_string(k)));
     ASSERT_EQ("hold_queries 0 ok", ask(2, "hold_queries"));
