@@ -106,11 +106,11 @@ public:
     }
 
     size_t size() const { return m_children.size(); }
-    pid_t pid(int i) const { return m_children[i].pid; }
+    pid_t pid(int i) const { return has(i) ? m_children[i].pid : -1; }
 
     // Writes one line to the child's standard input.
     bool send(int i, const std::string& line) {
-        if (i < 0 || static_cast<size_t>(i) >= m_children.size()) return false;
+        if (!has(i)) return false;
         Child& c = m_children[i];
         if (c.in < 0) return false;
         const std::string text = line + "\n";
@@ -125,6 +125,7 @@ public:
     }
     // Closes the child's standard input (end of commands).
     void closeInput(int i) {
+        if (!has(i)) return;
         Child& c = m_children[i];
         if (c.in >= 0) ::close(c.in);
         c.in = -1;
@@ -135,6 +136,7 @@ public:
     // the child closed its output first.
     bool waitLine(int i, const std::function<bool(const std::string&)>& match, std::string* line = nullptr,
                   int timeoutMs = WAIT_MS) {
+        if (!has(i)) return false;
         Child& c = m_children[i];
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (true) {
@@ -163,15 +165,19 @@ public:
         waitLine(i, [](const std::string&) { return false; }, nullptr, 0);
     }
     // Every line the child wrote so far that was read.
-    const std::vector<std::string>& lines(int i) const { return m_children[i].lines; }
+    const std::vector<std::string>& lines(int i) const {
+        static const std::vector<std::string> none;
+        return has(i) ? m_children[i].lines : none;
+    }
 
     // Sends sig to one child.
     void kill(int i, int sig = SIGKILL) {
-        if (m_children[i].pid > 0) ::kill(m_children[i].pid, sig);
+        if (has(i) && m_children[i].pid > 0) ::kill(m_children[i].pid, sig);
     }
     // Waits until the child closed its output (it ended), then reaps it: its
     // exit code, 128 + signal when killed, -1 when it did not end in time.
     int waitExit(int i, int timeoutMs = WAIT_MS) {
+        if (!has(i)) return -1;
         Child& c = m_children[i];
         if (c.pid <= 0) return c.status;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -189,6 +195,7 @@ public:
     }
     // The child's standard error so far.
     std::string log(int i) const {
+        if (!has(i)) return std::string();
         std::ifstream in(m_children[i].logPath);
         std::stringstream text;
         text << in.rdbuf();
@@ -196,6 +203,10 @@ public:
     }
 
 private:
+    // A test that goes on after a child failed to start may name one that
+    // is not there: it gets nothing, never another's memory.
+    bool has(int i) const { return i >= 0 && static_cast<size_t>(i) < m_children.size(); }
+
     struct Child {
         pid_t pid = -1;
         pid_t pgid = 0;

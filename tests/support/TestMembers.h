@@ -30,7 +30,10 @@ public:
         return i;
     }
     // host:port of member i.
-    const std::string& address(int i) const { return m_addresses[i]; }
+    const std::string& address(int i) const {
+        static const std::string none;
+        return i >= 0 && static_cast<size_t>(i) < m_addresses.size() ? m_addresses[i] : none;
+    }
     // Waits for member i's "seeded" line; false at once on "seed_failed".
     bool waitSeeded(int i) {
         std::string line;
