@@ -65,9 +65,7 @@ public:
         c.logPath = m_dir + "/child-" + std::to_string(m_children.size()) + ".log";
         std::vector<std::string> words{program};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argvOf(words);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -195,11 +193,7 @@ public:
     }
     // The child's standard error so far.
     std::string log(int i) const {
-        if (!has(i)) return std::string();
-        std::ifstream in(m_children[i].logPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return has(i) ? readFile(m_children[i].logPath) : std::string();
     }
 
 private:
@@ -226,12 +220,10 @@ private:
         if (c.pid <= 0 || c.out < 0 || !c.stacks.empty()) return;
         c.stacks = "(no stacks: gdb did not run)";
         const std::string path = c.logPath + ".stacks";
-        std::vector<std::string> words{"timeout", "-s", "KILL", "120", "gdb", "-p", std::to_string(c.pid),
+        std::vector<std::string> words{"timeout", "-s", "KILL", "30", "gdb", "-p", std::to_string(c.pid),
                                        "-batch", "-nx", "-iex", "set debuginfod enabled off",
                                        "-ex", "thread apply all bt 40"};
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argvOf(words);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -244,11 +236,24 @@ private:
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        const std::string text = readFile(path);
+        ::unlink(path.c_str());
+        if (!text.empty()) c.stacks = text;
+    }
+
+    // A null-ended argument vector over words, which must outlive it.
+    static std::vector<char*> argvOf(std::vector<std::string>& words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        return argv;
+    }
+
+    static std::string readFile(const std::string& path) {
         std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
-        ::unlink(path.c_str());
-        if (!text.str().empty()) c.stacks = text.str();
+        return text.str();
     }
 
     // Takes what the child wrote, waiting until deadline for something to
