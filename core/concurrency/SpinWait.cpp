@@ -43,6 +43,11 @@ int loadavg() {
 // Opened when the library loads, before anyone counts.
 const int s_loadavgAtLoad = loadavg();
 
+// The processors online, read when the library loads: sysconf opens and
+// closes a file for it, which a first spin must not do under a count of the
+// process's descriptors either.
+const long s_processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+
 // The threads of the machine that are running or ready to run, from the
 // fourth field ("running/total") of /proc/loadavg; 0 when unreadable.
 long runnableThreads() {
@@ -94,12 +99,11 @@ void SpinWait::count(bool hit) {
 }
 
 bool SpinWait::machineBusy() {
-    static const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
     const int64_t t = now();
     int64_t checked = s_busyChecked.load(std::memory_order_relaxed);
     if (t - checked >= BUSY_CHECK_NANOS &&
         s_busyChecked.compare_exchange_strong(checked, t, std::memory_order_relaxed))
-        s_busy.store(runnableThreads() > processors, std::memory_order_relaxed);
+        s_busy.store(runnableThreads() > s_processors, std::memory_order_relaxed);
     return s_busy.load(std::memory_order_relaxed);
 }
 
@@ -107,10 +111,9 @@ int32_t SpinWait::maxSpinners() {
     static const int32_t limit = [] {
         const char* forced = ::getenv("XQ_SPINNERS");
         if (forced) return ::atoi(forced);
-        const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
-        if (processors >= 8) return 3;
-        if (processors >= 4) return 2;
-        return processors >= 2 ? 1 : 0;
+        if (s_processors >= 8) return 3;
+        if (s_processors >= 4) return 2;
+        return s_processors >= 2 ? 1 : 0;
     }();
     return limit;
 }
